@@ -1,0 +1,65 @@
+// Run: the program-wide variables of one run of the system, and the platform
+// services it uses.
+//
+// Every variable the system shares between its functions is a member here,
+// named as the system names it; there are no mutable globals, so a test can
+// hold several runs (several workstations) in one process. `main` builds one
+// Run and passes it by reference to every module function.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/clock.h"
+#include "base/decimal.h"
+
+namespace est {
+
+struct Run {
+    Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> clock_service);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // ---- platform services -------------------------------------------------
+    std::filesystem::path dir;            // the shared working folder
+    std::unique_ptr<base::Clock> clock;   // today and now; waits
+    // A file in the working folder.
+    std::filesystem::path file(const std::string& name) const { return dir / name; }
+
+    // ---- installation profile ----------------------------------------------
+    std::string empresa, siglaemp, razaosocial, cnpjuridica, enderemp;
+    std::string usoprincipal = "Padrao";  // "Padrao", "Receitas" or "Salao"
+    std::string usaprvenda = "V";
+    std::string usavendaatacado = "N";
+    base::Decimal percmaxcom;
+    std::string usarestauritem = "N";
+    std::string usaproditem = "P";
+    std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N",
+                usasenha5 = "S";
+    bool receitas_mode() const { return usoprincipal == "Receitas"; }
+
+    // ---- fixed identity and title columns ------------------------------------
+    std::string sistema, siglsis;
+    int posicao = 0, posica2 = 0;
+
+    // ---- passwords -------------------------------------------------------------
+    std::array<std::string, 5> defsen;
+    std::string novasen1, novasen2, novasen3, novasen4, novasen5;
+    std::string nsenha, qsenha, informe, acesso;
+
+    // ---- run state -------------------------------------------------------------
+    std::string haatualizacao = "Nao";
+    std::string esarquivo;
+    std::string qualpriorcalculo;
+    int contaerro = 0;
+    int posititx = 0;
+
+    // ---- labels ----------------------------------------------------------------
+    std::string codigbar;
+    std::string qualetiq, etiqext;
+};
+
+}  // namespace est

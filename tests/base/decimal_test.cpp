@@ -1,0 +1,82 @@
+#include "base/decimal.h"
+
+#include <gtest/gtest.h>
+
+using base::Decimal;
+
+namespace {
+Decimal D(const char* s) { return *Decimal::parse(s); }  // comma style
+}
+
+TEST(Decimal, PriceRuleExamplesRoundHalfAwayFromZero) {
+    // cost 3,00 plus 33,33 %: 3 x 1,3333 = 3,9999, shown with 2 decimals as 4,00
+    Decimal sale = D("3,00") * (Decimal::of(1) + *Decimal::divide(D("33,33"), Decimal::of(100), 4));
+    EXPECT_EQ(sale.str(), "3.999900");
+    EXPECT_EQ(sale.rounded(2).str(), "4.00");
+    EXPECT_EQ(sale.format(2), "4,00");
+
+    struct Case {
+        const char* in;
+        int decimals;
+        const char* out;
+    } cases[] = {
+        {"0,625", 2, "0.63"},   {"-0,625", 2, "-0.63"}, {"0,624999", 2, "0.62"},
+        {"2,5", 0, "3"},        {"-2,5", 0, "-3"},      {"1,005", 2, "1.01"},
+        {"0,004", 2, "0.00"},   {"9,995", 2, "10.00"},  {"12", 3, "12.000"},
+        {"-0,0049", 2, "0.00"},
+    };
+    for (auto& c : cases) EXPECT_EQ(D(c.in).rounded(c.decimals).str(), c.out) << c.in;
+    EXPECT_EQ(D("1,239").truncated(2).str(), "1.23");
+    EXPECT_EQ(D("-1,239").truncated(2).str(), "-1.23");
+}
+
+TEST(Decimal, ArithmeticIsExactAndComparesByValue) {
+    EXPECT_EQ(D("0,1") + D("0,2"), D("0,3"));
+    EXPECT_EQ(D("4"), D("4,00"));
+    EXPECT_LT(D("-1,5"), D("-1,49"));
+    EXPECT_EQ((D("1,5") * D("-2,25")).str(), "-3.375");
+    EXPECT_EQ((D("5") - D("7,5")).str(), "-2.5");
+    // division rounds to the asked places and refuses zero
+    EXPECT_EQ(Decimal::divide(D("10"), D("3"), 4)->str(), "3.3333");
+    EXPECT_EQ(Decimal::divide(D("20"), D("3"), 2)->str(), "6.67");
+    EXPECT_EQ(Decimal::divide(D("-20"), D("3"), 2)->str(), "-6.67");
+    EXPECT_EQ(Decimal::divide(D("1,25"), D("0,5"), 0)->str(), "3");
+    EXPECT_FALSE(Decimal::divide(D("1"), D("0,00"), 2).has_value());
+    // products past 18 decimals round there
+    Decimal tiny = *Decimal::parse("0,000000001");
+    EXPECT_EQ((tiny * tiny * D("1000")).scale(), 18);
+}
+
+TEST(Decimal, FormatsWithCommaAndThousandsPointOrWithThePoint) {
+    EXPECT_EQ(D("1234567,891").format(2), "1.234.567,89");
+    EXPECT_EQ(D("-1234,5").format(2), "-1.234,50");
+    EXPECT_EQ(D("999,999").format(2), "1.000,00");
+    EXPECT_EQ(D("0,5").format(2, ',', 0), "0,50");
+    EXPECT_EQ(D("1234,5").format(2, '.', ','), "1,234.50");
+    EXPECT_EQ(D("1234,5").format(0), "1.235");
+    EXPECT_EQ(D("0").format(3), "0,000");
+}
+
+TEST(Decimal, ParsesBothStylesAndRefusesNonNumbers) {
+    EXPECT_EQ(Decimal::parse("1.234,56")->str(), "1234.56");
+    EXPECT_EQ(Decimal::parse("1,234.56", '.')->str(), "1234.56");
+    EXPECT_EQ(Decimal::parse("  -12,5 ")->str(), "-12.5");
+    EXPECT_EQ(Decimal::parse("+7")->str(), "7");
+    EXPECT_EQ(Decimal::parse(",5")->str(), "0.5");
+    for (const char* bad : {"", "   ", "-", "1,2,3", "12a", "1 2", ".5.", "--1"})
+        EXPECT_FALSE(Decimal::parse(bad).has_value()) << '"' << bad << '"';
+    EXPECT_FALSE(Decimal::parse("1234567890123456789012345678901234567890").has_value());
+}
+
+TEST(Decimal, FieldTextRoundTripsAndNeverOverflowsIntoAsterisks) {
+    EXPECT_EQ(Decimal::parse_field("     12.50")->str(), "12.50");
+    EXPECT_EQ(Decimal::parse_field("          ")->str(), "0");
+    EXPECT_EQ(Decimal::parse_field("  -0.625")->str(), "-0.625");
+    EXPECT_FALSE(Decimal::parse_field("**********").has_value());
+    EXPECT_FALSE(Decimal::parse_field("1,5").has_value());
+    EXPECT_EQ(*D("12,5").field_text(10, 2), "     12.50");
+    EXPECT_EQ(*D("-0,625").field_text(6, 2), " -0.63");
+    EXPECT_EQ(*D("99999,99").field_text(8, 2), "99999.99");
+    EXPECT_FALSE(D("100000").field_text(8, 2).has_value());
+    EXPECT_FALSE(D("-9999,99").field_text(7, 2).has_value());
+}
