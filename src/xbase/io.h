@@ -1,0 +1,115 @@
+// The I/O seam of the table store: files, byte-range locks, renames, sleep.
+//
+// Everything the store does to the disk goes through an Env, so a test can
+// put a FaultEnv in front of the real one and fail the Nth call, and the
+// countdown tests can prove that a failure at any point leaves the files
+// consistent. The real Env uses POSIX calls and Linux open-file-description
+// locks (F_OFD_SETLK): they belong to the open file, not the process, so two
+// opens of one table in one process conflict like two workstations, and
+// closing one descriptor never drops the locks of another. See locks.h for
+// the offsets the store locks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+
+namespace xbase {
+
+using base::Code;
+using base::Result;
+using base::Status;
+
+enum class LockKind { Read, Write };
+
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to n bytes at off; *got tells how many (fewer only at end of file).
+    virtual Status read_at(uint64_t off, void* buf, size_t n, size_t* got) = 0;
+    // Writes all n bytes at off.
+    virtual Status write_at(uint64_t off, const void* buf, size_t n) = 0;
+    virtual Result<uint64_t> size() = 0;
+    virtual Status truncate(uint64_t n) = 0;
+    virtual Status sync() = 0;
+    // Non-blocking byte-range lock; Code::Locked when another open holds a
+    // conflicting lock. Retrying is the caller's business (see locks.h).
+    virtual Status lock(uint64_t off, uint64_t len, LockKind kind) = 0;
+    virtual Status unlock(uint64_t off, uint64_t len) = 0;
+    virtual const std::string& path() const = 0;
+};
+
+struct OpenFlags {
+    bool write = false;      // open for reading and writing
+    bool create = false;     // create when missing
+    bool exclusive = false;  // with create: fail (Code::Busy) when it exists
+    bool truncate = false;
+};
+
+class Env {
+public:
+    virtual ~Env() = default;
+    virtual Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) = 0;
+    // Atomically replaces `to` with `from`, then syncs the folder.
+    virtual Status rename(const std::string& from, const std::string& to) = 0;
+    virtual Status remove(const std::string& path) = 0;
+    virtual bool exists(const std::string& path) = 0;
+    // Names in a folder (for finding a memo file whose name case differs).
+    virtual Result<std::vector<std::string>> list_dir(const std::string& dir) = 0;
+    // The file's modification time as seconds since the epoch (local date is the caller's).
+    virtual Result<int64_t> mtime(const std::string& path) = 0;
+    virtual void sleep_ms(int64_t ms) = 0;
+    virtual int64_t now_ms() = 0;  // monotonic
+};
+
+// The real files of this machine. Shared by every table; thread-compatible.
+Env& default_env();
+
+// A wrapper that counts I/O calls and makes the Nth one fail.
+//
+// Counted calls: open, read_at, write_at, size, truncate, sync, rename,
+// remove (locks, exists, list_dir, mtime and sleeps are not counted). With
+// fail_at(n) the nth counted call from then on fails with Code::IOError
+// (EIO); a failing write_at first writes the first half of its bytes, as a
+// torn write would. With `persistent` every call after it fails too.
+class FaultEnv final : public Env {
+public:
+    explicit FaultEnv(Env& base) : base_(base) {}
+    void fail_at(int64_t n, bool persistent = false) {
+        calls_ = 0;
+        fail_at_ = n;
+        persistent_ = persistent;
+        failed_ = false;
+    }
+    void disarm() { fail_at_ = 0; failed_ = false; }
+    bool fired() const { return failed_; }
+    int64_t calls() const { return calls_; }
+
+    Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override;
+    Status rename(const std::string& from, const std::string& to) override;
+    Status remove(const std::string& path) override;
+    bool exists(const std::string& path) override { return base_.exists(path); }
+    Result<std::vector<std::string>> list_dir(const std::string& dir) override {
+        return base_.list_dir(dir);
+    }
+    Result<int64_t> mtime(const std::string& path) override { return base_.mtime(path); }
+    void sleep_ms(int64_t ms) override { base_.sleep_ms(ms); }
+    int64_t now_ms() override { return base_.now_ms(); }
+
+    // True when this call must fail (and records that one did).
+    bool tick();
+
+private:
+    Env& base_;
+    int64_t calls_ = 0;
+    int64_t fail_at_ = 0;
+    bool persistent_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace xbase

@@ -1,0 +1,193 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "xbase/io.h"
+
+namespace xbase {
+
+namespace {
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixFile() override { ::close(fd_); }
+
+    Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+                                static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                *got = done;
+                return Status::error(Code::IOError, "read", path_, errno);
+            }
+            if (r == 0) break;
+            done += static_cast<size_t>(r);
+        }
+        *got = done;
+        return Status::ok();
+    }
+
+    Status write_at(uint64_t off, const void* buf, size_t n) override {
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                                 static_cast<off_t>(off + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return Status::error(errno == ENOSPC ? Code::IOError : Code::IOError, "write",
+                                     path_, errno);
+            }
+            done += static_cast<size_t>(r);
+        }
+        return Status::ok();
+    }
+
+    Result<uint64_t> size() override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return Status::error(Code::IOError, "stat", path_, errno);
+        return static_cast<uint64_t>(st.st_size);
+    }
+
+    Status truncate(uint64_t n) override {
+        if (::ftruncate(fd_, static_cast<off_t>(n)) != 0)
+            return Status::error(Code::IOError, "truncate", path_, errno);
+        return Status::ok();
+    }
+
+    Status sync() override {
+        if (::fdatasync(fd_) != 0) return Status::error(Code::IOError, "sync", path_, errno);
+        return Status::ok();
+    }
+
+    Status lock(uint64_t off, uint64_t len, LockKind kind) override {
+        struct flock fl {};
+        fl.l_type = kind == LockKind::Read ? F_RDLCK : F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = static_cast<off_t>(len);
+        fl.l_pid = 0;  // must be 0 for OFD locks
+        while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EACCES)
+                return Status::error(Code::Locked, "lock", path_, 0);
+            // CIFS mounts have been seen to answer EINVAL for locks at high offsets.
+            return Status::error(Code::IOError, "lock", path_, errno,
+                                 errno == EINVAL ? "the file system refuses byte-range locks at "
+                                                   "this offset (network share without lock support?)"
+                                                 : "");
+        }
+        return Status::ok();
+    }
+
+    Status unlock(uint64_t off, uint64_t len) override {
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = static_cast<off_t>(len);
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0)
+            return Status::error(Code::IOError, "unlock", path_, errno);
+        return Status::ok();
+    }
+
+    const std::string& path() const override { return path_; }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+class PosixEnv final : public Env {
+public:
+    Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags f) override {
+        int flags = O_CLOEXEC | (f.write ? O_RDWR : O_RDONLY);
+        if (f.create) flags |= O_CREAT;
+        if (f.exclusive) flags |= O_EXCL;
+        if (f.truncate) flags |= O_TRUNC;
+        if (f.create) flags |= O_NOFOLLOW;
+        int fd;
+        do fd = ::open(path.c_str(), flags, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            Code c = errno == ENOENT ? Code::NotFound
+                     : errno == EEXIST ? Code::Busy
+                     : (errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM) ? Code::DeviceNotReady
+                                                                                : Code::IOError;
+            return Status::error(c, "open", path, errno);
+        }
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return Status::error(Code::IOError, "open", path, EISDIR);
+        }
+        return std::unique_ptr<File>(new PosixFile(fd, path));
+    }
+
+    Status rename(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            return Status::error(Code::IOError, "rename", from + " -> " + to, errno);
+        std::string dir = std::filesystem::path(to).parent_path().string();
+        if (dir.empty()) dir = ".";
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        return Status::ok();
+    }
+
+    Status remove(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return Status::error(Code::IOError, "remove", path, errno);
+        return Status::ok();
+    }
+
+    bool exists(const std::string& path) override { return ::access(path.c_str(), F_OK) == 0; }
+
+    Result<std::vector<std::string>> list_dir(const std::string& dir) override {
+        DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+        if (!d) return Status::error(Code::IOError, "list", dir, errno);
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        ::closedir(d);
+        return names;
+    }
+
+    Result<int64_t> mtime(const std::string& path) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
+                                 errno);
+        return static_cast<int64_t>(st.st_mtime);
+    }
+
+    void sleep_ms(int64_t ms) override {
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+
+    int64_t now_ms() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+}  // namespace
+
+Env& default_env() {
+    static PosixEnv env;  // stateless
+    return env;
+}
+
+}  // namespace xbase

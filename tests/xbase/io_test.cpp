@@ -1,0 +1,58 @@
+#include "xbase/io.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace xbase;
+
+namespace {
+std::string temp_dir() {
+    auto d = fs::temp_directory_path() / ("zz_io_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d.string();
+}
+}  // namespace
+
+TEST(Io, OfdLocksConflictBetweenTwoOpensOfOneProcess) {
+    Env& env = default_env();
+    std::string p = temp_dir() + "/t.dbf";
+    auto a = env.open(p, {.write = true, .create = true});
+    ASSERT_TRUE(a) << a.status().to_string();
+    auto b = env.open(p, {.write = true});
+    ASSERT_TRUE(b);
+    ASSERT_TRUE((*a)->lock(0x40000000, 1, LockKind::Write));
+    EXPECT_EQ((*b)->lock(0x40000000, 1, LockKind::Write).code(), Code::Locked);
+    EXPECT_TRUE((*b)->lock(0x40000001, 1, LockKind::Write));  // other bytes are free
+    // shared read locks coexist; a write lock does not join them
+    ASSERT_TRUE((*a)->lock(0x7FFFFFFF, 1, LockKind::Read));
+    EXPECT_TRUE((*b)->lock(0x7FFFFFFF, 1, LockKind::Read));
+    auto c = env.open(p, {.write = true});
+    EXPECT_EQ((*c)->lock(0x7FFFFFFF, 1, LockKind::Write).code(), Code::Locked);
+    // closing one open drops only its own locks
+    a->reset();
+    EXPECT_TRUE((*c)->lock(0x40000000, 1, LockKind::Write));
+    EXPECT_EQ((*c)->lock(0x7FFFFFFF, 1, LockKind::Write).code(), Code::Locked);
+    fs::remove_all(fs::path(p).parent_path());
+}
+
+TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
+    FaultEnv env(default_env());
+    std::string p = temp_dir() + "/f.bin";
+    auto f = env.open(p, {.write = true, .create = true, .truncate = true});
+    ASSERT_TRUE(f);
+    env.fail_at(2);
+    EXPECT_TRUE((*f)->write_at(0, "abcd", 4));
+    Status s = (*f)->write_at(4, "efgh", 4);
+    EXPECT_EQ(s.code(), Code::IOError);
+    EXPECT_TRUE(env.fired());
+    EXPECT_TRUE((*f)->sync());  // not persistent: later calls work
+    char buf[16];
+    size_t got = 0;
+    ASSERT_TRUE((*f)->read_at(0, buf, sizeof buf, &got));
+    EXPECT_EQ(std::string(buf, got), "abcdef");
+    EXPECT_EQ(env.open(temp_dir() + "/missing", {}).status().code(), Code::NotFound);
+    fs::remove_all(fs::path(p).parent_path());
+}
