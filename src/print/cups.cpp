@@ -1,0 +1,177 @@
+#include "print/cups.h"
+
+#include <cups/cups.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace print::cups {
+
+namespace {
+
+// cups_size_t and pwg sizes are in hundredths of a millimetre.
+constexpr double kPtPerHmm = 72.0 / 2540.0;
+
+base::Status not_ready(const std::string& name, const std::string& why) {
+    return base::Status::error(base::Code::PrinterNotReady, "print", name, 0, why);
+}
+
+std::string last_error() {
+    const char* s = cupsLastErrorString();
+    return s ? s : "";
+}
+
+// "printer-state" 5 is stopped; "printer-is-accepting-jobs" false refuses.
+bool dest_ready(const cups_dest_t* d, std::string* why = nullptr) {
+    const char* state = cupsGetOption("printer-state", d->num_options, d->options);
+    const char* accepting =
+        cupsGetOption("printer-is-accepting-jobs", d->num_options, d->options);
+    if (state != nullptr && std::strcmp(state, "5") == 0) {
+        if (why) *why = "the printer is stopped";
+        return false;
+    }
+    if (accepting != nullptr && std::strcmp(accepting, "false") == 0) {
+        if (why) *why = "the printer is not accepting jobs";
+        return false;
+    }
+    return true;
+}
+
+Paper default_paper(cups_dest_t* d, cups_dinfo_t* info) {
+    cups_size_t size;
+    if (info != nullptr && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, d, info, 0, &size) &&
+        size.width > 0 && size.length > 0) {
+        return {size.media, size.width * kPtPerHmm, size.length * kPtPerHmm};
+    }
+    return letter();
+}
+
+struct DestHolder {
+    cups_dest_t* dest = nullptr;
+    cups_dinfo_t* info = nullptr;
+    ~DestHolder() {
+        if (info) cupsFreeDestInfo(info);
+        if (dest) cupsFreeDests(1, dest);
+    }
+};
+
+enum class JobState { Waiting, Done, Failed, Stopped, Unknown };
+
+JobState job_state(const std::string& name, int job_id) {
+    cups_job_t* jobs = nullptr;
+    int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    JobState st = JobState::Unknown;
+    for (int i = 0; i < n; ++i) {
+        if (jobs[i].id != job_id) continue;
+        switch (jobs[i].state) {
+            case IPP_JSTATE_COMPLETED: st = JobState::Done; break;
+            case IPP_JSTATE_CANCELED:
+            case IPP_JSTATE_ABORTED: st = JobState::Failed; break;
+            case IPP_JSTATE_STOPPED: st = JobState::Stopped; break;
+            default: st = JobState::Waiting; break;
+        }
+    }
+    cupsFreeJobs(n, jobs);
+    return st;
+}
+
+}  // namespace
+
+std::string media_name(const Paper& paper) {
+    int w = static_cast<int>(std::lround(paper.width_pt / kPtPerHmm));
+    int h = static_cast<int>(std::lround(paper.height_pt / kPtPerHmm));
+    pwg_media_t* pwg = pwgMediaForSize(w, h);
+    if (pwg != nullptr && pwg->pwg != nullptr) return pwg->pwg;
+    return paper.name;
+}
+
+std::vector<PrinterInfo> destinations() {
+    std::vector<PrinterInfo> out;
+    cups_dest_t* dests = nullptr;
+    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < n; ++i) {
+        cups_dest_t* d = &dests[i];
+        if (d->instance != nullptr) continue;  // lpoptions instances share their queue
+        PrinterInfo p;
+        p.name = d->name;
+        p.kind = PrinterKind::Cups;
+        p.is_default = d->is_default != 0;
+        p.ready = dest_ready(d);
+        cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d);
+        p.paper = default_paper(d, info);
+        if (info) cupsFreeDestInfo(info);
+        out.push_back(std::move(p));
+    }
+    cupsFreeDests(n, dests);
+    return out;
+}
+
+base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
+                        const PrintOptions& options) {
+    DestHolder h;
+    h.dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+    if (h.dest == nullptr)
+        return base::Status::error(base::Code::NotFound, "print", name, 0,
+                                   "no such printer: " + last_error());
+    std::string why;
+    if (!dest_ready(h.dest, &why)) return not_ready(name, why);
+    h.info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, h.dest);
+    if (h.info == nullptr) return not_ready(name, "no answer from the printer: " + last_error());
+
+    std::string media = media_name(paper);
+    cups_option_t* opts = nullptr;
+    int nopts = cupsAddOption("media", media.c_str(), 0, &opts);
+    int job_id = 0;
+    ipp_status_t st = cupsCreateDestJob(CUPS_HTTP_DEFAULT, h.dest, h.info, &job_id,
+                                        options.title.c_str(), nopts, opts);
+    if (st > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        cupsFreeOptions(nopts, opts);
+        if (st == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS || st == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+            return not_ready(name, last_error());
+        return base::Status::error(base::Code::IOError, "print", name, 0,
+                                   "job refused: " + last_error());
+    }
+    http_status_t hs = cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id,
+                                             options.title.c_str(), CUPS_FORMAT_PDF, nopts, opts,
+                                             1);
+    cupsFreeOptions(nopts, opts);
+    bool sent = hs == HTTP_STATUS_CONTINUE &&
+                cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) ==
+                    HTTP_STATUS_CONTINUE;
+    st = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info);
+    if (!sent || st > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        std::string err = last_error();
+        cupsCancelDestJob(CUPS_HTTP_DEFAULT, h.dest, job_id);
+        return base::Status::error(base::Code::IOError, "print", name, 0,
+                                   "sending the job failed: " + err);
+    }
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.wait_ms);
+    for (int round = 0;; ++round) {
+        JobState js = job_state(name, job_id);
+        if (js == JobState::Done) return base::Status::ok();
+        if (js == JobState::Failed)
+            return base::Status::error(base::Code::IOError, "print", name, 0,
+                                       "the job was aborted or cancelled");
+        bool stopped = js == JobState::Stopped;
+        if (!stopped && round % 10 == 9) {
+            // A job waiting on a stopped printer never moves: say so, and take
+            // the job back so that printing again does not print twice.
+            cups_dest_t* now = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+            if (now != nullptr) {
+                stopped = !dest_ready(now, &why);
+                cupsFreeDests(1, now);
+            }
+        }
+        if (stopped) {
+            cupsCancelDestJob(CUPS_HTTP_DEFAULT, h.dest, job_id);
+            return not_ready(name, "the printer stopped");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return base::Status::ok();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace print::cups

@@ -1,0 +1,26 @@
+// CUPS destinations through libcups. The spooler is the one libcups finds
+// (CUPS_SERVER, client.conf, the local socket).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "print/printer.h"
+
+namespace print::cups {
+
+// The destinations with their default media (the queue's "media" default,
+// Letter when it has none) and state. Empty when the spooler does not answer.
+std::vector<PrinterInfo> destinations();
+
+// Submits `pdf` to the destination `name` as one job with a `media=` option
+// of `paper`, then waits up to options.wait_ms for the job to complete.
+base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
+                        const PrintOptions& options);
+
+// The media name CUPS knows for a paper size ("na_letter_8.5x11in",
+// "custom_104x25mm_104x25mm").
+std::string media_name(const Paper& paper);
+
+}  // namespace print::cups

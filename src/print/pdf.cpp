@@ -1,0 +1,206 @@
+#include "print/pdf.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <array>
+#include <map>
+#include <memory>
+
+#include "base/cp1252.h"
+#include "print/font.h"
+
+namespace print {
+
+namespace {
+
+// Pictures above this many pixels are not decoded into a surface (the
+// surface only gives the PDF its size; the JPEG bytes are what is stored).
+constexpr long long kMaxImagePixels = 16LL * 1024 * 1024;
+
+struct SurfaceDel {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDel {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct FaceDel {
+    void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDel>;
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Glyph index and UTF-8 of every Windows-1252 byte in the grid font (index
+// -1: blank or control byte, nothing to draw).
+struct GlyphTable {
+    std::array<long, 256> index;
+    std::array<std::string, 256> utf8;
+};
+
+GlyphTable glyph_table(cairo_t* cr) {
+    GlyphTable t;
+    t.index.fill(-1);
+    cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
+    for (int b = 0x21; b < 256; ++b) {
+        if (b == 0x7F) continue;
+        std::string one(1, static_cast<char>(b));
+        t.utf8[b] = base::to_utf8(one);
+        cairo_glyph_t* glyphs = nullptr;
+        int n = 0;
+        if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, t.utf8[b].data(),
+                                             static_cast<int>(t.utf8[b].size()), &glyphs, &n,
+                                             nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+            n == 1)
+            t.index[b] = static_cast<long>(glyphs[0].index);
+        cairo_glyph_free(glyphs);
+    }
+    return t;
+}
+
+void draw_text(cairo_t* cr, const TextRun& run, const GlyphTable& glyph,
+               double dx, double dy, std::vector<cairo_glyph_t>& glyphs,
+               std::vector<cairo_text_cluster_t>& clusters, std::string& utf8) {
+    glyphs.clear();
+    clusters.clear();
+    utf8.clear();
+    double pitch = kColumnEm * run.size;
+    double base = run.y + kBaselineEm * run.size + dy;
+    for (size_t i = 0; i < run.text.size(); ++i) {
+        auto b = static_cast<unsigned char>(run.text[i]);
+        if (glyph.index[b] < 0) continue;
+        const std::string& ch = glyph.utf8[b];
+        utf8 += ch;
+        glyphs.push_back(
+            {static_cast<unsigned long>(glyph.index[b]), run.x + dx + pitch * i, base});
+        clusters.push_back({static_cast<int>(ch.size()), 1});
+    }
+    if (glyphs.empty()) return;
+    cairo_set_font_size(cr, run.size);
+    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                           static_cast<int>(glyphs.size()), clusters.data(),
+                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+}
+
+void draw_bars(cairo_t* cr, const Bars& b, double dx, double dy) {
+    double x = b.x + dx;
+    size_t i = 0;
+    const std::string& p = b.pattern;
+    while (i < p.size()) {
+        bool bar = p[i] >= 'A' && p[i] <= 'Z';
+        int modules = 0;
+        size_t j = i;
+        while (j < p.size() && (p[j] >= 'A' && p[j] <= 'Z') == bar) {
+            std::string one(1, p[j]);
+            int m = pattern_modules(one);
+            if (m < 0) return;  // not a pattern: draw nothing rather than a wrong symbol
+            modules += m;
+            ++j;
+        }
+        double w = modules * b.module;
+        if (bar) cairo_rectangle(cr, x, b.y + dy, w, b.height);
+        x += w;
+        i = j;
+    }
+    cairo_fill(cr);
+}
+
+}  // namespace
+
+base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& options,
+                                     RenderInfo* info) {
+    if (doc.pages.empty())
+        return base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
+                                   "the document has no pages");
+    if (!(doc.paper.width_pt > 0 && doc.paper.height_pt > 0))
+        return base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
+                                   "no paper size");
+    for (const Page& page : doc.pages)
+        for (const Bars& b : page.bars)
+            if (pattern_modules(b.pattern) < 0)
+                return base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
+                                           "not a bar pattern: " + b.pattern);
+
+    RenderInfo local;
+    RenderInfo& ri = info ? *info : local;
+    FontMatch fm = match_grid_font();
+    ri.font_family = fm.family;
+    ri.metric_compatible = fm.metric_compatible;
+    if (!fm.metric_compatible)
+        ri.warnings.push_back("the font found for \"Courier New\" is \"" + fm.family +
+                              "\", which has other metrics; install fonts-liberation");
+
+    std::string out;
+    SurfacePtr surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, doc.paper.width_pt,
+                                                           doc.paper.height_pt));
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "zoze1vod");
+    std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
+    std::unique_ptr<cairo_font_face_t, FaceDel> face(
+        cairo_toy_font_face_create(kGridFontFamily, CAIRO_FONT_SLANT_NORMAL,
+                                   CAIRO_FONT_WEIGHT_NORMAL));
+    cairo_set_font_face(cr.get(), face.get());
+    cairo_set_font_size(cr.get(), 10);
+    GlyphTable glyph = glyph_table(cr.get());
+
+    std::map<const Jpeg*, SurfacePtr> pictures;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string utf8;
+    const double dx = options.offset_x, dy = options.offset_y;
+    bool warned_picture = false;
+
+    for (const Page& page : doc.pages) {
+        for (const Image& im : page.images) {
+            const Jpeg* j = im.jpeg.get();
+            if (j == nullptr || im.w <= 0 || im.h <= 0) continue;
+            auto it = pictures.find(j);
+            if (it == pictures.end()) {
+                SurfacePtr s;
+                if (j->width_px > 0 && j->height_px > 0 &&
+                    static_cast<long long>(j->width_px) * j->height_px <= kMaxImagePixels) {
+                    s.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, j->width_px,
+                                                       j->height_px));
+                    // The surface's pixels are never drawn: with the JPEG
+                    // attached as mime data the PDF stores the file itself.
+                    auto* copy = new std::string(j->bytes);
+                    cairo_surface_set_mime_data(
+                        s.get(), CAIRO_MIME_TYPE_JPEG,
+                        reinterpret_cast<const unsigned char*>(copy->data()), copy->size(),
+                        [](void* p) { delete static_cast<std::string*>(p); }, copy);
+                }
+                if (s && cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) s.reset();
+                if (!s && !warned_picture) {
+                    ri.warnings.push_back("picture " + j->name + " could not be placed");
+                    warned_picture = true;
+                }
+                it = pictures.emplace(j, std::move(s)).first;
+            }
+            if (!it->second) continue;
+            cairo_save(cr.get());
+            cairo_translate(cr.get(), im.x + dx, im.y + dy);
+            cairo_scale(cr.get(), im.w / j->width_px, im.h / j->height_px);
+            cairo_set_source_surface(cr.get(), it->second.get(), 0, 0);
+            cairo_paint(cr.get());
+            cairo_restore(cr.get());
+        }
+        cairo_set_source_rgb(cr.get(), 0, 0, 0);
+        for (const Rect& r : page.rects) cairo_rectangle(cr.get(), r.x + dx, r.y + dy, r.w, r.h);
+        cairo_fill(cr.get());
+        for (const Bars& b : page.bars) draw_bars(cr.get(), b, dx, dy);
+        for (const TextRun& run : page.text)
+            draw_text(cr.get(), run, glyph, dx, dy, glyphs, clusters, utf8);
+        cairo_show_page(cr.get());
+    }
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    cairo_status_t st = cairo_surface_status(surface.get());
+    if (st != CAIRO_STATUS_SUCCESS)
+        return base::Status::error(base::Code::IOError, "render pdf", {}, 0,
+                                   cairo_status_to_string(st));
+    return out;
+}
+
+}  // namespace print

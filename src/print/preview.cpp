@@ -1,0 +1,150 @@
+#include "print/preview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/cp1252.h"
+
+namespace print {
+
+namespace {
+
+constexpr double kLabelCellW = 2, kLabelCellH = 4;  // mm
+constexpr int kMaxCells = 4000;                      // a side, against absurd paper
+
+constexpr char32_t kFull = U'\u2588', kHalf = U'\u258C', kShade = U'\u2592';
+constexpr char32_t kH = U'\u2500', kV = U'\u2502', kTL = U'\u250C', kTR = U'\u2510',
+                   kBL = U'\u2514', kBR = U'\u2518';
+
+struct Grid {
+    PreviewPage& p;
+    void put(int r, int c, char32_t ch) {
+        if (r >= 0 && c >= 0 && r < p.rows && c < p.columns) p.cells[r * p.columns + c] = ch;
+    }
+};
+
+void text_run(Grid& g, const TextRun& t, int r, int c, int max_c) {
+    for (size_t i = 0; i < t.text.size(); ++i) {
+        int col = c + static_cast<int>(i);
+        if (col > max_c) break;
+        auto b = static_cast<unsigned char>(t.text[i]);
+        g.put(r, col, b < 0x20 ? U' ' : base::code_point(b));
+    }
+}
+
+void bars(Grid& g, const Bars& b, double cw, double ch, double ox, double oy) {
+    // Coverage of each cell column by bars, in points.
+    double total = pattern_modules(b.pattern) * b.module;
+    if (total <= 0) return;
+    int c0 = static_cast<int>(std::floor((b.x - ox) / cw));
+    int c1 = static_cast<int>(std::ceil((b.x + total - ox) / cw));
+    if (c1 - c0 > kMaxCells) return;
+    std::vector<double> cover(static_cast<size_t>(std::max(0, c1 - c0)), 0.0);
+    double x = b.x;
+    for (char l : b.pattern) {
+        double w = pattern_modules(std::string(1, l)) * b.module;
+        if (l >= 'A' && l <= 'Z') {
+            for (int c = c0; c < c1; ++c) {
+                double a = std::max(x, ox + c * cw), e = std::min(x + w, ox + (c + 1) * cw);
+                if (e > a) cover[c - c0] += e - a;
+            }
+        }
+        x += w;
+    }
+    int r0 = static_cast<int>(std::floor((b.y - oy) / ch + 0.5));
+    int r1 = std::max(r0 + 1, static_cast<int>(std::floor((b.y + b.height - oy) / ch + 0.5)));
+    for (int c = c0; c < c1; ++c) {
+        double f = cover[c - c0] / cw;
+        char32_t glyph = f >= 0.5 ? kFull : (f > 0 ? kHalf : U' ');
+        for (int r = r0; r < r1; ++r) g.put(r, c, glyph);
+    }
+}
+
+PreviewPage blank_page(int rows, int cols) {
+    PreviewPage p;
+    p.rows = std::clamp(rows, 1, kMaxCells);
+    p.columns = std::clamp(cols, 1, kMaxCells);
+    p.cells.assign(static_cast<size_t>(p.rows) * p.columns, U' ');
+    return p;
+}
+
+PreviewPage report_page(const Document& doc, const Page& page) {
+    double size = 0;
+    for (const TextRun& t : page.text)
+        if (t.size > 0 && (size == 0 || t.size < size)) size = t.size;
+    if (size == 0) size = 10;
+    double cw = kColumnEm * size, ch = kRowEm * size;
+    int rows = static_cast<int>(std::ceil((doc.paper.height_pt - doc.margin_top) / ch));
+    int cols = static_cast<int>(std::ceil((doc.paper.width_pt - doc.margin_left) / cw));
+    PreviewPage p = blank_page(rows, cols);
+    Grid g{p};
+    for (const TextRun& t : page.text) {
+        int r = static_cast<int>(std::floor((t.y - doc.margin_top) / ch + 1e-6));
+        int c = static_cast<int>(std::floor((t.x - doc.margin_left) / cw + 1e-6));
+        text_run(g, t, r, c, p.columns - 1);
+    }
+    for (const Bars& b : page.bars) bars(g, b, cw, ch, doc.margin_left, doc.margin_top);
+    return p;
+}
+
+PreviewPage label_page(const Document& doc, const Page& page) {
+    double cw = mm_to_pt(kLabelCellW), ch = mm_to_pt(kLabelCellH);
+    int rows = static_cast<int>(std::ceil(doc.paper.height_pt / ch));
+    int cols = static_cast<int>(std::ceil(doc.paper.width_pt / cw));
+    PreviewPage p = blank_page(rows, cols);
+    Grid g{p};
+    auto cell_c = [&](double x) { return static_cast<int>(std::floor(x / cw + 0.5)); };
+    auto cell_r = [&](double y) { return static_cast<int>(std::floor(y / ch + 0.5)); };
+    for (const Rect& b : page.guides) {
+        int r0 = cell_r(b.y), r1 = std::max(r0 + 1, cell_r(b.y + b.h) - 1);
+        int c0 = cell_c(b.x), c1 = std::max(c0 + 1, cell_c(b.x + b.w) - 1);
+        for (int c = c0 + 1; c < c1; ++c) g.put(r0, c, kH), g.put(r1, c, kH);
+        for (int r = r0 + 1; r < r1; ++r) g.put(r, c0, kV), g.put(r, c1, kV);
+        g.put(r0, c0, kTL), g.put(r0, c1, kTR), g.put(r1, c0, kBL), g.put(r1, c1, kBR);
+    }
+    for (const Image& im : page.images) {
+        for (int r = cell_r(im.y); r < std::max(cell_r(im.y) + 1, cell_r(im.y + im.h)); ++r)
+            for (int c = cell_c(im.x); c < cell_c(im.x + im.w); ++c) g.put(r, c, kShade);
+    }
+    for (const Bars& b : page.bars) bars(g, b, cw, ch, 0, 0);
+    for (const TextRun& t : page.text) {
+        // Clipped to the label it stands on, inside the outline.
+        int max_c = p.columns - 1;
+        for (const Rect& b : page.guides)
+            if (t.x >= b.x && t.x < b.x + b.w && t.y >= b.y && t.y < b.y + b.h)
+                max_c = std::max(cell_c(b.x) + 1, cell_c(b.x + b.w) - 2);
+        text_run(g, t, static_cast<int>(std::floor(t.y / ch + 0.5)), cell_c(t.x), max_c);
+    }
+    return p;
+}
+
+}  // namespace
+
+std::string PreviewPage::line(int row) const {
+    std::u32string s(cells.begin() + row * columns, cells.begin() + (row + 1) * columns);
+    while (!s.empty() && s.back() == U' ') s.pop_back();
+    std::string out;
+    for (char32_t c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+Preview build_preview(const Document& doc) {
+    Preview pv;
+    pv.labels = doc.labels;
+    for (const Page& page : doc.pages)
+        pv.pages.push_back(doc.labels ? label_page(doc, page) : report_page(doc, page));
+    return pv;
+}
+
+}  // namespace print

@@ -1,0 +1,191 @@
+#include "print/printer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "print/cups.h"
+#include "print/grid_dump.h"
+#include "print/pdf.h"
+
+namespace print {
+
+namespace {
+
+base::Status io_error(const std::string& op, const std::string& path, int err) {
+    return base::Status::error(base::Code::IOError, op, path, err, std::strerror(err));
+}
+
+// Highest job number of `prefix`NNNN`suffix` in `folder`.
+int highest_job(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+    int best = 0;
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return 0;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() <= prefix.size() + suffix.size() || n.compare(0, prefix.size(), prefix) != 0 ||
+            n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::string digits = n.substr(prefix.size(), n.size() - prefix.size() - suffix.size());
+        if (digits.empty() || digits.size() > 6 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        best = std::max(best, std::atoi(digits.c_str()));
+    }
+    closedir(d);
+    return best;
+}
+
+base::Status write_all(int fd, const std::string& bytes, const std::string& path) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return io_error("write print job", path, errno);
+        }
+        done += static_cast<size_t>(w);
+    }
+    return base::Status::ok();
+}
+
+}  // namespace
+
+Document with_label_offset(const Document& doc, const LabelOffset& offset) {
+    Document out = doc;
+    if (!doc.labels || (offset.x_mm == 0 && offset.y_mm == 0)) return out;
+    double dx = mm_to_pt(offset.x_mm), dy = mm_to_pt(offset.y_mm);
+    for (Page& p : out.pages) {
+        for (TextRun& t : p.text) t.x += dx, t.y += dy;
+        for (Rect& r : p.rects) r.x += dx, r.y += dy;
+        for (Bars& b : p.bars) b.x += dx, b.y += dy;
+        for (Image& im : p.images) im.x += dx, im.y += dy;
+        for (Rect& g : p.guides) g.x += dx, g.y += dy;
+    }
+    return out;
+}
+
+base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path) {
+    std::string bytes;
+    const char* suffix;
+    if (printer.format == JobFormat::Pdf) {
+        PdfOptions po;
+        if (doc.labels) {
+            po.offset_x = mm_to_pt(printer.offset.x_mm);
+            po.offset_y = mm_to_pt(printer.offset.y_mm);
+        }
+        auto pdf = render_pdf(doc, po);
+        if (!pdf) return pdf.status();
+        bytes = std::move(pdf.value());
+        suffix = ".pdf";
+    } else {
+        bytes = grid_dump(with_label_offset(doc, printer.offset));
+        suffix = ".jsonl";
+    }
+    std::string prefix = printer.name + "-";
+    int n = highest_job(printer.folder, prefix, suffix);
+    for (int tries = 0; tries < 1000; ++tries) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
+        std::string file = printer.folder + "/" + prefix + num + suffix;
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;  // another workstation took that number
+            return io_error("create print job", file, errno);
+        }
+        base::Status st = write_all(fd, bytes, file);
+        if (st && ::fsync(fd) != 0) st = io_error("sync print job", file, errno);
+        if (::close(fd) != 0 && st) st = io_error("close print job", file, errno);
+        if (!st) {
+            ::unlink(file.c_str());
+            return st;
+        }
+        if (path) *path = file;
+        return base::Status::ok();
+    }
+    return base::Status::error(base::Code::Busy, "create print job", printer.folder, 0,
+                               "no free job number");
+}
+
+Printers::Printers(std::vector<FilePrinter> files, std::map<std::string, LabelOffset> cups_offsets,
+                   bool use_cups)
+    : files_(std::move(files)), cups_offsets_(std::move(cups_offsets)), use_cups_(use_cups) {}
+
+std::vector<PrinterInfo> Printers::list() const {
+    std::vector<PrinterInfo> out;
+    for (const FilePrinter& f : files_) {
+        PrinterInfo p;
+        p.name = f.name;
+        p.kind = PrinterKind::File;
+        p.is_default = f.is_default;
+        p.paper = f.paper;
+        p.offset = f.offset;
+        out.push_back(std::move(p));
+    }
+    bool cups_default = false;
+    if (use_cups_) {
+        for (PrinterInfo& p : cups::destinations()) {
+            auto it = cups_offsets_.find(p.name);
+            if (it != cups_offsets_.end()) p.offset = it->second;
+            cups_default = cups_default || p.is_default;
+            out.push_back(std::move(p));
+        }
+    }
+    // Exactly one default.
+    bool seen = false;
+    for (PrinterInfo& p : out) {
+        if (cups_default && p.kind == PrinterKind::File) p.is_default = false;
+        if (p.is_default && seen) p.is_default = false;
+        seen = seen || p.is_default;
+    }
+    if (!seen && !out.empty()) out.front().is_default = true;
+    return out;
+}
+
+base::Result<PrinterInfo> Printers::find(const std::string& name) const {
+    for (const FilePrinter& f : files_) {
+        if (f.name == name) {
+            PrinterInfo p;
+            p.name = f.name;
+            p.paper = f.paper;
+            p.offset = f.offset;
+            p.is_default = f.is_default;
+            return p;
+        }
+    }
+    if (use_cups_) {
+        for (PrinterInfo& p : cups::destinations()) {
+            if (p.name != name) continue;
+            auto it = cups_offsets_.find(p.name);
+            if (it != cups_offsets_.end()) p.offset = it->second;
+            return p;
+        }
+    }
+    return base::Status::error(base::Code::NotFound, "find printer", name, 0, "no such printer");
+}
+
+base::Status Printers::print(const std::string& name, const Document& doc,
+                             const PrintOptions& options) const {
+    for (const FilePrinter& f : files_)
+        if (f.name == name) return print_to_file(f, doc);
+    if (!use_cups_)
+        return base::Status::error(base::Code::NotFound, "print", name, 0, "no such printer");
+    PdfOptions po;
+    if (doc.labels) {
+        auto it = cups_offsets_.find(name);
+        if (it != cups_offsets_.end()) {
+            po.offset_x = mm_to_pt(it->second.x_mm);
+            po.offset_y = mm_to_pt(it->second.y_mm);
+        }
+    }
+    auto pdf = render_pdf(doc, po);
+    if (!pdf) return pdf.status();
+    return cups::submit_pdf(name, pdf.value(), doc.paper, options);
+}
+
+}  // namespace print

@@ -1,0 +1,94 @@
+// Printers: the system's CUPS destinations and the file printers of the
+// installation profile, listed together for the printer choice and
+// addressed by name.
+//
+// A file printer writes each job into its folder as NAME-0001.pdf (or
+// .jsonl, a grid dump), numbering on from the highest file there; files are
+// created exclusively, so two workstations printing to one folder never
+// overwrite each other's jobs.
+//
+// Label documents are moved by the printer's label offset (millimetres, x to
+// the right, y down) so a printer that feeds a little off can be corrected.
+// Reports are never moved.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "print/page.h"
+
+namespace print {
+
+struct LabelOffset {
+    double x_mm = 0, y_mm = 0;
+};
+
+enum class JobFormat { Pdf, Grid };
+
+// A file printer as the installation profile describes it.
+struct FilePrinter {
+    std::string name;
+    std::string folder;
+    JobFormat format = JobFormat::Pdf;
+    Paper paper = letter();
+    LabelOffset offset;
+    bool is_default = false;  // the default when CUPS has none
+};
+
+enum class PrinterKind { Cups, File };
+
+struct PrinterInfo {
+    std::string name;
+    PrinterKind kind = PrinterKind::File;
+    bool is_default = false;
+    bool ready = true;  // not stopped, accepting jobs
+    Paper paper;        // the printer's default paper
+    LabelOffset offset;
+};
+
+struct PrintOptions {
+    std::string title = "zoze1vod";
+    // How long to wait for a CUPS job to leave the queue. A job still queued
+    // then is the spooler's to finish: the print counts as done unless the
+    // printer is stopped.
+    int wait_ms = 30000;
+};
+
+class Printers {
+public:
+    // `cups_offsets`: label offsets of CUPS printers by name (from the
+    // installation profile). `use_cups` false: file printers only (tests, and
+    // machines without a print spooler).
+    Printers(std::vector<FilePrinter> files, std::map<std::string, LabelOffset> cups_offsets = {},
+             bool use_cups = true);
+
+    // Every printer, the default marked: CUPS's default destination, else
+    // the file printer marked default, else the first printer. File printers
+    // come first, in profile order. A spooler that does not answer gives no
+    // CUPS printers, not an error.
+    std::vector<PrinterInfo> list() const;
+    // One printer by name; NotFound when there is none.
+    base::Result<PrinterInfo> find(const std::string& name) const;
+
+    // Prints `doc` on the printer `name`. PrinterNotReady when the printer is
+    // stopped or refuses jobs; NotFound for an unknown name; IOError when the
+    // job could not be written or was aborted.
+    base::Status print(const std::string& name, const Document& doc,
+                       const PrintOptions& options = {}) const;
+
+private:
+    std::vector<FilePrinter> files_;
+    std::map<std::string, LabelOffset> cups_offsets_;
+    bool use_cups_;
+};
+
+// Writes one job of a file printer; `path` receives the file's name.
+base::Status print_to_file(const FilePrinter& printer, const Document& doc,
+                           std::string* path = nullptr);
+
+// The document moved by `offset` (labels only; a report comes back as is).
+Document with_label_offset(const Document& doc, const LabelOffset& offset);
+
+}  // namespace print
