@@ -1,4 +1,4 @@
-#include "shell/run.h"
+#include "run/run.h"
 
 #include "base/cp1252.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/date.h"
 #include "base/decimal.h"
 
 namespace est {
@@ -57,9 +58,32 @@ struct Run {
     int contaerro = 0;
     int posititx = 0;
 
+    // ---- settings record (CONFIEST) and derived values --------------------------
+    std::string impressora = "H", papel = "A", separadeci = ",";
+    std::string usaefatd = "N", usaepeso = "N", usaevolu = "N", usaecomp = "N", usaearea = "N";
+    base::Decimal alertalucro;
+    int qtcasasdec = 0;
+    std::string opprveneti = " ", itermnorrev = "N", etiqfigura, recalcreceita = "N",
+                usatributacao = "N", alertaremanej = "S";
+    std::string querconfig = "Nao";
+    // Edit mask of quantity fields: six integer digits and `qtcasasdec` decimals.
+    struct NumberMask {
+        int int_digits = 6;
+        int decimals = 0;
+    } picnumero;
+
+    // ---- item work variables (one stock item being shown or edited) -------------
+    std::string yestat, yecodb, yenome, yeunid, yegrup, yeforn, yereff, yenomr, yecncm, yestri,
+        yeobse;
+    base::Decimal yecodi, yefatd, yepeso, yevolu, yecomp, yearea, yeforc, yeprco, yepclu, yeprve,
+        yepcmd, yepcvd, yeatri, yertri, yeqtde, yeemin, yeent0, yesai0, yeent1, yesai1, yeent2,
+        yesai2, yeent3, yesai3;
+    base::Date yedtco, yedtve;
+
     // ---- labels ----------------------------------------------------------------
     std::string codigbar;
-    std::string qualetiq, etiqext;
+    std::string qualetiq, etiqext, querbarras = "Sim", imprprven = "N", arquivo17;
+    int posprimetiq = 1;
 };
 
 }  // namespace est
