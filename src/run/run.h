@@ -15,6 +15,9 @@
 #include "base/clock.h"
 #include "base/date.h"
 #include "base/decimal.h"
+#include "run/errors.h"
+#include "screen/kit.h"
+#include "screen/screen.h"
 
 namespace est {
 
@@ -29,6 +32,29 @@ struct Run {
     std::unique_ptr<base::Clock> clock;   // today and now; waits
     // A file in the working folder.
     std::filesystem::path file(const std::string& name) const { return dir / name; }
+    // The terminal and the screen on it (set once by attach_terminal).
+    std::unique_ptr<screen::Terminal> terminal;
+    std::unique_ptr<screen::Screen> screen_;
+    screen::SystemWindows janelas;
+    void attach_terminal(std::unique_ptr<screen::Terminal> t);
+    screen::Screen& tela() { return *screen_; }
+    // Lock retry time of the tables (2 s by default).
+    int64_t retry_ms = 2000;
+
+    // ---- the error handler -----------------------------------------------------
+    // ERROS while installed; with none installed every error ends the program.
+    ErrorHandler erros;
+    // Hands a failed status to the handler; End throws ProgramEnd.
+    Outcome report(const base::Status& s, std::string_view operation);
+    // Runs `op` until it succeeds (true) or the handler says continue (false).
+    template <class F>
+    bool attempt(std::string_view operation, F&& op) {
+        for (;;) {
+            base::Status s = op();
+            if (s.is_ok()) return true;
+            if (report(s, operation) == Outcome::Continue) return false;
+        }
+    }
 
     // ---- installation profile ----------------------------------------------
     std::string empresa, siglaemp, razaosocial, cnpjuridica, enderemp;
@@ -41,6 +67,10 @@ struct Run {
     std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N",
                 usasenha5 = "S";
     bool receitas_mode() const { return usoprincipal == "Receitas"; }
+
+    // ---- support contacts (the same in every installation) ---------------------
+    std::string emailsuporte, whatsappsuporte, fonessuporte, celularsuporte, faxsuporte,
+        sitesuporte;
 
     // ---- fixed identity and title columns ------------------------------------
     std::string sistema, siglsis;

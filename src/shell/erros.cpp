@@ -69,3 +69,43 @@ ErrorPlan plan_error(int number, const std::string& message, const std::string& 
 }
 
 }  // namespace est
+
+#include "run/run.h"
+
+namespace est {
+
+Outcome ERROS(Run& run, const ErrorReport& e) {
+    SupportContacts sup;
+    sup.emailsuporte = run.emailsuporte;
+    sup.faxsuporte = run.faxsuporte;
+    ErrorPlan p = plan_error(e.number, e.message, e.operation, run.contaerro, sup);
+    if (p.silent) return p.outcome;
+    screen::Screen& t = run.tela();
+    t.activate(run.janelas.mostraerro);
+    t.clear();
+    const int width = t.cols() - 2;
+    int row = 1;
+    if (!p.command_line.empty()) {
+        for (const std::string& line : screen::wrap_text(p.command_line, width))
+            t.say(row++, 1, line);
+        ++row;
+    }
+    // "Erro: " + highlighted text + "  (n)", wrapped when the operation is long.
+    std::vector<std::string> lines =
+        screen::wrap_text(p.highlighted, width - 6 - static_cast<int>(p.number_text.size()));
+    if (lines.empty()) lines.emplace_back();
+    t.say(row, 1, "Erro: ");
+    for (size_t i = 0; i < lines.size(); ++i, ++row) {
+        t.say(row, 7, lines[i], screen::Tone::Highlight);
+        if (i + 1 == lines.size())
+            t.say(row, 7 + static_cast<int>(lines[i].size()), p.number_text);
+    }
+    ++row;
+    int prompt_row = row++;
+    for (const std::string& line : p.after) t.say(++row, 1, line);
+    t.pause(prompt_row, 1, p.prompt);
+    t.deactivate(run.janelas.mostraerro);
+    return p.outcome;
+}
+
+}  // namespace est

@@ -30,3 +30,10 @@ ErrorPlan plan_error(int number, const std::string& message, const std::string& 
                      int& contaerro, const SupportContacts& support);
 
 }  // namespace est
+
+namespace est {
+struct Run;
+// ERROS: shows the error in the error window and returns what the
+// interrupted code does next. Install it as run.erros.
+Outcome ERROS(Run& run, const ErrorReport& error);
+}  // namespace est
