@@ -80,6 +80,10 @@ struct Run {
     std::array<std::string, 5> defsen;
     std::string novasen1, novasen2, novasen3, novasen4, novasen5;
     std::string nsenha, qsenha, informe, acesso;
+    // Standard passwords (Argon2id hashes from the installation profile) and
+    // the factor base of the old coded alternative passwords.
+    std::array<std::string, 5> senha_padrao;
+    int fator_base = 0;
 
     // ---- run state -------------------------------------------------------------
     std::string haatualizacao = "Nao";
