@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "shell/options.h"
-#include "shell/run.h"
+#include "run/run.h"
 
 namespace est {
 

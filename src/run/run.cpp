@@ -1,0 +1,32 @@
+#include "run/run.h"
+
+#include "base/cp1252.h"
+
+namespace est {
+
+Run::Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> clock_service)
+    : dir(std::move(working_folder)), clock(std::move(clock_service)) {
+    sistema = "SISTEMA VORAVORA DO RIDUDIV";
+    siglsis = "EST";
+    defsen = {sistema, "ESTOQUE - DADOS CRITICOS", " ", " ", "DEFINICAO DE SENHAS"};
+}
+
+Run::~Run() = default;
+
+void Run::attach_terminal(std::unique_ptr<screen::Terminal> t) {
+    terminal = std::move(t);
+    screen_ = std::make_unique<screen::Screen>(*terminal, *clock);
+    janelas = screen::define_system_windows(*screen_);
+}
+
+Outcome Run::report(const base::Status& s, std::string_view operation) {
+    ErrorReport r;
+    r.number = error_number(s);
+    r.message = base::from_utf8(s.to_string());
+    r.operation = std::string(operation);
+    Outcome o = erros ? erros(r) : Outcome::End;
+    if (o == Outcome::End) throw ProgramEnd{1};
+    return o;
+}
+
+}  // namespace est

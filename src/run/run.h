@@ -1,0 +1,123 @@
+// Run: the program-wide variables of one run of the system, and the platform
+// services it uses.
+//
+// Every variable the system shares between its functions is a member here,
+// named as the system names it; there are no mutable globals, so a test can
+// hold several runs (several workstations) in one process. `main` builds one
+// Run and passes it by reference to every module function.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/clock.h"
+#include "base/date.h"
+#include "base/decimal.h"
+#include "run/errors.h"
+#include "screen/kit.h"
+#include "screen/screen.h"
+
+namespace est {
+
+struct Run {
+    Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> clock_service);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // ---- platform services -------------------------------------------------
+    std::filesystem::path dir;            // the shared working folder
+    std::unique_ptr<base::Clock> clock;   // today and now; waits
+    // A file in the working folder.
+    std::filesystem::path file(const std::string& name) const { return dir / name; }
+    // The terminal and the screen on it (set once by attach_terminal).
+    std::unique_ptr<screen::Terminal> terminal;
+    std::unique_ptr<screen::Screen> screen_;
+    screen::SystemWindows janelas;
+    void attach_terminal(std::unique_ptr<screen::Terminal> t);
+    screen::Screen& tela() { return *screen_; }
+    // Lock retry time of the tables (2 s by default).
+    int64_t retry_ms = 2000;
+
+    // ---- the error handler -----------------------------------------------------
+    // ERROS while installed; with none installed every error ends the program.
+    ErrorHandler erros;
+    // Hands a failed status to the handler; End throws ProgramEnd.
+    Outcome report(const base::Status& s, std::string_view operation);
+    // Runs `op` until it succeeds (true) or the handler says continue (false).
+    template <class F>
+    bool attempt(std::string_view operation, F&& op) {
+        for (;;) {
+            base::Status s = op();
+            if (s.is_ok()) return true;
+            if (report(s, operation) == Outcome::Continue) return false;
+        }
+    }
+
+    // ---- installation profile ----------------------------------------------
+    std::string empresa, siglaemp, razaosocial, cnpjuridica, enderemp;
+    std::string usoprincipal = "Padrao";  // "Padrao", "Receitas" or "Salao"
+    std::string usaprvenda = "V";
+    std::string usavendaatacado = "N";
+    base::Decimal percmaxcom;
+    std::string usarestauritem = "N";
+    std::string usaproditem = "P";
+    std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N",
+                usasenha5 = "S";
+    bool receitas_mode() const { return usoprincipal == "Receitas"; }
+
+    // ---- support contacts (the same in every installation) ---------------------
+    std::string emailsuporte, whatsappsuporte, fonessuporte, celularsuporte, faxsuporte,
+        sitesuporte;
+
+    // ---- fixed identity and title columns ------------------------------------
+    std::string sistema, siglsis;
+    int posicao = 0, posica2 = 0;
+
+    // ---- passwords -------------------------------------------------------------
+    std::array<std::string, 5> defsen;
+    std::string novasen1, novasen2, novasen3, novasen4, novasen5;
+    std::string nsenha, qsenha, informe, acesso;
+    // Standard passwords (Argon2id hashes from the installation profile) and
+    // the factor base of the old coded alternative passwords.
+    std::array<std::string, 5> senha_padrao;
+    int fator_base = 0;
+
+    // ---- run state -------------------------------------------------------------
+    std::string haatualizacao = "Nao";
+    std::string esarquivo;
+    std::string qualpriorcalculo;
+    int contaerro = 0;
+    int posititx = 0;
+
+    // ---- settings record (CONFIEST) and derived values --------------------------
+    std::string impressora = "H", papel = "A", separadeci = ",";
+    std::string usaefatd = "N", usaepeso = "N", usaevolu = "N", usaecomp = "N", usaearea = "N";
+    base::Decimal alertalucro;
+    int qtcasasdec = 0;
+    std::string opprveneti = " ", itermnorrev = "N", etiqfigura, recalcreceita = "N",
+                usatributacao = "N", alertaremanej = "S";
+    std::string querconfig = "Nao";
+    // Edit mask of quantity fields: six integer digits and `qtcasasdec` decimals.
+    struct NumberMask {
+        int int_digits = 6;
+        int decimals = 0;
+    } picnumero;
+
+    // ---- item work variables (one stock item being shown or edited) -------------
+    std::string yestat, yecodb, yenome, yeunid, yegrup, yeforn, yereff, yenomr, yecncm, yestri,
+        yeobse;
+    base::Decimal yecodi, yefatd, yepeso, yevolu, yecomp, yearea, yeforc, yeprco, yepclu, yeprve,
+        yepcmd, yepcvd, yeatri, yertri, yeqtde, yeemin, yeent0, yesai0, yeent1, yesai1, yeent2,
+        yesai2, yeent3, yesai3;
+    base::Date yedtco, yedtve;
+
+    // ---- labels ----------------------------------------------------------------
+    std::string codigbar;
+    std::string qualetiq, etiqext, querbarras = "Sim", imprprven = "N", arquivo17;
+    int posprimetiq = 1;
+};
+
+}  // namespace est

@@ -1,0 +1,93 @@
+#include "screen/cell.h"
+
+#include <algorithm>
+
+namespace screen {
+
+const char* color_name(Color c) {
+    static constexpr const char* kNames[] = {
+        "black", "blue",     "green",      "cyan",      "red",      "magenta",      "orange", "lightgrey",
+        "grey",  "lightblue", "lightgreen", "lightcyan", "lightred", "lightmagenta", "yellow", "white"};
+    return kNames[static_cast<int>(c) & 15];
+}
+
+std::string attr_name(const Attr& a) {
+    std::string s = color_name(a.fg);
+    s += '/';
+    s += color_name(a.bg);
+    if (a.blink) s += "+blink";
+    return s;
+}
+
+Canvas::Canvas(int rows, int cols, Cell fill)
+    : rows_(std::max(rows, 0)), cols_(std::max(cols, 0)), cells_(static_cast<size_t>(rows_ * cols_), fill) {}
+
+void Canvas::fill(Cell c) { std::fill(cells_.begin(), cells_.end(), c); }
+
+void Canvas::fill(const Rect& r, Cell c) {
+    int r0 = std::max(r.row, 0), r1 = std::min(r.row + r.rows, rows_);
+    int c0 = std::max(r.col, 0), c1 = std::min(r.col + r.cols, cols_);
+    for (int i = r0; i < r1; ++i)
+        for (int j = c0; j < c1; ++j) at(i, j) = c;
+}
+
+void Canvas::text(int r, int c, std::string_view s, Attr a) {
+    if (r < 0 || r >= rows_) return;
+    for (size_t i = 0; i < s.size(); ++i) {
+        int col = c + static_cast<int>(i);
+        if (col < 0) continue;
+        if (col >= cols_) break;
+        at(r, col) = Cell{s[i], Glyph::None, a};
+    }
+}
+
+void Canvas::frame(const Rect& r, Attr a) {
+    if (r.rows < 2 || r.cols < 2) return;
+    auto put = [&](int i, int j, Glyph g) {
+        if (inside(i, j)) at(i, j) = Cell{' ', g, a};
+    };
+    int bottom = r.row + r.rows - 1, right = r.col + r.cols - 1;
+    for (int j = r.col + 1; j < right; ++j) {
+        put(r.row, j, Glyph::HLine);
+        put(bottom, j, Glyph::HLine);
+    }
+    for (int i = r.row + 1; i < bottom; ++i) {
+        put(i, r.col, Glyph::VLine);
+        put(i, right, Glyph::VLine);
+    }
+    put(r.row, r.col, Glyph::TopLeft);
+    put(r.row, right, Glyph::TopRight);
+    put(bottom, r.col, Glyph::BottomLeft);
+    put(bottom, right, Glyph::BottomRight);
+}
+
+void Canvas::blit(const Canvas& src, int r, int c) {
+    for (int i = 0; i < src.rows(); ++i) {
+        int rr = r + i;
+        if (rr < 0 || rr >= rows_) continue;
+        for (int j = 0; j < src.cols(); ++j) {
+            int cc = c + j;
+            if (cc >= 0 && cc < cols_) at(rr, cc) = src.at(i, j);
+        }
+    }
+}
+
+std::string Canvas::row_text(int r) const {
+    std::string s;
+    if (r < 0 || r >= rows_) return s;
+    s.reserve(static_cast<size_t>(cols_));
+    for (int j = 0; j < cols_; ++j) {
+        const Cell& cell = at(r, j);
+        switch (cell.glyph) {
+            case Glyph::None: s += cell.ch; break;
+            case Glyph::HLine: s += '-'; break;
+            case Glyph::VLine: s += '|'; break;
+            default: s += '+'; break;
+        }
+    }
+    size_t end = s.find_last_not_of(' ');
+    s.resize(end == std::string::npos ? 0 : end + 1);
+    return s;
+}
+
+}  // namespace screen

@@ -1,0 +1,74 @@
+// The system's own screen procedures and windows.
+//
+// The procedures the system names are here with those names; what the
+// system keeps in program-wide variables comes in as arguments, so the
+// caller that owns those variables wraps them (the column a centring
+// function returns is also kept as `posititx` by the caller).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "screen/screen.h"
+
+namespace screen {
+
+// ---- the system's windows ----------------------------------------------------
+WindowSpec telapadrao_spec();   // 55 x 161, light text on blue: every character screen
+WindowSpec telapadrao2_spec();  // 55 x 161, dark text on light grey: the tax-table import
+WindowSpec janelasenha_spec();  // 16 x 61 framed (59 columns inside), titled "Segurança"
+WindowSpec janelasup_spec();    // 27 x 91 framed: the support screen
+WindowSpec mostraerro_spec();   // 17 x 106 framed, titled "Mensagem de erro"
+WindowSpec JanelaEtiq_spec();   // 15 x 76 framed: the price-on-label question
+
+struct SystemWindows {
+    WindowId telapadrao = -1, telapadrao2 = -1, janelasenha = -1, janelasup = -1, mostraerro = -1,
+             JanelaEtiq = -1;
+};
+SystemWindows define_system_windows(Screen& screen);
+
+// ---- centring ----------------------------------------------------------------
+// The column at which `text` stands centred in `width` columns: the integer
+// part of (width - length) / 2, plus 1; every byte counts, blanks included.
+// A text as long as the width, or one shorter, starts at column 1. A text
+// so long that the formula goes below 0 starts at column 0 instead (it would
+// begin left of the window and lose its first characters).
+int POSITITULO(std::string_view text, int width);
+int POSITIT(std::string_view text);    // 79 columns: 80-column screens and pages
+int POSITIT10(std::string_view text);  // 95 columns: report headings at 10 characters per inch
+int POSITEL14(std::string_view text);  // 90 columns: the title line of report screens
+
+// ---- guarded fields ------------------------------------------------------------
+// The do-nothing key procedure.
+void NADAXXX();
+// Before a field whose check must run before the user may leave it: the Up
+// arrow is bound to NADAXXX, so Up cannot move back.
+void guard_up(Screen& screen);
+// The field's check removes the binding when it runs.
+void release_up(Screen& screen);
+// The item name check: removes the Up-arrow binding, then true when the name
+// without leading and trailing blanks has 3 characters or more.
+bool VERIFCARAC(Screen& screen, std::string_view yenome);
+
+// ---- support screen --------------------------------------------------------------
+// Support contact settings: the same in every installation, read from the
+// installation profile.
+struct SupportContact {
+    std::string emailsuporte;
+    std::string whatsappsuporte;
+    std::string fonessuporte;    // separated by commas
+    std::string celularsuporte;
+    std::string faxsuporte;
+    std::string sitesuporte;     // the maker's web address
+};
+// The owner company lines of the support and entry screens.
+struct OwnerCompany {
+    std::string razaosocial;
+    std::string cnpjuridica;
+    std::string enderemp;
+};
+// Shows the support screen in `janelasup` and returns when the user
+// continues from its pause; the window is closed again.
+void SUPORTE(Screen& screen, WindowId janelasup, const SupportContact& contact, const OwnerCompany& company);
+
+}  // namespace screen

@@ -1,0 +1,239 @@
+// Screen: the character screen the system's functions draw on and read from.
+//
+// It holds the windows, composes them into the 55 x 161 screen and talks to
+// the terminal driver. A function reads the way the system describes it:
+// activate a window, clear it, say text at a row and column, get a field into
+// a variable with a check, ask S/N, pause.
+//
+// Coordinates are rows and columns from 0 at the top left of the active
+// window's text area. Text is Windows-1252.
+//
+// Prompt conventions kept by every input here:
+//   - a field ends when its last position is typed, as with Enter, and the
+//     input beep sounds; one-character answers are forced to upper case;
+//   - Esc ends the input and leaves the variable as it was before;
+//   - a check that refuses shows its message, beeps and keeps the cursor in
+//     the field;
+//   - a key bound with bind() runs its procedure during any input (F9 opens
+//     the support screen) and the input then goes on with what was typed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/date.h"
+#include "base/decimal.h"
+#include "screen/field.h"
+#include "screen/form.h"
+#include "screen/terminal.h"
+#include "screen/window.h"
+
+namespace screen {
+
+using WindowId = int;
+
+// The common pause text.
+inline constexpr std::string_view kTecleEnter = "Tecle <enter> ";
+
+// One input field of a read: where, its mask, the variable it edits and
+// its check.
+struct Get {
+    using Target = std::variant<std::string*, int64_t*, base::Decimal*, base::Date*>;
+
+    int row = 0, col = 0;
+    std::string prompt;  // said at (row, col); the field follows it
+    Tone prompt_tone = Tone::Normal;
+    Mask mask;
+    Target target;
+    // Runs with the typed value already in the variable; false refuses it.
+    std::function<bool()> valid;
+    std::string message;  // shown when the check refuses ("" : only the beep)
+    int message_row = -1, message_col = 0;  // default: the window's last row
+
+    Get& says(std::string text, Tone tone = Tone::Normal) {
+        prompt = std::move(text);
+        prompt_tone = tone;
+        return *this;
+    }
+    Get& check(std::function<bool()> f, std::string refusal = {}) {
+        valid = std::move(f);
+        message = std::move(refusal);
+        return *this;
+    }
+    Get& message_at(int r, int c) {
+        message_row = r;
+        message_col = c;
+        return *this;
+    }
+    Get& hidden() {
+        mask.hidden = true;
+        return *this;
+    }
+    int field_col() const { return col + static_cast<int>(prompt.size()); }
+};
+
+Get text_get(int row, int col, std::string& var, int width, bool upper = false);
+Get char_get(int row, int col, std::string& var);  // one character, upper case
+Get whole_get(int row, int col, int64_t& var, int digits);
+Get number_get(int row, int col, base::Decimal& var, int digits, int decimals, bool thousands = false,
+               bool sign = false);
+Get date_get(int row, int col, base::Date& var);
+
+enum class ReadEnd { Completed, Escaped };
+struct ReadResult {
+    ReadEnd end = ReadEnd::Completed;
+    int field = 0;  // the field the read ended on
+    bool escaped() const { return end == ReadEnd::Escaped; }
+};
+
+class Screen {
+public:
+    static constexpr int kRows = 55, kCols = 161;
+
+    Screen(Terminal& terminal, base::Clock& clock);
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    Terminal& terminal() { return term_; }
+    base::Clock& clock() { return clock_; }
+
+    // ---- windows ------------------------------------------------------------
+    // A window of the spec's size, centred on the screen (a window of the
+    // screen's size covers it). Its text area starts blank.
+    WindowId define(const WindowSpec& spec);
+    // Forgets a window (it is deactivated first).
+    void undefine(WindowId id);
+    // Puts the window on top and makes it the active one. A pop-up keeps
+    // what is under it; it shows again when the pop-up is deactivated.
+    void activate(WindowId id);
+    void deactivate(WindowId id);
+    void deactivate();  // the active window
+    WindowId active() const { return stack_.empty() ? -1 : stack_.back(); }
+    bool is_shown(WindowId id) const;
+    const WindowSpec& spec(WindowId id) const;
+    // The active window's text area size.
+    int rows() const;
+    int cols() const;
+    // Where a window's text area lies on the screen.
+    Rect text_area(WindowId id) const;
+
+    void clear();
+    void clear_line(int row);
+    void clear_rows(int from, int to);  // both included
+
+    // ---- text -------------------------------------------------------------
+    void say(int row, int col, std::string_view text, Tone tone = Tone::Normal);
+    void say(int row, int col, std::string_view text, Attr attr);
+    Attr tone(Tone t) const;
+    // The text of a row of the active window (trailing blanks removed).
+    std::string text_at(int row) const;
+
+    // ---- input --------------------------------------------------------------
+    ReadResult read(std::vector<Get>& gets);
+    ReadResult get(Get g);
+    // Decimal separator of data entry: ',' (thousands '.') or '.' (thousands ',').
+    void set_entry_decimal(char sep) { entry_decimal_ = sep == '.' ? '.' : ','; }
+    char entry_decimal() const { return entry_decimal_; }
+
+    // ---- keys and waits ---------------------------------------------------
+    // Binds a key (not a character) to a procedure that runs during any input.
+    void bind(KeyKind key, std::function<void()> procedure);
+    void unbind(KeyKind key);
+    bool bound(KeyKind key) const { return bindings_.count(key) != 0; }
+    // The next key; bound keys run their procedure and are used up.
+    Key wait_key();
+    // The next key within `ms` milliseconds (nullopt when the time ran out);
+    // ms < 0 waits without limit.
+    std::optional<Key> inkey(int64_t ms);
+    void beep() { term_.beep(); }
+    // Shows the screen as it is now (waits do it by themselves).
+    void show();
+    bool stop_requested() const { return term_.stop_requested(); }
+
+    // ---- prompts ----------------------------------------------------------
+    // Pause: the text and a one-character field; Enter, Esc or any character
+    // continues. Returns the character typed (upper case) or "".
+    std::string pause(int row, int col, std::string_view text = kTecleEnter, Tone tone = Tone::Normal);
+    // Repeat form: asked again, with the answer cleared, until the answer is
+    // one of `allowed` (Esc asks again too).
+    std::string ask_repeat(int row, int col, std::string_view question, std::string_view allowed = "SN",
+                           Tone tone = Tone::Normal);
+    // Refusal form: another answer is refused with `refusal` and the cursor
+    // stays; Esc leaves the answer blank and returns "". A blank in `allowed`
+    // accepts the blank answer.
+    std::string ask_refuse(int row, int col, std::string_view question, std::string_view allowed = "SN",
+                           std::string_view refusal = "Digite S ou N", Tone tone = Tone::Normal);
+    // Timed notice: the text for `ms` milliseconds or until a key, which is
+    // used up; then the text is blanked when `blank_after`. True when a key
+    // cut the wait short.
+    bool timed_notice(int row, int col, std::string_view text, int64_t ms, Tone tone = Tone::Highlight,
+                      bool blank_after = true);
+    // A wait of `ms` milliseconds that a key cuts short (the key is used up).
+    bool wait_ms(int64_t ms);
+    // Pick list of `rows` at (top, left) of the active window, `height` rows
+    // and `width` columns, scrolling; the first row highlighted at the start.
+    // Arrows, PgUp, PgDn, Home, End move; Esc or Enter returns the
+    // highlighted row; a click highlights a row. -1 for an empty list.
+    int pick_list(int top, int left, int height, int width, const std::vector<std::string>& rows);
+    // Message box with a warning icon and OK, centred above everything.
+    void message_box(std::string_view title, std::string_view text);
+    // A dialog form; returns what its handler closed it with.
+    int run_form(Form& form);
+
+    void set_title(std::string_view cp1252) { term_.set_title(cp1252); }
+    void open_url(std::string_view url) { term_.open_url(url); }
+
+    // Where the cursor is on the screen (tests).
+    const Cursor& cursor() const { return cursor_; }
+
+private:
+    struct Window {
+        WindowSpec spec;
+        Rect outer;
+        Canvas text;
+        bool defined = false;
+    };
+    struct Message {
+        WindowId window = -1;
+        int row = 0, col = 0;
+        std::vector<Cell> saved;
+    };
+    // Form runner state lives in form.cpp.
+    friend class FormRunner;
+
+    Window& win(WindowId id);
+    const Window& win(WindowId id) const;
+    Window* active_window();
+    const Window* active_window() const;
+    void compose();
+    bool run_binding(const Key& k);
+    void place_cursor(int row, int col);  // in the active window
+    void hide_cursor() { cursor_.visible = false; }
+    void show_message(int row, int col, std::string_view text);
+    void clear_message();
+    void draw_field(const Get& g, const FieldEditor& ed, bool active);
+    void draw_value(const Get& g);
+    // A temporary framed pop-up for lists, boxes and forms.
+    WindowId popup(int rows, int cols, const WindowColors& colors, std::string title = {});
+
+    Terminal& term_;
+    base::Clock& clock_;
+    std::vector<Window> windows_;
+    std::vector<WindowId> stack_;
+    Canvas canvas_;
+    Cursor cursor_;
+    char entry_decimal_ = ',';
+    bool insert_ = false;
+    std::map<KeyKind, std::function<void()>> bindings_;
+    std::vector<KeyKind> running_;  // bindings whose procedure is running
+    Message message_;
+};
+
+}  // namespace screen

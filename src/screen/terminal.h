@@ -1,0 +1,70 @@
+// Terminal: what a screen driver does for the kit.
+//
+// The kit composes the screen into a Canvas and presents it; the driver shows
+// it and delivers keys. Two drivers exist: the tty driver (ncurses on a UTF-8
+// terminal, tty.h) and the headless driver (an in-memory grid fed by a key
+// script, headless.h).
+//
+// Timed waits go through the run's clock: a driver that runs out of a timed
+// wait has moved the clock on by the wait's length (the headless driver only
+// moves a fixed clock; the tty driver waits for real and moves a fixed clock
+// too), so "now" after a wait is the same in both.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+#include "screen/cell.h"
+#include "screen/keys.h"
+
+namespace screen {
+
+// The one exception the kit throws: input has ended while the program waits
+// for it. `main` catches it, after the destructors have closed every table,
+// and exits with exit_status().
+class InputEnded : public std::runtime_error {
+public:
+    enum class Reason {
+        ScriptUsedUp,  // headless: the key script is used up (exit status 3)
+        HangUp,        // tty: SIGHUP (exit status 129)
+        Terminated,    // tty: SIGTERM or SIGINT from outside (exit status 128 + signal)
+    };
+    InputEnded(Reason reason, int signal_number = 0);
+    Reason reason() const { return reason_; }
+    int exit_status() const;
+
+private:
+    Reason reason_;
+    int signal_ = 0;
+};
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    // Shows the composed screen and the cursor. Cells are Windows-1252.
+    // `focus` is where the window or form on top lies: a terminal smaller
+    // than the screen keeps it in sight.
+    virtual void present(const Canvas& screen, const Cursor& cursor, const Rect& focus) = 0;
+    // Waits for a key. `timeout_ms` < 0 waits without limit; otherwise the
+    // wait ends after that long with nullopt (the clock moved on by it).
+    // Throws InputEnded when input has ended (script used up, hang-up).
+    virtual std::optional<Key> read_key(int64_t timeout_ms, base::Clock& clock) = 0;
+    // The input beep.
+    virtual void beep() = 0;
+    // The caption of the main application window (the terminal's title).
+    virtual void set_title(std::string_view cp1252) = 0;
+    // Opens a web address in the desktop's browser; quietly nothing where
+    // there is no desktop.
+    virtual void open_url(std::string_view url) = 0;
+    // True once a hang-up or termination signal asked the program to end; the
+    // next wait for input throws InputEnded. Long loops without input (a
+    // reindex) may look at it between records.
+    virtual bool stop_requested() const = 0;
+};
+
+}  // namespace screen
