@@ -1,0 +1,201 @@
+#include "xbase/check.h"
+
+#include <algorithm>
+
+#include "xbase/dbf_format.h"
+#include "xbase/memo.h"
+
+namespace xbase {
+
+using base::Result;
+
+namespace {
+
+constexpr size_t kMaxListed = 50;
+constexpr size_t kChunk = 1 << 20;
+
+struct Reporter {
+    CheckReport& r;
+    size_t more = 0;
+    void fault(std::string s) {
+        if (r.faults.size() < kMaxListed)
+            r.faults.push_back(std::move(s));
+        else
+            ++more;
+    }
+};
+
+std::string printable(std::string_view b) {
+    std::string s;
+    for (char c : b) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            s.push_back(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", u);
+            s += buf;
+        }
+    }
+    return s;
+}
+
+// Empty when the bytes are valid for the field.
+std::string field_fault(const TableHeader& h, const Field& f, std::string_view b) {
+    switch (f.type) {
+        case 'N': case 'F':
+            if (!decode_number(b)) return "is not a number";
+            return {};
+        case 'D': {
+            if (is_blank(b) || b == "00000000") return {};
+            if (!base::Date::parse_dbf(b) || decode_date(b).empty()) return "is not a date";
+            return {};
+        }
+        case 'L':
+            if (std::string_view("TtYyFfNn? ").find(b[0]) == std::string_view::npos)
+                return "is not a logical value";
+            return {};
+        case 'T': {
+            int64_t jdn = static_cast<int32_t>(le32(b.data()));
+            int64_t ms = static_cast<int32_t>(le32(b.data() + 4));
+            if (jdn == 0 && ms == 0) return {};
+            if (jdn < 1721426 || jdn > 5373484 || ms < 0 || ms >= 86400000)
+                return "is not a date and time";
+            return {};
+        }
+        default:
+            if (is_memo_type(f.type, h.later_variant()) && !h.later_variant()) {
+                for (char c : b)
+                    if (!((c >= '0' && c <= '9') || c == ' ' || c == '\0')) return "is not a memo block number";
+            }
+            return {};
+    }
+}
+
+}  // namespace
+
+std::string CheckReport::to_string() const {
+    std::string s;
+    for (const auto& f : faults) s += "fault: " + f + "\n";
+    for (const auto& n : notes) s += "note: " + n + "\n";
+    s += ok() ? "ok: " : "damaged: ";
+    s += std::to_string(records) + " records, " + std::to_string(faults.size()) + " faults\n";
+    return s;
+}
+
+Result<CheckReport> check_table(Env& env, const std::string& path,
+                                const std::vector<KeyedIndex*>& indexes) {
+    auto f = env.open(path, {});
+    if (!f) return f.status();
+    auto size = (*f)->size();
+    if (!size) return size.status();
+    CheckReport r;
+    Reporter rep{r};
+    std::string head(std::min<uint64_t>(*size, 65536 + kHeaderSize), '\0');
+    size_t got = 0;
+    Status s = (*f)->read_at(0, head.data(), head.size(), &got);
+    if (!s) return s;
+    head.resize(got);
+    auto hr = parse_header(head, *size, path);
+    if (!hr) {
+        r.faults.push_back("not a table: " + hr.status().detail());
+        return r;
+    }
+    const TableHeader& h = *hr;
+    const uint32_t n = h.record_count_for_size(*size);
+    r.records = n;
+    if (!h.has_terminator) r.notes.push_back("no 0x0D after the field descriptors");
+    if (h.wide_char_lengths) r.notes.push_back("character field lengths use the decimals byte as high byte");
+    if (h.header_count > n)
+        rep.fault("the header says " + std::to_string(h.header_count) + " records, the file holds " +
+                  std::to_string(n) + " (byte 4)");
+    else if (h.header_count < n)
+        r.notes.push_back("the header says " + std::to_string(h.header_count) +
+                          " records, the file holds " + std::to_string(n));
+    const uint64_t end = h.header_length + static_cast<uint64_t>(n) * h.record_length;
+    const uint64_t extra = *size - end;
+    if (extra == 0) {
+        r.notes.push_back("no 0x1A after the last record");
+    } else {
+        char c = 0;
+        s = (*f)->read_at(end, &c, 1, &got);
+        if (!s) return s;
+        if (extra > 1 || c != kEndOfFile)
+            r.notes.push_back(std::to_string(extra) + " bytes after the last whole record (byte " +
+                              std::to_string(end) + ")");
+    }
+    if (h.memo_kind() != MemoKind::None && h.has_memo_fields() &&
+        find_memo_file(env, path, h.memo_kind()).empty())
+        rep.fault("the memo file is missing");
+
+    // Records, a chunk at a time.
+    uint32_t odd_marks = 0;
+    const uint32_t rl = h.record_length;
+    const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunk / rl));
+    std::string buf;
+    for (uint32_t first = 1; first <= n; first += per_chunk) {
+        uint32_t cnt = std::min(per_chunk, n - first + 1);
+        buf.resize(static_cast<size_t>(cnt) * rl);
+        s = (*f)->read_at(h.record_offset(first), buf.data(), buf.size(), &got);
+        if (!s) return s;
+        for (uint32_t k = 0; k < cnt; ++k) {
+            std::string_view rec(buf.data() + static_cast<size_t>(k) * rl, rl);
+            if (rec[0] != kLiveMark && rec[0] != kDeletedMark) ++odd_marks;
+            for (const Field& fd : h.fields) {
+                std::string_view b = rec.substr(fd.offset, fd.length);
+                std::string why = field_fault(h, fd, b);
+                if (!why.empty())
+                    rep.fault("record " + std::to_string(first + k) + " field " + fd.name + ": '" +
+                              printable(b) + "' " + why + " (byte " +
+                              std::to_string(h.record_offset(first + k) + fd.offset) + ")");
+            }
+        }
+    }
+    if (odd_marks)
+        r.notes.push_back(std::to_string(odd_marks) +
+                          " records have a deletion byte other than ' ' or '*' (read as live)");
+
+    // Indexes: every entry names an existing record with the same key, once;
+    // as many entries as records.
+    for (KeyedIndex* ix : indexes) {
+        std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
+        uint64_t entries = 0;
+        std::string rec(rl, '\0');
+        auto e = ix->first();
+        std::string prev_key;
+        uint32_t prev_rec = 0;
+        while (e && e->valid()) {
+            ++entries;
+            Entry at = *e;
+            if (entries > 1 && (at.key < prev_key || (at.key == prev_key && at.recno <= prev_rec)))
+                rep.fault(ix->path() + ": entry for record " + std::to_string(at.recno) + " is out of order");
+            if (at.recno > n) {
+                rep.fault(ix->path() + ": entry points to record " + std::to_string(at.recno) +
+                          " beyond the table's " + std::to_string(n));
+            } else if (seen[at.recno]) {
+                rep.fault(ix->path() + ": record " + std::to_string(at.recno) + " has two entries");
+            } else {
+                seen[at.recno] = true;
+                s = (*f)->read_at(h.record_offset(at.recno), rec.data(), rl, &got);
+                if (!s) return s;
+                if (ix->key_of(rec) != at.key)
+                    rep.fault(ix->path() + ": entry for record " + std::to_string(at.recno) +
+                              " has key '" + printable(at.key) + "', the record has '" +
+                              printable(ix->key_of(rec)) + "'");
+            }
+            prev_key = at.key;
+            prev_rec = at.recno;
+            e = ix->next(at);
+        }
+        if (!e) {
+            rep.fault(ix->path() + ": " + e.status().to_string());
+            continue;
+        }
+        for (uint32_t k = 1; k <= n; ++k)
+            if (!seen[k]) rep.fault(ix->path() + ": record " + std::to_string(k) + " is not in the index");
+    }
+    if (rep.more) r.faults.push_back("... and " + std::to_string(rep.more) + " more faults");
+    return r;
+}
+
+}  // namespace xbase

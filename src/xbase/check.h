@@ -1,0 +1,38 @@
+// Integrity check of a table file (and of indexes against it): what
+// `xbase check` runs, and what tests run after every injected fault.
+//
+// Faults make the check fail: a header that is not a table's, a header
+// record count above the records the file holds, field bytes that are not
+// valid for their type (a number that is no number, "*****", an impossible
+// date, a logical other than T t Y y F f N n ? blank, a datetime out of
+// range), a missing memo file, an index entry whose key differs from its
+// record's or that points past the end, a record missing from an index.
+// Notes are what real files do wrong and readers tolerate: no 0x0D after the
+// descriptors, no 0x1A, bytes of a torn last record after the whole ones, a
+// header count below the records (an append that died between writing the
+// record and the header; the next append corrects it), deletion bytes other
+// than ' ' and '*'.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "xbase/io.h"
+#include "xbase/keyed_index.h"
+
+namespace xbase {
+
+struct CheckReport {
+    std::vector<std::string> faults;
+    std::vector<std::string> notes;
+    uint32_t records = 0;  // whole records in the file
+    bool ok() const { return faults.empty(); }
+    std::string to_string() const;
+};
+
+// Status only when the file cannot be read at all (missing, I/O error).
+base::Result<CheckReport> check_table(Env& env, const std::string& path,
+                                      const std::vector<KeyedIndex*>& indexes = {});
+
+}  // namespace xbase

@@ -1,0 +1,929 @@
+#include "xbase/table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "base/cp1252.h"
+
+namespace xbase {
+
+using base::Date;
+using base::DateTime;
+using base::Decimal;
+using base::Result;
+
+namespace {
+
+// Sequential skips read this much ahead.
+constexpr size_t kWindowBytes = 64 * 1024;
+
+Status bad_field(const std::string& path, const char* op, const std::string& what) {
+    return Status::error(Code::InvalidArgument, op, path, 0, what);
+}
+
+Date local_date_of(int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    auto d = Date::ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return d ? *d : Date();
+}
+
+}  // namespace
+
+Result<Date> file_date(Env& env, const std::string& path) {
+    auto m = env.mtime(path);
+    if (!m) return m.status();
+    return local_date_of(*m);
+}
+
+Table::Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,
+             TableOptions o)
+    : env_(env),
+      path_(std::move(path)),
+      file_(std::move(file)),
+      h_(std::move(h)),
+      mode_(o.mode),
+      locker_(env, o.retry_ms),
+      hide_deleted_(o.hide_deleted),
+      today_(o.today) {
+    rec_ = blank_record();
+}
+
+Table::~Table() {
+    // Locks go with the file description; nothing else to release.
+}
+
+Result<std::unique_ptr<Table>> Table::open(Env& env, const std::string& path, TableOptions o) {
+    OpenFlags fl;
+    fl.write = o.mode != OpenMode::ReadOnly;
+    auto f = env.open(path, fl);
+    if (!f) return f.status();
+    Locker locker(env, o.retry_ms);
+    Status s = locker.lock_open_mode(**f, o.mode == OpenMode::Exclusive);
+    if (!s) return s;
+    auto size = (*f)->size();
+    if (!size) return size.status();
+    std::string head(std::min<uint64_t>(*size, kHeaderSize), '\0');
+    size_t got = 0;
+    s = (*f)->read_at(0, head.data(), head.size(), &got);
+    if (!s) return s;
+    head.resize(got);
+    if (head.size() == kHeaderSize) {
+        uint32_t hl = le16(head.data() + 8);
+        if (hl > kHeaderSize && hl <= *size) {
+            head.resize(hl);
+            s = (*f)->read_at(0, head.data(), hl, &got);
+            if (!s) return s;
+            head.resize(got);
+        }
+    }
+    auto h = parse_header(head, *size, path);
+    if (!h) return h.status();
+    std::unique_ptr<Table> t(new Table(env, path, std::move(f).value(), std::move(h).value(), o));
+    t->count_ = t->h_.record_count_for_size(*size);
+    t->recno_ = t->count_ + 1;
+    return t;
+}
+
+Result<std::unique_ptr<Table>> Table::create(Env& env, const std::string& path,
+                                             const Fields& fields, TableOptions o, bool replace) {
+    Date today = o.today.empty() ? local_date_of(std::time(nullptr)) : o.today;
+    auto h = make_header(fields, today);
+    if (!h) return Status::error(h.status().code(), "create", path, 0, h.status().detail());
+    // Someone else's open of an older table of this name must not see it replaced.
+    std::unique_ptr<File> old;
+    if (env.exists(path)) {
+        if (!replace)
+            return Status::error(Code::InvalidArgument, "create", path, 0, "the table exists");
+        auto of = env.open(path, {.write = true});
+        if (!of) return of.status();
+        Locker locker(env, o.retry_ms);
+        Status s = locker.lock_open_mode(**of, true);
+        if (!s) return s;
+        old = std::move(of).value();
+    }
+    std::string bytes = encode_header(*h);
+    bytes.push_back(kEndOfFile);
+    std::string tmp = path + ".new";
+    {
+        auto f = env.open(tmp, {.write = true, .create = true, .truncate = true});
+        if (!f) return f.status();
+        Status s = (*f)->write_at(0, bytes.data(), bytes.size());
+        if (s) s = (*f)->sync();
+        if (!s) {
+            (void)env.remove(tmp);
+            return s;
+        }
+    }
+    Status s = env.rename(tmp, path);
+    if (!s) {
+        (void)env.remove(tmp);
+        return s;
+    }
+    old.reset();
+    return open(env, path, o);
+}
+
+Date Table::today() const { return today_.empty() ? local_date_of(std::time(nullptr)) : today_; }
+
+Result<Date> Table::file_date() { return xbase::file_date(env_, path_); }
+
+std::string Table::blank_record() const {
+    std::string r(h_.record_length, ' ');
+    for (const Field& f : h_.fields) {
+        bool binary = f.type == 'T' || f.type == 'I' || f.type == 'Y' || f.type == '0' ||
+                      (h_.later_variant() && (f.type == 'B' || is_memo_type(f.type, true)));
+        if (binary) std::memset(&r[f.offset], 0, f.length);
+    }
+    return r;
+}
+
+Status Table::check_writable(const char* op) const {
+    if (mode_ == OpenMode::ReadOnly)
+        return Status::error(Code::ReadOnly, op, path_, 0, "the table is open read-only");
+    if (broken_)
+        return Status::error(Code::ReadOnly, op, path_, 0,
+                             "an earlier write failed; the table must be reopened");
+    return Status::ok();
+}
+
+Status Table::fail(Status s) {
+    broken_ = true;
+    return s;
+}
+
+// ---------------------------------------------------------------- position
+
+Status Table::refresh_count() {
+    auto size = file_->size();
+    if (!size) return size.status();
+    count_ = h_.record_count_for_size(*size);
+    return Status::ok();
+}
+
+Result<uint32_t> Table::record_count() {
+    if (mode_ != OpenMode::Exclusive) {
+        Status s = refresh_count();
+        if (!s) return s;
+    }
+    return count_;
+}
+
+void Table::set_eof() {
+    recno_ = count_ + 1;
+    rec_ = blank_record();
+    eof_ = true;
+    pending_new_ = false;
+    cursor_ = Entry{};
+}
+
+Status Table::load(uint32_t n, bool sequential) {
+    const uint32_t rl = h_.record_length;
+    pending_new_ = false;
+    if (sequential && n >= window_first_ && n < window_first_ + window_records_) {
+        rec_.assign(window_.data() + static_cast<size_t>(n - window_first_) * rl, rl);
+    } else if (sequential) {
+        uint32_t want = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / rl));
+        want = std::min(want, count_ - n + 1);
+        window_.resize(static_cast<size_t>(want) * rl);
+        size_t got = 0;
+        Status s = file_->read_at(h_.record_offset(n), window_.data(), window_.size(), &got);
+        if (!s) {
+            window_records_ = 0;
+            return s;
+        }
+        window_first_ = n;
+        window_records_ = static_cast<uint32_t>(got / rl);
+        if (window_records_ == 0)
+            return Status::error(Code::Corruption, "read", path_, 0,
+                                 "record " + std::to_string(n) + " is missing (byte " +
+                                     std::to_string(h_.record_offset(n)) + ")");
+        rec_.assign(window_.data(), rl);
+    } else {
+        rec_.resize(rl);
+        size_t got = 0;
+        Status s = file_->read_at(h_.record_offset(n), rec_.data(), rl, &got);
+        if (!s) return s;
+        if (got < rl)
+            return Status::error(Code::Corruption, "read", path_, 0,
+                                 "record " + std::to_string(n) + " is cut short (byte " +
+                                     std::to_string(h_.record_offset(n)) + ")");
+    }
+    recno_ = n;
+    eof_ = bof_ = false;
+    if (order_ > 0) cursor_ = Entry{indexes_[order_ - 1]->key_of(rec_), n};
+    return Status::ok();
+}
+
+Status Table::go_to(uint32_t n) {
+    window_records_ = 0;
+    if (n == 0 || n > count_) {
+        Status s = refresh_count();
+        if (!s) return s;
+    }
+    if (n == 0 || n > count_) {
+        set_eof();
+        bof_ = false;
+        return Status::ok();
+    }
+    return load(n, false);
+}
+
+// One record in the current order; sets eof_ or bof_ at the ends.
+Status Table::step(int dir) {
+    if (order_ == 0) {
+        uint32_t n;
+        if (dir > 0) {
+            if (eof_) return Status::ok();
+            n = recno_ + 1;
+            if (n > count_) {
+                Status s = refresh_count();
+                if (!s) return s;
+                if (n > count_) {
+                    set_eof();
+                    return Status::ok();
+                }
+            }
+            return load(n, true);
+        }
+        if (eof_) {
+            Status s = refresh_count();
+            if (!s) return s;
+            n = count_;
+        } else {
+            n = recno_ - 1;
+        }
+        if (n == 0) {
+            bof_ = true;
+            return Status::ok();
+        }
+        return load(n, false);
+    }
+    KeyedIndex& ix = *indexes_[order_ - 1];
+    Result<Entry> e = dir > 0 ? (eof_ ? Result<Entry>(Entry{}) : ix.next(cursor_))
+                              : (eof_ ? ix.last() : ix.prev(cursor_));
+    if (!e) return e.status();
+    if (!e->valid()) {
+        if (dir > 0) {
+            set_eof();
+        } else {
+            bof_ = true;
+        }
+        return Status::ok();
+    }
+    if (e->recno > count_) {
+        Status s = refresh_count();
+        if (!s) return s;
+        if (e->recno > count_)
+            return Status::error(Code::Corruption, "skip", ix.path(), 0,
+                                 "index entry points to record " + std::to_string(e->recno) +
+                                     " beyond the table's " + std::to_string(count_));
+    }
+    Entry at = *e;
+    Status s = load(at.recno, false);
+    if (!s) return s;
+    cursor_ = at;
+    return Status::ok();
+}
+
+Status Table::settle_forward() {
+    while (!eof_ && hide_deleted_ && deleted()) {
+        Status s = step(+1);
+        if (!s) return s;
+    }
+    return Status::ok();
+}
+
+Status Table::settle_backward() {
+    while (!bof_ && !eof_ && hide_deleted_ && deleted()) {
+        Status s = step(-1);
+        if (!s) return s;
+    }
+    return Status::ok();
+}
+
+Status Table::go_top() {
+    window_records_ = 0;
+    Status s = refresh_count();
+    if (!s) return s;
+    if (order_ == 0) {
+        if (count_ == 0) {
+            set_eof();
+            bof_ = true;
+            return Status::ok();
+        }
+        s = load(1, true);
+    } else {
+        auto e = indexes_[order_ - 1]->first();
+        if (!e) return e.status();
+        if (!e->valid()) {
+            set_eof();
+            bof_ = true;
+            return Status::ok();
+        }
+        Entry at = *e;
+        s = load(at.recno, false);
+        if (s) cursor_ = at;
+    }
+    if (!s) return s;
+    s = settle_forward();
+    if (s && eof_) bof_ = true;
+    return s;
+}
+
+Status Table::go_bottom() {
+    window_records_ = 0;
+    Status s = refresh_count();
+    if (!s) return s;
+    set_eof();
+    bof_ = false;
+    s = step(-1);
+    if (!s) return s;
+    if (bof_) {  // empty
+        set_eof();
+        bof_ = true;
+        return Status::ok();
+    }
+    s = settle_backward();
+    if (!s) return s;
+    if (bof_ || (hide_deleted_ && deleted())) {
+        set_eof();
+        bof_ = true;
+    }
+    return Status::ok();
+}
+
+Status Table::skip(int64_t n) {
+    if (n == 0) return reread();
+    const int dir = n > 0 ? 1 : -1;
+    bof_ = false;
+    for (int64_t k = 0; k < (n > 0 ? n : -n); ++k) {
+        Status s = step(dir);
+        if (!s) return s;
+        s = dir > 0 ? settle_forward() : settle_backward();
+        if (!s) return s;
+        if (eof_) return Status::ok();
+        if (bof_) {
+            // Before the first record: stand on the first one, bof() true.
+            s = go_top();
+            bof_ = true;
+            return s;
+        }
+    }
+    return Status::ok();
+}
+
+Result<bool> Table::seek(std::string_view key) {
+    if (order_ == 0)
+        return Status::error(Code::InvalidArgument, "seek", path_, 0, "no controlling index");
+    window_records_ = 0;
+    Status s = refresh_count();
+    if (!s) return s;
+    KeyedIndex& ix = *indexes_[order_ - 1];
+    auto e = ix.seek(key);
+    if (!e) return e.status();
+    for (;;) {
+        if (!e->valid() || e->key.compare(0, key.size(), key) != 0) {
+            set_eof();
+            bof_ = false;
+            return false;
+        }
+        Entry at = *e;
+        s = load(at.recno, false);
+        if (!s) return s;
+        cursor_ = at;
+        if (!(hide_deleted_ && deleted())) return true;
+        e = ix.next(at);
+        if (!e) return e.status();
+    }
+}
+
+Status Table::reread() {
+    if (eof_ || recno_ == 0 || pending_new_) return Status::ok();
+    window_records_ = 0;
+    return load(recno_, false);
+}
+
+// ---------------------------------------------------------------- fields
+
+std::string_view Table::raw(FieldRef f) const {
+    int i = f.resolve(h_.fields);
+    if (i < 0 || i >= field_count()) return {};
+    const Field& fd = h_.fields[i];
+    return std::string_view(rec_).substr(fd.offset, fd.length);
+}
+
+bool Table::is_null(FieldRef f) const {
+    int i = f.resolve(h_.fields);
+    if (i < 0 || i >= field_count() || h_.null_bit[i] < 0 || h_.null_flags_field < 0) return false;
+    std::string_view nf = raw(h_.null_flags_field);
+    int b = h_.null_bit[i];
+    return (static_cast<unsigned char>(nf[b / 8]) >> (b % 8)) & 1;
+}
+
+std::string Table::get_text(FieldRef f) const {
+    int i = f.resolve(h_.fields);
+    std::string_view b = raw(i);
+    if (b.empty()) return {};
+    const Field& fd = h_.fields[i];
+    if ((fd.type == 'V' || fd.type == 'Q') && h_.length_bit[i] >= 0 && h_.null_flags_field >= 0) {
+        std::string_view nf = raw(h_.null_flags_field);
+        int lb = h_.length_bit[i];
+        if ((static_cast<unsigned char>(nf[lb / 8]) >> (lb % 8)) & 1) {
+            size_t n = static_cast<unsigned char>(b.back());
+            return std::string(b.substr(0, std::min(n, b.size() - 1)));
+        }
+    }
+    return std::string(b);
+}
+
+Decimal Table::get_decimal(FieldRef f) const {
+    int i = f.resolve(h_.fields);
+    std::string_view b = raw(i);
+    if (b.empty()) return Decimal();
+    const Field& fd = h_.fields[i];
+    switch (fd.type) {
+        case 'N': case 'F': {
+            auto v = decode_number(b);
+            return v ? *v : Decimal();
+        }
+        case 'I': return Decimal::of(decode_int32(b));
+        case 'Y': return Decimal::units(decode_int64(b), 4);
+        case 'B':
+            if (h_.later_variant()) {
+                double d = decode_double(b);
+                if (!std::isfinite(d)) return Decimal();
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.*f", std::min<int>(fd.decimals, 15), d);
+                auto v = Decimal::parse_field(buf);
+                return v ? *v : Decimal();
+            }
+            return Decimal();
+        default: return Decimal();
+    }
+}
+
+int64_t Table::get_int(FieldRef f) const {
+    int i = f.resolve(h_.fields);
+    if (i < 0 || i >= field_count()) return 0;
+    if (h_.fields[i].type == 'I') return decode_int32(raw(i));
+    return get_decimal(i).whole();
+}
+
+Date Table::get_date(FieldRef f) const {
+    int i = f.resolve(h_.fields);
+    if (i < 0 || i >= field_count()) return Date();
+    if (h_.fields[i].type == 'T') return decode_datetime(raw(i)).date;
+    return decode_date(raw(i));
+}
+
+DateTime Table::get_datetime(FieldRef f) const {
+    int i = f.resolve(h_.fields);
+    if (i < 0 || i >= field_count()) return DateTime{};
+    if (h_.fields[i].type == 'D') return DateTime{decode_date(raw(i))};
+    return decode_datetime(raw(i));
+}
+
+std::optional<bool> Table::get_logical(FieldRef f) const {
+    std::string_view b = raw(f);
+    if (b.empty()) return std::nullopt;
+    return decode_logical(b[0]);
+}
+
+bool Table::get_bool(FieldRef f) const { return get_logical(f).value_or(false); }
+
+Result<std::string> Table::get_memo(FieldRef f) {
+    int i = f.resolve(h_.fields);
+    if (i < 0 || i >= field_count() || !is_memo_type(h_.fields[i].type, h_.later_variant()))
+        return bad_field(path_, "read memo", "not a memo field");
+    uint32_t block = decode_memo_block(raw(i), h_.later_variant());
+    if (block == 0) return std::string();
+    if (!memo_) {
+        std::string mp = find_memo_file(env_, path_, h_.memo_kind());
+        if (mp.empty())
+            return Status::error(Code::NotFound, "open memo", path_, 0,
+                                 "the table's memo file is missing");
+        auto m = MemoFile::open(env_, mp, h_.memo_kind());
+        if (!m) return m.status();
+        memo_ = std::move(m).value();
+    }
+    return memo_->read(block);
+}
+
+Status Table::field_for_set(FieldRef f, int* i, const char* op) const {
+    *i = f.resolve(h_.fields);
+    if (*i < 0 || *i >= field_count()) return bad_field(path_, op, "no such field");
+    if (eof_ && !pending_new_)
+        return bad_field(path_, op, "no current record (end of file)");
+    return Status::ok();
+}
+
+Status Table::set_raw(FieldRef f, std::string_view bytes) {
+    int i;
+    Status s = field_for_set(f, &i, "set field");
+    if (!s) return s;
+    const Field& fd = h_.fields[i];
+    if (bytes.size() != fd.length)
+        return bad_field(path_, "set field",
+                         "field " + fd.name + " takes " + std::to_string(fd.length) + " bytes");
+    std::memcpy(&rec_[fd.offset], bytes.data(), bytes.size());
+    return Status::ok();
+}
+
+Status Table::set_text(FieldRef f, std::string_view text) {
+    int i;
+    Status s = field_for_set(f, &i, "set field");
+    if (!s) return s;
+    const Field& fd = h_.fields[i];
+    if (fd.type != 'C' && fd.type != 'V')
+        return bad_field(path_, "set field", "field " + fd.name + " is not a character field");
+    std::string v = base::pad_right(text, fd.length);
+    std::memcpy(&rec_[fd.offset], v.data(), v.size());
+    if (fd.type == 'V' && h_.length_bit[i] >= 0) {
+        // Stored full width: clear the length bit.
+        int lb = h_.length_bit[i];
+        rec_[h_.fields[h_.null_flags_field].offset + lb / 8] &= static_cast<char>(~(1 << (lb % 8)));
+    }
+    return Status::ok();
+}
+
+Status Table::set_decimal(FieldRef f, const Decimal& v) {
+    int i;
+    Status s = field_for_set(f, &i, "set field");
+    if (!s) return s;
+    const Field& fd = h_.fields[i];
+    auto too_wide = [&] {
+        return bad_field(path_, "set field",
+                         "value " + v.str() + " does not fit field " + fd.name + " (" +
+                             std::string(1, fd.type) + std::to_string(fd.length) + "." +
+                             std::to_string(fd.decimals) + ")");
+    };
+    switch (fd.type) {
+        case 'N': case 'F': {
+            auto t = v.field_text(static_cast<int>(fd.length), fd.decimals);
+            if (!t) return too_wide();
+            std::memcpy(&rec_[fd.offset], t->data(), fd.length);
+            return Status::ok();
+        }
+        case 'I': {
+            Decimal r = v.rounded(0);
+            if (r < Decimal::of(INT32_MIN) || r > Decimal::of(INT32_MAX)) return too_wide();
+            put_le32(&rec_[fd.offset], static_cast<uint32_t>(static_cast<int32_t>(r.whole())));
+            return Status::ok();
+        }
+        case 'Y': {
+            if (v.abs() > Decimal::of(922337203685477)) return too_wide();
+            auto u = static_cast<uint64_t>(v.scaled_units(4));
+            put_le32(&rec_[fd.offset], static_cast<uint32_t>(u & 0xFFFFFFFFu));
+            put_le32(&rec_[fd.offset + 4], static_cast<uint32_t>(u >> 32));
+            return Status::ok();
+        }
+        case 'B':
+            if (h_.later_variant()) {
+                double d = std::strtod(v.str().c_str(), nullptr);
+                uint64_t bits;
+                std::memcpy(&bits, &d, sizeof d);
+                put_le32(&rec_[fd.offset], static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+                put_le32(&rec_[fd.offset + 4], static_cast<uint32_t>(bits >> 32));
+                return Status::ok();
+            }
+            break;
+        default: break;
+    }
+    return bad_field(path_, "set field", "field " + fd.name + " is not numeric");
+}
+
+Status Table::set_int(FieldRef f, int64_t v) { return set_decimal(f, Decimal::of(v)); }
+
+Status Table::set_date(FieldRef f, const Date& d) {
+    int i;
+    Status s = field_for_set(f, &i, "set field");
+    if (!s) return s;
+    const Field& fd = h_.fields[i];
+    if (fd.type == 'T') return set_datetime(i, DateTime{d});
+    if (fd.type != 'D') return bad_field(path_, "set field", "field " + fd.name + " is not a date");
+    std::string t = d.dbf();
+    std::memcpy(&rec_[fd.offset], t.data(), 8);
+    return Status::ok();
+}
+
+Status Table::set_datetime(FieldRef f, const DateTime& dt) {
+    int i;
+    Status s = field_for_set(f, &i, "set field");
+    if (!s) return s;
+    const Field& fd = h_.fields[i];
+    if (fd.type == 'D') return set_date(i, dt.date);
+    if (fd.type != 'T')
+        return bad_field(path_, "set field", "field " + fd.name + " is not a date and time");
+    std::string t = encode_datetime(dt);
+    std::memcpy(&rec_[fd.offset], t.data(), 8);
+    return Status::ok();
+}
+
+Status Table::set_bool(FieldRef f, bool v) {
+    int i;
+    Status s = field_for_set(f, &i, "set field");
+    if (!s) return s;
+    const Field& fd = h_.fields[i];
+    if (fd.type != 'L') return bad_field(path_, "set field", "field " + fd.name + " is not logical");
+    rec_[fd.offset] = v ? 'T' : 'F';
+    return Status::ok();
+}
+
+Status Table::set_record(std::string_view bytes) {
+    if (eof_ && !pending_new_) return bad_field(path_, "set record", "no current record");
+    if (bytes.size() != h_.record_length)
+        return bad_field(path_, "set record", "record length differs");
+    rec_.assign(bytes);
+    return Status::ok();
+}
+
+// Text of a line of a text file (or another table) into a field of any type.
+Status Table::set_field_text(int i, std::string_view text, size_t line) {
+    const Field& fd = h_.fields[i];
+    switch (fd.type) {
+        case 'C': case 'V': return set_text(i, text);
+        case 'N': case 'F': case 'I': case 'Y': case 'B': {
+            auto v = Decimal::parse_field(base::alltrim(text));
+            Status s = set_decimal(i, v ? *v : Decimal());
+            if (!s && line > 0)
+                return Status::error(s.code(), s.op(), s.path(), 0,
+                                     "line " + std::to_string(line) + ": " + s.detail());
+            return s;
+        }
+        case 'D': {
+            std::string_view t = base::alltrim(text);
+            std::optional<Date> d = Date::parse_dbf(t);
+            if (!d) d = Date::parse_iso(t);
+            if (!d) d = Date::parse_dmy(t);
+            return set_date(i, d ? *d : Date());
+        }
+        case 'T': {
+            auto dt = DateTime::parse_iso(base::alltrim(text));
+            return set_datetime(i, dt ? *dt : DateTime{});
+        }
+        case 'L': {
+            std::string_view t = base::alltrim(text);
+            char c = t.empty() ? ' ' : t[0];
+            if (c == 'S' || c == 's') c = 'T';
+            rec_[fd.offset] = decode_logical(c).has_value() ? c : ' ';
+            return Status::ok();
+        }
+        default:
+            return Status::ok();  // memo and binary fields are not filled from text
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+void Table::new_record() {
+    rec_ = blank_record();
+    pending_new_ = true;
+    recno_ = 0;
+    eof_ = bof_ = false;
+}
+
+Status Table::append_blank() {
+    new_record();
+    return write();
+}
+
+Status Table::write() {
+    Status s = check_writable("write");
+    if (!s) return s;
+    if (pending_new_) return append_buffer();
+    if (eof_ || recno_ == 0) return bad_field(path_, "write", "no current record (end of file)");
+    return write_in_place();
+}
+
+Status Table::sync() {
+    Status s = check_writable("sync");
+    if (!s) return s;
+    s = file_->sync();
+    return s ? s : fail(s);
+}
+
+Status Table::touch_date() {
+    if (date_touched_) return Status::ok();
+    Date d = today();
+    if (d == h_.last_update) {
+        date_touched_ = true;
+        return Status::ok();
+    }
+    const bool lock = mode_ == OpenMode::Shared;
+    if (lock) {
+        Status s = locker_.lock_append(*file_);
+        if (!s) return s;
+    }
+    std::string dc = encode_date_and_count(d, 0).substr(0, 3);
+    Status s = file_->write_at(1, dc.data(), 3);
+    if (lock) (void)locker_.unlock_append(*file_);
+    if (!s) return fail(s);
+    h_.last_update = d;
+    date_touched_ = true;
+    return Status::ok();
+}
+
+Status Table::update_indexes(std::string_view old_rec, std::string_view new_rec, uint32_t n) {
+    for (size_t k = 0; k < indexes_.size(); ++k) {
+        KeyedIndex& ix = *indexes_[k];
+        std::string kn = ix.key_of(new_rec);
+        if (!old_rec.empty()) {
+            std::string ko = ix.key_of(old_rec);
+            if (ko == kn) continue;
+            Status s = ix.erase(ko, n);
+            // An entry missing from a stale index is no reason to stop.
+            if (!s && s.code() != Code::NotFound) return fail(s);
+        }
+        Status s = ix.insert(kn, n);
+        if (!s) return fail(s);
+        if (order_ == static_cast<int>(k) + 1 && n == recno_) cursor_ = Entry{kn, n};
+    }
+    return Status::ok();
+}
+
+static bool contains(const std::vector<uint32_t>& v, uint32_t n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+}
+
+Status Table::write_in_place() {
+    const uint64_t off = h_.record_offset(recno_);
+    const bool own_lock =
+        mode_ == OpenMode::Shared && !table_locked_ && !contains(held_records_, recno_);
+    if (own_lock) {
+        Status s = locker_.lock_record(*file_, off, recno_);
+        if (!s) return s;
+    }
+    auto unlock = [&] {
+        if (own_lock) (void)locker_.unlock_record(*file_, off);
+    };
+    // The record as it is on disk now, under the lock: the old keys for the
+    // indexes and what to put back if the write fails half way.
+    std::string old(h_.record_length, '\0');
+    size_t got = 0;
+    Status s = file_->read_at(off, old.data(), old.size(), &got);
+    if (s && got < old.size())
+        s = Status::error(Code::Corruption, "write", path_, 0,
+                          "record " + std::to_string(recno_) + " is cut short (byte " +
+                              std::to_string(off) + ")");
+    if (!s) {
+        unlock();
+        return s;
+    }
+    s = file_->write_at(off, rec_.data(), rec_.size());
+    if (!s) {
+        (void)file_->write_at(off, old.data(), old.size());  // best effort
+        unlock();
+        return fail(s);
+    }
+    if (recno_ >= window_first_ && recno_ < window_first_ + window_records_)
+        std::memcpy(&window_[static_cast<size_t>(recno_ - window_first_) * h_.record_length],
+                    rec_.data(), rec_.size());
+    s = touch_date();
+    if (s) s = update_indexes(old, rec_, recno_);
+    unlock();
+    return s;
+}
+
+Status Table::append_buffer() {
+    const bool lock = mode_ == OpenMode::Shared;
+    if (lock) {
+        Status s = locker_.lock_append(*file_);
+        if (!s) return s;
+    }
+    auto unlock = [&] {
+        if (lock) (void)locker_.unlock_append(*file_);
+    };
+    auto size = file_->size();
+    if (!size) {
+        unlock();
+        return size.status();
+    }
+    const uint32_t n = h_.record_count_for_size(*size);
+    const uint64_t off = h_.record_offset(n + 1);
+    if (off + h_.record_length >= kMaxLockableOffset) {
+        unlock();
+        return Status::error(Code::NotSupported, "append", path_, 0,
+                             "the table would grow beyond 1 GiB");
+    }
+    // What a failed append must put back: the bytes after the last whole
+    // record (0x1A, or a torn record) and the header's date and count.
+    std::string tail(*size > off ? *size - off : 0, '\0');
+    std::string old_head(7, '\0');
+    size_t got = 0;
+    Status s = tail.empty() ? Status::ok() : file_->read_at(off, tail.data(), tail.size(), &got);
+    if (s) s = file_->read_at(1, old_head.data(), old_head.size(), &got);
+    if (!s) {
+        unlock();
+        return s;
+    }
+    if (rec_[0] != kDeletedMark) rec_[0] = kLiveMark;
+    std::string out = rec_;
+    out.push_back(kEndOfFile);
+    s = file_->write_at(off, out.data(), out.size());
+    Date d = today();
+    if (s) {
+        std::string dc = encode_date_and_count(d, n + 1);
+        s = file_->write_at(1, dc.data(), dc.size());
+    }
+    if (!s) {
+        // Best effort: the file as it was, so no reader counts the record.
+        if (file_->truncate(*size)) {
+            if (!tail.empty()) (void)file_->write_at(off, tail.data(), tail.size());
+            (void)file_->write_at(1, old_head.data(), old_head.size());
+        }
+        unlock();
+        return fail(s);
+    }
+    unlock();
+    h_.last_update = d;
+    h_.header_count = n + 1;
+    date_touched_ = true;
+    count_ = n + 1;
+    recno_ = n + 1;
+    pending_new_ = false;
+    eof_ = bof_ = false;
+    window_records_ = 0;
+    return update_indexes({}, rec_, recno_);
+}
+
+Status Table::set_deleted(bool del) {
+    if (eof_ || recno_ == 0 || pending_new_)
+        return bad_field(path_, "delete", "no current record (end of file)");
+    Status s = check_writable("delete");
+    if (!s) return s;
+    char before = rec_[0];
+    rec_[0] = del ? kDeletedMark : kLiveMark;
+    s = write_in_place();
+    if (!s) rec_[0] = before;
+    return s;
+}
+
+// ---------------------------------------------------------------- locks
+
+Status Table::lock_record(uint32_t n) {
+    if (mode_ != OpenMode::Shared || table_locked_ || contains(held_records_, n))
+        return Status::ok();
+    if (n == 0 || n > count_) {
+        Status s = refresh_count();
+        if (!s) return s;
+        if (n == 0 || n > count_)
+            return bad_field(path_, "lock", "no record " + std::to_string(n));
+    }
+    Status s = locker_.lock_record(*file_, h_.record_offset(n), n);
+    if (s) held_records_.push_back(n);
+    return s;
+}
+
+Status Table::unlock_record(uint32_t n) {
+    auto it = std::find(held_records_.begin(), held_records_.end(), n);
+    if (it == held_records_.end()) return Status::ok();
+    held_records_.erase(it);
+    return locker_.unlock_record(*file_, h_.record_offset(n));
+}
+
+Status Table::lock_table() {
+    if (mode_ != OpenMode::Shared || table_locked_) return Status::ok();
+    Status s = locker_.lock_table(*file_);
+    if (!s) return s;
+    // The table lock covers (and, being one open's lock, merges with) the
+    // record locks held: they are part of it now.
+    held_records_.clear();
+    table_locked_ = true;
+    return s;
+}
+
+Status Table::unlock_table() {
+    if (!table_locked_) return Status::ok();
+    table_locked_ = false;
+    return locker_.unlock_table(*file_);
+}
+
+// ---------------------------------------------------------------- indexes
+
+int Table::attach_index(std::unique_ptr<KeyedIndex> index) {
+    indexes_.push_back(std::move(index));
+    return static_cast<int>(indexes_.size());
+}
+
+KeyedIndex* Table::index(int order) const {
+    if (order < 1 || order > index_count()) return nullptr;
+    return indexes_[order - 1].get();
+}
+
+Status Table::set_order(int order) {
+    if (order < 0 || order > index_count())
+        return bad_field(path_, "set order", "no index " + std::to_string(order));
+    order_ = order;
+    window_records_ = 0;
+    cursor_ = Entry{};
+    if (order_ > 0 && !eof_ && recno_ > 0 && !pending_new_)
+        cursor_ = Entry{indexes_[order_ - 1]->key_of(rec_), recno_};
+    return Status::ok();
+}
+
+}  // namespace xbase

@@ -1,0 +1,277 @@
+// Table: one open .DBF file.
+//
+// A table has a current record (a buffer of its bytes), moves in natural
+// order or in the order of a controlling index, and writes whole records in
+// place. Field setters change only the buffer; write() puts the buffer into
+// the file (in place, or as a new record after new_record()). Moving to
+// another record drops unwritten changes.
+//
+// Shared use: the record count is computed from the file size whenever it
+// matters (never from a cached header), a write takes the record's lock for
+// the moment of writing unless the caller holds it (lock_record) or the
+// table lock, and an append takes the append lock, recounts the records from
+// the file size, writes the record (and the 0x1A after it), updates the
+// header's count and date and releases the lock. An exclusive open takes no
+// locks beyond the open mode.
+//
+// Failures: every operation returns a Status. A write, truncate or sync that
+// fails leaves the handle refusing further writes (Code::ReadOnly) until it
+// is reopened; before giving up it tries to put back what was there, so a
+// record is either wholly old or wholly new when the disk still answers.
+//
+// Attached indexes (KeyedIndex) are kept up to date by every write and append:
+// an index whose key of the record changed gets the old entry erased and the
+// new one inserted; an index whose key did not change is not touched.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/status.h"
+#include "xbase/dbf_format.h"
+#include "xbase/io.h"
+#include "xbase/keyed_index.h"
+#include "xbase/locks.h"
+#include "xbase/memo.h"
+
+namespace xbase {
+
+enum class OpenMode { Shared, Exclusive, ReadOnly };
+
+struct TableOptions {
+    OpenMode mode = OpenMode::Shared;
+    int64_t retry_ms = kDefaultRetryMs;  // lock retry time; 0 = no wait
+    bool hide_deleted = false;           // skip, top, bottom and seek pass over deleted records
+    // Today's date for the header's last-update bytes; empty: the machine's local date.
+    base::Date today;
+};
+
+// A field by position or by name (ASCII case ignored). Modules on hot paths
+// keep the position: `int q = t.field_index("eqtde");`.
+class FieldRef {
+public:
+    FieldRef(int index) : index_(index) {}
+    FieldRef(std::string_view name) : name_(name) {}
+    FieldRef(const char* name) : name_(name) {}
+    FieldRef(const std::string& name) : name_(name) {}
+    int resolve(const Fields& fields) const { return index_ >= 0 ? index_ : find_field(fields, name_); }
+
+private:
+    int index_ = -1;
+    std::string_view name_;
+};
+
+class Table {
+public:
+    // Opens an existing table. Code::NotFound when missing, Code::Corruption
+    // when not a table, Code::Busy when the open mode is refused.
+    static base::Result<std::unique_ptr<Table>> open(Env& env, const std::string& path,
+                                                     TableOptions options = {});
+    // Creates a new, empty table (0x03, or 0x30 when a field needs the later
+    // variant) and opens it with `options`. The file is written beside and
+    // renamed into place. Code::InvalidArgument when `path` exists and
+    // `replace` is false, or when a field spec is bad.
+    static base::Result<std::unique_ptr<Table>> create(Env& env, const std::string& path,
+                                                       const Fields& fields,
+                                                       TableOptions options = {},
+                                                       bool replace = false);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // ---- structure
+    const std::string& path() const { return path_; }
+    const TableHeader& header() const { return h_; }
+    const Fields& fields() const { return h_.fields; }
+    int field_count() const { return static_cast<int>(h_.fields.size()); }
+    int field_index(std::string_view name) const { return find_field(h_.fields, name); }
+    OpenMode mode() const { return mode_; }
+    bool exclusive() const { return mode_ == OpenMode::Exclusive; }
+    // True once a write failed (or for read-only opens): writes are refused.
+    bool refuses_writes() const { return broken_ || mode_ == OpenMode::ReadOnly; }
+    base::Date last_update() const { return h_.last_update; }
+    // The file's modification date (local time).
+    base::Result<base::Date> file_date();
+
+    // ---- position
+    // Whole records in the file now (deleted included).
+    base::Result<uint32_t> record_count();
+    Status go_to(uint32_t recno);  // any record, deleted or not
+    Status go_top();
+    Status go_bottom();
+    Status skip(int64_t n = 1);
+    // In the controlling order: the first entry whose key begins with `key`
+    // or sorts after it. Result true when its key begins with `key`; false
+    // (positioned at end of file) otherwise. Needs a controlling index.
+    base::Result<bool> seek(std::string_view key);
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    // The current record's number; record_count() + 1 at end of file, 0 for
+    // a new record not yet written.
+    uint32_t recno() const { return recno_; }
+    // Reads the current record again from the file (after lock_record, to
+    // merge with another workstation's changes).
+    Status reread();
+
+    // ---- deleted records
+    bool deleted() const { return !rec_.empty() && rec_[0] == kDeletedMark; }
+    // Sets or clears the deleted mark of the current record and writes it.
+    Status set_deleted(bool deleted);
+    void set_hide_deleted(bool hide) { hide_deleted_ = hide; }
+    bool hide_deleted() const { return hide_deleted_; }
+
+    // ---- reading fields of the current record
+    // The field's bytes as stored (empty for an unknown field).
+    std::string_view raw(FieldRef f) const;
+    // C V: the bytes as stored (C padded to its width, V cut to its length);
+    // other types: their text as stored (N the number text, D YYYYMMDD ...).
+    std::string get_text(FieldRef f) const;
+    // N F Y I B: the value; blanks and bytes that are no number read as 0
+    // (`xbase check` reports the latter).
+    base::Decimal get_decimal(FieldRef f) const;
+    int64_t get_int(FieldRef f) const;
+    base::Date get_date(FieldRef f) const;          // D (empty when blank or zero)
+    base::DateTime get_datetime(FieldRef f) const;  // T (D: midnight)
+    bool get_bool(FieldRef f) const;                // L: true for T t Y y
+    std::optional<bool> get_logical(FieldRef f) const;  // L with unset as nullopt
+    bool is_null(FieldRef f) const;                 // _NullFlags bit set (later variants)
+    base::Result<std::string> get_memo(FieldRef f);  // M G P W: the memo's bytes
+
+    // ---- changing fields in the buffer
+    // C: cut or padded with blanks to the width (bytes as given, Windows-1252).
+    Status set_text(FieldRef f, std::string_view text);
+    // N F: rounded half away from zero to the field's decimals;
+    // Code::InvalidArgument when it does not fit the width (never "*****").
+    // Y I B too.
+    Status set_decimal(FieldRef f, const base::Decimal& v);
+    Status set_int(FieldRef f, int64_t v);
+    Status set_date(FieldRef f, const base::Date& d);
+    Status set_datetime(FieldRef f, const base::DateTime& dt);
+    Status set_bool(FieldRef f, bool v);
+    // The field's bytes exactly (must have the field's length).
+    Status set_raw(FieldRef f, std::string_view bytes);
+    // Whole record bytes (deletion byte first).
+    std::string_view record() const { return rec_; }
+    Status set_record(std::string_view bytes);
+    std::string blank_record() const;
+
+    // ---- writing
+    // Starts a new record: the buffer becomes a blank record, written (as an
+    // append) by the next write().
+    void new_record();
+    // Writes the buffer: in place, or appended after new_record().
+    Status write();
+    // new_record() and write().
+    Status append_blank();
+    // Forces written data to the disk.
+    Status sync();
+
+    // ---- locks (shared opens; exclusive opens need none and get Ok)
+    Status lock_record(uint32_t recno);
+    Status unlock_record(uint32_t recno);
+    Status lock_table();
+    Status unlock_table();
+    void set_retry_ms(int64_t ms) { locker_.set_retry_ms(ms); }
+    int64_t retry_ms() const { return locker_.retry_ms(); }
+
+    // ---- indexes
+    // Attaches an index to keep up to date; returns its order number (1, 2, ...).
+    int attach_index(std::unique_ptr<KeyedIndex> index);
+    KeyedIndex* index(int order) const;
+    int index_count() const { return static_cast<int>(indexes_.size()); }
+    // 0: natural order; n: the nth attached index controls the order.
+    Status set_order(int order);
+    int order() const { return order_; }
+
+    // ---- whole-table operations
+    // Removes every record (exclusive open). Writes an empty table beside and
+    // renames it over; attached indexes lose all entries.
+    Status zap();
+    // Removes deleted records (exclusive open), same way; attached indexes
+    // are rebuilt from the kept records.
+    Status pack();
+    // Copies the structure and the live records (those `pred` accepts, all
+    // when it is empty) in natural order to a new table at `dest`, replacing
+    // it (Code::Busy when another open holds it). The memo file is copied too.
+    Status copy_to(const std::string& dest, const std::function<bool(const Table&)>& pred = {});
+    // Appends the records of `src` (its live ones when it hides deleted), in
+    // its natural order, field by field by name; fields without a match are
+    // left blank.
+    Status append_from(Table& src);
+    // Appends one record per line of a semicolon-separated text file (see csv.h):
+    // the line's fields fill the table's fields in order; extra ones are
+    // ignored, missing ones left blank; numbers use a decimal point; text
+    // that is no number reads as 0. A number too wide for its field stops the
+    // load with Code::InvalidArgument naming the line. *rows gets the rows added.
+    Status append_csv(const std::string& csv_path, uint32_t* rows = nullptr);
+    Status append_csv_text(std::string_view text, uint32_t* rows = nullptr);
+    // Visits, in the controlling order from the top (deleted ones hidden when
+    // the table hides them), every record for which `cond` holds; `body` may
+    // change and write it. Stops at the first failure of `body`.
+    Status scan(const std::function<bool(const Table&)>& cond,
+                const std::function<Status(Table&)>& body);
+
+private:
+    Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,
+          TableOptions options);
+    Status check_writable(const char* op) const;
+    Status fail(Status s);  // marks the handle broken
+    Status load(uint32_t recno, bool sequential);
+    void set_eof();
+    Status refresh_count();
+    Status settle_forward();   // from the current record, pass over hidden ones
+    Status settle_backward();
+    Status step(int dir);      // one record in the current order; eof_/bof_ on the ends
+    Status write_in_place();
+    Status append_buffer();
+    Status touch_date();
+    Status update_indexes(std::string_view old_rec, std::string_view new_rec, uint32_t recno);
+    Status rewrite(bool keep_deleted);
+    Status replace_file(const std::vector<uint32_t>& keep, uint32_t* kept);
+    base::Date today() const;
+    Status field_for_set(FieldRef f, int* i, const char* op) const;
+    Status set_field_text(int i, std::string_view text, size_t line);
+
+    Env& env_;
+    std::string path_;
+    std::unique_ptr<File> file_;
+    TableHeader h_;
+    OpenMode mode_;
+    Locker locker_;
+    bool hide_deleted_;
+    base::Date today_;
+    bool broken_ = false;
+    bool date_touched_ = false;
+
+    std::string rec_;       // current record bytes
+    uint32_t recno_ = 0;
+    bool eof_ = true, bof_ = true;
+    bool pending_new_ = false;
+    uint32_t count_ = 0;    // records in the file when last counted
+
+    // Read-ahead for sequential skips in natural order.
+    std::string window_;
+    uint32_t window_first_ = 0, window_records_ = 0;
+
+    std::vector<std::unique_ptr<KeyedIndex>> indexes_;
+    int order_ = 0;
+    Entry cursor_;          // position in the controlling index
+
+    std::vector<uint32_t> held_records_;  // explicit record locks
+    bool table_locked_ = false;
+
+    std::unique_ptr<MemoFile> memo_;
+    bool memo_looked_up_ = false;
+};
+
+// The modification date (local) of any file.
+base::Result<base::Date> file_date(Env& env, const std::string& path);
+
+}  // namespace xbase
