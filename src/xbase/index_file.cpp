@@ -1,0 +1,672 @@
+// IndexFile: reads, copy-on-write commits, locks and the page cache.
+//
+// Locks (OFD byte-range locks on the index file itself, through the Env;
+// the table's own locks are on the table file and never meet these):
+//   byte 0x40000000, 1 byte: a read lock for the length of one read
+//   operation (first, last, seek, next, prev, count, verify), a write lock
+//   for the length of one insert or erase. So writers of all processes are
+//   serialised, and a reader never sees a commit half done.
+// A lock held elsewhere is retried for IndexOptions::lock_wait_ms, then
+// Code::Locked.
+//
+// Commit of a change at counter C (under the write lock):
+//  1. the changed leaf and its ancestors are encoded with counter C + 1 into
+//     pages taken from C's free list (or appended): pages C can reach are
+//     never written, so C stays intact whatever happens next;
+//  2. the header slot (C + 1) % 2 gets the new root, its CRC, counter C + 1
+//     and the free list: C's unused free pages plus the pages C + 1 no longer
+//     uses (they are written no earlier than commit C + 2);
+//  3. with IndexOptions::sync, the pages are synced before the header and
+//     the header after it.
+// A process killed before step 2 completes leaves slot C current; a torn
+// header slot fails its checksum and slot C is taken. See doc/index-format.md
+// for what a power cut can do.
+#include "xbase/index_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+namespace xbase {
+
+using base::Code;
+using base::Result;
+using base::Status;
+using namespace ixf;
+
+namespace {
+
+constexpr uint64_t kLockByte = 0x40000000;
+
+Status corrupt(const std::string& path, const std::string& what) {
+    return Status::error(Code::Corruption, "read index", path, 0, what);
+}
+
+std::string composite(std::string_view key, uint32_t recno) {
+    std::string t(key);
+    t.resize(key.size() + 4);
+    put_be32(t.data() + key.size(), recno);
+    return t;
+}
+
+// Reads both header slots and picks the valid one with the higher counter.
+Result<Header> read_header(File& f, const std::string& path, std::string* prefixes) {
+    std::string buf(kHeaderArea, '\0');
+    size_t got = 0;
+    if (Status s = f.read_at(0, buf.data(), buf.size(), &got); !s) return s;
+    if (got < kHeaderArea)
+        return corrupt(path, "the file is " + std::to_string(got) +
+                                 " bytes long, shorter than an index header (byte 0)");
+    auto a = decode_header(std::string_view(buf).substr(0, kSlotSize), path, 0);
+    auto b = decode_header(std::string_view(buf).substr(kSlotSize), path, kSlotSize);
+    if (!a && !b) return a.status();
+    if (prefixes) *prefixes = buf.substr(0, kSlotFixed) + buf.substr(kSlotSize, kSlotFixed);
+    if (a && b) {
+        if (a->page_size != b->page_size || a->key_length != b->key_length ||
+            a->key_type != b->key_type || a->expression != b->expression)
+            return corrupt(path, "the two index header slots describe different keys (byte 0)");
+        return a->counter >= b->counter ? a : b;
+    }
+    return a ? a : b;
+}
+
+}  // namespace
+
+// The in-memory form of a page being changed.
+struct IndexFile::Node {
+    bool leaf = true;
+    int level = 0;
+    std::string ents;             // packed entries or separators, (k + 4) bytes each
+    std::vector<ChildRef> kids;   // branch: count + 1
+
+    Node() = default;
+    Node(const PageView& v, uint32_t k) : leaf(v.leaf()), level(v.level()) {
+        const uint32_t n = v.count(), es = k + 4;
+        ents.reserve((n + 1) * es);
+        if (leaf) {
+            ents.assign(v.entry(0).data(), static_cast<size_t>(n) * es);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) ents.append(v.entry(i));
+            for (uint32_t i = 0; i <= n; ++i) kids.push_back({v.child(i), v.child_crc(i)});
+        }
+    }
+};
+
+class IndexFile::Lock {
+public:
+    explicit Lock(IndexFile& f) : f_(f) {}
+    Status take(LockKind kind) {
+        Status s = f_.lock(kind);
+        held_ = s.is_ok();
+        return s;
+    }
+    ~Lock() {
+        if (held_) f_.unlock();
+    }
+
+private:
+    IndexFile& f_;
+    bool held_ = false;
+};
+
+Status IndexFile::lock(LockKind kind) {
+    const int64_t start = env_.now_ms();
+    for (int tries = 0;; ++tries) {
+        Status s = file_->lock(kLockByte, 1, kind);
+        if (s.is_ok() || s.code() != Code::Locked) return s;
+        if (env_.now_ms() - start >= opts_.lock_wait_ms)
+            return Status::error(Code::Locked, "lock index", path_, 0,
+                                 "another process holds the index");
+        if (tries < 64)
+            std::this_thread::yield();
+        else
+            env_.sleep_ms(1);
+    }
+}
+
+void IndexFile::unlock() { (void)file_->unlock(kLockByte, 1); }
+
+Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& path,
+                                                   const Fields& fields,
+                                                   const FunctionRegistry& functions,
+                                                   const IndexOptions& options) {
+    auto f = env.open(path, {.write = !options.read_only});
+    if (!f) return f.status();
+    std::unique_ptr<IndexFile> ix(
+        new IndexFile(env, path, std::move(f).value(), KeyExpr(), options));
+    Lock lk(*ix);
+    if (Status s = lk.take(LockKind::Read); !s) return s;
+    auto h = read_header(*ix->file_, path, nullptr);
+    if (!h) return h.status();
+    auto e = KeyExpr::compile(h->expression, fields, functions);
+    if (!e)
+        return corrupt(path, "the index expression does not fit the table: " + e.status().detail());
+    if (e->length() != h->key_length || static_cast<uint8_t>(e->type()) != h->key_type)
+        return corrupt(path, "the index on \"" + h->expression + "\" was built with keys of " +
+                                 std::to_string(h->key_length) +
+                                 " bytes; the table's fields give " +
+                                 std::to_string(e->length()) + " (byte 24)");
+    ix->expr_ = std::move(e).value();
+    if (Status s = ix->reload(); !s) return s;
+    return ix;
+}
+
+Status IndexFile::reload() {
+    std::string prefixes;
+    auto h = read_header(*file_, path_, &prefixes);
+    if (!h) return h.status();
+    if (h->key_length != expr_.length() || h->expression != expr_.text())
+        return corrupt(path_, "the index header changed its key while open (byte 0)");
+    auto size = file_->size();
+    if (!size) return size.status();
+    uint64_t need = page_offset(h->page_count, h->page_size);
+    if (*size < need)
+        return corrupt(path_, "the file is " + std::to_string(*size) + " bytes long; its " +
+                                  std::to_string(h->page_count - 1) + " pages need " +
+                                  std::to_string(need) + " (byte " + std::to_string(*size) + ")");
+    if (h->counter != hdr_.counter || h->page_size != hdr_.page_size) {
+        cache_.clear();
+        leaf_fifo_.clear();
+    }
+    hdr_ = std::move(h).value();
+    seen_prefix_ = std::move(prefixes);
+    return Status::ok();
+}
+
+Status IndexFile::refresh() {
+    if (seen_prefix_.size() == 2 * kSlotFixed) {
+        char buf[2 * kSlotFixed];
+        size_t got0 = 0, got1 = 0;
+        if (Status s = file_->read_at(0, buf, kSlotFixed, &got0); !s) return s;
+        if (Status s = file_->read_at(kSlotSize, buf + kSlotFixed, kSlotFixed, &got1); !s)
+            return s;
+        if (got0 == kSlotFixed && got1 == kSlotFixed &&
+            std::memcmp(buf, seen_prefix_.data(), sizeof buf) == 0)
+            return Status::ok();
+    }
+    return reload();
+}
+
+void IndexFile::cache_put(uint32_t pgno, PagePtr page, bool leaf) {
+    cache_[pgno] = std::move(page);
+    if (leaf) leaf_fifo_.push_back(pgno);
+    while (cache_.size() > opts_.cache_pages && !leaf_fifo_.empty()) {
+        uint32_t victim = leaf_fifo_.front();
+        leaf_fifo_.pop_front();
+        auto it = cache_.find(victim);
+        if (it != cache_.end() && PageView(it->second->data(), hdr_.key_length).leaf())
+            cache_.erase(it);
+    }
+    if (cache_.size() > opts_.cache_pages) cache_.clear();
+}
+
+Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int level) {
+    auto it = cache_.find(pgno);
+    if (it != cache_.end()) {
+        if (PageView(it->second->data(), hdr_.key_length).crc() == crc) return it->second;
+        cache_.erase(it);
+    }
+    if (pgno == 0 || pgno >= hdr_.page_count)
+        return corrupt(path_, "a branch points to page " + std::to_string(pgno) + " of " +
+                                  std::to_string(hdr_.page_count));
+    auto page = std::make_shared<std::string>(hdr_.page_size, '\0');
+    size_t got = 0;
+    if (Status s = file_->read_at(page_offset(pgno, hdr_.page_size), page->data(), page->size(),
+                                  &got);
+        !s)
+        return s;
+    page->resize(got);
+    PageExpect e{hdr_.page_size, hdr_.key_length, pgno, hdr_.page_count, hdr_.counter, crc, level};
+    if (Status s = check_page(*page, e, path_); !s) return s;
+    bool leaf = PageView(page->data(), hdr_.key_length).leaf();
+    cache_put(pgno, page, leaf);
+    return PagePtr(std::move(page));
+}
+
+Status IndexFile::descend(std::string_view t, bool strict, std::vector<Frame>& path) {
+    path.clear();
+    if (hdr_.root == 0) return Status::ok();
+    uint32_t pg = hdr_.root, crc = hdr_.root_crc;
+    int level = hdr_.height - 1;
+    for (;;) {
+        auto page = load(pg, crc, level);
+        if (!page) return page.status();
+        PageView v((*page)->data(), hdr_.key_length);
+        uint32_t lo = 0, hi = v.count();
+        while (lo < hi) {
+            uint32_t mid = (lo + hi) / 2;
+            int c = std::memcmp(v.entry(mid).data(), t.data(), t.size());
+            if (strict ? c <= 0 : c < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        path.push_back({*page, lo});
+        if (v.leaf()) return Status::ok();
+        pg = v.child(lo);
+        crc = v.child_crc(lo);
+        --level;
+    }
+}
+
+Entry IndexFile::entry_of(const PagePtr& leaf, uint32_t i) const {
+    PageView v(leaf->data(), hdr_.key_length);
+    std::string_view e = v.entry(i);
+    return Entry{std::string(e.substr(0, hdr_.key_length)), get_be32(e.data() + hdr_.key_length)};
+}
+
+// From a branch frame's chosen child down to a leaf along the leftmost or
+// rightmost edge, pushing the frames.
+Result<Entry> IndexFile::edge(bool rightmost, std::vector<Frame>& path) {
+    const Frame& top = path.back();
+    PageView v(top.page->data(), hdr_.key_length);
+    uint32_t pg = v.child(top.idx), crc = v.child_crc(top.idx);
+    int level = v.level() - 1;
+    for (;;) {
+        auto page = load(pg, crc, level);
+        if (!page) return page.status();
+        PageView c((*page)->data(), hdr_.key_length);
+        uint32_t i = rightmost ? c.count() : 0;
+        if (c.leaf()) {
+            path.push_back({*page, rightmost ? i - 1 : 0});
+            return entry_of(*page, path.back().idx);
+        }
+        path.push_back({*page, i});
+        pg = c.child(i);
+        crc = c.child_crc(i);
+        --level;
+    }
+}
+
+Result<Entry> IndexFile::at_or_after(std::vector<Frame>& path) {
+    if (path.empty()) return Entry{};
+    const Frame& leaf = path.back();
+    if (leaf.idx < PageView(leaf.page->data(), hdr_.key_length).count())
+        return entry_of(leaf.page, leaf.idx);
+    for (size_t d = path.size() - 1; d-- > 0;) {
+        Frame& f = path[d];
+        if (f.idx < PageView(f.page->data(), hdr_.key_length).count()) {
+            ++f.idx;
+            path.resize(d + 1);
+            return edge(false, path);
+        }
+    }
+    return Entry{};
+}
+
+Result<Entry> IndexFile::before(std::vector<Frame>& path) {
+    if (path.empty()) return Entry{};
+    const Frame& leaf = path.back();
+    if (leaf.idx > 0) return entry_of(leaf.page, leaf.idx - 1);
+    for (size_t d = path.size() - 1; d-- > 0;) {
+        Frame& f = path[d];
+        if (f.idx > 0) {
+            --f.idx;
+            path.resize(d + 1);
+            return edge(true, path);
+        }
+    }
+    return Entry{};
+}
+
+Result<Entry> IndexFile::read(const std::function<Result<Entry>()>& op) {
+    Lock lk(*this);
+    if (Status s = lk.take(LockKind::Read); !s) return s;
+    if (Status s = refresh(); !s) {
+        seen_prefix_.clear();
+        return s;
+    }
+    auto r = op();
+    if (!r) {  // read again from the disk next time
+        seen_prefix_.clear();
+        cache_.clear();
+        leaf_fifo_.clear();
+    }
+    return r;
+}
+
+Result<Entry> IndexFile::first() {
+    return read([&]() -> Result<Entry> {
+        std::vector<Frame> path;
+        if (Status s = descend({}, false, path); !s) return s;
+        return at_or_after(path);
+    });
+}
+
+Result<Entry> IndexFile::last() {
+    return read([&]() -> Result<Entry> {
+        std::vector<Frame> path;
+        if (Status s = descend({}, true, path); !s) return s;
+        return before(path);
+    });
+}
+
+Result<Entry> IndexFile::seek(std::string_view key) {
+    return read([&]() -> Result<Entry> {
+        std::vector<Frame> path;
+        if (Status s = descend(key.substr(0, hdr_.key_length), false, path); !s) return s;
+        return at_or_after(path);
+    });
+}
+
+Result<Entry> IndexFile::next(const Entry& from) {
+    if (!from.valid()) return Entry{};
+    if (from.key.size() != expr_.length())
+        return Status::error(Code::InvalidArgument, "next", path_, 0, "key of the wrong length");
+    std::string t = composite(from.key, from.recno);
+    return read([&]() -> Result<Entry> {
+        std::vector<Frame> path;
+        if (Status s = descend(t, true, path); !s) return s;
+        return at_or_after(path);
+    });
+}
+
+Result<Entry> IndexFile::prev(const Entry& from) {
+    if (!from.valid()) return Entry{};
+    if (from.key.size() != expr_.length())
+        return Status::error(Code::InvalidArgument, "prev", path_, 0, "key of the wrong length");
+    std::string t = composite(from.key, from.recno);
+    return read([&]() -> Result<Entry> {
+        std::vector<Frame> path;
+        if (Status s = descend(t, false, path); !s) return s;
+        return before(path);
+    });
+}
+
+Result<uint64_t> IndexFile::count() {
+    uint64_t n = 0;
+    auto r = read([&]() -> Result<Entry> {
+        n = hdr_.entries;
+        return Entry{};
+    });
+    if (!r) return r.status();
+    return n;
+}
+
+Result<uint64_t> IndexFile::counter() {
+    uint64_t n = 0;
+    auto r = read([&]() -> Result<Entry> {
+        n = hdr_.counter;
+        return Entry{};
+    });
+    if (!r) return r.status();
+    return n;
+}
+
+Status IndexFile::insert(std::string_view key, uint32_t recno) { return change(key, recno, true); }
+Status IndexFile::erase(std::string_view key, uint32_t recno) { return change(key, recno, false); }
+
+Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
+    const char* op = insert ? "insert into index" : "erase from index";
+    if (opts_.read_only) return Status::error(Code::ReadOnly, op, path_);
+    if (key.size() != expr_.length() || recno == 0)
+        return Status::error(Code::InvalidArgument, op, path_, 0,
+                             "a key of " + std::to_string(key.size()) + " bytes for record " +
+                                 std::to_string(recno) + "; the index wants " +
+                                 std::to_string(expr_.length()));
+    Lock lk(*this);
+    if (Status s = lk.take(LockKind::Write); !s) return s;
+    auto fail = [&](Status s) {
+        seen_prefix_.clear();
+        cache_.clear();
+        leaf_fifo_.clear();
+        return s;
+    };
+    if (Status s = refresh(); !s) return fail(s);
+
+    const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
+    const std::string t = composite(key, recno);
+    std::vector<Frame> path;
+    if (Status s = descend(t, false, path); !s) return fail(s);
+    bool exists = false;
+    if (!path.empty()) {
+        PageView v(path.back().page->data(), K);
+        exists = path.back().idx < v.count() &&
+                 std::memcmp(v.entry(path.back().idx).data(), t.data(), E) == 0;
+    }
+    if (exists == insert) return Status::ok();
+
+    Header h = hdr_;
+    h.counter = hdr_.counter + 1;
+    std::vector<uint32_t> avail = hdr_.free, freed;
+    std::vector<std::pair<uint32_t, PagePtr>> written;
+    auto emit = [&](const Node& n) {
+        uint32_t pg;
+        if (!avail.empty()) {
+            pg = avail.back();
+            avail.pop_back();
+        } else {
+            pg = h.page_count++;
+        }
+        auto bytes = std::make_shared<std::string>(
+            encode_page(P, K, n.leaf, n.level, pg, h.counter, n.ents, n.kids));
+        ChildRef r{pg, PageView(bytes->data(), K).crc()};
+        written.emplace_back(pg, std::move(bytes));
+        return r;
+    };
+    const uint32_t leaf_cap = leaf_capacity(P, K), branch_cap = branch_capacity(P, K);
+    // Emits a node, split in two halves when it overflows; returns the refs
+    // and, for a split, the separator of the right half.
+    auto put = [&](Node& n, std::vector<ChildRef>& up, std::string& sep) {
+        up.clear();
+        const uint32_t cnt = static_cast<uint32_t>(n.ents.size() / E);
+        if (cnt <= (n.leaf ? leaf_cap : branch_cap)) {
+            up.push_back(emit(n));
+            return;
+        }
+        const uint32_t mid = cnt / 2;
+        Node left, right;
+        left.leaf = right.leaf = n.leaf;
+        left.level = right.level = n.level;
+        if (n.leaf) {
+            left.ents = n.ents.substr(0, mid * E);
+            right.ents = n.ents.substr(mid * E);
+            sep = right.ents.substr(0, E);
+        } else {  // separator `mid` moves up
+            left.ents = n.ents.substr(0, mid * E);
+            sep = n.ents.substr(mid * E, E);
+            right.ents = n.ents.substr((mid + 1) * E);
+            left.kids.assign(n.kids.begin(), n.kids.begin() + mid + 1);
+            right.kids.assign(n.kids.begin() + mid + 1, n.kids.end());
+        }
+        up.push_back(emit(left));
+        up.push_back(emit(right));
+    };
+
+    if (insert) {
+        std::vector<ChildRef> up;
+        std::string sep;
+        if (path.empty()) {
+            Node leaf;
+            leaf.ents = t;
+            put(leaf, up, sep);
+        } else {
+            Node n(PageView(path.back().page->data(), K), K);
+            n.ents.insert(path.back().idx * E, t);
+            freed.push_back(PageView(path.back().page->data(), K).pgno());
+            put(n, up, sep);
+            for (size_t d = path.size() - 1; d-- > 0;) {
+                PageView v(path[d].page->data(), K);
+                Node p(v, K);
+                freed.push_back(v.pgno());
+                const uint32_t i = path[d].idx;
+                p.kids[i] = up[0];
+                if (up.size() == 2) {
+                    p.ents.insert(i * E, sep);
+                    p.kids.insert(p.kids.begin() + i + 1, up[1]);
+                }
+                std::string next_sep;
+                put(p, up, next_sep);
+                if (up.size() == 2) sep = next_sep;
+            }
+        }
+        if (up.size() == 2) {
+            Node root;
+            root.leaf = false;
+            root.level = h.height;
+            root.ents = sep;
+            root.kids = up;
+            up = {emit(root)};
+            ++h.height;
+        }
+        if (path.empty()) h.height = 1;
+        h.root = up[0].pgno;
+        h.root_crc = up[0].crc;
+        ++h.entries;
+    } else {
+        Node n(PageView(path.back().page->data(), K), K);
+        n.ents.erase(path.back().idx * E, E);
+        freed.push_back(PageView(path.back().page->data(), K).pgno());
+        std::optional<ChildRef> up;  // nullopt: the node is gone
+        if (!n.ents.empty()) up = emit(n);
+        for (size_t d = path.size() - 1; d-- > 0;) {
+            PageView v(path[d].page->data(), K);
+            Node p(v, K);
+            freed.push_back(v.pgno());
+            const uint32_t i = path[d].idx;
+            if (up) {
+                p.kids[i] = *up;
+            } else {  // drop child i with the separator that bounds it
+                p.kids.erase(p.kids.begin() + i);
+                if (!p.ents.empty()) p.ents.erase((i > 0 ? i - 1 : 0) * E, E);
+                if (p.kids.empty()) continue;
+            }
+            if (d == 0 && p.kids.size() == 1) {  // a root with one child: the child is the root
+                up = p.kids[0];
+                --h.height;
+            } else {
+                up = emit(p);
+            }
+        }
+        if (up) {
+            h.root = up->pgno;
+            h.root_crc = up->crc;
+        } else {
+            h.root = h.root_crc = 0;
+            h.height = 0;
+        }
+        --h.entries;
+    }
+
+    h.free = avail;
+    h.free.insert(h.free.end(), freed.begin(), freed.end());
+    size_t cap = free_capacity(h.expression.size());
+    if (h.free.size() > cap) h.free.resize(cap);  // the rest leak until a rebuild
+    std::string slot = encode_header(h);
+    const uint32_t which = static_cast<uint32_t>(h.counter % 2);
+
+    for (const auto& [pg, bytes] : written)
+        if (Status s = file_->write_at(page_offset(pg, P), bytes->data(), bytes->size()); !s)
+            return fail(s);
+    if (opts_.sync)
+        if (Status s = file_->sync(); !s) return fail(s);
+    if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s)
+        return fail(s);
+    if (opts_.sync)
+        if (Status s = file_->sync(); !s) return fail(s);
+
+    hdr_ = std::move(h);
+    std::memcpy(seen_prefix_.data() + which * kSlotFixed, slot.data(), kSlotFixed);
+    for (uint32_t pg : freed) cache_.erase(pg);
+    for (auto& [pg, bytes] : written) {
+        bool leaf = PageView(bytes->data(), K).leaf();
+        cache_put(pg, std::move(bytes), leaf);
+    }
+    return Status::ok();
+}
+
+Status IndexFile::verify_page(uint32_t pgno, uint32_t crc, int level, const std::string* lo,
+                              const std::string* hi, std::vector<bool>& seen, std::string& last,
+                              VerifyReport& rep,
+                              const std::function<Status(const Entry&)>& visit) {
+    const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
+    if (pgno == 0 || pgno >= hdr_.page_count)
+        return corrupt(path_, "a branch points to page " + std::to_string(pgno));
+    if (seen[pgno])
+        return corrupt(path_, "page " + std::to_string(pgno) + " is reached twice (byte " +
+                                  std::to_string(page_offset(pgno, P)) + ")");
+    seen[pgno] = true;
+    ++rep.tree_pages;
+    std::string page(P, '\0');
+    size_t got = 0;
+    if (Status s = file_->read_at(page_offset(pgno, P), page.data(), P, &got); !s) return s;
+    page.resize(got);
+    PageExpect e{P, K, pgno, hdr_.page_count, hdr_.counter, crc, level};
+    if (Status s = check_page(page, e, path_); !s) return s;
+    PageView v(page.data(), K);
+    auto out_of_bounds = [&](std::string_view x) {
+        return (lo && std::memcmp(x.data(), lo->data(), E) < 0) ||
+               (hi && std::memcmp(x.data(), hi->data(), E) >= 0);
+    };
+    auto where = [&] {
+        return "page " + std::to_string(pgno) + " (byte " + std::to_string(page_offset(pgno, P)) +
+               ")";
+    };
+    const uint32_t n = v.count();
+    if (v.leaf()) {
+        for (uint32_t i = 0; i < n; ++i) {
+            std::string_view x = v.entry(i);
+            if (out_of_bounds(x))
+                return corrupt(path_, "an entry of " + where() + " lies outside its branch");
+            if (!last.empty() && std::memcmp(last.data(), x.data(), E) >= 0)
+                return corrupt(path_, "entries out of order at " + where());
+            last.assign(x);
+            ++rep.entries;
+            if (visit)
+                if (Status s = visit(Entry{std::string(x.substr(0, K)), get_be32(x.data() + K)});
+                    !s)
+                    return s;
+        }
+        return Status::ok();
+    }
+    std::vector<std::string> seps(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        seps[i].assign(v.entry(i));
+        if (out_of_bounds(seps[i]))
+            return corrupt(path_, "a separator of " + where() + " lies outside its branch");
+    }
+    std::vector<ChildRef> kids;
+    for (uint32_t i = 0; i <= n; ++i) kids.push_back({v.child(i), v.child_crc(i)});
+    for (uint32_t i = 0; i <= n; ++i) {
+        const std::string* clo = i == 0 ? lo : &seps[i - 1];
+        const std::string* chi = i == n ? hi : &seps[i];
+        if (Status s = verify_page(kids[i].pgno, kids[i].crc, level - 1, clo, chi, seen, last,
+                                   rep, visit);
+            !s)
+            return s;
+    }
+    return Status::ok();
+}
+
+Result<VerifyReport> IndexFile::verify(const std::function<Status(const Entry&)>& visit) {
+    Lock lk(*this);
+    if (Status s = lk.take(LockKind::Read); !s) return s;
+    seen_prefix_.clear();
+    if (Status s = reload(); !s) return s;
+    VerifyReport rep;
+    rep.height = hdr_.height;
+    rep.counter = hdr_.counter;
+    std::vector<bool> seen(hdr_.page_count, false);
+    std::string last;
+    if (hdr_.root != 0)
+        if (Status s = verify_page(hdr_.root, hdr_.root_crc, hdr_.height - 1, nullptr, nullptr,
+                                   seen, last, rep, visit);
+            !s)
+            return s;
+    if (rep.entries != hdr_.entries)
+        return corrupt(path_, "the header counts " + std::to_string(hdr_.entries) +
+                                  " entries and the tree holds " + std::to_string(rep.entries) +
+                                  " (byte 48)");
+    for (uint32_t pg : hdr_.free) {
+        if (seen[pg])
+            return corrupt(path_, "page " + std::to_string(pg) +
+                                      " is listed free and used (byte 56)");
+        seen[pg] = true;
+    }
+    rep.free_pages = static_cast<uint32_t>(hdr_.free.size());
+    rep.leaked_pages = hdr_.page_count - 1 - rep.tree_pages - rep.free_pages;
+    return rep;
+}
+
+}  // namespace xbase

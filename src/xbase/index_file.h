@@ -1,0 +1,150 @@
+// IndexFile: one single-key index file, a page-based B+tree of our own
+// format (index_format.h, doc/index-format.md), shared between processes.
+//
+// Every change is a copy-on-write commit: the pages on the path from the
+// changed leaf to the root are written to free pages, then the header slot
+// that is not current gets the new root and a higher change counter. A
+// process killed at any point leaves the old or the new state. Writers and
+// readers of all processes meet on an OFD byte-range lock of the index file
+// (see index_file.cpp); each read re-checks the header and drops the page
+// cache when another process moved the counter, so changes made elsewhere
+// are seen at the next access.
+//
+// Cursor moves are stateless (KeyedIndex): next/prev re-seek from the entry
+// given. next/prev of an invalid entry (recno 0) return an invalid entry.
+// Inserting an entry that is present, or erasing one that is absent, changes
+// nothing and succeeds.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/expr.h"
+#include "xbase/index_format.h"
+#include "xbase/io.h"
+#include "xbase/keyed_index.h"
+
+namespace xbase {
+
+struct IndexOptions {
+    bool read_only = false;
+    int64_t lock_wait_ms = 2000;  // how long a lock held elsewhere is retried
+    bool sync = false;            // fdatasync pages and header at every commit
+    size_t cache_pages = 2048;    // pages kept in memory (leaves are evicted first in, first out)
+};
+
+struct BuildOptions {
+    size_t memory_limit = size_t{256} << 20;  // entry bytes sorted in memory before spilling runs
+};
+
+struct VerifyReport {
+    uint64_t entries = 0;
+    uint32_t height = 0;
+    uint32_t tree_pages = 0;
+    uint32_t free_pages = 0;
+    uint32_t leaked_pages = 0;  // neither in the tree nor listed free (reclaimed by a rebuild)
+    uint64_t counter = 0;
+};
+
+class IndexFile final : public KeyedIndex {
+public:
+    // Receives one (key, recno) per record; keys are expr.length() bytes.
+    using Emit = std::function<base::Status(std::string_view key, uint32_t recno)>;
+    using Feed = std::function<base::Status(const Emit& emit)>;
+
+    // Writes a complete index of the entries `feed` emits to `path` + ".new",
+    // syncs it and renames it over `path`: a crash leaves the old file or the
+    // new one, never half of one. Entries need not come sorted; each record
+    // number may come once.
+    static base::Status build(Env& env, const std::string& path, const KeyExpr& expr,
+                              const Feed& feed, const BuildOptions& options = {});
+    // An empty index (build with no entries).
+    static base::Status create(Env& env, const std::string& path, const KeyExpr& expr);
+
+    // Opens an index; its stored expression is compiled again against the
+    // table's fields and functions and must give the stored key length and
+    // type. A foreign or damaged file is Code::Corruption.
+    static base::Result<std::unique_ptr<IndexFile>> open(Env& env, const std::string& path,
+                                                         const Fields& fields,
+                                                         const FunctionRegistry& functions,
+                                                         const IndexOptions& options = {});
+
+    const std::string& path() const override { return path_; }
+    const std::string& expression() const override { return expr_.text(); }
+    uint32_t key_length() const override { return expr_.length(); }
+    std::string key_of(std::string_view record) const override { return expr_.key_of(record); }
+    const KeyExpr& key_expr() const { return expr_; }
+
+    base::Status insert(std::string_view key, uint32_t recno) override;
+    base::Status erase(std::string_view key, uint32_t recno) override;
+
+    base::Result<Entry> first() override;
+    base::Result<Entry> last() override;
+    base::Result<Entry> seek(std::string_view key) override;
+    base::Result<Entry> next(const Entry& from) override;
+    base::Result<Entry> prev(const Entry& from) override;
+
+    // The number of entries and the change counter, as the file has them now.
+    base::Result<uint64_t> count();
+    base::Result<uint64_t> counter();
+
+    // Full structural check under the read lock: every page's checksum and
+    // place, key order across pages, separator bounds, counts, the height,
+    // the free list. `visit` gets every entry in order (the checker compares
+    // them with the table); an error it returns stops the walk.
+    base::Result<VerifyReport> verify(const std::function<base::Status(const Entry&)>& visit = {});
+
+private:
+    using PagePtr = std::shared_ptr<const std::string>;
+    struct Frame {
+        PagePtr page;
+        uint32_t idx;  // branch: child taken; leaf: position
+    };
+    struct Node;
+    class Lock;
+
+    IndexFile(Env& env, std::string path, std::unique_ptr<File> file, KeyExpr expr,
+              IndexOptions options)
+        : env_(env), path_(std::move(path)), file_(std::move(file)), expr_(std::move(expr)),
+          opts_(options) {}
+
+    base::Status lock(LockKind kind);
+    void unlock();
+    base::Status refresh();
+    base::Status reload();
+    base::Result<PagePtr> load(uint32_t pgno, uint32_t crc, int level);
+    void cache_put(uint32_t pgno, PagePtr page, bool leaf);
+
+    // Descends to the leaf where entries stop being "before" the target:
+    // before(e) is e[0:L] < t (strict: <=). Fills `path` root first.
+    base::Status descend(std::string_view t, bool strict, std::vector<Frame>& path);
+    base::Result<Entry> at_or_after(std::vector<Frame>& path);
+    base::Result<Entry> before(std::vector<Frame>& path);
+    base::Result<Entry> edge(bool rightmost, std::vector<Frame>& path);
+    Entry entry_of(const PagePtr& leaf, uint32_t i) const;
+    base::Result<Entry> read(const std::function<base::Result<Entry>()>& op);
+
+    base::Status change(std::string_view key, uint32_t recno, bool insert);
+    base::Status verify_page(uint32_t pgno, uint32_t crc, int level, const std::string* lo,
+                             const std::string* hi, std::vector<bool>& seen, std::string& last,
+                             VerifyReport& rep,
+                             const std::function<base::Status(const Entry&)>& visit);
+
+    Env& env_;
+    std::string path_;
+    std::unique_ptr<File> file_;
+    KeyExpr expr_;
+    IndexOptions opts_;
+    ixf::Header hdr_;
+    std::string seen_prefix_;  // the two slot prefixes as last read; empty: reload
+    std::unordered_map<uint32_t, PagePtr> cache_;
+    std::deque<uint32_t> leaf_fifo_;
+};
+
+}  // namespace xbase
