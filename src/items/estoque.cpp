@@ -93,3 +93,41 @@ void LIMPAVARESTOQ(Run& r) {
 }
 
 }  // namespace est
+
+namespace est {
+
+void LEREGESTOQ(Run& r, const xbase::Table& t) {
+    r.yestat = t.get_text(0);
+    r.yecodi = t.get_decimal(1);
+    r.yecodb = t.get_text(2);
+    r.yenome = t.get_text(3);
+    r.yeunid = t.get_text(4);
+    r.yegrup = t.get_text(5);
+    r.yefatd = t.get_decimal(6);
+    if (r.yefatd.sign() <= 0) r.yefatd = base::Decimal::of(1);
+    r.yepeso = t.get_decimal(7);
+    r.yevolu = t.get_decimal(8);
+    r.yecomp = t.get_decimal(9);
+    r.yearea = t.get_decimal(10);
+    r.yeforc = t.get_decimal(11);
+    r.yeforn = t.get_text(12);
+    r.yereff = t.get_text(13);
+    r.yeprco = t.get_decimal(14);
+    r.yedtco = t.get_date(15);
+    r.yepclu = t.get_decimal(16);
+    r.yeprve = t.get_decimal(17);
+    r.yedtve = t.get_date(18);
+    r.yepcmd = t.get_decimal(19);
+    r.yepcvd = t.get_decimal(20);
+    r.yenomr = t.get_text(21);
+    r.yecncm = t.get_text(22);
+    r.yestri = t.get_text(23);
+    r.yeatri = t.get_decimal(24);
+    r.yertri = t.get_decimal(25);
+    r.yeobse = t.get_text(26);
+    base::Decimal* q[] = {&r.yeqtde, &r.yeemin, &r.yeent0, &r.yesai0, &r.yeent1,
+                          &r.yesai1, &r.yeent2, &r.yesai2, &r.yeent3, &r.yesai3};
+    for (int i = 0; i < 10; ++i) *q[i] = t.get_decimal(27 + i);
+}
+
+}  // namespace est

@@ -17,6 +17,7 @@
 
 #include "run/run.h"
 #include "xbase/field.h"
+#include "xbase/table.h"
 
 namespace est {
 
@@ -37,5 +38,8 @@ const std::vector<const char*>& index_set_movements();    // entries/exits, coun
 
 // LIMPAVARESTOQ: every item work variable to its blank value.
 void LIMPAVARESTOQ(Run& run);
+// LEREGESTOQ: the current record of the stock table into the item work
+// variables; a factor of 0 or less is read as 1.
+void LEREGESTOQ(Run& run, const xbase::Table& estoque);
 
 }  // namespace est

@@ -19,6 +19,11 @@ void Run::attach_terminal(std::unique_ptr<screen::Terminal> t) {
     janelas = screen::define_system_windows(*screen_);
 }
 
+bool Run::print_document(const print::Document& doc, const std::string& printer) {
+    return attempt("IMPRIMIR " + base::from_utf8(printer),
+                   [&] { return printers->print(printer, doc); });
+}
+
 Outcome Run::report(const base::Status& s, std::string_view operation) {
     ErrorReport r;
     r.number = error_number(s);

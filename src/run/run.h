@@ -15,9 +15,11 @@
 #include "base/clock.h"
 #include "base/date.h"
 #include "base/decimal.h"
+#include "print/printer.h"
 #include "run/errors.h"
 #include "screen/kit.h"
 #include "screen/screen.h"
+#include "xbase/expr.h"
 
 namespace est {
 
@@ -38,6 +40,13 @@ struct Run {
     screen::SystemWindows janelas;
     void attach_terminal(std::unique_ptr<screen::Terminal> t);
     screen::Screen& tela() { return *screen_; }
+    // The printers: CUPS destinations and the profile's file printers.
+    std::unique_ptr<print::Printers> printers;
+    // Prints `doc` on `printer` through the error handler (a printer that is
+    // not ready is retried as the user says); false when abandoned.
+    bool print_document(const print::Document& doc, const std::string& printer);
+    // Text functions index expressions may call (the modules' name folding).
+    xbase::FunctionRegistry functions;
     // Lock retry time of the tables (2 s by default).
     int64_t retry_ms = 2000;
 
@@ -113,6 +122,15 @@ struct Run {
         yepcmd, yepcvd, yeatri, yertri, yeqtde, yeemin, yeent0, yesai0, yeent1, yesai1, yeent2,
         yesai2, yeent3, yesai3;
     base::Date yedtco, yedtve;
+
+    // ---- recipe work variables (one recipe of the recipes program) -------------
+    // Fields the recipes program owns and this system only carries keep their
+    // stored bytes: yrstat, yrclas, yrcalo, yrvali, yrarma, yrfoto.
+    std::string yrstat, yrnome, yrclas, yrcalo, yrvali, yrarma, yrunid, yrfoto;
+    base::Decimal yrcodi, yrcust, yrrend, yrpper, yrcuni, yrfmul, yrprve;
+    base::DateTime yrdata;
+    std::array<std::string, 20> yror, yrno, yrun;
+    std::array<base::Decimal, 20> yrco, yrqt, yrvr;
 
     // ---- labels ----------------------------------------------------------------
     std::string codigbar;

@@ -1,0 +1,121 @@
+#include "output/output.h"
+
+#include <algorithm>
+
+#include "base/cp1252.h"
+
+namespace output {
+
+using screen::Attr;
+using screen::Cell;
+using screen::Color;
+using screen::Glyph;
+using screen::KeyKind;
+
+namespace {
+const Attr kPaper{Color::Black, Color::White};
+const Attr kInk{Color::White, Color::Black};      // a cell mostly covered by bars
+const Attr kShade{Color::Black, Color::LightGrey};  // partly covered, or picture shading
+}  // namespace
+
+Cell preview_cell(char32_t c) {
+    Cell cell;
+    cell.attr = kPaper;
+    switch (c) {
+        case U'\u2588': cell.attr = kInk; return cell;  // full block
+        case U'\u258C': case U'\u2590': case U'\u2580': case U'\u2584':
+        case U'\u2591': case U'\u2592': case U'\u2593':
+            cell.attr = kShade;
+            return cell;
+        case U'\u2500': cell.glyph = Glyph::HLine; return cell;
+        case U'\u2502': cell.glyph = Glyph::VLine; return cell;
+        case U'\u250C': cell.glyph = Glyph::TopLeft; return cell;
+        case U'\u2510': cell.glyph = Glyph::TopRight; return cell;
+        case U'\u2514': cell.glyph = Glyph::BottomLeft; return cell;
+        case U'\u2518': cell.glyph = Glyph::BottomRight; return cell;
+        default: break;
+    }
+    int b = base::byte_of(c);
+    cell.ch = b < 0 ? '?' : static_cast<char>(b);
+    return cell;
+}
+
+std::optional<print::PrinterInfo> choose_printer(screen::Screen& s, const print::Printers& printers) {
+    std::vector<print::PrinterInfo> list = printers.list();
+    std::stable_partition(list.begin(), list.end(), [](const auto& p) { return p.is_default; });
+    if (list.size() > 15) list.resize(15);
+    screen::Form form;
+    form.title = "Impressoras";
+    form.cols = 66;
+    form.rows = static_cast<int>(list.size()) + 6;
+    form.controls.push_back(screen::Control::label(1, 2, "Escolha a impressora:"));
+    int row = 3;
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string caption = base::from_utf8(list[i].name);
+        if (list[i].is_default) caption += " (padrao)";
+        if (!list[i].ready) caption += " - parada";
+        auto b = screen::Control::button("p" + std::to_string(i), row++, 2, 1, 62, caption);
+        b.on_press = [i](screen::FormContext& ctx) { ctx.close(static_cast<int>(i)); };
+        form.controls.push_back(std::move(b));
+    }
+    if (list.empty()) form.controls.push_back(screen::Control::label(row++, 2, "Nenhuma impressora instalada."));
+    auto cancel = screen::Control::button("cancelar", form.rows - 2, 2, 1, 12, "Cancelar");
+    cancel.cancel = true;
+    cancel.on_press = [](screen::FormContext& ctx) { ctx.close(-1); };
+    form.controls.push_back(std::move(cancel));
+    int chosen = s.run_form(form);
+    if (chosen < 0 || chosen >= static_cast<int>(list.size())) return std::nullopt;
+    return list[static_cast<size_t>(chosen)];
+}
+
+bool preview(screen::Screen& s, const print::Document& doc, const print::Printers& printers,
+             const std::function<bool(const std::string&)>& print_on) {
+    print::Preview pv = print::build_preview(doc);
+    if (pv.pages.empty()) return false;
+    size_t page = 0;
+    int top = 0, left = 0;
+    bool printed = false;
+    for (;;) {
+        const print::PreviewPage& p = pv.pages[page];
+        s.clear();
+        int view_rows = s.rows() - 2, view_cols = s.cols();
+        for (int r = 0; r < view_rows && top + r < p.rows; ++r)
+            for (int c = 0; c < view_cols && left + c < p.columns; ++c) {
+                Cell cell = preview_cell(p.at(top + r, left + c));
+                char ch = cell.ch;
+                switch (cell.glyph) {
+                    case Glyph::HLine: ch = '-'; break;
+                    case Glyph::VLine: ch = '|'; break;
+                    case Glyph::None: break;
+                    default: ch = '+'; break;
+                }
+                s.say(r, c, std::string(1, ch), cell.attr);
+            }
+        std::string status = "Pagina " + std::to_string(page + 1) + " de " +
+                             std::to_string(pv.pages.size()) +
+                             "   <PgUp>/<PgDn> paginas, setas movem, <I> imprime, <Esc> fecha";
+        s.say(s.rows() - 1, 0, status, screen::Tone::Highlight);
+        screen::Key k = s.wait_key();
+        switch (k.kind) {
+            case KeyKind::Esc: return printed;
+            case KeyKind::PgDn:
+                if (page + 1 < pv.pages.size()) ++page, top = 0;
+                break;
+            case KeyKind::PgUp:
+                if (page > 0) --page, top = 0;
+                break;
+            case KeyKind::Down: top = std::min(top + 1, std::max(0, p.rows - view_rows)); break;
+            case KeyKind::Up: top = std::max(0, top - 1); break;
+            case KeyKind::Right: left = std::min(left + 8, std::max(0, p.columns - view_cols)); break;
+            case KeyKind::Left: left = std::max(0, left - 8); break;
+            case KeyKind::Char:
+                if (k.ch == 'I' || k.ch == 'i') {
+                    if (auto chosen = choose_printer(s, printers)) printed = print_on(chosen->name) || printed;
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace output

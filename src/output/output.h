@@ -1,0 +1,34 @@
+// Output screens that join the character screen and the printing layer: the
+// printer choice and the print preview. Platform code: nothing here knows
+// about stock items.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "print/page.h"
+#include "print/preview.h"
+#include "print/printer.h"
+#include "screen/screen.h"
+
+namespace output {
+
+// The system's printer choice: a pop-up listing every printer, the default
+// first and highlighted; Enter chooses, Esc cancels (nullopt: print nothing).
+std::optional<print::PrinterInfo> choose_printer(screen::Screen& screen,
+                                                 const print::Printers& printers);
+
+// The preview of a document in the active window: reports as their text
+// grid, labels as boxes with text, bars and picture. PgUp/PgDn move between
+// pages, arrows scroll a page larger than the window, "I" prints (printer
+// choice, then `print_on` with the chosen printer's name), Esc closes.
+// Returns true when the document was printed.
+bool preview(screen::Screen& screen, const print::Document& doc, const print::Printers& printers,
+             const std::function<bool(const std::string& printer)>& print_on);
+
+// One preview cell as the screen shows it: a Windows-1252 byte (or a line
+// glyph) and its colours on a light "paper".
+screen::Cell preview_cell(char32_t c);
+
+}  // namespace output

@@ -1,0 +1,333 @@
+#include "recipes/recipes.h"
+
+#include <cstdio>
+
+#include "base/cp1252.h"
+#include "items/estoque.h"
+#include "run/tables.h"
+#include "xbase/index_file.h"
+
+namespace est {
+
+using base::Decimal;
+
+namespace {
+
+xbase::Field field(const std::string& name, char type, uint32_t len, uint8_t dec = 0) {
+    xbase::Field f;
+    f.name = name;
+    f.type = type;
+    f.length = len;
+    f.decimals = dec;
+    return f;
+}
+
+std::string slot(const char* prefix, int i) {
+    int n = i + 1;
+    return std::string(prefix) + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+}
+
+xbase::Fields make_receitas() {
+    xbase::Fields f = {field("RSTAT", 'C', 1),  field("RCODI", 'N', 6),     field("RNOME", 'C', 40),
+                       field("RCLAS", 'C', 10), field("RCALO", 'N', 8, 2), field("RVALI", 'N', 4),
+                       field("RARMA", 'C', 20)};
+    for (int i = 0; i < 20; ++i) {
+        f.push_back(field(slot("ROR", i), 'C', 1));
+        f.push_back(field(slot("RCO", i), 'N', 6));
+        f.push_back(field(slot("RNO", i), 'C', 40));
+        f.push_back(field(slot("RQT", i), 'N', 10, 3));
+        f.push_back(field(slot("RUN", i), 'C', 2));
+        f.push_back(field(slot("RVR", i), 'N', 10, 2));
+    }
+    for (auto x : {field("RCUST", 'N', 12, 2), field("RUNID", 'C', 10), field("RREND", 'N', 10, 3),
+                   field("RPPER", 'N', 6, 2), field("RCUNI", 'N', 12, 2), field("RFMUL", 'N', 8, 2),
+                   field("RPRVE", 'N', 12, 2), field("RDATA", 'T', 8), field("RFOTO", 'C', 30)})
+        f.push_back(x);
+    return f;
+}
+
+// A stock item's measure: the last of weight, volume, length and area above
+// zero, or plain units.
+struct Measure {
+    std::string unit;  // "KG", "L ", "M ", "M2" or "" for plain units
+    Decimal quantity;
+};
+Measure measure_of(const Run& r) {
+    Measure m;
+    if (r.yepeso.sign() > 0) m = {"KG", r.yepeso};
+    if (r.yevolu.sign() > 0) m = {"L ", r.yevolu};
+    if (r.yecomp.sign() > 0) m = {"M ", r.yecomp};
+    if (r.yearea.sign() > 0) m = {"M2", r.yearea};
+    return m;
+}
+
+struct Before {
+    Decimal cuni, fmul, prve;
+    base::DateTime data;
+};
+
+base::Status append_history(Run& r, xbase::Table& h, const Before& b) {
+    h.new_record();
+    base::Status s;
+    auto set = [&](const char* f, const Decimal& v) {
+        if (s) s = h.set_decimal(f, v);
+    };
+    set("HCODI", r.yrcodi);
+    if (s) s = h.set_text("HNOME", r.yrnome);
+    if (s) s = h.set_raw("HCLAS", base::pad_right(r.yrclas, h.fields()[h.field_index("HCLAS")].length));
+    if (s) s = h.set_text("HUNID", r.yrunid);
+    set("HCUNIOLD", b.cuni);
+    set("HFMULOLD", b.fmul);
+    set("HPRVEOLD", b.prve);
+    if (s) s = h.set_datetime("HDATAOLD", b.data);
+    set("HCUNINEW", r.yrcuni);
+    set("HFMULNEW", r.yrfmul);
+    set("HPRVENEW", r.yrprve);
+    if (s) s = h.set_datetime("HDATANEW", r.yrdata);
+    if (s) s = h.set_text("HORIGEMAT", "EST");
+    if (s) s = h.write();
+    return s;
+}
+
+// One recipe: its slots from the stock items and the other recipes, then
+// cost, unit cost and price.
+void recalculate(Run& r, xbase::Table& estoque, xbase::Table& other) {
+    Decimal cost = Decimal::units(0, 2);
+    for (int i = 0; i < 20; ++i) {
+        if (r.yror[i] == "E") {
+            auto found = seek_number(estoque, r.yrco[i]);
+            if (!found || !*found) continue;  // no live item: the slot stays and adds nothing
+            LEREGESTOQ(r, estoque);
+            r.yrno[i] = r.yenome;
+            Measure m = measure_of(r);
+            Decimal value = r.yrqt[i] * r.yeprco;
+            if (!m.unit.empty()) {
+                r.yrun[i] = m.unit;
+                r.yrvr[i] = *Decimal::divide(value, m.quantity, 2);
+            } else {
+                r.yrun[i] = "un";
+                r.yrvr[i] = r.yefatd >= Decimal::of(1) ? *Decimal::divide(value, r.yefatd, 2)
+                                                       : value.rounded(2);
+            }
+        } else if (r.yror[i] == "R") {
+            auto found = seek_number(other, r.yrco[i]);
+            if (!found || !*found) continue;
+            r.yrno[i] = other.get_text("RNOME");
+            r.yrun[i] = base::pad_right(other.get_text("RUNID"), 2).substr(0, 2);
+            r.yrvr[i] = (r.yrqt[i] * other.get_decimal("RCUNI")).rounded(2);
+        }
+        // any other kind: the stored cost stays
+        cost += r.yrvr[i].rounded(2);
+    }
+    r.yrcust = cost;
+    Decimal net = (r.yrrend - *Decimal::divide(r.yrrend * r.yrpper, Decimal::of(100), 6)).rounded(3);
+    // A net yield of zero (no yield, or a loss of 100 %) has no unit cost: it
+    // is stored as 0, so the price rules below leave no price from it.
+    r.yrcuni = net.sign() > 0 ? *Decimal::divide(r.yrcust, net, 2) : Decimal::units(0, 2);
+    Decimal zero;
+    if (r.qualpriorcalculo == "F") {
+        r.yrprve = (r.yrcuni > zero && r.yrfmul > zero) ? (r.yrcuni * r.yrfmul).rounded(2)
+                                                        : Decimal::units(0, 2);
+    } else if (r.qualpriorcalculo == "V") {
+        r.yrfmul = (r.yrcuni > zero && r.yrprve > zero) ? *Decimal::divide(r.yrprve, r.yrcuni, 2)
+                                                        : Decimal::units(0, 2);
+    }
+}
+
+}  // namespace
+
+const xbase::Fields& receitas_fields() {
+    static const xbase::Fields k = make_receitas();
+    return k;
+}
+
+const xbase::Fields& histprec_fields() {
+    static const xbase::Fields k = {
+        field("HCODI", 'N', 6),        field("HNOME", 'C', 40),      field("HCLAS", 'C', 10),
+        field("HUNID", 'C', 10),       field("HCUNIOLD", 'N', 12, 2), field("HFMULOLD", 'N', 8, 2),
+        field("HPRVEOLD", 'N', 12, 2), field("HDATAOLD", 'T', 8),    field("HCUNINEW", 'N', 12, 2),
+        field("HFMULNEW", 'N', 8, 2),  field("HPRVENEW", 'N', 12, 2), field("HDATANEW", 'T', 8),
+        field("HORIGEMAT", 'C', 3)};
+    return k;
+}
+
+const xbase::Fields& confirec_fields() {
+    static const xbase::Fields k = {field("WPRICALC", 'C', 1)};
+    return k;
+}
+
+const xbase::Fields& ingredient_fields() {
+    static const xbase::Fields k = {field("WECODI", 'N', 6),     field("WENOME", 'C', 40),
+                                    field("WQTMEDIDA", 'N', 9, 3), field("WUNMEDIDA", 'C', 2),
+                                    field("WEPRCO", 'N', 9, 2),  field("WEFORN", 'C', 18)};
+    return k;
+}
+
+void LEREGRECEITA(Run& r, const xbase::Table& t) {
+    auto raw = [&](const char* f) { return std::string(t.raw(f)); };
+    r.yrstat = raw("RSTAT");
+    r.yrcodi = t.get_decimal("RCODI");
+    r.yrnome = t.get_text("RNOME");
+    r.yrclas = raw("RCLAS");
+    r.yrcalo = raw("RCALO");
+    r.yrvali = raw("RVALI");
+    r.yrarma = raw("RARMA");
+    for (int i = 0; i < 20; ++i) {
+        r.yror[i] = t.get_text(slot("ROR", i));
+        r.yrco[i] = t.get_decimal(slot("RCO", i));
+        r.yrno[i] = t.get_text(slot("RNO", i));
+        r.yrqt[i] = t.get_decimal(slot("RQT", i));
+        r.yrun[i] = t.get_text(slot("RUN", i));
+        r.yrvr[i] = t.get_decimal(slot("RVR", i));
+    }
+    r.yrcust = t.get_decimal("RCUST");
+    r.yrunid = t.get_text("RUNID");
+    r.yrrend = t.get_decimal("RREND");
+    r.yrpper = t.get_decimal("RPPER");
+    r.yrcuni = t.get_decimal("RCUNI");
+    r.yrfmul = t.get_decimal("RFMUL");
+    r.yrprve = t.get_decimal("RPRVE");
+    r.yrdata = t.get_datetime("RDATA");
+    r.yrfoto = raw("RFOTO");
+}
+
+base::Status GRREGRECEITA(Run& r, xbase::Table& t) {
+    r.yrdata = r.clock->now();
+    r.yrdata.millis = 0;
+    base::Status s;
+    auto raw = [&](const char* f, const std::string& v) {
+        if (s && t.field_index(f) >= 0) s = t.set_raw(f, v);
+    };
+    auto num = [&](const std::string& f, const Decimal& v) {
+        if (s) s = t.set_decimal(f, v);
+    };
+    auto text = [&](const std::string& f, const std::string& v) {
+        if (s) s = t.set_text(f, v);
+    };
+    raw("RSTAT", r.yrstat);
+    num("RCODI", r.yrcodi);
+    text("RNOME", r.yrnome);
+    raw("RCLAS", r.yrclas);
+    raw("RCALO", r.yrcalo);
+    raw("RVALI", r.yrvali);
+    raw("RARMA", r.yrarma);
+    for (int i = 0; i < 20; ++i) {
+        text(slot("ROR", i), r.yror[i]);
+        num(slot("RCO", i), r.yrco[i]);
+        text(slot("RNO", i), r.yrno[i]);
+        num(slot("RQT", i), r.yrqt[i]);
+        text(slot("RUN", i), r.yrun[i]);
+        num(slot("RVR", i), r.yrvr[i]);
+    }
+    num("RCUST", r.yrcust);
+    text("RUNID", r.yrunid);
+    num("RREND", r.yrrend);
+    num("RPPER", r.yrpper);
+    num("RCUNI", r.yrcuni);
+    num("RFMUL", r.yrfmul);
+    num("RPRVE", r.yrprve);
+    if (s) s = t.set_datetime("RDATA", r.yrdata);
+    raw("RFOTO", r.yrfoto);
+    if (s) s = t.write();
+    return s;
+}
+
+void RECALRECEST(Run& r) {
+    for (int pass = 0; pass < 3; ++pass) {
+        auto receitas = open_table(r, kReceitas, {"INDRCODI"});
+        if (!receitas) return;
+        auto other = open_table(r, kReceitas, {"INDRCODI"});  // recipes used as components
+        auto estoque = open_table(r, kEstoque, {"INDECODI"});
+        auto hist = open_table(r, kHistprec);
+        if (!other || !estoque || !hist) return;
+        if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return;
+        while (!receitas->eof()) {
+            LEREGRECEITA(r, *receitas);
+            Before b{r.yrcuni, r.yrfmul, r.yrprve, r.yrdata};
+            recalculate(r, *estoque, *other);
+            if (r.attempt("REPLACE RECEITAS", [&] { return GRREGRECEITA(r, *receitas); }) &&
+                r.yrcuni != b.cuni)
+                r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
+            if (!r.attempt("SKIP RECEITAS", [&] { return receitas->skip(1); })) break;
+        }
+    }
+}
+
+std::string fold_ingredient_name(std::string_view name) {
+    std::string s = base::upper_1252(name);
+    for (char& c : s) {
+        switch (static_cast<unsigned char>(c)) {
+            case 0xC1: case 0xC2: case 0xC3: case 0xE1: case 0xE2: case 0xE3: c = 'A'; break;
+            case 0xC9: case 0xCA: case 0xE9: case 0xEA: c = 'E'; break;
+            case 0xCD: case 0xED: c = 'I'; break;
+            case 0xD3: case 0xD4: case 0xD5: case 0xF3: case 0xF4: case 0xF5: c = 'O'; break;
+            case 0xDA: case 0xFA: c = 'U'; break;
+            case 0xC7: case 0xE7: c = 'C'; break;
+            default: break;
+        }
+    }
+    return s;
+}
+
+namespace {
+// Empties a fixed work table: exclusive open, all rows removed, compacted.
+bool empty_table(Run& r, const char* name) {
+    auto t = open_table(r, name, {}, OpenSpec{xbase::OpenMode::Exclusive, false});
+    if (!t) return false;
+    return r.attempt(std::string("ZAP ") + name, [&] { return t->zap(); });
+}
+}  // namespace
+
+void RECRIAINSUMOS(Run& r, bool with_deleted) {
+    if (!empty_table(r, kTempiten)) return;
+    {
+        auto tmp = open_table(r, kTempiten, {}, OpenSpec{xbase::OpenMode::Shared, false});
+        if (!tmp) return;
+        auto expr = xbase::KeyExpr::compile("WENOME", tmp->fields(), r.functions);
+        if (!expr) return void(r.report(expr.status(), "INDEX ON WENOME TO INDWENOM"));
+        if (!r.attempt("INDEX ON WENOME TO INDWENOM", [&] {
+                return xbase::IndexFile::create(xbase::default_env(), index_path(r, "INDWENOM"), *expr);
+            }))
+            return;
+    }
+    auto tmp = open_table(r, kTempiten, {"INDWENOM"}, OpenSpec{xbase::OpenMode::Shared, false});
+    auto estoque = open_table(r, kEstoque, {"INDENOME"}, OpenSpec{xbase::OpenMode::Shared, !with_deleted});
+    if (!tmp || !estoque) return;
+    if (!r.attempt("GO TOP ESTOQUE", [&] { return estoque->go_top(); })) return;
+    while (!estoque->eof()) {
+        LEREGESTOQ(r, *estoque);
+        Measure m = measure_of(r);
+        std::string unit = m.unit.empty() ? base::pad_right(r.yeunid, 2).substr(0, 2) : m.unit;
+        Decimal qty = m.unit.empty() ? Decimal::of(1) : m.quantity;
+        r.attempt("APPEND TEMPITEN", [&]() -> base::Status {
+            tmp->new_record();
+            base::Status s = tmp->set_decimal("WECODI", r.yecodi);
+            if (s) s = tmp->set_text("WENOME", fold_ingredient_name(r.yenome));
+            if (s) s = tmp->set_decimal("WQTMEDIDA", qty);
+            if (s) s = tmp->set_text("WUNMEDIDA", unit);
+            if (s) s = tmp->set_decimal("WEPRCO", r.yeprco);
+            if (s) s = tmp->set_text("WEFORN", r.yeforn);
+            if (s) s = tmp->write();
+            return s;
+        });
+        if (!r.attempt("SKIP ESTOQUE", [&] { return estoque->skip(1); })) break;
+    }
+    estoque.reset();
+    if (!empty_table(r, kItensest)) return;
+    auto out = open_table(r, kItensest, {}, OpenSpec{xbase::OpenMode::Shared, false});
+    if (!out) return;
+    if (!r.attempt("GO TOP TEMPITEN", [&] { return tmp->go_top(); })) return;
+    while (!tmp->eof()) {
+        r.attempt("APPEND ITENSEST", [&]() -> base::Status {
+            out->new_record();
+            for (const xbase::Field& f : tmp->fields()) {
+                if (out->field_index(f.name) < 0) continue;
+                if (auto s = out->set_raw(f.name, tmp->raw(f.name)); !s) return s;
+            }
+            return out->write();
+        });
+        if (!r.attempt("SKIP TEMPITEN", [&] { return tmp->skip(1); })) break;
+    }
+}
+
+}  // namespace est

@@ -1,0 +1,410 @@
+#include "shell/confiest.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "base/cp1252.h"
+#include "output/output.h"
+#include "print/printout.h"
+#include "run/tables.h"
+#include "screen/kit.h"
+
+namespace est {
+
+namespace {
+
+using screen::Tone;
+namespace fs = std::filesystem;
+
+xbase::Fields make_fields() {
+    xbase::Fields f;
+    auto add = [&](const char* n, char t, uint32_t len, uint8_t dec = 0) {
+        xbase::Field x;
+        x.name = n;
+        x.type = t;
+        x.length = len;
+        x.decimals = dec;
+        f.push_back(x);
+    };
+    for (const char* n : {"WIMPRE", "WPAPEL", "WSEPAR", "WEFATD", "WEPESO", "WEVOLU", "WECOMP",
+                          "WEAREA"})
+        add(n, 'C', 1);
+    add("WALLUC", 'N', 7, 2);
+    add("WQTDEC", 'N', 1);
+    add("WPRVET", 'C', 1);
+    add("WINORE", 'C', 1);
+    add("WETFIG", 'C', 8);
+    add("WRECRC", 'C', 1);
+    add("WTRIBU", 'C', 1);
+    add("WALREM", 'C', 1);
+    return f;
+}
+
+// The run variables of the one-character fields, in field order.
+struct TextVar {
+    const char* field;
+    std::string Run::*var;
+};
+constexpr TextVar kTextVars[] = {
+    {"WIMPRE", &Run::impressora}, {"WPAPEL", &Run::papel},       {"WSEPAR", &Run::separadeci},
+    {"WEFATD", &Run::usaefatd},   {"WEPESO", &Run::usaepeso},    {"WEVOLU", &Run::usaevolu},
+    {"WECOMP", &Run::usaecomp},   {"WEAREA", &Run::usaearea},    {"WPRVET", &Run::opprveneti},
+    {"WINORE", &Run::itermnorrev}, {"WETFIG", &Run::etiqfigura}, {"WRECRC", &Run::recalcreceita},
+    {"WTRIBU", &Run::usatributacao}, {"WALREM", &Run::alertaremanej},
+};
+
+void load(Run& r, xbase::Table& t) {
+    if (!r.attempt("GO TOP CONFIEST", [&] { return t.go_top(); })) return;
+    for (const TextVar& v : kTextVars) {
+        std::string s = t.get_text(v.field);
+        r.*v.var = v.field == std::string("WETFIG") ? std::string(base::rtrim(s)) : base::pad_right(s, 1);
+    }
+    r.alertalucro = t.get_decimal("WALLUC").rounded(2);
+    r.qtcasasdec = static_cast<int>(t.get_int("WQTDEC"));
+    if (r.qtcasasdec < 0 || r.qtcasasdec > 3) r.qtcasasdec = 0;
+    if (r.separadeci != "," && r.separadeci != ".") r.separadeci = ",";
+    compute_picnumero(r);
+}
+
+bool save(Run& r, xbase::Table& t) {
+    return r.attempt("REPLACE CONFIEST", [&]() -> base::Status {
+        if (auto s = t.go_top(); !s) return s;
+        for (const TextVar& v : kTextVars)
+            if (auto s = t.set_text(v.field, r.*v.var); !s) return s;
+        if (auto s = t.set_decimal("WALLUC", r.alertalucro); !s) return s;
+        if (auto s = t.set_int("WQTDEC", r.qtcasasdec); !s) return s;
+        return t.write();
+    });
+}
+
+// A one-character answer that shows its current value, with a hint beside
+// it and a refusal message; the line is redrawn with the answer highlighted.
+void ask_choice(Run& r, int row, const std::string& label, std::string& var, const std::string& allowed,
+                const std::string& hint, const std::string& refusal, int hint_row = -1) {
+    screen::Screen& t = r.tela();
+    int col = 3 + static_cast<int>(label.size());
+    int hr = hint_row < 0 ? row : hint_row;
+    int hc = hint_row < 0 ? col + 3 : 3;
+    t.say(hr, hc, hint);
+    std::string v = base::pad_right(var, 1);
+    t.get(screen::char_get(row, 3, v)
+              .says(label)
+              .check([&] { return allowed.find(base::pad_right(v, 1)[0]) != std::string::npos; },
+                     refusal));
+    var = base::pad_right(v, 1);
+    t.clear_line(row);
+    if (hint_row >= 0) t.clear_line(hint_row);
+    t.say(row, 3, label);
+    t.say(row, col, var, Tone::Highlight);
+}
+
+void screen1(Run& r) {
+    screen::Screen& t = r.tela();
+    t.clear();
+    const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
+    t.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    t.say(3, 3, "DEFINICAO DE SEPARADOR DE CASAS DECIMAIS PARA ENTRADA DE DADOS");
+    t.say(4, 3, "(Cadastramento, Atualizacao, etc) - escolha: ");
+    const std::string comma = "uso de , (virgula) para separacao de casas decimais (ex.: 123,45) ";
+    const std::string point = "uso de . ( ponto ) para separacao de casas decimais (ex.: 123.45) ";
+    t.say(5, 6, comma);
+    t.say(6, 6, point);
+    t.say(r.separadeci == "." ? 6 : 5, 6 + static_cast<int>(comma.size()), "atual", Tone::Highlight);
+    t.say(8, 3, "Obs.: nas outras telas nao usadas para entrada de dados e nos relatorios ");
+    t.say(9, 3, "      impressos, o separador decimal sera sempre a virgula.              ");
+    std::string sep = r.separadeci;
+    do {
+        t.say(11, 3, "Escolha , ou . ");
+        t.say(11, 11, ",", Tone::Highlight);
+        t.say(11, 16, ".", Tone::Highlight);
+        t.get(screen::char_get(11, 18, sep));
+    } while (sep != "," && sep != ".");
+    r.separadeci = sep;
+    t.clear_rows(3, 11);
+    t.say(3, 3, "DEFINICAO DE SEPARADOR DE CASAS DECIMAIS PARA ENTRADA DE DADOS");
+    t.say(4, 3, "(Cadastramento, Atualizacao, etc) : ");
+    t.say(4, 39, r.separadeci, Tone::Highlight);
+
+    static const char* const kFactorNote[] = {
+        "Obs.: Fator p/ divisao serve para encontrar o preco unitario de produto, sem  ",
+        "      interferencia no calculo de suas unidades de medida (peso, volume, etc).",
+        "      Exemplos:                                                                  ",
+        "      Se digitar no campo Unidade: CAIXA 20 PCT (Caixa com 20 pacotes), entao o  ",
+        "      Fator p/ divisao deve ser 20, para se ter informado o preco DE CADA PACOTE.",
+        "      No caso, o Preco unitario do pacote sera o Preco de Compra da Caixa com 20 ",
+        "      pacotes dividido por 20 (Fator p/ divisao).                                ",
+        "      Mas se for digitado no campo Unidade: PACOTE 500G, entao o Fator p/ divisao",
+        "      deve ser 1.                                                                ",
+    };
+    struct Q {
+        const char* label;
+        std::string Run::*var;
+    } qs[] = {{"Usa campo  Fator para divisao        ", &Run::usaefatd},
+              {"Usa campo  Peso em quilos            ", &Run::usaepeso},
+              {"Usa campo  Volume em litros          ", &Run::usaevolu},
+              {"Usa campo  Comprimento em metros     ", &Run::usaecomp},
+              {"Usa campo  Area em metros quadrados  ", &Run::usaearea}};
+    int row = 7;
+    bool first = true;
+    for (const Q& q : qs) {
+        if (first) {
+            for (int i = 0; i < 9; ++i) t.say(18 + i, 3, kFactorNote[i]);
+        }
+        ask_choice(r, row, q.label, r.*q.var, "SN", "Aceita: S-N", "Digite S ou N");
+        if (first) t.clear_rows(18, 26);
+        first = false;
+        row += 2;
+    }
+    if (!r.receitas_mode()) {
+        const std::string label = "Alerta % de lucro menor que          ";
+        base::Decimal v = r.alertalucro;
+        t.get(screen::number_get(row, 3, v, 4, 2).says(label));
+        int after = 3 + static_cast<int>(label.size()) + 7;
+        t.say(row, after + 1, "%");
+        if (v.sign() >= 0) r.alertalucro = v;
+        t.clear_line(row);
+        t.say(row, 3, label);
+        t.say(row, 3 + static_cast<int>(label.size()), r.alertalucro.format(2), Tone::Highlight);
+        t.say(row, after + 1, "%");
+    }
+    t.pause(row + 3, 3);
+}
+
+// The picture named in the settings, found in the working folder (name case
+// ignored, since users type capitals and files may be in lower case).
+std::optional<fs::path> find_picture(const Run& r, const std::string& name) {
+    std::string want = base::upper_ascii(name + ".JPG");
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(r.dir, ec))
+        if (e.is_regular_file(ec) && base::upper_ascii(e.path().filename().string()) == want)
+            return e.path();
+    return std::nullopt;
+}
+
+// Copies the picture over LOGOEMPR.JPG: written beside and renamed, so a
+// crash never leaves half a logo.
+bool copy_logo(const Run& r, const fs::path& from) {
+    fs::path to = r.file(kLogo);
+    fs::path tmp = r.file(std::string(kLogo) + ".tmp" + std::to_string(::getpid()));
+    std::error_code ec;
+    if (fs::equivalent(from, to, ec)) return true;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return false;
+    out << in.rdbuf();
+    out.flush();
+    bool ok = static_cast<bool>(out);
+    out.close();
+    if (ok) {
+        int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        fs::rename(tmp, to, ec);
+        ok = !ec;
+    }
+    if (!ok) fs::remove(tmp, ec);
+    return ok;
+}
+
+void screen2(Run& r) {
+    screen::Screen& t = r.tela();
+    t.clear();
+    const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
+    t.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    t.say(3, 3, "Quantidade de casas decimais para Quantidade em estoque, ");
+    std::string dec = std::to_string(r.qtcasasdec);
+    const std::string l2 = "Estoque Minimo, Entradas, Saidas e Contagem  ";
+    t.say(4, 3 + static_cast<int>(l2.size()) + 3, "Aceita: 0, 1, 2 ou 3");
+    t.get(screen::text_get(4, 3, dec, 1)
+              .says(l2)
+              .check([&] { return dec.size() == 1 && dec[0] >= '0' && dec[0] <= '3'; },
+                     "Digite 0, 1, 2 ou 3"));
+    r.qtcasasdec = dec[0] - '0';
+    compute_picnumero(r);
+    t.clear_line(4);
+    t.say(4, 3, "Estoque Minimo, Entradas, Saidas e Contagem: ");
+    t.say(4, 48, dec, Tone::Highlight);
+
+    const bool rec = r.receitas_mode();
+    const std::string lp = rec ? "Imprime Preco de Compra nas etiquetas " : "Imprime Preco de Venda nas etiquetas ";
+    t.say(8, 3, "(deixe em branco se deseja optar por ocasiao da impressao)");
+    ask_choice(r, 7, lp, r.opprveneti, " SN", "Aceita: em branco, S-N",
+               "Digite S, N ou deixe em branco");
+    t.clear_line(7);
+    t.clear_line(8);
+    std::string lp2 = rec ? "Imprime Preco de Compra nas etiquetas: " : "Imprime Preco de Venda nas etiquetas: ";
+    t.say(7, 3, lp2);
+    t.say(7, 3 + static_cast<int>(lp2.size()), r.opprveneti, Tone::Highlight);
+    t.say(8, 3, "(se estiver em branco sera apresentado um quadro para se fazer a opcao");
+    t.say(9, 3, " quando for imprimir etiquetas)");
+
+    t.say(12, 3, "Nome da figura a ser impressa nas etiquetas jato de tinta ou laser:");
+    t.say(14, 3, "A figura escolhida deve ter 600 pixels de largura x 200 pixels de altura");
+    const std::string before = base::pad_right(r.etiqfigura, 8);
+    std::string name = before;
+    for (;;) {
+        t.say(13, 12, ".JPG");
+        t.get(screen::text_get(13, 3, name, 8, true));
+        std::string trimmed(base::alltrim(name));
+        if (base::pad_right(name, 8) == before) break;
+        if (safe_picture_name(trimmed)) {
+            if (auto p = find_picture(r, trimmed)) {
+                if (copy_logo(r, *p)) {
+                    t.say(16, 3,
+                          "A alteracao na etiqueta somente tera efeito apos reentrada no programa de Estoque",
+                          Tone::Highlight);
+                    break;
+                }
+            }
+        }
+        name = before;  // a missing (or unusable) picture brings the old name back, silently
+    }
+    r.etiqfigura = std::string(base::alltrim(name));
+    t.say(13, 3, std::string(14, ' '));
+    t.say(13, 3, r.etiqfigura + ".JPG", Tone::Highlight);
+    t.pause(18, 3);
+}
+
+void screen3(Run& r) {
+    screen::Screen& t = r.tela();
+    t.clear();
+    const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
+    t.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    int row = 3;
+    if (r.receitas_mode()) {
+        t.say(3, 3, "Caso o arquivo Estoque seja alterado, por motivo de cadastramento de novo item,");
+        t.say(4, 3, "atualizacao ou registro de Entrada/Saida de item, ao sair do sistema Estoque:");
+        t.say(5, 3, "E - Executar imediatamente o recalculo das Receitas");
+        t.say(6, 3, "P - Perguntar se deseja executar o recalculo das Receitas");
+        t.say(7, 3, "N - Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de Receitas)");
+        ask_choice(r, 9, "", r.recalcreceita, "EPN", "Aceita: E-P-N", "Digite E, P ou N");
+        const char* text = r.recalcreceita == "E"   ? "Executar imediatamente o recalculo das Receitas"
+                           : r.recalcreceita == "P" ? "Perguntar se deseja executar o recalculo das Receitas"
+                                                    : "Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de Receitas)";
+        t.clear_line(9);
+        t.say(9, 3, text, Tone::Highlight);
+        row = 12;
+    }
+    ask_choice(r, row, "Usa campos de dados de tributacao    ", r.usatributacao, "SN", "Aceita: S-N",
+               "Digite S ou N");
+    ask_choice(r, row + 3,
+               base::W("Alerta para remanejamento de Entradas e Saídas do mês na mudança de mês "),
+               r.alertaremanej, "SN", "Aceita: S-N", "Digite S ou N", row + 4);
+    t.pause(row + 7, 3);
+}
+
+}  // namespace
+
+const xbase::Fields& confiest_fields() {
+    static const xbase::Fields kFields = make_fields();
+    return kFields;
+}
+
+void compute_picnumero(Run& r) {
+    r.picnumero.int_digits = 6;
+    r.picnumero.decimals = r.qtcasasdec;
+}
+
+void CONFPONTUACAO(Run& r) { r.tela().set_entry_decimal(r.separadeci == "." ? '.' : ','); }
+
+bool safe_picture_name(const std::string& s) {
+    if (s.empty() || s.size() > 8) return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+std::vector<PrintLine> settings_printout(const Run& r) {
+    std::vector<PrintLine> L;
+    auto at = [&](int row, int col, std::string text) { L.push_back({row, col, std::move(text)}); };
+    const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
+    at(2, screen::POSITIT(title), title);
+    base::DateTime now = r.clock->now();
+    at(4, 5, now.date.dmy());
+    at(4, 17, now.hhmm() + "h");
+    at(4, 70, r.siglaemp);
+    at(7, 0, "DEFINICAO DE SEPARADOR DE CASAS DECIMAIS PARA ENTRADA DE DADOS");
+    at(8, 0, "(Cadastramento, Atualizacao, etc) : ");
+    at(9, 0, "Separador decimal = " + r.separadeci);
+    const std::pair<const char*, const std::string*> uses[] = {
+        {"Usa campo  Fator para divisao        ", &r.usaefatd},
+        {"Usa campo  Peso em quilos            ", &r.usaepeso},
+        {"Usa campo  Volume em litros          ", &r.usaevolu},
+        {"Usa campo  Comprimento em metros     ", &r.usaecomp},
+        {"Usa campo  Area em metros quadrados  ", &r.usaearea}};
+    int row = 12;
+    for (auto& u : uses) {
+        at(row, 0, std::string(u.first) + *u.second);
+        row += 2;
+    }
+    at(22, 0, "Alerta % de lucro menor que          ");
+    at(22, 42, base::pad_left(r.alertalucro.format(2), 7));
+    at(22, 50, "%");
+    at(25, 0, "Quantidade de casas decimais para Quantidade em estoque, ");
+    at(26, 0, "Estoque Minimo, Entradas, Saidas e Contagem:  ");
+    at(26, 51, std::to_string(r.qtcasasdec));
+    at(29, 0, std::string(r.receitas_mode() ? "Imprime Preco de Compra nas etiquetas:  "
+                                            : "Imprime Preco de Venda nas etiquetas:  ") +
+                  r.opprveneti);
+    at(32, 0, "Nome da figura a ser impressa nas etiquetas jato de tinta ou laser: ");
+    at(33, 0, std::string(base::alltrim(r.etiqfigura)) + ".JPG");
+    int next = 36;
+    if (r.receitas_mode()) {
+        at(36, 0, "Caso o arquivo Estoque seja alterado, por motivo de cadastramento de novo item,");
+        at(37, 0, "atualizacao ou registro de Entrada/Saida de item, ao sair do sistema Estoque:");
+        at(38, 0,
+           r.recalcreceita == "E"   ? "Executar imediatamente o recalculo das Receitas"
+           : r.recalcreceita == "P" ? "Perguntar se deseja executar o recalculo das Receitas"
+                                    : "Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de Receitas)");
+        next = 41;
+    }
+    at(next, 0, "Usa campos de dados de tributacao    ");
+    at(next, 44, r.usatributacao);
+    at(next + 3, 0, base::W("Alerta para remanejamento de Entradas e Saídas do mês na mudança de mês "));
+    at(next + 3, 78, r.alertaremanej);
+    return L;
+}
+
+void print_settings(Run& r) {
+    auto chosen = output::choose_printer(r.tela(), *r.printers);
+    if (!chosen) return;
+    print::Printout out(chosen->paper);
+    out.set_size(10);
+    for (const PrintLine& l : settings_printout(r)) out.say(l.row, l.col, l.text);
+    r.print_document(out.document(), chosen->name);
+}
+
+void confiest(Run& r) {
+    auto t = open_table(r, kConfiest);
+    if (!t) return;
+    load(r, *t);
+    if (r.querconfig != "Sim") return;
+    screen::Screen& s = r.tela();
+    s.activate(r.janelas.telapadrao);
+    screen1(r);
+    screen2(r);
+    screen3(r);
+    save(r, *t);
+    compute_picnumero(r);
+    s.clear();
+    const std::string title = "* IMPRESSAO DAS CONFIGURACOES / PREFERENCIAS *";
+    s.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    std::string a;
+    do {
+        a.clear();
+        s.get(screen::char_get(5, 3, a).says("Tecle <I> p/ Imprimir,  <enter> p/ retornar "));
+        a = std::string(base::alltrim(a));
+    } while (a != "I" && !a.empty());
+    if (a == "I") print_settings(r);
+    s.deactivate(r.janelas.telapadrao);
+}
+
+}  // namespace est

@@ -1,0 +1,42 @@
+// Settings and preferences: the one record of CONFIEST, loaded into the
+// run's settings variables, and the three settings screens.
+//
+// CONFIEST fields (one record, in load/save order):
+//   WIMPRE C1  WPAPEL C1  WSEPAR C1  WEFATD C1  WEPESO C1  WEVOLU C1  WECOMP C1
+//   WEAREA C1  WALLUC N7.2  WQTDEC N1  WPRVET C1  WINORE C1  WETFIG C8
+//   WRECRC C1  WTRIBU C1  WALREM C1
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+#include "xbase/field.h"
+
+namespace est {
+
+inline constexpr const char* kConfiest = "CONFIEST.DBF";
+inline constexpr const char* kLogo = "LOGOEMPR.JPG";
+
+const xbase::Fields& confiest_fields();
+
+// querconfig "Nao": load only. "Sim": load, the three screens, save, and the
+// printout offer.
+void confiest(Run& run);
+// The decimal separator of data entry (separadeci) for the function that starts.
+void CONFPONTUACAO(Run& run);
+// picnumero from qtcasasdec.
+void compute_picnumero(Run& run);
+
+struct PrintLine {
+    int row, col;
+    std::string text;  // Windows-1252
+};
+// The settings printout: 10-point lines of one page, rows and columns from 0.
+std::vector<PrintLine> settings_printout(const Run& run);
+
+// A picture name the settings accept: 1..8 letters, digits, '_' or '-'
+// (anything else could name a file outside the working folder).
+bool safe_picture_name(const std::string& trimmed);
+
+}  // namespace est

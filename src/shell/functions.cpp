@@ -1,0 +1,31 @@
+#include "shell/functions.h"
+
+#include <map>
+
+#include "base/cp1252.h"
+#include "shell/confiest.h"
+#include "shell/senhas.h"
+
+namespace est {
+
+namespace {
+void confiest_screens(Run& r) {
+    r.querconfig = "Sim";
+    confiest(r);
+}
+
+const std::map<std::string, SystemFunction>& table() {
+    static const std::map<std::string, SystemFunction> kFunctions = {
+        {"CONFIEST", confiest_screens},
+        {"GRNOVASEN", GRNOVASEN},
+    };
+    return kFunctions;
+}
+}  // namespace
+
+SystemFunction find_function(const std::string& name) {
+    auto it = table().find(base::upper_ascii(name));
+    return it == table().end() ? nullptr : it->second;
+}
+
+}  // namespace est

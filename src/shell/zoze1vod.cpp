@@ -1,0 +1,190 @@
+#include "shell/zoze1vod.h"
+
+#include <filesystem>
+
+#include "base/cp1252.h"
+#include "run/tables.h"
+#include "screen/kit.h"
+#include "shell/confiest.h"
+#include "shell/erros.h"
+#include "shell/menu.h"
+#include "recipes/recipes.h"
+#include "shell/senhas.h"
+
+namespace est {
+
+namespace {
+
+using screen::Tone;
+
+int centre80(const std::string& s) { return (79 - static_cast<int>(s.size())) / 2 + 1; }
+
+void show_support(Run& r) {
+    screen::SupportContact c{r.emailsuporte,   r.whatsappsuporte, r.fonessuporte,
+                             r.celularsuporte, r.faxsuporte,      r.sitesuporte};
+    screen::OwnerCompany o{r.razaosocial, r.cnpjuridica, r.enderemp};
+    screen::SUPORTE(r.tela(), r.janelas.janelasup, c, o);
+}
+
+void rollover_alert(Run& r, const std::string& title) {
+    screen::Screen& t = r.tela();
+    t.activate(r.janelas.janelasenha);
+    t.clear();
+    int row = 1;
+    t.say(row++, 1, title, Tone::Highlight);
+    ++row;
+    for (const char* line : {"Ainda não foi feito o remanejamento", "das Entradas e Saidas do mês passado!",
+                             "Se não há mais lançamentos a serem", "feitos do mês anterior, então execute a",
+                             "rotina de remanejamento, através do menú."})
+        t.say(row++, 1, base::W(line));
+    ++row;
+    t.pause(row, 1);
+    t.deactivate(r.janelas.janelasenha);
+}
+
+// The entry screen; returns the answer: "" (Enter or Esc) or "S".
+std::string entry_screen(Run& r) {
+    screen::Screen& t = r.tela();
+    t.set_title("Sistema Voravora do Ridudiv");
+    t.activate(r.janelas.telapadrao);
+    for (;;) {
+        t.clear();
+        t.say(2, r.posicao, r.empresa);
+        t.say(4, r.posica2, r.sistema);
+        t.say(6, 66, "versao: 12.50");
+        const std::string prompt = " Tecle <enter> p/ entrar no programa, S p/ sair ";
+        t.say(12, 10, prompt);
+        t.say(12, 10 + 7, "<enter>", Tone::Highlight);
+        t.say(12, 10 + 38, "S", Tone::Highlight);
+        t.say(14, 10, "");
+        t.say(16, 10, r.razaosocial + "   " + r.cnpjuridica, Tone::Highlight);
+        t.say(17, 10, "no endereco: ");
+        t.say(17, 23, r.enderemp, Tone::Highlight);
+        t.say(20, 10, "Tecle <F9> para suporte tecnico");
+        std::string a;
+        t.get(screen::char_get(12, 10 + static_cast<int>(prompt.size()), a));
+        a = std::string(base::alltrim(a));
+        if (a.empty() || a == "S") return a;
+    }
+}
+
+// Leaving the program: in the Receitas mode, the recipes link.
+void exit_step(Run& r) {
+    if (!r.receitas_mode()) return;
+    screen::Screen& t = r.tela();
+    if (auto c = open_table(r, kConfirec)) {
+        if (r.attempt("GO TOP CONFIREC", [&] { return c->go_top(); }) && !c->eof())
+            r.qualpriorcalculo = base::pad_right(c->get_text("WPRICALC"), 1);
+    }
+    if (r.haatualizacao != "Sim") return;
+    bool recalc = r.recalcreceita == "E";
+    if (r.recalcreceita == "P") {
+        t.activate(r.janelas.telapadrao);
+        t.clear();
+        t.say(0, r.posica2, r.sistema);
+        t.say(10, 5, "O arquivo Estoque teve um ou mais itens atualizados.");
+        recalc = t.ask_repeat(12, 5, "Deseja executar agora o recalculo das Receitas (S/N) ") == "S";
+    }
+    if (recalc) {
+        t.activate(r.janelas.telapadrao);
+        t.clear();
+        t.say(0, r.posica2, r.sistema);
+        t.say(27, 60, "Aguarde ... recalculando receitas");
+        RECALRECEST(r);
+        t.say(27, 60, "     Receitas recalculadas       ");
+        t.pause(29, 60);
+    }
+    RECRIAINSUMOS(r);
+}
+
+}  // namespace
+
+void apply_profile(Run& r, const Profile& p) {
+    r.empresa = p.empresa;
+    r.siglaemp = p.siglaemp;
+    r.razaosocial = p.razaosocial;
+    r.cnpjuridica = p.cnpjuridica;
+    r.enderemp = p.enderemp;
+    r.usoprincipal = p.usoprincipal;
+    r.usaprvenda = p.usaprvenda;
+    r.usavendaatacado = p.usavendaatacado;
+    r.percmaxcom = p.percmaxcom;
+    r.usarestauritem = p.usarestauritem;
+    r.usaproditem = p.usaproditem;
+    r.usasenha1 = r.usasenha2 = r.usasenha3 = r.usasenha4 = "N";
+    r.usasenha5 = "S";
+    r.emailsuporte = p.support.emailsuporte;
+    r.whatsappsuporte = p.support.whatsappsuporte;
+    r.fonessuporte = p.support.fonessuporte;
+    r.celularsuporte = p.support.celularsuporte;
+    r.faxsuporte = p.support.faxsuporte;
+    r.sitesuporte = p.support.sitesuporte;
+    r.senha_padrao = p.senha_padrao;
+    r.fator_base = p.fator_base;
+    r.posicao = centre80(r.empresa);
+    r.posica2 = centre80(r.sistema);
+}
+
+std::string control_file_name(const base::Date& d) {
+    char b[16];
+    std::snprintf(b, sizeof b, "ES%02d%04d", d.month(), d.year());
+    return b;
+}
+
+void monthly_control_check(Run& r) {
+    r.esarquivo = control_file_name(r.clock->today());
+    std::string name = r.esarquivo + ".DBF";
+    if (!std::filesystem::exists(r.file(name))) {
+        auto tpl = open_table(r, kControlTemplate);
+        if (!tpl) return;
+        r.attempt("COPY TO " + name, [&] { return tpl->copy_to(r.file(name).string()); });
+        tpl.reset();
+        if (r.alertaremanej == "S") rollover_alert(r, "            A V I S O            ");
+        return;
+    }
+    auto t = open_table(r, name);
+    if (!t) return;
+    base::DateTime when;
+    if (r.attempt("GO TOP " + name, [&] { return t->go_top(); }) && !t->eof())
+        when = t->get_datetime("REMANEJOU");
+    t.reset();
+    if (when.empty() && r.alertaremanej == "S")
+        rollover_alert(r, "            A V I S O    X       ");
+}
+
+void zoze1vod(Run& r, const std::string& run_function) {
+    screen::Screen& t = r.tela();
+    r.contaerro = 0;
+    t.bind(screen::KeyKind::F9, [&r] { show_support(r); });
+    r.erros = [&r](const ErrorReport& e) { return ERROS(r, e); };
+    r.haatualizacao = "Nao";
+    // Entry 1: the program password.
+    if (!password_gate(r, 1)) {
+        t.clear();
+        return;
+    }
+    r.separadeci = ",";
+    r.querconfig = "Nao";
+    confiest(r);
+    std::string pending = run_function;
+    for (;;) {
+        std::string a = pending.empty() ? entry_screen(r) : "";
+        if (a == "S") break;
+        monthly_control_check(r);
+        t.clear();
+        t.deactivate(r.janelas.telapadrao);
+        r.querconfig = "Nao";
+        confiest(r);
+        if (!pending.empty()) {
+            if (const MenuEntry* e = find_menu_entry(pending)) run_menu_entry(r, *e);
+            pending.clear();
+        }
+        main_menu(r);
+    }
+    exit_step(r);
+    t.clear();
+    t.unbind(screen::KeyKind::F9);
+    r.erros = nullptr;
+}
+
+}  // namespace est
