@@ -1,11 +1,129 @@
 #include "shell/app.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
+#include "base/cp1252.h"
+#include "screen/headless.h"
+#include "screen/tty.h"
+#include "shell/init.h"
+#include "shell/instance.h"
 #include "shell/options.h"
+#include "shell/password_hash.h"
+#include "shell/profile.h"
+#include "shell/zoze1vod.h"
 #include "run/run.h"
 
 namespace est {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<base::Clock> make_clock(const Options& o) {
+    if (o.today) return base::make_fixed_clock(*o.today);
+    return base::make_system_clock();
+}
+
+// One line from standard input, not echoed when it is a terminal.
+std::string read_secret(const char* prompt) {
+    bool tty = ::isatty(STDIN_FILENO);
+    termios old{};
+    if (tty) {
+        std::cerr << prompt << std::flush;
+        ::tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+int set_password(const Options& o) {
+    std::string path = (fs::path(o.dir.empty() ? "." : o.dir) / kProfileFile).string();
+    ProfileLoad l = load_profile(path);
+    if (!l.profile) {
+        std::cerr << "zoze1vod: " << l.error << "\n";
+        return 2;
+    }
+    std::string a = base::upper_ascii(read_secret("New standard password: "));
+    std::string b = base::upper_ascii(read_secret("Again: "));
+    if (a != b) {
+        std::cerr << "zoze1vod: the two passwords differ; nothing was changed\n";
+        return 1;
+    }
+    if (!is_standard_password_form(a)) {
+        std::cerr << "zoze1vod: a standard password has five characters: capital letters (not K or O)"
+                     " at positions 1, 3 and 5, digits at 2 and 4 (e.g. A1B2C); nothing was changed\n";
+        return 1;
+    }
+    Profile p = *l.profile;
+    p.senha_padrao[o.set_password - 1] = hash_password(a);
+    std::string err = save_profile(path, p);
+    if (!err.empty()) {
+        std::cerr << "zoze1vod: " << err << "\n";
+        return 1;
+    }
+    std::cerr << "Standard password of entry " << o.set_password << " changed.\n";
+    return 0;
+}
+
+print::Paper paper_of(const std::string& name) {
+    std::string u = base::upper_ascii(name);
+    if (u == "A4") return print::a4();
+    if (u == "LETTER" || u == "CARTA") return print::letter();
+    if (u == "LEGAL") return print::paper_mm(215.9, 355.6);
+    if (u == "OFICIO") return print::paper_mm(216, 330);
+    if (u == "OFICIO2") return print::paper_mm(216, 355);
+    if (u.size() > 2 && u.substr(u.size() - 2) == "MM") {
+        auto x = u.find('X');
+        if (x != std::string::npos) {
+            auto w = base::Decimal::parse(u.substr(0, x), '.');
+            auto h = base::Decimal::parse(u.substr(x + 1, u.size() - x - 3), '.');
+            if (w && h)
+                return print::paper_mm(static_cast<double>(w->scaled_units(3)) / 1000,
+                                       static_cast<double>(h->scaled_units(3)) / 1000);
+        }
+    }
+    return print::a4();
+}
+
+std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir) {
+    std::vector<print::FilePrinter> files;
+    std::map<std::string, print::LabelOffset> offsets;
+    auto mm = [](const base::Decimal& d) { return static_cast<double>(d.scaled_units(3)) / 1000; };
+    for (const PrinterSetting& s : p.printers) {
+        print::LabelOffset off{mm(s.offset_x_mm), mm(s.offset_y_mm)};
+        std::string name = base::to_utf8(s.name);
+        if (s.folder.empty()) {
+            offsets[name] = off;
+            continue;
+        }
+        print::FilePrinter f;
+        f.name = name;
+        fs::path folder = base::to_utf8(s.folder);
+        f.folder = (folder.is_absolute() ? folder : dir / folder).string();
+        f.format = s.format == "grid" ? print::JobFormat::Grid : print::JobFormat::Pdf;
+        f.paper = paper_of(s.paper);
+        f.offset = off;
+        f.is_default = files.empty();
+        files.push_back(std::move(f));
+    }
+    return std::make_unique<print::Printers>(std::move(files), std::move(offsets));
+}
+
+}  // namespace
 
 int run_program(const std::vector<std::string>& args) {
     ParsedOptions parsed = parse_options(args);
@@ -23,15 +141,69 @@ int run_program(const std::vector<std::string>& args) {
         return 0;
     }
     if (!o.init_dir.empty()) {
-        std::cerr << "zoze1vod: --init is not yet available in this build\n";
-        return 1;
+        InitOptions io;
+        io.demo = o.demo;
+        io.receitas = o.receitas;
+        io.today = make_clock(o)->today();
+        std::string err = init_working_folder(o.init_dir, io, std::cout);
+        if (!err.empty()) {
+            std::cerr << "zoze1vod: " << err << "\n";
+            return 1;
+        }
+        return 0;
     }
-    if (o.set_password != 0) {
-        std::cerr << "zoze1vod: --set-password is not yet available in this build\n";
-        return 1;
+    if (o.set_password != 0) return set_password(o);
+
+    fs::path dir = o.dir.empty() ? fs::path(".") : fs::path(o.dir);
+    ProfileLoad l = load_profile((dir / kProfileFile).string());
+    if (!l.profile) {
+        std::cerr << "zoze1vod: " << l.error << "\n";
+        return 2;
     }
-    std::cerr << "zoze1vod: the program shell is not yet available in this build\n";
-    return 1;
+    const Profile& profile = *l.profile;
+
+    Run run(dir, make_clock(o));
+    std::ofstream screens;
+    if (o.headless) {
+        if (!o.screens.empty()) {
+            screens.open(o.screens, std::ios::binary | std::ios::trunc);
+            if (!screens) {
+                std::cerr << "zoze1vod: " << o.screens << ": cannot be written\n";
+                return 2;
+            }
+        }
+        auto t = screen::HeadlessTerminal::from_file(o.keys, o.screens.empty() ? nullptr : &screens);
+        if (!t) {
+            std::cerr << "zoze1vod: " << t.status().to_string() << "\n";
+            return 2;
+        }
+        run.attach_terminal(std::move(t).value());
+    } else {
+        auto t = screen::make_tty_terminal();
+        if (!t) {
+            std::cerr << "zoze1vod: " << t.status().to_string() << "\n";
+            return 2;
+        }
+        run.attach_terminal(std::move(t).value());
+    }
+    run.printers = make_printers(profile, dir);
+    try {
+        // A second copy on this machine is refused before anything is touched.
+        InstanceLock instance(profile.instance_dir);
+        if (isexerunning(instance) > 1) {
+            run.tela().message_box("Voravora do Ridudiv",
+                                   base::W("O programa Voravora do Ridudiv já está sendo executado! "
+                                           "Verifique se está minimizado na tela."));
+            return 1;
+        }
+        apply_profile(run, profile);
+        zoze1vod(run, o.run_function);
+        return 0;
+    } catch (const ProgramEnd& e) {
+        return e.status;
+    } catch (const screen::InputEnded& e) {
+        return e.exit_status();
+    }
 }
 
 }  // namespace est

@@ -1,0 +1,288 @@
+#include "shell/init.h"
+
+#include <filesystem>
+
+#include "base/cp1252.h"
+#include "items/demo_items.h"
+#include "items/estoque.h"
+#include "labels/barras.h"
+#include "labels/label_tables.h"
+#include "print/layouts.h"
+#include "recipes/recipes.h"
+#include "run/tables.h"
+#include "shell/confiest.h"
+#include "shell/password_hash.h"
+#include "shell/password_table.h"
+#include "shell/profile.h"
+#include "shell/senhas.h"
+#include "shell/zoze1vod.h"
+#include "xbase/index_file.h"
+#include "xbase/table.h"
+
+namespace est {
+
+namespace fs = std::filesystem;
+using base::Decimal;
+using base::Status;
+
+namespace {
+
+struct Maker {
+    std::string dir;
+    base::Date today;
+    Status status;
+
+    std::string path(const std::string& name) const { return (fs::path(dir) / name).string(); }
+    xbase::TableOptions options() const {
+        xbase::TableOptions o;
+        o.mode = xbase::OpenMode::Exclusive;
+        o.today = today;
+        return o;
+    }
+    std::unique_ptr<xbase::Table> create(const std::string& name, const xbase::Fields& fields) {
+        if (!status) return nullptr;
+        auto t = xbase::Table::create(xbase::default_env(), path(name), fields, options());
+        if (!t) {
+            status = t.status();
+            return nullptr;
+        }
+        return std::move(t).value();
+    }
+    void check(Status s) {
+        if (status && !s) status = s;
+    }
+    // Builds an index over every record of `table` (deleted ones included).
+    void index(xbase::Table& table, const std::string& name, const std::string& expression) {
+        if (!status) return;
+        xbase::FunctionRegistry none;
+        auto expr = xbase::KeyExpr::compile(expression, table.fields(), none);
+        if (!expr) return check(expr.status());
+        check(xbase::IndexFile::build(
+            xbase::default_env(), path(name + kIndexExt), *expr,
+            [&](const xbase::IndexFile::Emit& emit) -> Status {
+                auto n = table.record_count();
+                if (!n) return n.status();
+                for (uint32_t i = 1; i <= *n; ++i) {
+                    if (auto s = table.go_to(i); !s) return s;
+                    if (auto s = emit(expr->key_of(table.record()), i); !s) return s;
+                }
+                return Status::ok();
+            }));
+    }
+};
+
+Profile placeholder_profile(bool demo, bool receitas) {
+    Profile p;
+    if (demo) {
+        p.empresa = receitas ? base::W("P A D A R I A    P Ã O    D O U R A D O")
+                             : base::W("M E R C A D I N H O    B O A    V I S T A");
+        p.siglaemp = receitas ? "PPD" : "MBV";
+        p.razaosocial = receitas ? base::W("Padaria Pão Dourado Ltda") : "Mercadinho Boa Vista Ltda";
+        p.cnpjuridica = receitas ? "CNPJ 12.345.678/0001-90" : "CNPJ 98.765.432/0001-10";
+        p.enderemp = receitas ? base::W("Rua das Padarias, 120 - Centro - Belo Horizonte - MG")
+                              : base::W("Av. São João, 1500 - Centro - São Paulo - SP");
+        p.usavendaatacado = receitas ? "N" : "S";
+        p.percmaxcom = Decimal::of(10);
+        p.usarestauritem = "S";
+    } else {
+        p.empresa = "NOME DA EMPRESA";
+        p.siglaemp = "EMP";
+        p.razaosocial = base::W("Razão social da empresa");
+        p.cnpjuridica = " ";
+        p.enderemp = base::W("Endereço da empresa");
+        p.percmaxcom = Decimal::of(10);
+    }
+    p.usoprincipal = receitas ? "Receitas" : "Padrao";
+    p.support.emailsuporte = "suporte@exemplo.com.br";
+    p.support.whatsappsuporte = "(11) 90000-0000";
+    p.support.fonessuporte = "(11) 3000-0000, (11) 3000-0001";
+    p.support.celularsuporte = "(11) 98000-0000";
+    p.support.faxsuporte = "(11) 3000-0002";
+    p.support.sitesuporte = "https://www.exemplo.com.br";
+    PrinterSetting pdf;
+    pdf.name = "Arquivo PDF";
+    pdf.folder = "impressos";
+    pdf.format = "pdf";
+    pdf.paper = "A4";
+    p.printers.push_back(pdf);
+    return p;
+}
+
+void make_settings(Maker& m, bool demo, bool receitas) {
+    auto t = m.create(kConfiest, confiest_fields());
+    if (!t) return;
+    t->new_record();
+    const std::pair<const char*, const char*> text[] = {
+        {"WIMPRE", "H"}, {"WPAPEL", "A"}, {"WSEPAR", ","}, {"WEFATD", "S"}, {"WEPESO", receitas ? "S" : "N"},
+        {"WEVOLU", receitas ? "S" : "N"}, {"WECOMP", "N"}, {"WEAREA", "N"}, {"WPRVET", " "},
+        {"WINORE", "N"}, {"WETFIG", "LOGOEMPR"}, {"WRECRC", "P"}, {"WTRIBU", demo ? "S" : "N"},
+        {"WALREM", "S"}};
+    for (auto& [f, v] : text) m.check(t->set_text(f, v));
+    m.check(t->set_decimal("WALLUC", Decimal::of(demo ? 20 : 0)));
+    m.check(t->set_int("WQTDEC", receitas ? 3 : 0));
+    m.check(t->write());
+}
+
+void make_passwords(Maker& m) {
+    auto t = m.create(kPasswordTable, password_table_fields());
+    if (!t) return;
+    for (int i = 0; i < 5; ++i) {
+        t->new_record();
+        for (int k = 0; k < 10; ++k) m.check(t->set_int(k, 0));
+        m.check(t->write());
+    }
+}
+
+void make_control_template(Maker& m) {
+    xbase::Field f;
+    f.name = "REMANEJOU";
+    f.type = 'T';
+    f.length = 8;
+    auto t = m.create(kControlTemplate, {f});
+    if (!t) return;
+    m.check(t->append_blank());
+}
+
+void make_stock(Maker& m, bool demo, bool receitas) {
+    auto t = m.create(kEstoque, estoque_fields());
+    if (!t) return;
+    if (demo) {
+        for (const DemoItem& it : demo_items(receitas, m.today)) {
+            t->new_record();
+            auto text = [&](const char* f, const std::string& v) { m.check(t->set_text(f, v)); };
+            auto num = [&](const char* f, const Decimal& v) { m.check(t->set_decimal(f, v)); };
+            text("ESTAT", "1");
+            num("ECODI", Decimal::of(it.code));
+            std::string bar = it.barcode;
+            if (bar.empty() && it.code % 3 == 0) bar = *COMPOSCB(Decimal::of(it.code));
+            text("ECODB", bar);
+            text("ENOME", it.name);
+            text("EUNID", it.unit);
+            text("EGRUP", it.group);
+            num("EFATD", Decimal::of(it.factor));
+            num("EPESO", it.weight_kg);
+            num("EVOLU", it.volume_l);
+            text("EFORN", it.supplier);
+            text("EREFF", it.supplier_ref);
+            num("EPRCO", it.purchase);
+            m.check(t->set_date("EDTCO", it.purchase_date));
+            num("EPCLU", it.profit_pct);
+            num("EPRVE", it.sale);
+            m.check(t->set_date("EDTVE", it.sale_date));
+            text("ENOMR", it.short_name);
+            text("ECNCM", it.ncm);
+            num("EQTDE", it.quantity);
+            num("EEMIN", it.minimum);
+            num("EENT0", it.entries0);
+            num("ESAI0", it.exits0);
+            num("EENT1", it.entries1);
+            num("ESAI1", it.exits1);
+            m.check(t->write());
+        }
+    }
+    for (const IndexDef& d : estoque_indexes()) m.index(*t, d.file, d.expression);
+}
+
+void make_labels(Maker& m) {
+    for (const char* name : {kTempetiq, kTempetcb, kTempnulo}) m.create(name, label_row_fields());
+    m.check(print::write_standard_layouts(m.dir));
+}
+
+void make_recipes(Maker& m, bool demo, bool receitas) {
+    auto conf = m.create(kConfirec, confirec_fields());
+    if (conf) {
+        conf->new_record();
+        m.check(conf->set_text("WPRICALC", "F"));
+        m.check(conf->write());
+    }
+    auto rec = m.create(kReceitas, receitas_fields());
+    if (rec && demo && receitas) {
+        // A few recipes over the demo ingredients (codes as the demo makes them).
+        std::vector<DemoItem> items = demo_items(true, m.today);
+        auto code_of = [&](const char* name) {
+            std::string want = base::W(name);
+            for (const DemoItem& it : items)
+                if (it.name == want) return it.code;
+            return 0;
+        };
+        struct Slot {
+            const char* item;
+            const char* qty;
+        };
+        struct Recipe {
+            int code;
+            const char* name;
+            const char* unit;
+            const char* yield;
+            const char* factor;
+            std::vector<Slot> slots;
+        } recipes[] = {
+            {1, "Pão Francês", "UN", "120", "3,00",
+             {{"Farinha de Trigo Especial", "0,2"}, {"Fermento Biológico Seco", "0,02"},
+              {"Sal Refinado", "0,01"}}},
+            {2, "Bolo de Chocolate", "FATIA", "16", "2,50",
+             {{"Farinha de Trigo Especial", "0,02"}, {"Açúcar Refinado", "0,05"},
+              {"Chocolate em Pó 50%", "0,2"}, {"Ovos Brancos Grandes", "0,02"}}},
+            {3, "Pão de Queijo", "UN", "60", "3,50",
+             {{"Amido de Milho", "1"}, {"Queijo Parmesão Ralado", "0,3"},
+              {"Leite Integral", "0,04"}}},
+        };
+        for (const Recipe& r : recipes) {
+            rec->new_record();
+            m.check(rec->set_decimal("RCODI", Decimal::of(r.code)));
+            m.check(rec->set_text("RNOME", base::W(r.name)));
+            m.check(rec->set_text("RUNID", r.unit));
+            m.check(rec->set_decimal("RREND", *Decimal::parse(r.yield)));
+            m.check(rec->set_decimal("RFMUL", *Decimal::parse(r.factor)));
+            for (size_t i = 0; i < r.slots.size(); ++i) {
+                std::string nn = (i < 9 ? "0" : "") + std::to_string(i + 1);
+                m.check(rec->set_text("ROR" + nn, "E"));
+                m.check(rec->set_decimal("RCO" + nn, Decimal::of(code_of(r.slots[i].item))));
+                m.check(rec->set_decimal("RQT" + nn, *Decimal::parse(r.slots[i].qty)));
+            }
+            m.check(rec->write());
+        }
+    }
+    if (rec) m.index(*rec, "INDRCODI", "RCODI");
+    m.create(kHistprec, histprec_fields());
+    for (const char* name : {kTempiten, kItensest}) m.create(name, ingredient_fields());
+}
+
+}  // namespace
+
+std::string init_working_folder(const std::string& dir, const InitOptions& o, std::ostream& out) {
+    std::error_code ec;
+    if (fs::exists(fs::path(dir) / kProfileFile, ec) || fs::exists(fs::path(dir) / kEstoque, ec))
+        return dir + " already holds a working folder; nothing was changed";
+    fs::create_directories(dir, ec);
+    if (ec) return dir + ": " + ec.message();
+    Maker m{dir, o.today.empty() ? *base::Date::ymd(2026, 1, 1) : o.today, Status::ok()};
+    make_settings(m, o.demo, o.receitas);
+    make_passwords(m);
+    make_control_template(m);
+    make_stock(m, o.demo, o.receitas);
+    make_labels(m);
+    make_recipes(m, o.demo, o.receitas);
+    if (!m.status) return m.status.to_string();
+    fs::create_directories(fs::path(dir) / "impressos", ec);
+
+    Profile p = placeholder_profile(o.demo, o.receitas);
+    std::array<std::string, 5> plain;
+    for (int i = 0; i < 5; ++i) {
+        plain[i] = random_standard_password();
+        p.senha_padrao[i] = hash_password(plain[i]);
+        if (p.senha_padrao[i].empty()) return "the password hash could not be computed (out of memory?)";
+    }
+    p.fator_base = 0;
+    std::string err = save_profile((fs::path(dir) / kProfileFile).string(), p);
+    if (!err.empty()) return err;
+    out << "Working folder created: " << dir << "\n"
+        << "Standard passwords (shown only now; keep them safe, change them with --set-password):\n";
+    static const char* const kNames[] = {"1 (program)", "2 (ESTOQUE - DADOS CRITICOS)", "3", "4",
+                                         "5 (DEFINICAO DE SENHAS)"};
+    for (int i = 0; i < 5; ++i) out << "  entry " << kNames[i] << ": " << plain[i] << "\n";
+    if (!o.demo) out << "Fill in the company data in " << (fs::path(dir) / kProfileFile).string() << "\n";
+    return "";
+}
+
+}  // namespace est
