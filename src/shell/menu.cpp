@@ -12,7 +12,7 @@ using screen::Attr;
 using screen::Color;
 using screen::Control;
 
-constexpr int kFormRows = 40, kFormCols = 124;
+constexpr int kFormRows = 46, kFormCols = 124;
 const Attr kButton{Color::Black, Color::White};
 const Attr kHover{Color::Black, Color::Yellow};
 
@@ -43,8 +43,11 @@ void main_menu(Run& r) {
         int c = (kFormCols - static_cast<int>(s.size())) / 2;
         return c < 1 ? 1 : c;
     };
-    form.controls.push_back(Control::label(1, centred(r.sistema), r.sistema));
-    form.controls.push_back(Control::label(2, centred(r.empresa), r.empresa));
+    auto label = [](int row, int col, const std::string& text) {
+        return Control::label(row, col, text, static_cast<int>(text.size()));
+    };
+    form.controls.push_back(label(1, centred(r.sistema), r.sistema));
+    form.controls.push_back(label(2, centred(r.empresa), r.empresa));
 
     // Three groups side by side; the buttons outside the groups below the second.
     struct Column {
@@ -52,7 +55,7 @@ void main_menu(Run& r) {
         int col, width, button_rows;
     } columns[] = {{"Manutenção de Arquivos", 2, 38, 3},
                    {"Verificação de dados", 42, 38, 3},
-                   {"Relatórios", 82, 40, 3}};
+                   {"Relatórios", 82, 38, 3}};
     int next_row[3] = {5, 5, 5};
     for (const Column& c : columns) {
         int count = 0;
@@ -74,10 +77,10 @@ void main_menu(Run& r) {
             row = next_row[g];
             next_row[g] += 3;
         } else {
-            col = 44;
-            width = 34;
+            col = 42;
+            width = 38;
             row = loose_row;
-            loose_row += 3;
+            loose_row += std::string(e.function) == "indexest" ? 4 : 3;
         }
         Control b = Control::button(e.function, row, col, rows - 1, width, base::W(e.caption));
         b.colors = kButton;
@@ -90,20 +93,19 @@ void main_menu(Run& r) {
         };
         form.controls.push_back(std::move(b));
         if (std::string(e.function) == "indexest")
-            form.controls.push_back(Control::label(
-                row + 2, col, base::W("Use após queda de energia, desligamento acidental, etc"), 56));
+            form.controls.push_back(
+                label(row + 2, col - 2, base::W("Use após queda de energia, desligamento acidental, etc")));
         ++index;
     }
-    Control sair = Control::button("sair", kFormRows - 5, kFormCols - 16, 2, 12, "Sair");
+    Control sair = Control::button("sair", kFormRows - 6, kFormCols - 24, 2, 18, "Sair");
     sair.cancel = true;
     sair.colors = kButton;
     sair.hover_colors = kHover;
     sair.on_press = [](screen::FormContext& ctx) { ctx.close(0); };
     form.controls.push_back(std::move(sair));
-    form.controls.push_back(
-        Control::label(kFormRows - 3, 2, base::W("<F9>: Suporte técnico")));
-    form.controls.push_back(Control::picture(kFormRows - 8, 44, 5, 16, "ESTOQUEG.ICO"));
-    Control logo = Control::picture(kFormRows - 8, 62, 5, 30, "LOGOFABR.JPG");
+    form.controls.push_back(label(kFormRows - 3, 2, base::W("<F9>: Suporte técnico")));
+    form.controls.push_back(Control::picture(kFormRows - 9, 2, 5, 16, "ESTOQUEG.ICO"));
+    Control logo = Control::picture(kFormRows - 9, 20, 5, 30, "LOGOFABR.JPG");
     std::string site = r.sitesuporte;
     logo.on_press = [site](screen::FormContext& ctx) { ctx.screen().open_url(site); };
     form.controls.push_back(std::move(logo));
