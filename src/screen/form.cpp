@@ -353,8 +353,12 @@ private:
         Control& ctl = c(i);
         if (!ctl.enabled) return f_.colors.disabled;
         if (i == hover_ && ctl.hover_colors) return *ctl.hover_colors;
+        // Colours a handler gave the control say something (a warning, the
+        // positions to be printed) and win over the focus colour; the cursor
+        // still shows where the focus is.
+        if (ctl.colors) return *ctl.colors;
         if (i == focus_) return f_.colors.focus;
-        return ctl.colors.value_or(normal);
+        return normal;
     }
 
     void put(int r, int col, std::string_view text, Attr a) { s_.win(win_).text.text(r, col, text, a); }
