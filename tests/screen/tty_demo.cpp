@@ -1,9 +1,11 @@
 // A small program on the real tty driver, for the tmux test: a title, three
 // prompts, a dialog form with hover highlight, a pause.
-//   screen_tty_demo [PIDFILE]
+//   screen_tty_demo [PIDFILE [abort]]
+// With "abort" the program aborts after the first prompt, as a crash would.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/clock.h"
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
         s.say(0, POSITIT(title), title, Tone::Highlight);
         std::string nome(20, ' ');
         s.get(text_get(2, 0, nome, 20).says("Nome ....... "));
+        if (argc > 2 && std::string(argv[2]) == "abort") std::abort();
         base::Decimal preco;
         s.get(number_get(3, 0, preco, 6, 2, true).says("Preco ...... "));
         std::string answer = s.ask_refuse(5, 0, "Confirma (S/N) ");

@@ -32,7 +32,10 @@ std::string quote(const std::string& s) {
 
 class TmuxPane {
 public:
-    TmuxPane() : socket_("zzscreen-" + std::to_string(::getpid()) + "-" + std::to_string(++count_)) {}
+    // One tmux server per test, on a socket of its own.
+    TmuxPane()
+        : socket_("zzscreen-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     ~TmuxPane() { run(tmux() + " kill-server 2>/dev/null"); }
 
     bool start(const std::string& command, int cols, int rows) {
@@ -72,15 +75,16 @@ public:
 private:
     std::string tmux() const { return "tmux -L " + socket_; }
     std::string socket_;
-    static inline int count_ = 0;
 };
 
 bool have_tmux() { return run("command -v tmux").find("tmux") != std::string::npos; }
 
-std::string demo_command(const std::string& pidfile) {
-    // After the demo ends its status shows in the pane, which stays open a little.
-    return "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(ZZ_TTY_DEMO) + " " + quote(pidfile) +
-           "; echo EXIT=$?; sleep 20";
+std::string demo_command(const std::string& pidfile, const std::string& mode = "") {
+    // After the demo ends, its status and the terminal's line mode show in
+    // the pane ("MODE=line" when restored, "MODE=raw" when left raw), which
+    // stays open a little.
+    return "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(ZZ_TTY_DEMO) + " " + quote(pidfile) + " " + mode +
+           "; echo EXIT=$?; if stty -a | grep -q -e -icanon; then echo MODE=raw; else echo MODE=line; fi; sleep 20";
 }
 
 struct TempDir {
@@ -192,9 +196,25 @@ TEST(Tty, HangUpEndsCleanlyAndRestoresTheTerminal) {
     pane.literal("abc");
     run("kill -HUP " + pid);
     std::string shown;
-    ASSERT_TRUE(pane.wait_for("EXIT=129", &shown));
-    // Back on the normal screen: the demo's screen is gone.
+    ASSERT_TRUE(pane.wait_for("EXIT=129"));
+    ASSERT_TRUE(pane.wait_for("MODE=", &shown));
+    // Back on the normal screen in line mode: the demo's screen is gone.
     EXPECT_EQ(shown.find("DEMONSTRACAO"), std::string::npos);
+    EXPECT_NE(shown.find("MODE=line"), std::string::npos);
+}
+
+TEST(Tty, CrashRestoresTheTerminal) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start(demo_command((dir.path / "pid").string(), "abort"), 170, 60));
+    ASSERT_TRUE(pane.wait_for("Nome ......."));
+    pane.keys("Enter");
+    std::string shown;
+    ASSERT_TRUE(pane.wait_for("EXIT=134"));
+    ASSERT_TRUE(pane.wait_for("MODE=", &shown));
+    EXPECT_EQ(shown.find("DEMONSTRACAO"), std::string::npos);
+    EXPECT_NE(shown.find("MODE=line"), std::string::npos);
 }
 
 }  // namespace
