@@ -21,7 +21,8 @@ void BM_DrawFullScreen(benchmark::State& state) {
     std::string line(161, 'x');
     for (auto _ : state) {
         s.clear();
-        for (int r = 0; r < 55; ++r) s.say(r, 0, line, r % 2 ? screen::Tone::Normal : screen::Tone::Highlight);
+        for (int r = 0; r < 55; ++r)
+            s.say(r, 0, line, r % 2 ? screen::Tone::Normal : screen::Tone::Highlight);
         s.show();
         benchmark::DoNotOptimize(term.screen().at(54, 160));
     }

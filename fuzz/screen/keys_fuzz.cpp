@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     base::Decimal price;
     base::Date day;
     std::string answer = " ";
-    std::vector<screen::Get> gets{screen::text_get(1, 0, name, 10), screen::number_get(2, 0, price, 6, 2, true),
+    std::vector<screen::Get> gets{screen::text_get(1, 0, name, 10),
+                                  screen::number_get(2, 0, price, 6, 2, true),
                                   screen::date_get(3, 0, day), screen::char_get(4, 0, answer)};
     try {
         for (int round = 0; round < 4 && term.keys_left() > 0; ++round) {

@@ -1,8 +1,9 @@
 // The field editor: what each mask shows and returns after a run of keys.
+#include "screen/field.h"
+
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
-#include "screen/field.h"
 #include "screen/keys.h"
 
 namespace screen {
@@ -30,13 +31,14 @@ TEST(TextField, OverwriteInsertDeleteAndFill) {
     };
     const Case cases[] = {
         {"", 6, false, "abc", "abc   ", Outcome::Edited},
-        {"HELLO", 6, false, "j", "jELLO ", Outcome::Edited},             // typing over from the first position
-        {"HELLO", 6, false, "{INS}j", "jHELLO", Outcome::Edited},        // insert pushes the rest right
-        {"HELLO", 6, false, "{END}{BS}{BS}", "HEL   ", Outcome::Edited},  // Backspace takes the byte before
+        {"HELLO", 6, false, "j", "jELLO ", Outcome::Edited},  // typing over from the first position
+        {"HELLO", 6, false, "{INS}j", "jHELLO", Outcome::Edited},  // insert pushes the rest right
+        {"HELLO", 6, false, "{END}{BS}{BS}", "HEL   ",
+         Outcome::Edited},  // Backspace takes the byte before
         {"HELLO", 6, false, "{RIGHT}{DEL}", "HLLO  ", Outcome::Edited},
-        {"", 3, false, "abc", "abc", Outcome::Filled},                  // the last position ends the field
+        {"", 3, false, "abc", "abc", Outcome::Filled},  // the last position ends the field
         {"", 4, true, "açaí", base::W("AÇAÍ"), Outcome::Filled},  // Windows-1252 letters forced up
-        {"", 1, false, "n", "N", Outcome::Filled},                      // one-character answers are upper case
+        {"", 1, false, "n", "N", Outcome::Filled},  // one-character answers are upper case
         {"AB", 4, false, "{HOME}{LEFT}x{CTRL C}", "xB  ", Outcome::Edited},  // Ctrl-C types nothing
     };
     for (const Case& c : cases) {
@@ -65,19 +67,25 @@ TEST(NumberField, TypingKeysGivesValues) {
         Outcome last;
     };
     const Case cases[] = {
-        {Mask::number(6, 2, true), ',', "1234.5", "12,5", "12.50", Outcome::Edited},  // first key types over
-        {Mask::number(6, 2, true), ',', "0", "12,50", "12.50", Outcome::Filled},      // last decimal ends it
-        {Mask::number(6, 2, true), '.', "0", "123.45", "123.45", Outcome::Filled},    // point as separator
-        {Mask::number(6, 2, true), '.', "0", "1,234.5", "1234.50", Outcome::Edited},  // comma is the thousands one
+        {Mask::number(6, 2, true), ',', "1234.5", "12,5", "12.50",
+         Outcome::Edited},  // first key types over
+        {Mask::number(6, 2, true), ',', "0", "12,50", "12.50",
+         Outcome::Filled},  // last decimal ends it
+        {Mask::number(6, 2, true), '.', "0", "123.45", "123.45",
+         Outcome::Filled},  // point as separator
+        {Mask::number(6, 2, true), '.', "0", "1,234.5", "1234.50",
+         Outcome::Edited},  // comma is the thousands one
         {Mask::number(6, 2, true), ',', "0", "1.234,5", "1234.50", Outcome::Edited},
-        {Mask::number(6, 2), ',', "0", "123.", "123.00", Outcome::Refused},  // no thousands: '.' refused
-        {Mask::number(4, 2), ',', "0", "1234", "1234.00", Outcome::Edited},      // on to the decimals
+        {Mask::number(6, 2), ',', "0", "123.", "123.00",
+         Outcome::Refused},  // no thousands: '.' refused
+        {Mask::number(4, 2), ',', "0", "1234", "1234.00", Outcome::Edited},  // on to the decimals
         {Mask::number(4, 2), ',', "0", "123456", "1234.56", Outcome::Filled},
         {Mask::number(4, 2), ',', "0", ",5", "0.50", Outcome::Edited},
-        {Mask::number(4, 2), ',', "0", "1,2,", "1.20", Outcome::Refused},       // one separator only
-        {Mask::number(4, 2), ',', "0", "-5", "5.00", Outcome::Edited},          // unsigned: '-' refused
+        {Mask::number(4, 2), ',', "0", "1,2,", "1.20", Outcome::Refused},  // one separator only
+        {Mask::number(4, 2), ',', "0", "-5", "5.00", Outcome::Edited},     // unsigned: '-' refused
         {Mask::number(4, 2, false, true), ',', "0", "-5,25", "-5.25", Outcome::Filled},
-        {Mask::number(4, 2), ',', "12.5", "{BS}", "12.00", Outcome::Edited},   // takes back the last digit
+        {Mask::number(4, 2), ',', "12.5", "{BS}", "12.00",
+         Outcome::Edited},  // takes back the last digit
         {Mask::number(4, 2), ',', "12.5", "{DEL}7", "7.00", Outcome::Edited},
         {Mask::number(4, 2), ',', "12.5", "x", "12.50", Outcome::Refused},
         {Mask::whole(6), ',', "77", "123456", "123456", Outcome::Filled},
@@ -88,7 +96,8 @@ TEST(NumberField, TypingKeysGivesValues) {
         FieldEditor ed(c.mask, c.sep);
         ed.load_number(*base::Decimal::parse(c.start, '.'));
         EXPECT_EQ(type(ed, c.keys), c.last) << c.keys;
-        EXPECT_EQ(ed.number(), *base::Decimal::parse(c.value, '.')) << c.keys << " gave " << ed.number().str();
+        EXPECT_EQ(ed.number(), *base::Decimal::parse(c.value, '.'))
+            << c.keys << " gave " << ed.number().str();
     }
 }
 
@@ -114,8 +123,10 @@ TEST(NumberField, UnchangedValueKeepsItsDigits) {
 }
 
 TEST(NumberFormat, WidthsSeparatorsAndOverflow) {
-    EXPECT_EQ(format_number(*base::Decimal::parse("1234567.891", '.'), Mask::number(7, 2, true)), "1.234.567,89");
-    EXPECT_EQ(format_number(*base::Decimal::parse("-12.5", '.'), Mask::number(4, 1, false, true)), "  -12,5");
+    EXPECT_EQ(format_number(*base::Decimal::parse("1234567.891", '.'), Mask::number(7, 2, true)),
+              "1.234.567,89");
+    EXPECT_EQ(format_number(*base::Decimal::parse("-12.5", '.'), Mask::number(4, 1, false, true)),
+              "  -12,5");
     EXPECT_EQ(format_number(*base::Decimal::parse("-12.5", '.'), Mask::number(4, 1)), "******");
     EXPECT_EQ(format_number(*base::Decimal::parse("12345", '.'), Mask::number(4, 2)), "*******");
     EXPECT_EQ(format_number(*base::Decimal::parse("42", '.'), Mask::whole(6)), "    42");

@@ -99,13 +99,16 @@ Form position_picker() {
     Form f;
     f.rows = 16;
     f.cols = 40;
-    f.controls.push_back(Control::label(0, 1, base::W("Clique na posição da primeira etiqueta a ser impressa no formulário"), 38, 2));
+    f.controls.push_back(Control::label(
+        0, 1, base::W("Clique na posição da primeira etiqueta a ser impressa no formulário"), 38,
+        2));
     for (int n = 1; n <= 30; ++n) {
         int r = 3 + (n - 1) / 3, c = 6 + ((n - 1) % 3) * 10;
         Control b = Control::button("p" + std::to_string(n), r, c, 1, 8, "");
         b.on_press = [n](FormContext& ctx) { ctx.close(n); };
         b.on_enter = [n](FormContext& ctx) {
-            for (int j = n; j <= 30; ++j) ctx.form().find("p" + std::to_string(j))->colors = kYellow;
+            for (int j = n; j <= 30; ++j)
+                ctx.form().find("p" + std::to_string(j))->colors = kYellow;
         };
         b.on_leave = [](FormContext& ctx) {
             for (int j = 1; j <= 30; ++j) ctx.form().find("p" + std::to_string(j))->colors.reset();
@@ -138,7 +141,8 @@ TEST(Form, PositionPickerHoverAndClick) {
         EXPECT_EQ(yellow_buttons(k, f), c.yellow) << c.hover;
     }
     Form f = position_picker();
-    Kit k("{HOVER " + at(f, 4, 17) + "}{HOVER " + at(f, 0, 0) + "}{ESC}{CLICK " + at(f, 5, 18) + "}");
+    Kit k("{HOVER " + at(f, 4, 17) + "}{HOVER " + at(f, 0, 0) + "}{ESC}{CLICK " + at(f, 5, 18) +
+          "}");
     EXPECT_EQ(k.screen.run_form(f), 8);  // no cancel control: Esc does nothing
     EXPECT_EQ(k.term.keys_left(), 0u);
 }
@@ -150,8 +154,9 @@ TEST(Form, OptionsByClickAndBySpace) {
         f.cols = 60;
         const char* types = "SAJ";
         for (int i = 0; i < 3; ++i) {
-            Control o = Control::option(std::string(1, types[i]), 1 + 2 * i, 2, 2, 50,
-                                        i == 2 ? "Etiqueta em formulário tam. Carta, 45 x 64mm, 4 carreiras" : "Opcao");
+            Control o = Control::option(
+                std::string(1, types[i]), 1 + 2 * i, 2, 2, 50,
+                i == 2 ? "Etiqueta em formulário tam. Carta, 45 x 64mm, 4 carreiras" : "Opcao");
             char t = types[i];
             o.on_press = [t](FormContext& ctx) { ctx.close(t); };
             f.controls.push_back(o);

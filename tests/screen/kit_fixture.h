@@ -33,7 +33,8 @@ struct Kit {
     std::string row(int r) const {
         Rect a = screen_ref().text_area(screen_ref().active());
         std::string s = term.row(a.row + r);
-        return s.size() > static_cast<size_t>(a.col) ? s.substr(static_cast<size_t>(a.col)) : std::string();
+        return s.size() > static_cast<size_t>(a.col) ? s.substr(static_cast<size_t>(a.col))
+                                                     : std::string();
     }
     const Screen& screen_ref() const { return screen; }
     // The screen dumps written so far, one per wait.
@@ -43,7 +44,8 @@ struct Kit {
         size_t at = all.find("=== screen ");
         while (at != std::string::npos) {
             size_t next = all.find("=== screen ", at + 1);
-            out.push_back(all.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            out.push_back(
+                all.substr(at, next == std::string::npos ? std::string::npos : next - at));
             at = next;
         }
         return out;

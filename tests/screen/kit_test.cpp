@@ -14,8 +14,9 @@ TEST(Centring, ColumnsByTheRule) {
     struct Case {
         int length, width, column;
     };
-    for (Case c : {Case{23, 79, 29}, Case{79, 79, 1}, Case{78, 79, 1}, Case{77, 79, 2}, Case{0, 59, 30},
-                   Case{80, 79, 1}, Case{81, 79, 0}, Case{120, 79, 0}, Case{1, 1, 1}}) {
+    for (Case c :
+         {Case{23, 79, 29}, Case{79, 79, 1}, Case{78, 79, 1}, Case{77, 79, 2}, Case{0, 59, 30},
+          Case{80, 79, 1}, Case{81, 79, 0}, Case{120, 79, 0}, Case{1, 1, 1}}) {
         EXPECT_EQ(POSITITULO(std::string(static_cast<size_t>(c.length), 'x'), c.width), c.column)
             << c.length << " in " << c.width;
     }
@@ -54,9 +55,10 @@ TEST(SystemWindows, SizesAndTitles) {
         int rows, cols;  // the text area
         const char* title;
     };
-    for (Case c : {Case{k.w.telapadrao, 55, 161, ""}, Case{k.w.telapadrao2, 55, 161, ""},
-                   Case{k.w.janelasenha, 14, 59, "Segurança"}, Case{k.w.janelasup, 25, 89, ""},
-                   Case{k.w.mostraerro, 15, 104, "Mensagem de erro"}, Case{k.w.JanelaEtiq, 13, 74, ""}}) {
+    for (Case c :
+         {Case{k.w.telapadrao, 55, 161, ""}, Case{k.w.telapadrao2, 55, 161, ""},
+          Case{k.w.janelasenha, 14, 59, "Segurança"}, Case{k.w.janelasup, 25, 89, ""},
+          Case{k.w.mostraerro, 15, 104, "Mensagem de erro"}, Case{k.w.JanelaEtiq, 13, 74, ""}}) {
         Rect a = k.screen.text_area(c.id);
         EXPECT_EQ(a.rows, c.rows) << k.screen.spec(c.id).name;
         EXPECT_EQ(a.cols, c.cols) << k.screen.spec(c.id).name;
@@ -72,8 +74,9 @@ TEST(SystemWindows, SizesAndTitles) {
 
 TEST(Support, ScreenLinesAndTheInterruptedWindowComesBack) {
     Kit k("{ENTER}");
-    SupportContact contact{"suporte@example.com", "(11) 90000-0000", "(11) 3000-0000, (11) 3000-0002",
-                           "(11) 98000-0000", "(11) 3000-0001", "www.example.com"};
+    SupportContact contact{
+        "suporte@example.com", "(11) 90000-0000", "(11) 3000-0000, (11) 3000-0002",
+        "(11) 98000-0000",     "(11) 3000-0001",  "www.example.com"};
     OwnerCompany owner{"Loja Exemplo Ltda", "CNPJ 00.000.000/0001-00", "Rua Um, 1 - Centro"};
     k.screen.say(0, 0, "tela do usuario");
     SUPORTE(k.screen, k.w.janelasup, contact, owner);
@@ -83,8 +86,11 @@ TEST(Support, ScreenLinesAndTheInterruptedWindowComesBack) {
     // The screen while it waited, rows of the support window's text area.
     Rect a = k.screen.text_area(k.w.janelasup);
     std::string dump = k.screens().at(0);
-    auto has = [&](const std::string& s) { return dump.find(base::to_utf8(s)) != std::string::npos; };
-    EXPECT_TRUE(has(base::W("                 SUPORTE TÉCNICO PARA ESTE SISTEMA:                ")));
+    auto has = [&](const std::string& s) {
+        return dump.find(base::to_utf8(s)) != std::string::npos;
+    };
+    EXPECT_TRUE(
+        has(base::W("                 SUPORTE TÉCNICO PARA ESTE SISTEMA:                ")));
     EXPECT_TRUE(has("Use uma das seguintes alternativas, na ordem crescente de urgencia:"));
     EXPECT_TRUE(has("1) E-mail: suporte@example.com"));
     EXPECT_TRUE(has("2) Whatsapp: (11) 90000-0000"));
@@ -114,11 +120,13 @@ TEST(Support, ScreenLinesAndTheInterruptedWindowComesBack) {
     EXPECT_EQ(attr_of_text("11/10/2021"), hi);
     EXPECT_EQ(attr_of_text("1) E-mail"), normal);
     EXPECT_EQ(attr_of_text("no endereco"), normal);
-    // The pause stands at the right, on the date's line; the services line is centred under the site line.
+    // The pause stands at the right, on the date's line; the services line is centred under the
+    // site line.
     std::string date_row, site_row, more_row;
     for (int r = 0; r < a.rows; ++r) {
         std::string row = k.term.screen().row_text(a.row + r);
-        row = std::string(base::rtrim(row.substr(static_cast<size_t>(a.col), static_cast<size_t>(a.cols))));
+        row = std::string(
+            base::rtrim(row.substr(static_cast<size_t>(a.col), static_cast<size_t>(a.cols))));
         if (row.find("11/10/2021") != std::string::npos) date_row = row;
         if (row.find("Visite") != std::string::npos) site_row = row;
         if (row.find("em nossos") != std::string::npos) more_row = row;

@@ -58,7 +58,8 @@ TEST(YesNo, RefusalFormEscLeavesItBlank) {
 
 TEST(Choice, RefusalFormWithBlankAllowedAndOtherLetters) {
     Kit k("{ENTER}");
-    EXPECT_EQ(k.screen.ask_refuse(3, 0, "Imprime Preco de Venda nas etiquetas ", " SN", "Digite S, N ou deixe em branco"),
+    EXPECT_EQ(k.screen.ask_refuse(3, 0, "Imprime Preco de Venda nas etiquetas ", " SN",
+                                  "Digite S, N ou deixe em branco"),
               " ");
     Kit d("7{ENTER}2");
     EXPECT_EQ(d.screen.ask_refuse(3, 0, "Casas ", "0123", "Digite 0, 1, 2 ou 3"), "2");
@@ -72,7 +73,7 @@ TEST(TimedNotice, RunsOutAtOnceAndMovesTheClock) {
     int64_t t0 = k.clock->monotonic_ms();
     EXPECT_FALSE(k.screen.timed_notice(10, 20, "    SENHA RECUSADA    ", 2000));
     EXPECT_EQ(k.clock->monotonic_ms() - t0, 2000);
-    EXPECT_EQ(k.term.keys_left(), 1u);  // the key is left for the next input
+    EXPECT_EQ(k.term.keys_left(), 1u);    // the key is left for the next input
     EXPECT_EQ(k.screen.text_at(10), "");  // blanked afterwards
     EXPECT_NE(k.screens().at(0).find("timed wait 2000 ms"), std::string::npos);
     EXPECT_NE(k.screens().at(0).find("SENHA RECUSADA"), std::string::npos);
@@ -124,9 +125,11 @@ TEST(PickList, FortyRowsScrollInFifteen) {
         int chosen;
         int first_shown;
     };
-    for (const Case& c : {Case{"{ESC}", 0, 0}, Case{"{DOWN}{DOWN}{ENTER}", 2, 0}, Case{"{PGDN}{PGDN}{PGDN}{ESC}", 39, 25},
-                          Case{"{END}{PGUP}{ESC}", 24, 24}, Case{"{UP}{ESC}", 0, 0},
-                          Case{"{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{ESC}",
+    for (const Case& c : {Case{"{ESC}", 0, 0}, Case{"{DOWN}{DOWN}{ENTER}", 2, 0},
+                          Case{"{PGDN}{PGDN}{PGDN}{ESC}", 39, 25}, Case{"{END}{PGUP}{ESC}", 24, 24},
+                          Case{"{UP}{ESC}", 0, 0},
+                          Case{"{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{"
+                               "DOWN}{DOWN}{DOWN}{DOWN}{DOWN}{ESC}",
                                16, 2}}) {
         Kit k(c.keys);
         auto rows = forty_rows();
@@ -134,7 +137,8 @@ TEST(PickList, FortyRowsScrollInFifteen) {
         k.screen.show();
         for (int i = 0; i < 15; ++i) {
             int idx = c.first_shown + i;
-            EXPECT_EQ(k.row(5 + i), "  " + rows[static_cast<size_t>(idx)]) << c.keys << " row " << i;
+            EXPECT_EQ(k.row(5 + i), "  " + rows[static_cast<size_t>(idx)])
+                << c.keys << " row " << i;
             Attr a = k.attr(5 + i, 2);
             EXPECT_EQ(a.bg == Color::LightGrey, idx == c.chosen) << c.keys << " row " << i;
         }
@@ -147,8 +151,9 @@ TEST(PickList, FirstRowHighlightedAtTheStartAndClickPicksARow) {
     auto rows = forty_rows();
     EXPECT_EQ(k.screen.pick_list(5, 2, 15, 70, rows), 4);
     std::string first = k.screens().at(0);
-    EXPECT_NE(first.find("|0:white/blue\n|0:white/blue 2:blue/lightgrey 72:white/blue\n|0:white/blue\n"),
-              std::string::npos)
+    EXPECT_NE(
+        first.find("|0:white/blue\n|0:white/blue 2:blue/lightgrey 72:white/blue\n|0:white/blue\n"),
+        std::string::npos)
         << "row 5 of the screen dump";
     EXPECT_EQ(k.screen.pick_list(5, 2, 15, 70, {}), -1);
 }
@@ -156,7 +161,9 @@ TEST(PickList, FirstRowHighlightedAtTheStartAndClickPicksARow) {
 TEST(MessageBox, WarningAndOk) {
     Kit k("{ENTER}");
     k.screen.say(27, 60, "debaixo");
-    std::string msg = base::W("O programa Voravora do Ridudiv já está sendo executado! Verifique se está minimizado na tela.");
+    std::string msg = base::W(
+        "O programa Voravora do Ridudiv já está sendo executado! Verifique se está minimizado na "
+        "tela.");
     k.screen.message_box("Voravora do Ridudiv", msg);
     std::string shown = k.screens().at(0);
     EXPECT_NE(shown.find("Voravora do Ridudiv"), std::string::npos);

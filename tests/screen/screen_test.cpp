@@ -22,7 +22,8 @@ TEST(Windows, PopUpKeepsWhatIsUnderIt) {
     Rect inner = k.screen.text_area(k.w.janelasenha);
     EXPECT_EQ(inner.rows, 14);
     EXPECT_EQ(inner.cols, 59);
-    EXPECT_NE(k.term.row(inner.row - 1).find(base::to_utf8(base::W(" Segurança "))), std::string::npos);
+    EXPECT_NE(k.term.row(inner.row - 1).find(base::to_utf8(base::W(" Segurança "))),
+              std::string::npos);
     EXPECT_EQ(k.term.row(20).find("texto da tela principal"), std::string::npos);
     k.screen.deactivate();
     k.screen.show();
@@ -174,7 +175,9 @@ TEST(Read, DateFieldRefusesNoDayAndTakesEmpty) {
     k.screen.get(date_get(9, 0, d));
     EXPECT_EQ(d, *base::Date::parse_iso("2024-07-15"));
     EXPECT_NE(k.screens()[5].find("Data invalida"), std::string::npos);
-    Kit e("{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{ENTER}");
+    Kit e(
+        "{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{RIGHT}{DEL}{"
+        "ENTER}");
     e.screen.get(date_get(9, 0, d));
     EXPECT_TRUE(d.empty());
 }
@@ -221,8 +224,8 @@ TEST(Read, UpArrowBlockedUntilTheGuardedCheckRuns) {
 
 TEST(Read, F9DuringInputResumesWithWhatWasTyped) {
     Kit k("AB{F9}{ENTER}C{ENTER}");
-    SupportContact contact{"suporte@example.com", "(11) 90000-0000", "(11) 3000-0000", "(11) 98000-0000",
-                           "(11) 3000-0001", "www.example.com"};
+    SupportContact contact{"suporte@example.com", "(11) 90000-0000", "(11) 3000-0000",
+                           "(11) 98000-0000",     "(11) 3000-0001",  "www.example.com"};
     OwnerCompany owner{"Loja Exemplo Ltda", "CNPJ 00.000.000/0001-00", "Rua Um, 1"};
     k.screen.bind(KeyKind::F9, [&] { SUPORTE(k.screen, k.w.janelasup, contact, owner); });
     std::string v(6, ' ');
@@ -232,7 +235,8 @@ TEST(Read, F9DuringInputResumesWithWhatWasTyped) {
     EXPECT_EQ(k.screen.active(), k.w.telapadrao);
     auto screens = k.screens();
     ASSERT_EQ(screens.size(), 6u);
-    EXPECT_NE(screens[3].find(base::to_utf8(base::W("SUPORTE TÉCNICO PARA ESTE SISTEMA:"))), std::string::npos);
+    EXPECT_NE(screens[3].find(base::to_utf8(base::W("SUPORTE TÉCNICO PARA ESTE SISTEMA:"))),
+              std::string::npos);
     EXPECT_NE(screens[4].find("cursor 10,7"), std::string::npos);  // back after "AB"
 }
 
@@ -265,8 +269,11 @@ TEST(Script, DumpHasEveryRowAndItsColours) {
     std::string v = " ";
     k.until_script_ends([&] { k.screen.get(char_get(1, 0, v)); });
     std::string dump = k.screens().at(0);
-    EXPECT_EQ(dump.rfind("=== screen 1: key wait, script used up; beeps 0; cursor 1,0\n|  Titulo\n", 0), 0u);
-    EXPECT_NE(dump.find("--- colours\n|0:white/blue 2:yellow/blue 8:white/blue\n|0:blue/lightgrey 1:white/blue\n"),
+    EXPECT_EQ(
+        dump.rfind("=== screen 1: key wait, script used up; beeps 0; cursor 1,0\n|  Titulo\n", 0),
+        0u);
+    EXPECT_NE(dump.find("--- colours\n|0:white/blue 2:yellow/blue 8:white/blue\n|0:blue/lightgrey "
+                        "1:white/blue\n"),
               std::string::npos);
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1 + 55 + 1 + 55);
 }

@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
         s.get(number_get(3, 0, preco, 6, 2, true).says("Preco ...... "));
         std::string answer = s.ask_refuse(5, 0, "Confirma (S/N) ");
         s.say(7, 0,
-              "Nome: [" + std::string(base::rtrim(nome)) + "] Preco: [" + preco.format(2) + "] Resposta: [" + answer +
-                  "]");
+              "Nome: [" + std::string(base::rtrim(nome)) + "] Preco: [" + preco.format(2) +
+                  "] Resposta: [" + answer + "]");
 
         Form f;
         f.rows = 7;

@@ -31,7 +31,7 @@ std::string quote(const std::string& s) {
 }
 
 class TmuxPane {
-public:
+  public:
     // One tmux server per test, on a socket of its own.
     TmuxPane()
         : socket_("zzscreen-" + std::to_string(::getpid()) + "-" +
@@ -39,22 +39,25 @@ public:
     ~TmuxPane() { run(tmux() + " kill-server 2>/dev/null"); }
 
     bool start(const std::string& command, int cols, int rows) {
-        std::string cmd = tmux() + " -f /dev/null new-session -d -s demo -x " + std::to_string(cols) + " -y " +
-                          std::to_string(rows) + " " + quote(command) + " 2>&1";
+        std::string cmd = tmux() + " -f /dev/null new-session -d -s demo -x " +
+                          std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+                          quote(command) + " 2>&1";
         std::string out = run(cmd);
         if (!out.empty()) ADD_FAILURE() << out;
         return out.empty();
     }
     std::string capture() { return run(tmux() + " capture-pane -p -t demo 2>/dev/null"); }
     std::string display(const std::string& format) {
-        std::string s = run(tmux() + " display-message -p -t demo " + quote(format) + " 2>/dev/null");
+        std::string s =
+            run(tmux() + " display-message -p -t demo " + quote(format) + " 2>/dev/null");
         while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
         return s;
     }
     void keys(const std::string& args) { run(tmux() + " send-keys -t demo " + args); }
     void literal(const std::string& text) { run(tmux() + " send-keys -t demo -l " + quote(text)); }
     void resize(int cols, int rows) {
-        run(tmux() + " resize-window -t demo -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+        run(tmux() + " resize-window -t demo -x " + std::to_string(cols) + " -y " +
+            std::to_string(rows));
     }
     // Polls the pane until `text` shows; false after the time limit.
     bool wait_for(const std::string& text, std::string* pane = nullptr) {
@@ -72,19 +75,23 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string tmux() const { return "tmux -L " + socket_; }
     std::string socket_;
 };
 
-bool have_tmux() { return run("command -v tmux").find("tmux") != std::string::npos; }
+bool have_tmux() {
+    return run("command -v tmux").find("tmux") != std::string::npos;
+}
 
 std::string demo_command(const std::string& pidfile, const std::string& mode = "") {
     // After the demo ends, its status and the terminal's line mode show in
     // the pane ("MODE=line" when restored, "MODE=raw" when left raw), which
     // stays open a little.
-    return "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(ZZ_TTY_DEMO) + " " + quote(pidfile) + " " + mode +
-           "; echo EXIT=$?; if stty -a | grep -q -e -icanon; then echo MODE=raw; else echo MODE=line; fi; sleep 20";
+    return "env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(ZZ_TTY_DEMO) + " " + quote(pidfile) + " " +
+           mode +
+           "; echo EXIT=$?; if stty -a | grep -q -e -icanon; then echo MODE=raw; else echo "
+           "MODE=line; fi; sleep 20";
 }
 
 struct TempDir {
@@ -105,7 +112,8 @@ TEST(Tty, TypesPromptsAndFormInARealTerminal) {
     EXPECT_TRUE(pane.wait_for("Nome ......."));
     // The main window's caption is the terminal's title.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (pane.display("#{pane_title}") != "Sistema Voravora do Ridudiv" && std::chrono::steady_clock::now() < until)
+    while (pane.display("#{pane_title}") != "Sistema Voravora do Ridudiv" &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(pane.display("#{pane_title}"), "Sistema Voravora do Ridudiv");
 
@@ -151,7 +159,8 @@ TEST(Tty, MouseClickAndHoverInAForm) {
     size_t start = 0;
     while (start < shown.size()) {
         size_t end = shown.find('\n', start);
-        std::string line = shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
         size_t at = line.find("Segundo");
         if (at != std::string::npos) {
             row = r;

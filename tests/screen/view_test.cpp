@@ -1,7 +1,7 @@
 // Panning a small terminal over the 55 x 161 screen.
-#include <gtest/gtest.h>
-
 #include "screen/view.h"
+
+#include <gtest/gtest.h>
 
 namespace screen {
 namespace {
@@ -29,7 +29,8 @@ TEST(View, PopUpThatFitsIsShownWhole) {
 
 TEST(View, CursorStaysInSightOnTheMainWindow) {
     Rect main{0, 0, 55, 161};
-    for (Cursor c : {Cursor{0, 0, true}, Cursor{54, 160, true}, Cursor{30, 100, true}, Cursor{3, 150, true}}) {
+    for (Cursor c :
+         {Cursor{0, 0, true}, Cursor{54, 160, true}, Cursor{30, 100, true}, Cursor{3, 150, true}}) {
         View v = plan_view(24, 80, main, c, 55, 161);
         EXPECT_GE(c.row, v.row);
         EXPECT_LT(c.row, v.row + v.rows);
