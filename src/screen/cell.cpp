@@ -5,9 +5,10 @@
 namespace screen {
 
 const char* color_name(Color c) {
-    static constexpr const char* kNames[] = {
-        "black", "blue",     "green",      "cyan",      "red",      "magenta",      "orange", "lightgrey",
-        "grey",  "lightblue", "lightgreen", "lightcyan", "lightred", "lightmagenta", "yellow", "white"};
+    static constexpr const char* kNames[] = {"black",    "blue",         "green",      "cyan",
+                                             "red",      "magenta",      "orange",     "lightgrey",
+                                             "grey",     "lightblue",    "lightgreen", "lightcyan",
+                                             "lightred", "lightmagenta", "yellow",     "white"};
     return kNames[static_cast<int>(c) & 15];
 }
 
@@ -20,9 +21,13 @@ std::string attr_name(const Attr& a) {
 }
 
 Canvas::Canvas(int rows, int cols, Cell fill)
-    : rows_(std::max(rows, 0)), cols_(std::max(cols, 0)), cells_(static_cast<size_t>(rows_ * cols_), fill) {}
+    : rows_(std::max(rows, 0)),
+      cols_(std::max(cols, 0)),
+      cells_(static_cast<size_t>(rows_ * cols_), fill) {}
 
-void Canvas::fill(Cell c) { std::fill(cells_.begin(), cells_.end(), c); }
+void Canvas::fill(Cell c) {
+    std::fill(cells_.begin(), cells_.end(), c);
+}
 
 void Canvas::fill(const Rect& r, Cell c) {
     int r0 = std::max(r.row, 0), r1 = std::min(r.row + r.rows, rows_);
@@ -79,10 +84,18 @@ std::string Canvas::row_text(int r) const {
     for (int j = 0; j < cols_; ++j) {
         const Cell& cell = at(r, j);
         switch (cell.glyph) {
-            case Glyph::None: s += cell.ch; break;
-            case Glyph::HLine: s += '-'; break;
-            case Glyph::VLine: s += '|'; break;
-            default: s += '+'; break;
+            case Glyph::None:
+                s += cell.ch;
+                break;
+            case Glyph::HLine:
+                s += '-';
+                break;
+            case Glyph::VLine:
+                s += '|';
+                break;
+            default:
+                s += '+';
+                break;
         }
     }
     size_t end = s.find_last_not_of(' ');

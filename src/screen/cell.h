@@ -67,12 +67,14 @@ struct Cursor {
 
 struct Rect {
     int row = 0, col = 0, rows = 0, cols = 0;
-    bool contains(int r, int c) const { return r >= row && r < row + rows && c >= col && c < col + cols; }
+    bool contains(int r, int c) const {
+        return r >= row && r < row + rows && c >= col && c < col + cols;
+    }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 class Canvas {
-public:
+  public:
     Canvas() = default;
     Canvas(int rows, int cols, Cell fill = {});
 
@@ -95,7 +97,7 @@ public:
 
     friend bool operator==(const Canvas&, const Canvas&) = default;
 
-private:
+  private:
     int rows_ = 0, cols_ = 0;
     std::vector<Cell> cells_;
 };

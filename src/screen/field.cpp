@@ -8,8 +8,12 @@ namespace screen {
 
 namespace {
 constexpr int kDateWidth = 10;  // dd/mm/yyyy
-bool is_date_slot(int p) { return p != 2 && p != 5; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_date_slot(int p) {
+    return p != 2 && p != 5;
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string group_thousands(const std::string& digits, char sep) {
     std::string out;
@@ -55,11 +59,15 @@ Mask Mask::date() {
 
 int Mask::display_width() const {
     switch (kind) {
-        case MaskKind::Text: return width;
-        case MaskKind::Date: return kDateWidth;
-        case MaskKind::Whole: return digits;
+        case MaskKind::Text:
+            return width;
+        case MaskKind::Date:
+            return kDateWidth;
+        case MaskKind::Whole:
+            return digits;
         case MaskKind::Number:
-            return digits + (thousands ? (digits - 1) / 3 : 0) + (decimals > 0 ? decimals + 1 : 0) + (sign ? 1 : 0);
+            return digits + (thousands ? (digits - 1) / 3 : 0) + (decimals > 0 ? decimals + 1 : 0) +
+                   (sign ? 1 : 0);
     }
     return width;
 }
@@ -80,11 +88,20 @@ std::string format_number(const base::Decimal& v, const Mask& m, char decimal) {
 }
 
 FieldEditor::FieldEditor(const Mask& mask, char decimal, bool insert)
-    : mask_(mask), decimal_(decimal == '.' ? '.' : ','), thousands_(decimal_ == ',' ? '.' : ','), insert_(insert) {
+    : mask_(mask),
+      decimal_(decimal == '.' ? '.' : ','),
+      thousands_(decimal_ == ',' ? '.' : ','),
+      insert_(insert) {
     switch (mask_.kind) {
-        case MaskKind::Text: load_text(""); break;
-        case MaskKind::Date: load_date(base::Date()); break;
-        default: load_number(base::Decimal()); break;
+        case MaskKind::Text:
+            load_text("");
+            break;
+        case MaskKind::Date:
+            load_date(base::Date());
+            break;
+        default:
+            load_number(base::Decimal());
+            break;
     }
 }
 
@@ -94,7 +111,9 @@ void FieldEditor::load_text(std::string_view value) {
     changed_ = false;
 }
 
-void FieldEditor::load_whole(int64_t value) { load_number(base::Decimal::of(value)); }
+void FieldEditor::load_whole(int64_t value) {
+    load_number(base::Decimal::of(value));
+}
 
 void FieldEditor::load_number(const base::Decimal& value) {
     loaded_ = value;
@@ -141,9 +160,12 @@ FieldEditor::Outcome FieldEditor::apply(const Key& key) {
         return Outcome::Edited;
     }
     switch (mask_.kind) {
-        case MaskKind::Text: return apply_text(key);
-        case MaskKind::Date: return apply_date(key);
-        default: return apply_number(key);
+        case MaskKind::Text:
+            return apply_text(key);
+        case MaskKind::Date:
+            return apply_date(key);
+        default:
+            return apply_number(key);
     }
 }
 
@@ -156,7 +178,9 @@ FieldEditor::Outcome FieldEditor::apply_text(const Key& k) {
         case KeyKind::Right:
             if (pos_ < width - 1) ++pos_;
             return Outcome::Edited;
-        case KeyKind::Home: pos_ = 0; return Outcome::Edited;
+        case KeyKind::Home:
+            pos_ = 0;
+            return Outcome::Edited;
         case KeyKind::End: {
             size_t last = buf_.find_last_not_of(' ');
             pos_ = last == std::string::npos ? 0 : std::min(static_cast<int>(last) + 1, width - 1);
@@ -174,7 +198,8 @@ FieldEditor::Outcome FieldEditor::apply_text(const Key& k) {
             buf_ += ' ';
             changed_ = true;
             return Outcome::Edited;
-        default: break;
+        default:
+            break;
     }
     if (!k.is_printable()) return Outcome::Edited;
     char c = mask_.forces_upper() ? base::upper_1252(k.ch) : k.ch;
@@ -204,7 +229,9 @@ void FieldEditor::clear_number() {
 FieldEditor::Outcome FieldEditor::apply_number(const Key& k) {
     const int decimals = mask_.kind == MaskKind::Number ? mask_.decimals : 0;
     switch (k.kind) {
-        case KeyKind::Del: clear_number(); return Outcome::Edited;
+        case KeyKind::Del:
+            clear_number();
+            return Outcome::Edited;
         case KeyKind::Backspace:
             fresh_ = false;
             changed_ = true;
@@ -219,8 +246,10 @@ FieldEditor::Outcome FieldEditor::apply_number(const Key& k) {
                 neg_ = false;
             }
             return Outcome::Edited;
-        case KeyKind::Char: break;
-        default: return Outcome::Edited;  // Left, Right, Home, End: nothing to move over
+        case KeyKind::Char:
+            break;
+        default:
+            return Outcome::Edited;  // Left, Right, Home, End: nothing to move over
     }
     char c = k.ch;
     if (is_digit(c)) {
@@ -246,7 +275,8 @@ FieldEditor::Outcome FieldEditor::apply_number(const Key& k) {
         changed_ = true;
         return Outcome::Edited;
     }
-    if (c == thousands_ && mask_.thousands) return Outcome::Edited;  // typed as people write it; placed by the mask
+    if (c == thousands_ && mask_.thousands)
+        return Outcome::Edited;  // typed as people write it; placed by the mask
     if ((c == '-' || c == '+') && mask_.sign) {
         if (fresh_) clear_number();
         neg_ = c == '-';
@@ -275,8 +305,12 @@ FieldEditor::Outcome FieldEditor::apply_date(const Key& k) {
         case KeyKind::Right:
             if (next(pos_) < kDateWidth) pos_ = next(pos_);
             return Outcome::Edited;
-        case KeyKind::Home: pos_ = 0; return Outcome::Edited;
-        case KeyKind::End: pos_ = kDateWidth - 1; return Outcome::Edited;
+        case KeyKind::Home:
+            pos_ = 0;
+            return Outcome::Edited;
+        case KeyKind::End:
+            pos_ = kDateWidth - 1;
+            return Outcome::Edited;
         case KeyKind::Backspace:
             if (prev(pos_) < 0) return Outcome::Edited;
             pos_ = prev(pos_);
@@ -287,10 +321,13 @@ FieldEditor::Outcome FieldEditor::apply_date(const Key& k) {
             buf_[static_cast<size_t>(pos_)] = ' ';
             changed_ = true;
             return Outcome::Edited;
-        case KeyKind::Char: break;
-        default: return Outcome::Edited;
+        case KeyKind::Char:
+            break;
+        default:
+            return Outcome::Edited;
     }
-    if (!is_digit(k.ch) && k.ch != ' ') return k.is_printable() ? Outcome::Refused : Outcome::Edited;
+    if (!is_digit(k.ch) && k.ch != ' ')
+        return k.is_printable() ? Outcome::Refused : Outcome::Edited;
     buf_[static_cast<size_t>(pos_)] = k.ch;
     changed_ = true;
     if (next(pos_) >= kDateWidth) return Outcome::Filled;
@@ -311,8 +348,10 @@ std::string FieldEditor::number_in_progress() const {
 std::string FieldEditor::display() const {
     switch (mask_.kind) {
         case MaskKind::Text:
-        case MaskKind::Date: return buf_;
-        default: break;
+        case MaskKind::Date:
+            return buf_;
+        default:
+            break;
     }
     if (fresh_) return format_number(loaded_, mask_, decimal_);
     return base::pad_right(number_in_progress(), static_cast<size_t>(mask_.display_width()));
@@ -333,7 +372,9 @@ base::Decimal FieldEditor::number() const {
     return neg_ ? -v : v;
 }
 
-int64_t FieldEditor::whole() const { return number().whole(); }
+int64_t FieldEditor::whole() const {
+    return number().whole();
+}
 
 std::optional<base::Date> FieldEditor::date() const {
     bool blank = true, digits = true;

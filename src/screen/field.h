@@ -66,7 +66,7 @@ struct Mask {
 std::string format_number(const base::Decimal& v, const Mask& m, char decimal = ',');
 
 class FieldEditor {
-public:
+  public:
     enum class Outcome {
         Edited,   // the key changed or moved something (or was ignored quietly)
         Refused,  // the key is not allowed here: beep
@@ -99,7 +99,7 @@ public:
     // nullopt when the positions do not make a real date.
     std::optional<base::Date> date() const;
 
-private:
+  private:
     Outcome apply_text(const Key& k);
     Outcome apply_number(const Key& k);
     Outcome apply_date(const Key& k);

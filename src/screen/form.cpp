@@ -33,14 +33,16 @@ Control Control::button(std::string id, int row, int col, int rows, int cols, st
     return c;
 }
 
-Control Control::option(std::string id, int row, int col, int rows, int cols, std::string caption, int group) {
+Control Control::option(std::string id, int row, int col, int rows, int cols, std::string caption,
+                        int group) {
     Control c = button(std::move(id), row, col, rows, cols, std::move(caption));
     c.kind = ControlKind::Option;
     c.option_group = group;
     return c;
 }
 
-Control Control::drop_down(std::string id, int row, int col, int cols, std::vector<std::string> choices) {
+Control Control::drop_down(std::string id, int row, int col, int cols,
+                           std::vector<std::string> choices) {
     Control c;
     c.kind = ControlKind::DropDown;
     c.id = std::move(id);
@@ -95,8 +97,10 @@ bool Control::focusable() const {
         case ControlKind::Option:
         case ControlKind::DropDown:
         case ControlKind::TextField:
-        case ControlKind::DateField: return visible && enabled;
-        default: return false;
+        case ControlKind::DateField:
+            return visible && enabled;
+        default:
+            return false;
     }
 }
 
@@ -119,7 +123,8 @@ std::vector<std::string> wrap_text(std::string_view text, int width) {
     size_t i = 0;
     while (i < text.size()) {
         size_t sp = text.find(' ', i);
-        std::string_view word = text.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
+        std::string_view word =
+            text.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
         i = sp == std::string_view::npos ? text.size() : sp + 1;
         if (word.empty()) continue;
         while (static_cast<int>(word.size()) > width) {  // a word longer than the line is cut
@@ -144,13 +149,17 @@ std::vector<std::string> wrap_text(std::string_view text, int width) {
     return lines;
 }
 
-void FormContext::hide() { screen_.deactivate(window_); }
-void FormContext::show() { screen_.activate(window_); }
+void FormContext::hide() {
+    screen_.deactivate(window_);
+}
+void FormContext::show() {
+    screen_.activate(window_);
+}
 
 // ---- running a form -------------------------------------------------------
 
 class FormRunner {
-public:
+  public:
     FormRunner(Screen& s, Form& f) : s_(s), f_(f) {}
 
     int run() {
@@ -174,11 +183,12 @@ public:
         return result_;
     }
 
-private:
+  private:
     Control& c(int i) { return f_.controls[static_cast<size_t>(i)]; }
     int count() const { return static_cast<int>(f_.controls.size()); }
     bool is_field(int i) {
-        return i >= 0 && (c(i).kind == ControlKind::TextField || c(i).kind == ControlKind::DateField);
+        return i >= 0 &&
+               (c(i).kind == ControlKind::TextField || c(i).kind == ControlKind::DateField);
     }
 
     // Runs a handler; the form may have been closed by it.
@@ -250,11 +260,14 @@ private:
         switch (ctl.kind) {
             case ControlKind::Option:
                 for (auto& o : f_.controls)
-                    if (o.kind == ControlKind::Option && o.option_group == ctl.option_group) o.selected = false;
+                    if (o.kind == ControlKind::Option && o.option_group == ctl.option_group)
+                        o.selected = false;
                 ctl.selected = true;
                 fire(ctl.on_press, i);
                 break;
-            case ControlKind::DropDown: drop_down(i); break;
+            case ControlKind::DropDown:
+                drop_down(i);
+                break;
             case ControlKind::TextField:
             case ControlKind::DateField:
                 if (commit()) {
@@ -263,7 +276,9 @@ private:
                     start_editing(n);
                 }
                 break;
-            default: fire(ctl.on_press, i); break;
+            default:
+                fire(ctl.on_press, i);
+                break;
         }
     }
 
@@ -288,7 +303,9 @@ private:
         for (int i = count() - 1; i >= 0; --i) {
             const Control& ctl = c(i);
             if (!ctl.visible || ctl.kind == ControlKind::Group) continue;
-            if (Rect{ctl.row, ctl.col, std::max(ctl.rows, 1), std::max(ctl.cols, 1)}.contains(r, col)) return i;
+            if (Rect{ctl.row, ctl.col, std::max(ctl.rows, 1), std::max(ctl.cols, 1)}.contains(r,
+                                                                                              col))
+                return i;
         }
         return -1;
     }
@@ -296,7 +313,9 @@ private:
     void handle(const Key& k) {
         bool in_field = is_field(focus_) && editor_.has_value();
         switch (k.kind) {
-            case KeyKind::Esc: cancel(); return;
+            case KeyKind::Esc:
+                cancel();
+                return;
             case KeyKind::Tab:
             case KeyKind::Down:
                 set_focus(next_focus(focus_, 1));
@@ -335,7 +354,8 @@ private:
                 if (i >= 0) fire(c(i).on_enter, i);
                 return;
             }
-            default: break;
+            default:
+                break;
         }
         if (in_field) {
             auto out = editor_->apply(k);
@@ -353,18 +373,24 @@ private:
         Control& ctl = c(i);
         if (!ctl.enabled) return f_.colors.disabled;
         if (i == hover_ && ctl.hover_colors) return *ctl.hover_colors;
+        // Colours a handler gave the control say something (a warning, the
+        // positions to be printed) and win over the focus colour; the cursor
+        // still shows where the focus is.
+        if (ctl.colors) return *ctl.colors;
         if (i == focus_) return f_.colors.focus;
-        return ctl.colors.value_or(normal);
+        return normal;
     }
 
-    void put(int r, int col, std::string_view text, Attr a) { s_.win(win_).text.text(r, col, text, a); }
+    void put(int r, int col, std::string_view text, Attr a) {
+        s_.win(win_).text.text(r, col, text, a);
+    }
     void place(int r, int col) {
         Rect a = s_.text_area(win_);
         s_.cursor_ = Cursor{a.row + r, a.col + col, true};
     }
 
-    void draw_lines(const Control& ctl, int r, int col, int width, int rows, std::string_view text, Attr a,
-                    bool centre) {
+    void draw_lines(const Control& ctl, int r, int col, int width, int rows, std::string_view text,
+                    Attr a, bool centre) {
         auto lines = wrap_text(text, width);
         int top = centre ? std::max((rows - static_cast<int>(lines.size())) / 2, 0) : 0;
         for (int l = 0; l < static_cast<int>(lines.size()) && top + l < rows; ++l) {
@@ -387,10 +413,12 @@ private:
                 case ControlKind::Group:
                     w.text.frame(box, ctl.colors.value_or(f_.colors.background));
                     if (!ctl.caption.empty())
-                        put(ctl.row, ctl.col + 2, " " + ctl.caption + " ", ctl.colors.value_or(f_.colors.background));
+                        put(ctl.row, ctl.col + 2, " " + ctl.caption + " ",
+                            ctl.colors.value_or(f_.colors.background));
                     break;
                 case ControlKind::Label: {
-                    Attr a = ctl.enabled ? ctl.colors.value_or(f_.colors.background) : f_.colors.disabled;
+                    Attr a = ctl.enabled ? ctl.colors.value_or(f_.colors.background)
+                                         : f_.colors.disabled;
                     if (i == hover_ && ctl.hover_colors) a = *ctl.hover_colors;
                     draw_lines(ctl, ctl.row, ctl.col, box.cols, box.rows, ctl.caption, a, false);
                     break;
@@ -400,29 +428,36 @@ private:
                     w.text.fill(box, Cell{' ', Glyph::None, a});
                     w.text.frame(box, a);
                     std::string name = "[" + ctl.caption + "]";
-                    draw_lines(ctl, ctl.row + 1, ctl.col + 1, box.cols - 2, box.rows - 2, name, a, true);
+                    draw_lines(ctl, ctl.row + 1, ctl.col + 1, box.cols - 2, box.rows - 2, name, a,
+                               true);
                     break;
                 }
                 case ControlKind::Button: {
                     Attr a = attr_of(i, f_.colors.button);
                     w.text.fill(box, Cell{' ', Glyph::None, a});
-                    draw_lines(ctl, ctl.row, ctl.col + 1, box.cols - 2, box.rows, ctl.caption, a, true);
+                    draw_lines(ctl, ctl.row, ctl.col + 1, box.cols - 2, box.rows, ctl.caption, a,
+                               true);
                     break;
                 }
                 case ControlKind::Option: {
                     Attr a = attr_of(i, f_.colors.background);
                     w.text.fill(box, Cell{' ', Glyph::None, a});
                     put(ctl.row, ctl.col, ctl.selected ? "(\x95)" : "( )", a);
-                    draw_lines(ctl, ctl.row, ctl.col + 4, box.cols - 4, box.rows, ctl.caption, a, false);
+                    draw_lines(ctl, ctl.row, ctl.col + 4, box.cols - 4, box.rows, ctl.caption, a,
+                               false);
                     break;
                 }
                 case ControlKind::DropDown: {
                     Attr a = attr_of(i, f_.colors.field);
-                    std::string value = ctl.choices.empty()
-                                            ? std::string()
-                                            : ctl.choices[static_cast<size_t>(
-                                                  std::clamp(ctl.choice, 0, static_cast<int>(ctl.choices.size()) - 1))];
-                    put(ctl.row, ctl.col, base::pad_right(value, static_cast<size_t>(std::max(box.cols - 2, 0))) + " v", a);
+                    std::string value =
+                        ctl.choices.empty()
+                            ? std::string()
+                            : ctl.choices[static_cast<size_t>(std::clamp(
+                                  ctl.choice, 0, static_cast<int>(ctl.choices.size()) - 1))];
+                    put(ctl.row, ctl.col,
+                        base::pad_right(value, static_cast<size_t>(std::max(box.cols - 2, 0))) +
+                            " v",
+                        a);
                     break;
                 }
                 case ControlKind::TextField:
@@ -462,7 +497,9 @@ private:
         for (;;) {
             draw();
             for (int j = 0; j < n; ++j)
-                put(top + j, ctl.col, base::pad_right(ctl.choices[static_cast<size_t>(j)], static_cast<size_t>(width)),
+                put(top + j, ctl.col,
+                    base::pad_right(ctl.choices[static_cast<size_t>(j)],
+                                    static_cast<size_t>(width)),
                     j == sel ? f_.colors.focus : f_.colors.field);
             place(top + sel, ctl.col);
             Key k = s_.wait_key();
@@ -474,7 +511,8 @@ private:
             bool chosen = k.is(KeyKind::Enter) || (k.is_char() && k.ch == ' ');
             if (k.is(KeyKind::Click)) {
                 int r = k.row - area.row - top, col = k.col - area.col - ctl.col;
-                if (r < 0 || r >= n || col < 0 || col >= width) return;  // a click elsewhere closes the list
+                if (r < 0 || r >= n || col < 0 || col >= width)
+                    return;  // a click elsewhere closes the list
                 sel = r;
                 chosen = true;
             }

@@ -24,10 +24,19 @@ namespace screen {
 class Screen;
 struct Form;
 
-enum class ControlKind : uint8_t { Label, Button, Option, DropDown, TextField, DateField, Picture, Group };
+enum class ControlKind : uint8_t {
+    Label,
+    Button,
+    Option,
+    DropDown,
+    TextField,
+    DateField,
+    Picture,
+    Group
+};
 
 class FormContext {
-public:
+  public:
     FormContext(Screen& screen, Form& form, int window, int control)
         : screen_(screen), form_(form), window_(window), control_(control) {}
     Screen& screen() { return screen_; }
@@ -45,7 +54,7 @@ public:
     bool closed() const { return closed_; }
     int result() const { return result_; }
 
-private:
+  private:
     Screen& screen_;
     Form& form_;
     int window_;
@@ -64,8 +73,8 @@ struct Control {
     std::string caption;      // Windows-1252; for a picture, its file name
     bool enabled = true;
     bool visible = true;
-    bool cancel = false;            // pressed by Esc
-    std::optional<Attr> colors;     // instead of the form's colours for this kind
+    bool cancel = false;               // pressed by Esc
+    std::optional<Attr> colors;        // instead of the form's colours for this kind
     std::optional<Attr> hover_colors;  // while the pointer rests on it
     // Option: options of one group exclude each other.
     int option_group = 0;
@@ -78,15 +87,18 @@ struct Control {
     bool upper = false;
     base::Date date;
 
-    FormHandler on_press;   // Button pressed, Option chosen, DropDown choice changed
-    FormHandler on_enter;   // the pointer comes onto the control
-    FormHandler on_leave;   // the pointer leaves it
-    FormHandler on_exit;    // the focus leaves a field after its text was taken
+    FormHandler on_press;  // Button pressed, Option chosen, DropDown choice changed
+    FormHandler on_enter;  // the pointer comes onto the control
+    FormHandler on_leave;  // the pointer leaves it
+    FormHandler on_exit;   // the focus leaves a field after its text was taken
 
     static Control label(int row, int col, std::string caption, int cols = 0, int rows = 1);
-    static Control button(std::string id, int row, int col, int rows, int cols, std::string caption);
-    static Control option(std::string id, int row, int col, int rows, int cols, std::string caption, int group = 0);
-    static Control drop_down(std::string id, int row, int col, int cols, std::vector<std::string> choices);
+    static Control button(std::string id, int row, int col, int rows, int cols,
+                          std::string caption);
+    static Control option(std::string id, int row, int col, int rows, int cols, std::string caption,
+                          int group = 0);
+    static Control drop_down(std::string id, int row, int col, int cols,
+                             std::vector<std::string> choices);
     static Control text_field(std::string id, int row, int col, int cols, bool upper = false);
     static Control date_field(std::string id, int row, int col);
     static Control picture(int row, int col, int rows, int cols, std::string file);

@@ -10,13 +10,20 @@ namespace screen {
 namespace {
 const char* glyph_utf8(Glyph g) {
     switch (g) {
-        case Glyph::HLine: return "\u2500";
-        case Glyph::VLine: return "\u2502";
-        case Glyph::TopLeft: return "\u250c";
-        case Glyph::TopRight: return "\u2510";
-        case Glyph::BottomLeft: return "\u2514";
-        case Glyph::BottomRight: return "\u2518";
-        case Glyph::None: break;
+        case Glyph::HLine:
+            return "\u2500";
+        case Glyph::VLine:
+            return "\u2502";
+        case Glyph::TopLeft:
+            return "\u250c";
+        case Glyph::TopRight:
+            return "\u2510";
+        case Glyph::BottomLeft:
+            return "\u2514";
+        case Glyph::BottomRight:
+            return "\u2518";
+        case Glyph::None:
+            break;
     }
     return " ";
 }
@@ -39,7 +46,8 @@ std::string row_utf8(const Canvas& s, int r) {
         } else {
             unsigned char b = static_cast<unsigned char>(cell.ch);
             // Control bytes would break the dump's lines; they show as '?'.
-            out += (b < 0x20 || b == 0x7f) ? std::string("?") : base::to_utf8(std::string(1, cell.ch));
+            out +=
+                (b < 0x20 || b == 0x7f) ? std::string("?") : base::to_utf8(std::string(1, cell.ch));
         }
     }
     return out;
@@ -60,7 +68,8 @@ std::string screen_dump(const Canvas& s, const Cursor& cursor, std::string_view 
     std::string out = "=== ";
     out += header;
     out += "; cursor ";
-    out += cursor.visible ? std::to_string(cursor.row) + "," + std::to_string(cursor.col) : std::string("hidden");
+    out += cursor.visible ? std::to_string(cursor.row) + "," + std::to_string(cursor.col)
+                          : std::string("hidden");
     out += '\n';
     for (int r = 0; r < s.rows(); ++r) out += "|" + row_utf8(s, r) + "\n";
     out += "--- colours\n";
@@ -72,7 +81,7 @@ HeadlessTerminal::HeadlessTerminal(std::vector<ScriptKey> keys, std::ostream* du
     : keys_(keys.begin(), keys.end()), dumps_(dumps) {}
 
 base::Result<std::unique_ptr<HeadlessTerminal>> HeadlessTerminal::from_file(const std::string& path,
-                                                                           std::ostream* dumps) {
+                                                                            std::ostream* dumps) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return base::Status::error(base::Code::NotFound, "open key script", path, errno);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -85,7 +94,9 @@ base::Result<std::unique_ptr<HeadlessTerminal>> HeadlessTerminal::from_file(cons
     return std::make_unique<HeadlessTerminal>(std::move(keys.value()), dumps);
 }
 
-void HeadlessTerminal::add_keys(const std::vector<ScriptKey>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+void HeadlessTerminal::add_keys(const std::vector<ScriptKey>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
 
 void HeadlessTerminal::present(const Canvas& screen, const Cursor& cursor, const Rect&) {
     screen_ = screen;
@@ -94,7 +105,8 @@ void HeadlessTerminal::present(const Canvas& screen, const Cursor& cursor, const
 
 void HeadlessTerminal::dump(const std::string& what) {
     if (!dumps_) return;
-    std::string header = "screen " + std::to_string(waits_) + ": " + what + "; beeps " + std::to_string(beeps_);
+    std::string header =
+        "screen " + std::to_string(waits_) + ": " + what + "; beeps " + std::to_string(beeps_);
     if (!title_.empty()) header += "; title " + base::to_utf8(title_);
     *dumps_ << screen_dump(screen_, cursor_, header);
     dumps_->flush();

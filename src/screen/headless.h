@@ -38,7 +38,7 @@ std::string row_utf8(const Canvas& screen, int row);
 std::string colour_runs(const Canvas& screen, int row);
 
 class HeadlessTerminal final : public Terminal {
-public:
+  public:
     explicit HeadlessTerminal(std::vector<ScriptKey> keys, std::ostream* dumps = nullptr);
     // Reads and parses a key script file.
     static base::Result<std::unique_ptr<HeadlessTerminal>> from_file(const std::string& path,
@@ -65,7 +65,7 @@ public:
     size_t keys_left() const { return keys_.size(); }
     int waits() const { return waits_; }
 
-private:
+  private:
     void dump(const std::string& what);
 
     std::deque<ScriptKey> keys_;

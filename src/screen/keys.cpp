@@ -16,13 +16,15 @@ struct Named {
     KeyKind kind;
 };
 constexpr std::array<Named, 27> kNamed = {{
-    {"ENTER", KeyKind::Enter}, {"ESC", KeyKind::Esc},   {"TAB", KeyKind::Tab},     {"BTAB", KeyKind::BackTab},
-    {"UP", KeyKind::Up},       {"DOWN", KeyKind::Down}, {"LEFT", KeyKind::Left},   {"RIGHT", KeyKind::Right},
-    {"HOME", KeyKind::Home},   {"END", KeyKind::End},   {"PGUP", KeyKind::PgUp},   {"PGDN", KeyKind::PgDn},
-    {"INS", KeyKind::Ins},     {"DEL", KeyKind::Del},   {"BS", KeyKind::Backspace}, {"F1", KeyKind::F1},
-    {"F2", KeyKind::F2},       {"F3", KeyKind::F3},     {"F4", KeyKind::F4},       {"F5", KeyKind::F5},
-    {"F6", KeyKind::F6},       {"F7", KeyKind::F7},     {"F8", KeyKind::F8},       {"F9", KeyKind::F9},
-    {"F10", KeyKind::F10},     {"F11", KeyKind::F11},   {"F12", KeyKind::F12},
+    {"ENTER", KeyKind::Enter},  {"ESC", KeyKind::Esc},     {"TAB", KeyKind::Tab},
+    {"BTAB", KeyKind::BackTab}, {"UP", KeyKind::Up},       {"DOWN", KeyKind::Down},
+    {"LEFT", KeyKind::Left},    {"RIGHT", KeyKind::Right}, {"HOME", KeyKind::Home},
+    {"END", KeyKind::End},      {"PGUP", KeyKind::PgUp},   {"PGDN", KeyKind::PgDn},
+    {"INS", KeyKind::Ins},      {"DEL", KeyKind::Del},     {"BS", KeyKind::Backspace},
+    {"F1", KeyKind::F1},        {"F2", KeyKind::F2},       {"F3", KeyKind::F3},
+    {"F4", KeyKind::F4},        {"F5", KeyKind::F5},       {"F6", KeyKind::F6},
+    {"F7", KeyKind::F7},        {"F8", KeyKind::F8},       {"F9", KeyKind::F9},
+    {"F10", KeyKind::F10},      {"F11", KeyKind::F11},     {"F12", KeyKind::F12},
 }};
 
 constexpr int kMaxCoordinate = 9999;
@@ -71,13 +73,18 @@ Key Key::function(int n) {
 
 Key key_from_byte(char b) {
     switch (b) {
-        case 9: return Key::of(KeyKind::Tab);
+        case 9:
+            return Key::of(KeyKind::Tab);
         case 10:
-        case 13: return Key::of(KeyKind::Enter);
+        case 13:
+            return Key::of(KeyKind::Enter);
         case 8:
-        case 127: return Key::of(KeyKind::Backspace);
-        case 27: return Key::of(KeyKind::Esc);
-        default: return Key::character(b);
+        case 127:
+            return Key::of(KeyKind::Backspace);
+        case 27:
+            return Key::of(KeyKind::Esc);
+        default:
+            return Key::character(b);
     }
 }
 
@@ -88,8 +95,10 @@ std::string key_name(const Key& k) {
             if (b >= 1 && b <= 26) return std::string("CTRL ") + static_cast<char>('A' + b - 1);
             return std::string(1, k.ch);
         }
-        case KeyKind::Click: return "CLICK " + std::to_string(k.row) + "," + std::to_string(k.col);
-        case KeyKind::Hover: return "HOVER " + std::to_string(k.row) + "," + std::to_string(k.col);
+        case KeyKind::Click:
+            return "CLICK " + std::to_string(k.row) + "," + std::to_string(k.col);
+        case KeyKind::Hover:
+            return "HOVER " + std::to_string(k.row) + "," + std::to_string(k.col);
         default:
             for (const auto& n : kNamed)
                 if (n.kind == k.kind) return n.name;
@@ -128,10 +137,12 @@ base::Result<std::vector<ScriptKey>> parse_key_script(std::string_view s) {
             if (!body.empty() && body.front() == '#') continue;
             size_t sp = body.find(' ');
             std::string name = upper(body.substr(0, sp));
-            std::string_view arg = sp == std::string_view::npos ? std::string_view() : trim(body.substr(sp + 1));
+            std::string_view arg =
+                sp == std::string_view::npos ? std::string_view() : trim(body.substr(sp + 1));
             if (name == "CLICK" || name == "HOVER") {
                 size_t comma = arg.find(',');
-                if (comma == std::string_view::npos) return bad(at, "{" + name + " row,column} expected");
+                if (comma == std::string_view::npos)
+                    return bad(at, "{" + name + " row,column} expected");
                 auto r = number(arg.substr(0, comma), kMaxCoordinate);
                 auto c = number(arg.substr(comma + 1), kMaxCoordinate);
                 if (!r || !c) return bad(at, "bad cell in {" + name + "}");
@@ -180,7 +191,8 @@ base::Result<std::vector<ScriptKey>> parse_key_script(std::string_view s) {
         size_t len = utf8_length(b);
         if (len == 0 || i + len > s.size()) return bad(i, "malformed UTF-8");
         for (size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return bad(i, "malformed UTF-8");
+            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
+                return bad(i, "malformed UTF-8");
         std::string bytes = base::from_utf8(s.substr(i, len), '\0');
         // A well-formed sequence is one code point; it maps to one byte or to
         // the replacement. Overlong and surrogate forms come back as '\0' too.
@@ -196,7 +208,8 @@ base::Result<std::vector<ScriptKey>> parse_key_script(std::string_view s) {
 std::string format_key_script(const std::vector<ScriptKey>& keys) {
     std::string s;
     for (const auto& k : keys) {
-        if (k.timed) s += k.delay_ms ? "{TIMED " + std::to_string(k.delay_ms) + "}" : std::string("{TIMED}");
+        if (k.timed)
+            s += k.delay_ms ? "{TIMED " + std::to_string(k.delay_ms) + "}" : std::string("{TIMED}");
         if (k.key.kind == KeyKind::Char) {
             unsigned char b = static_cast<unsigned char>(k.key.ch);
             if (k.key.ch == '{')

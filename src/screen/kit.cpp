@@ -7,7 +7,8 @@
 namespace screen {
 
 namespace {
-WindowSpec spec(std::string name, int rows, int cols, bool framed, std::string title, WindowColors colors) {
+WindowSpec spec(std::string name, int rows, int cols, bool framed, std::string title,
+                WindowColors colors) {
     WindowSpec s;
     s.name = std::move(name);
     s.rows = rows;
@@ -19,12 +20,24 @@ WindowSpec spec(std::string name, int rows, int cols, bool framed, std::string t
 }
 }  // namespace
 
-WindowSpec telapadrao_spec() { return spec("telapadrao", 55, 161, false, "", blue_colors()); }
-WindowSpec telapadrao2_spec() { return spec("telapadrao2", 55, 161, false, "", grey_colors()); }
-WindowSpec janelasenha_spec() { return spec("janelasenha", 16, 61, true, base::W("Segurança"), blue_colors()); }
-WindowSpec janelasup_spec() { return spec("janelasup", 27, 91, true, "", blue_colors()); }
-WindowSpec mostraerro_spec() { return spec("mostraerro", 17, 106, true, "Mensagem de erro", red_colors()); }
-WindowSpec JanelaEtiq_spec() { return spec("JanelaEtiq", 15, 76, true, "", grey_colors()); }
+WindowSpec telapadrao_spec() {
+    return spec("telapadrao", 55, 161, false, "", blue_colors());
+}
+WindowSpec telapadrao2_spec() {
+    return spec("telapadrao2", 55, 161, false, "", grey_colors());
+}
+WindowSpec janelasenha_spec() {
+    return spec("janelasenha", 16, 61, true, base::W("Segurança"), blue_colors());
+}
+WindowSpec janelasup_spec() {
+    return spec("janelasup", 27, 91, true, "", blue_colors());
+}
+WindowSpec mostraerro_spec() {
+    return spec("mostraerro", 17, 106, true, "Mensagem de erro", red_colors());
+}
+WindowSpec JanelaEtiq_spec() {
+    return spec("JanelaEtiq", 15, 76, true, "", grey_colors());
+}
 
 SystemWindows define_system_windows(Screen& s) {
     SystemWindows w;
@@ -42,26 +55,38 @@ int POSITITULO(std::string_view text, int width) {
     int column = (width - static_cast<int>(text.size())) / 2 + 1;
     return std::max(column, 0);
 }
-int POSITIT(std::string_view text) { return POSITITULO(text, 79); }
-int POSITIT10(std::string_view text) { return POSITITULO(text, 95); }
-int POSITEL14(std::string_view text) { return POSITITULO(text, 90); }
+int POSITIT(std::string_view text) {
+    return POSITITULO(text, 79);
+}
+int POSITIT10(std::string_view text) {
+    return POSITITULO(text, 95);
+}
+int POSITEL14(std::string_view text) {
+    return POSITITULO(text, 90);
+}
 
 void NADAXXX() {}
 
-void guard_up(Screen& s) { s.bind(KeyKind::Up, NADAXXX); }
-void release_up(Screen& s) { s.unbind(KeyKind::Up); }
+void guard_up(Screen& s) {
+    s.bind(KeyKind::Up, NADAXXX);
+}
+void release_up(Screen& s) {
+    s.unbind(KeyKind::Up);
+}
 
 bool VERIFCARAC(Screen& s, std::string_view yenome) {
     release_up(s);
     return base::alltrim(yenome).size() >= 3;
 }
 
-void SUPORTE(Screen& s, WindowId janelasup, const SupportContact& contact, const OwnerCompany& company) {
+void SUPORTE(Screen& s, WindowId janelasup, const SupportContact& contact,
+             const OwnerCompany& company) {
     constexpr int kLeft = 2;
     s.activate(janelasup);
     s.clear();
     const int width = s.cols();
-    const std::string title = base::W("                 SUPORTE TÉCNICO PARA ESTE SISTEMA:                ");
+    const std::string title =
+        base::W("                 SUPORTE TÉCNICO PARA ESTE SISTEMA:                ");
     s.say(1, POSITITULO(title, width), title, Tone::Highlight);
     s.say(3, kLeft, "Use uma das seguintes alternativas, na ordem crescente de urgencia:");
     s.say(5, kLeft, "1) E-mail: " + contact.emailsuporte);
@@ -69,7 +94,8 @@ void SUPORTE(Screen& s, WindowId janelasup, const SupportContact& contact, const
     s.say(7, kLeft, "3) Telefones: " + contact.fonessuporte);
     std::string mobile = base::W("4) Telefone móvel: ") + contact.celularsuporte + " ";
     s.say(8, kLeft, mobile);
-    s.say(8, kLeft + static_cast<int>(mobile.size()), base::W("(requer Contrato de Manutenção)"), Tone::Highlight);
+    s.say(8, kLeft + static_cast<int>(mobile.size()), base::W("(requer Contrato de Manutenção)"),
+          Tone::Highlight);
     // Two blank lines, then an empty line.
     s.say(11, kLeft, "");
     s.say(12, kLeft, company.razaosocial + "   " + company.cnpjuridica, Tone::Highlight);

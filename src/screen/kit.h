@@ -56,10 +56,10 @@ bool VERIFCARAC(Screen& screen, std::string_view yenome);
 struct SupportContact {
     std::string emailsuporte;
     std::string whatsappsuporte;
-    std::string fonessuporte;    // separated by commas
+    std::string fonessuporte;  // separated by commas
     std::string celularsuporte;
     std::string faxsuporte;
-    std::string sitesuporte;     // the maker's web address
+    std::string sitesuporte;  // the maker's web address
 };
 // The owner company lines of the support and entry screens.
 struct OwnerCompany {
@@ -69,6 +69,7 @@ struct OwnerCompany {
 };
 // Shows the support screen in `janelasup` and returns when the user
 // continues from its pause; the window is closed again.
-void SUPORTE(Screen& screen, WindowId janelasup, const SupportContact& contact, const OwnerCompany& company);
+void SUPORTE(Screen& screen, WindowId janelasup, const SupportContact& contact,
+             const OwnerCompany& company);
 
 }  // namespace screen

@@ -13,7 +13,8 @@ std::string Screen::pause(int row, int col, std::string_view text, Tone t) {
     return std::string(base::rtrim(answer));
 }
 
-std::string Screen::ask_repeat(int row, int col, std::string_view question, std::string_view allowed, Tone t) {
+std::string Screen::ask_repeat(int row, int col, std::string_view question,
+                               std::string_view allowed, Tone t) {
     for (;;) {
         say(row, col, question, t);
         std::string answer = " ";
@@ -22,17 +23,19 @@ std::string Screen::ask_repeat(int row, int col, std::string_view question, std:
     }
 }
 
-std::string Screen::ask_refuse(int row, int col, std::string_view question, std::string_view allowed,
-                               std::string_view refusal, Tone t) {
+std::string Screen::ask_refuse(int row, int col, std::string_view question,
+                               std::string_view allowed, std::string_view refusal, Tone t) {
     say(row, col, question, t);
     std::string answer = " ";
     Get g = char_get(row, col + static_cast<int>(question.size()), answer);
-    g.check([&] { return allowed.find(answer[0]) != std::string_view::npos; }, std::string(refusal));
+    g.check([&] { return allowed.find(answer[0]) != std::string_view::npos; },
+            std::string(refusal));
     if (get(std::move(g)).escaped()) return "";
     return answer;
 }
 
-bool Screen::timed_notice(int row, int col, std::string_view text, int64_t ms, Tone t, bool blank_after) {
+bool Screen::timed_notice(int row, int col, std::string_view text, int64_t ms, Tone t,
+                          bool blank_after) {
     say(row, col, text, t);
     hide_cursor();
     bool cut = inkey(ms).has_value();
@@ -45,7 +48,8 @@ bool Screen::wait_ms(int64_t ms) {
     return inkey(ms).has_value();
 }
 
-int Screen::pick_list(int top, int left, int height, int width, const std::vector<std::string>& items) {
+int Screen::pick_list(int top, int left, int height, int width,
+                      const std::vector<std::string>& items) {
     const int n = static_cast<int>(items.size());
     if (n == 0 || height <= 0 || width <= 0 || stack_.empty()) return -1;
     int sel = 0, first = 0;
@@ -57,28 +61,44 @@ int Screen::pick_list(int top, int left, int height, int width, const std::vecto
         first = std::clamp(first, 0, std::max(n - height, 0));
         for (int i = 0; i < height; ++i) {
             int idx = first + i;
-            std::string line = idx < n ? base::pad_right(items[static_cast<size_t>(idx)], static_cast<size_t>(width))
+            std::string line = idx < n ? base::pad_right(items[static_cast<size_t>(idx)],
+                                                         static_cast<size_t>(width))
                                        : std::string(static_cast<size_t>(width), ' ');
             say(top + i, left, line, idx == sel ? colors.field_active : colors.normal);
         }
         place_cursor(top + (sel - first), left);
         Key k = wait_key();
         switch (k.kind) {
-            case KeyKind::Up: --sel; break;
-            case KeyKind::Down: ++sel; break;
-            case KeyKind::PgUp: sel -= height; break;
-            case KeyKind::PgDn: sel += height; break;
-            case KeyKind::Home: sel = 0; break;
-            case KeyKind::End: sel = n - 1; break;
+            case KeyKind::Up:
+                --sel;
+                break;
+            case KeyKind::Down:
+                ++sel;
+                break;
+            case KeyKind::PgUp:
+                sel -= height;
+                break;
+            case KeyKind::PgDn:
+                sel += height;
+                break;
+            case KeyKind::Home:
+                sel = 0;
+                break;
+            case KeyKind::End:
+                sel = n - 1;
+                break;
             case KeyKind::Esc:
-            case KeyKind::Enter: hide_cursor(); return sel;
+            case KeyKind::Enter:
+                hide_cursor();
+                return sel;
             case KeyKind::Click: {
                 Rect a = text_area(active());
                 int r = k.row - a.row - top, c = k.col - a.col - left;
                 if (r >= 0 && r < height && c >= 0 && c < width && first + r < n) sel = first + r;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -104,7 +124,8 @@ void Screen::message_box(std::string_view title, std::string_view text) {
         if (k.is(KeyKind::Enter) || k.is(KeyKind::Esc) || (k.is_char() && k.ch == ' ')) break;
         if (k.is(KeyKind::Click)) {
             Rect a = text_area(id);
-            if (k.row == a.row + ok_row && k.col >= a.col + ok_col && k.col < a.col + ok_col + static_cast<int>(ok.size()))
+            if (k.row == a.row + ok_row && k.col >= a.col + ok_col &&
+                k.col < a.col + ok_col + static_cast<int>(ok.size()))
                 break;
         }
     }

@@ -15,7 +15,9 @@ Get text_get(int row, int col, std::string& var, int width, bool upper) {
     return g;
 }
 
-Get char_get(int row, int col, std::string& var) { return text_get(row, col, var, 1, true); }
+Get char_get(int row, int col, std::string& var) {
+    return text_get(row, col, var, 1, true);
+}
 
 Get whole_get(int row, int col, int64_t& var, int digits) {
     Get g;
@@ -26,7 +28,8 @@ Get whole_get(int row, int col, int64_t& var, int digits) {
     return g;
 }
 
-Get number_get(int row, int col, base::Decimal& var, int digits, int decimals, bool thousands, bool sign) {
+Get number_get(int row, int col, base::Decimal& var, int digits, int decimals, bool thousands,
+               bool sign) {
     Get g;
     g.row = row;
     g.col = col;
@@ -49,11 +52,19 @@ Screen::Screen(Terminal& terminal, base::Clock& clock)
 
 // ---- windows ---------------------------------------------------------------
 
-Screen::Window& Screen::win(WindowId id) { return windows_.at(static_cast<size_t>(id)); }
-const Screen::Window& Screen::win(WindowId id) const { return windows_.at(static_cast<size_t>(id)); }
+Screen::Window& Screen::win(WindowId id) {
+    return windows_.at(static_cast<size_t>(id));
+}
+const Screen::Window& Screen::win(WindowId id) const {
+    return windows_.at(static_cast<size_t>(id));
+}
 
-Screen::Window* Screen::active_window() { return stack_.empty() ? nullptr : &win(stack_.back()); }
-const Screen::Window* Screen::active_window() const { return stack_.empty() ? nullptr : &win(stack_.back()); }
+Screen::Window* Screen::active_window() {
+    return stack_.empty() ? nullptr : &win(stack_.back());
+}
+const Screen::Window* Screen::active_window() const {
+    return stack_.empty() ? nullptr : &win(stack_.back());
+}
 
 WindowId Screen::define(const WindowSpec& spec) {
     Window w;
@@ -94,12 +105,20 @@ void Screen::deactivate() {
     if (!stack_.empty()) stack_.pop_back();
 }
 
-bool Screen::is_shown(WindowId id) const { return std::find(stack_.begin(), stack_.end(), id) != stack_.end(); }
+bool Screen::is_shown(WindowId id) const {
+    return std::find(stack_.begin(), stack_.end(), id) != stack_.end();
+}
 
-const WindowSpec& Screen::spec(WindowId id) const { return win(id).spec; }
+const WindowSpec& Screen::spec(WindowId id) const {
+    return win(id).spec;
+}
 
-int Screen::rows() const { return active_window() ? active_window()->text.rows() : 0; }
-int Screen::cols() const { return active_window() ? active_window()->text.cols() : 0; }
+int Screen::rows() const {
+    return active_window() ? active_window()->text.rows() : 0;
+}
+int Screen::cols() const {
+    return active_window() ? active_window()->text.cols() : 0;
+}
 
 Rect Screen::text_area(WindowId id) const {
     const Window& w = win(id);
@@ -112,12 +131,15 @@ void Screen::clear() {
     if (message_.window == active()) message_ = Message{};
 }
 
-void Screen::clear_line(int row) { clear_rows(row, row); }
+void Screen::clear_line(int row) {
+    clear_rows(row, row);
+}
 
 void Screen::clear_rows(int from, int to) {
     Window* w = active_window();
     if (!w) return;
-    w->text.fill(Rect{from, 0, to - from + 1, w->text.cols()}, Cell{' ', Glyph::None, w->spec.colors.normal});
+    w->text.fill(Rect{from, 0, to - from + 1, w->text.cols()},
+                 Cell{' ', Glyph::None, w->spec.colors.normal});
 }
 
 void Screen::compose() {
@@ -129,8 +151,10 @@ void Screen::compose() {
             canvas_.frame(w.outer, w.spec.colors.frame);
             if (!w.spec.title.empty()) {
                 std::string t = " " + w.spec.title + " ";
-                if (static_cast<int>(t.size()) > w.outer.cols - 2) t.resize(static_cast<size_t>(std::max(w.outer.cols - 2, 0)));
-                canvas_.text(w.outer.row, w.outer.col + (w.outer.cols - static_cast<int>(t.size())) / 2, t,
+                if (static_cast<int>(t.size()) > w.outer.cols - 2)
+                    t.resize(static_cast<size_t>(std::max(w.outer.cols - 2, 0)));
+                canvas_.text(w.outer.row,
+                             w.outer.col + (w.outer.cols - static_cast<int>(t.size())) / 2, t,
                              w.spec.colors.frame);
             }
             canvas_.blit(w.text, w.outer.row + 1, w.outer.col + 1);
@@ -154,7 +178,9 @@ Attr Screen::tone(Tone t) const {
     return resolve(t, w ? w->spec.colors : blue_colors());
 }
 
-void Screen::say(int row, int col, std::string_view text, Tone t) { say(row, col, text, tone(t)); }
+void Screen::say(int row, int col, std::string_view text, Tone t) {
+    say(row, col, text, tone(t));
+}
 
 void Screen::say(int row, int col, std::string_view text, Attr attr) {
     if (Window* w = active_window()) w->text.text(row, col, text, attr);
@@ -201,8 +227,12 @@ void Screen::clear_message() {
 
 // ---- keys and waits ----------------------------------------------------------
 
-void Screen::bind(KeyKind key, std::function<void()> procedure) { bindings_[key] = std::move(procedure); }
-void Screen::unbind(KeyKind key) { bindings_.erase(key); }
+void Screen::bind(KeyKind key, std::function<void()> procedure) {
+    bindings_[key] = std::move(procedure);
+}
+void Screen::unbind(KeyKind key) {
+    bindings_.erase(key);
+}
 
 bool Screen::run_binding(const Key& k) {
     if (k.kind == KeyKind::Char || k.is_mouse()) return false;
@@ -360,9 +390,13 @@ ReadResult Screen::read(std::vector<Get>& gets) {
                     return {ReadEnd::Escaped, static_cast<int>(i)};
                 case KeyKind::Enter:
                 case KeyKind::Tab:
-                case KeyKind::Down: step = 1; break;
+                case KeyKind::Down:
+                    step = 1;
+                    break;
                 case KeyKind::Up:
-                case KeyKind::BackTab: step = -1; break;
+                case KeyKind::BackTab:
+                    step = -1;
+                    break;
                 case KeyKind::Char:
                 case KeyKind::Left:
                 case KeyKind::Right:
@@ -380,7 +414,8 @@ ReadResult Screen::read(std::vector<Get>& gets) {
                     }
                     break;
                 }
-                default: break;  // other function keys and the mouse do nothing here
+                default:
+                    break;  // other function keys and the mouse do nothing here
             }
             if (step == 0) continue;
             if (!store_value(ed, g)) {

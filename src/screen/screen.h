@@ -54,7 +54,7 @@ struct Get {
     Target target;
     // Runs with the typed value already in the variable; false refuses it.
     std::function<bool()> valid;
-    std::string message;  // shown when the check refuses ("" : only the beep)
+    std::string message;                    // shown when the check refuses ("" : only the beep)
     int message_row = -1, message_col = 0;  // default: the window's last row
 
     Get& says(std::string text, Tone tone = Tone::Normal) {
@@ -82,8 +82,8 @@ struct Get {
 Get text_get(int row, int col, std::string& var, int width, bool upper = false);
 Get char_get(int row, int col, std::string& var);  // one character, upper case
 Get whole_get(int row, int col, int64_t& var, int digits);
-Get number_get(int row, int col, base::Decimal& var, int digits, int decimals, bool thousands = false,
-               bool sign = false);
+Get number_get(int row, int col, base::Decimal& var, int digits, int decimals,
+               bool thousands = false, bool sign = false);
 Get date_get(int row, int col, base::Date& var);
 
 enum class ReadEnd { Completed, Escaped };
@@ -94,7 +94,7 @@ struct ReadResult {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int kRows = 55, kCols = 161;
 
     Screen(Terminal& terminal, base::Clock& clock);
@@ -160,21 +160,23 @@ public:
     // ---- prompts ----------------------------------------------------------
     // Pause: the text and a one-character field; Enter, Esc or any character
     // continues. Returns the character typed (upper case) or "".
-    std::string pause(int row, int col, std::string_view text = kTecleEnter, Tone tone = Tone::Normal);
+    std::string pause(int row, int col, std::string_view text = kTecleEnter,
+                      Tone tone = Tone::Normal);
     // Repeat form: asked again, with the answer cleared, until the answer is
     // one of `allowed` (Esc asks again too).
-    std::string ask_repeat(int row, int col, std::string_view question, std::string_view allowed = "SN",
-                           Tone tone = Tone::Normal);
+    std::string ask_repeat(int row, int col, std::string_view question,
+                           std::string_view allowed = "SN", Tone tone = Tone::Normal);
     // Refusal form: another answer is refused with `refusal` and the cursor
     // stays; Esc leaves the answer blank and returns "". A blank in `allowed`
     // accepts the blank answer.
-    std::string ask_refuse(int row, int col, std::string_view question, std::string_view allowed = "SN",
+    std::string ask_refuse(int row, int col, std::string_view question,
+                           std::string_view allowed = "SN",
                            std::string_view refusal = "Digite S ou N", Tone tone = Tone::Normal);
     // Timed notice: the text for `ms` milliseconds or until a key, which is
     // used up; then the text is blanked when `blank_after`. True when a key
     // cut the wait short.
-    bool timed_notice(int row, int col, std::string_view text, int64_t ms, Tone tone = Tone::Highlight,
-                      bool blank_after = true);
+    bool timed_notice(int row, int col, std::string_view text, int64_t ms,
+                      Tone tone = Tone::Highlight, bool blank_after = true);
     // A wait of `ms` milliseconds that a key cuts short (the key is used up).
     bool wait_ms(int64_t ms);
     // Pick list of `rows` at (top, left) of the active window, `height` rows
@@ -193,7 +195,7 @@ public:
     // Where the cursor is on the screen (tests).
     const Cursor& cursor() const { return cursor_; }
 
-private:
+  private:
     struct Window {
         WindowSpec spec;
         Rect outer;

@@ -5,9 +5,12 @@ namespace screen {
 namespace {
 const char* reason_text(InputEnded::Reason r) {
     switch (r) {
-        case InputEnded::Reason::ScriptUsedUp: return "the key script is used up";
-        case InputEnded::Reason::HangUp: return "the terminal hung up";
-        case InputEnded::Reason::Terminated: return "the program was asked to end";
+        case InputEnded::Reason::ScriptUsedUp:
+            return "the key script is used up";
+        case InputEnded::Reason::HangUp:
+            return "the terminal hung up";
+        case InputEnded::Reason::Terminated:
+            return "the program was asked to end";
     }
     return "input ended";
 }
@@ -18,9 +21,12 @@ InputEnded::InputEnded(Reason reason, int signal_number)
 
 int InputEnded::exit_status() const {
     switch (reason_) {
-        case Reason::ScriptUsedUp: return 3;
-        case Reason::HangUp: return 128 + (signal_ ? signal_ : 1);
-        case Reason::Terminated: return 128 + (signal_ ? signal_ : 15);
+        case Reason::ScriptUsedUp:
+            return 3;
+        case Reason::HangUp:
+            return 128 + (signal_ ? signal_ : 1);
+        case Reason::Terminated:
+            return 128 + (signal_ ? signal_ : 15);
     }
     return 1;
 }

@@ -27,7 +27,7 @@ namespace screen {
 // for it. `main` catches it, after the destructors have closed every table,
 // and exits with exit_status().
 class InputEnded : public std::runtime_error {
-public:
+  public:
     enum class Reason {
         ScriptUsedUp,  // headless: the key script is used up (exit status 3)
         HangUp,        // tty: SIGHUP (exit status 129)
@@ -37,13 +37,13 @@ public:
     Reason reason() const { return reason_; }
     int exit_status() const;
 
-private:
+  private:
     Reason reason_;
     int signal_ = 0;
 };
 
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
 
     // Shows the composed screen and the cursor. Cells are Windows-1252.

@@ -15,8 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "screen/tty.h"
-
 #include <array>
 #include <chrono>
 #include <clocale>
@@ -25,6 +23,7 @@
 #include <string>
 
 #include "base/cp1252.h"
+#include "screen/tty.h"
 #include "screen/view.h"
 
 namespace screen {
@@ -48,7 +47,9 @@ constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 constexpr const char* kMotionOn = "\033[?1003h";
 constexpr const char* kMotionOff = "\033[?1003l\033[?1000l";
 
-extern "C" void on_stop_signal(int sig) { g_stop_signal = sig; }
+extern "C" void on_stop_signal(int sig) {
+    g_stop_signal = sig;
+}
 
 extern "C" void on_crash_signal(int sig) {
     // Only async-signal-safe calls: write(2), tcsetattr(3), sigaction(2), raise(3).
@@ -78,29 +79,38 @@ void append_reset(const char* s) {
 }
 
 int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // PC colour order -> curses colour numbers.
-constexpr std::array<short, 8> kCursesBase = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr std::array<short, 8> kCursesBase = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                              COLOR_YELLOW, COLOR_WHITE};
 
 wchar_t glyph_char(Glyph g) {
     switch (g) {
-        case Glyph::HLine: return L'\u2500';
-        case Glyph::VLine: return L'\u2502';
-        case Glyph::TopLeft: return L'\u250c';
-        case Glyph::TopRight: return L'\u2510';
-        case Glyph::BottomLeft: return L'\u2514';
-        case Glyph::BottomRight: return L'\u2518';
-        case Glyph::None: break;
+        case Glyph::HLine:
+            return L'\u2500';
+        case Glyph::VLine:
+            return L'\u2502';
+        case Glyph::TopLeft:
+            return L'\u250c';
+        case Glyph::TopRight:
+            return L'\u2510';
+        case Glyph::BottomLeft:
+            return L'\u2514';
+        case Glyph::BottomRight:
+            return L'\u2518';
+        case Glyph::None:
+            break;
     }
     return L' ';
 }
 
 class TtyTerminal final : public Terminal {
-public:
+  public:
     TtyTerminal(SCREEN* scr) : scr_(scr) {
         pairs_.fill(-1);
         colors_ = has_colors() ? COLORS : 0;
@@ -138,7 +148,9 @@ public:
         for (;;) {
             if (g_stop_signal) {
                 int sig = g_stop_signal;
-                throw InputEnded(sig == SIGHUP ? InputEnded::Reason::HangUp : InputEnded::Reason::Terminated, sig);
+                throw InputEnded(
+                    sig == SIGHUP ? InputEnded::Reason::HangUp : InputEnded::Reason::Terminated,
+                    sig);
             }
             int slice = 100;  // the stop flag is looked at this often
             if (timeout_ms >= 0) {
@@ -199,7 +211,7 @@ public:
 
     bool stop_requested() const override { return g_stop_signal != 0; }
 
-private:
+  private:
     short curses_color(Color c, bool as_fg, attr_t& extra) const {
         int i = static_cast<int>(c);
         bool bright = i >= 8;
@@ -219,7 +231,8 @@ private:
         short fg = curses_color(a.fg, true, extra);
         short bg = curses_color(a.bg, false, extra);
         attrs |= extra;
-        if (pairs_[static_cast<size_t>(key)] < 0) pairs_[static_cast<size_t>(key)] = alloc_pair(fg, bg);
+        if (pairs_[static_cast<size_t>(key)] < 0)
+            pairs_[static_cast<size_t>(key)] = alloc_pair(fg, bg);
         pair = std::max(pairs_[static_cast<size_t>(key)], 0);
     }
 
@@ -239,7 +252,8 @@ private:
                 } else {
                     char32_t cp = base::code_point(static_cast<unsigned char>(cell.ch));
                     // Control characters would move the terminal's cursor.
-                    wc[0] = (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) ? L' ' : static_cast<wchar_t>(cp);
+                    wc[0] =
+                        (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) ? L' ' : static_cast<wchar_t>(cp);
                 }
                 attr_t attrs = 0;
                 int pair = 0;
@@ -251,7 +265,8 @@ private:
         }
         if (view_.too_small && th > 0) {
             std::string hint = size_hint(th, tw, last_.rows(), last_.cols());
-            if (static_cast<int>(hint.size()) > tw) hint.resize(static_cast<size_t>(std::max(tw, 0)));
+            if (static_cast<int>(hint.size()) > tw)
+                hint.resize(static_cast<size_t>(std::max(tw, 0)));
             wattr_on(stdscr, A_REVERSE, nullptr);
             mvwaddnstr(stdscr, th - 1, 0, hint.c_str(), static_cast<int>(hint.size()));
             wattr_off(stdscr, A_REVERSE, nullptr);
@@ -276,22 +291,39 @@ private:
 
     std::optional<Key> special(int code) {
         switch (code) {
-            case KEY_UP: return Key::of(KeyKind::Up);
-            case KEY_DOWN: return Key::of(KeyKind::Down);
-            case KEY_LEFT: return Key::of(KeyKind::Left);
-            case KEY_RIGHT: return Key::of(KeyKind::Right);
-            case KEY_HOME: return Key::of(KeyKind::Home);
-            case KEY_END: return Key::of(KeyKind::End);
-            case KEY_PPAGE: return Key::of(KeyKind::PgUp);
-            case KEY_NPAGE: return Key::of(KeyKind::PgDn);
-            case KEY_IC: return Key::of(KeyKind::Ins);
-            case KEY_DC: return Key::of(KeyKind::Del);
-            case KEY_BACKSPACE: return Key::of(KeyKind::Backspace);
-            case KEY_BTAB: return Key::of(KeyKind::BackTab);
-            case KEY_ENTER: return Key::of(KeyKind::Enter);
-            case KEY_RESIZE: draw(); return std::nullopt;
-            case KEY_MOUSE: return mouse();
-            default: break;
+            case KEY_UP:
+                return Key::of(KeyKind::Up);
+            case KEY_DOWN:
+                return Key::of(KeyKind::Down);
+            case KEY_LEFT:
+                return Key::of(KeyKind::Left);
+            case KEY_RIGHT:
+                return Key::of(KeyKind::Right);
+            case KEY_HOME:
+                return Key::of(KeyKind::Home);
+            case KEY_END:
+                return Key::of(KeyKind::End);
+            case KEY_PPAGE:
+                return Key::of(KeyKind::PgUp);
+            case KEY_NPAGE:
+                return Key::of(KeyKind::PgDn);
+            case KEY_IC:
+                return Key::of(KeyKind::Ins);
+            case KEY_DC:
+                return Key::of(KeyKind::Del);
+            case KEY_BACKSPACE:
+                return Key::of(KeyKind::Backspace);
+            case KEY_BTAB:
+                return Key::of(KeyKind::BackTab);
+            case KEY_ENTER:
+                return Key::of(KeyKind::Enter);
+            case KEY_RESIZE:
+                draw();
+                return std::nullopt;
+            case KEY_MOUSE:
+                return mouse();
+            default:
+                break;
         }
         if (code >= KEY_F(1) && code <= KEY_F(12)) return Key::function(code - KEY_F(0));
         return std::nullopt;
@@ -320,10 +352,12 @@ private:
 
 base::Result<std::unique_ptr<Terminal>> make_tty_terminal() {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
-        return base::Status::error(base::Code::NotSupported, "open terminal", "", 0, "not a terminal");
+        return base::Status::error(base::Code::NotSupported, "open terminal", "", 0,
+                                   "not a terminal");
     if (!std::setlocale(LC_ALL, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
         if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
-            return base::Status::error(base::Code::NotSupported, "open terminal", "", 0, "no UTF-8 locale");
+            return base::Status::error(base::Code::NotSupported, "open terminal", "", 0,
+                                       "no UTF-8 locale");
     }
     g_stop_signal = 0;
     if (::tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) g_have_termios = 1;
@@ -336,7 +370,8 @@ base::Result<std::unique_ptr<Terminal>> make_tty_terminal() {
         for (int sig : kStopSignals) ::sigaction(sig, &g_old_actions[sig], nullptr);
         for (int sig : kCrashSignals) ::sigaction(sig, &g_old_actions[sig], nullptr);
         ::sigaction(SIGTSTP, &g_old_actions[SIGTSTP], nullptr);
-        return base::Status::error(base::Code::NotSupported, "open terminal", "", 0, "unknown terminal type");
+        return base::Status::error(base::Code::NotSupported, "open terminal", "", 0,
+                                   "unknown terminal type");
     }
     set_term(scr);
     raw();

@@ -25,8 +25,8 @@ int axis(int view, int screen, int pos, int len, bool has_cursor, int cursor) {
 }
 }  // namespace
 
-View plan_view(int term_rows, int term_cols, const Rect& focus, const Cursor& cursor, int screen_rows,
-               int screen_cols) {
+View plan_view(int term_rows, int term_cols, const Rect& focus, const Cursor& cursor,
+               int screen_rows, int screen_cols) {
     View v;
     v.too_small = term_rows < screen_rows || term_cols < screen_cols;
     v.rows = std::clamp(v.too_small ? term_rows - 1 : term_rows, 0, screen_rows);
@@ -38,8 +38,9 @@ View plan_view(int term_rows, int term_cols, const Rect& focus, const Cursor& cu
 }
 
 std::string size_hint(int term_rows, int term_cols, int screen_rows, int screen_cols) {
-    return "Terminal " + std::to_string(term_cols) + "x" + std::to_string(term_rows) + ": aumente para " +
-           std::to_string(screen_cols) + "x" + std::to_string(screen_rows) + " (colunas x linhas)";
+    return "Terminal " + std::to_string(term_cols) + "x" + std::to_string(term_rows) +
+           ": aumente para " + std::to_string(screen_cols) + "x" + std::to_string(screen_rows) +
+           " (colunas x linhas)";
 }
 
 }  // namespace screen

@@ -17,8 +17,8 @@ struct View {
     bool too_small = false;  // the bottom line carries size_hint()
 };
 
-View plan_view(int term_rows, int term_cols, const Rect& focus, const Cursor& cursor, int screen_rows,
-               int screen_cols);
+View plan_view(int term_rows, int term_cols, const Rect& focus, const Cursor& cursor,
+               int screen_rows, int screen_cols);
 // "Terminal 80x24: aumente para 161x55 (colunas x linhas)".
 std::string size_hint(int term_rows, int term_cols, int screen_rows, int screen_cols);
 

@@ -35,15 +35,24 @@ WindowColors red_colors() {
 Attr resolve(Tone t, const WindowColors& c) {
     Color bg = c.normal.bg;
     switch (t) {
-        case Tone::Normal: return c.normal;
-        case Tone::Highlight: return c.highlight;
-        case Tone::Red: return {bg == Color::Red ? Color::Black : Color::LightRed, bg};
-        case Tone::Green: return {bg == Color::Green ? Color::Black : Color::LightGreen, bg};
-        case Tone::Yellow: return {bg == Color::Yellow ? Color::Black : Color::Yellow, bg};
-        case Tone::Orange: return {bg == Color::Orange ? Color::Black : Color::Orange, bg};
-        case Tone::Grey: return {bg == Color::Grey ? Color::Black : Color::Grey, bg};
-        case Tone::Blink: return {c.normal.fg, bg, true};
-        case Tone::Hidden: return {bg, bg};
+        case Tone::Normal:
+            return c.normal;
+        case Tone::Highlight:
+            return c.highlight;
+        case Tone::Red:
+            return {bg == Color::Red ? Color::Black : Color::LightRed, bg};
+        case Tone::Green:
+            return {bg == Color::Green ? Color::Black : Color::LightGreen, bg};
+        case Tone::Yellow:
+            return {bg == Color::Yellow ? Color::Black : Color::Yellow, bg};
+        case Tone::Orange:
+            return {bg == Color::Orange ? Color::Black : Color::Orange, bg};
+        case Tone::Grey:
+            return {bg == Color::Grey ? Color::Black : Color::Grey, bg};
+        case Tone::Blink:
+            return {c.normal.fg, bg, true};
+        case Tone::Hidden:
+            return {bg, bg};
     }
     return c.normal;
 }
