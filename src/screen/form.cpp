@@ -119,6 +119,11 @@ int Form::index_of(std::string_view id) const {
 std::vector<std::string> wrap_text(std::string_view text, int width) {
     std::vector<std::string> lines;
     if (width <= 0) return lines;
+    // A text that fits stands as written: spaced capitals keep their blanks.
+    if (static_cast<int>(text.size()) <= width && text.find('\n') == std::string_view::npos) {
+        lines.emplace_back(text);
+        return lines;
+    }
     std::string line;
     size_t i = 0;
     while (i < text.size()) {
