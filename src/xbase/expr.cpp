@@ -14,8 +14,12 @@ using base::Status;
 
 namespace {
 
-bool ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool ident_char(char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
+bool ident_start(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool ident_char(char c) {
+    return ident_start(c) || (c >= '0' && c <= '9');
+}
 bool is_builtin(std::string_view upper) {
     return upper == "STR" || upper == "UPPER" || upper == "DTOS";
 }
@@ -30,12 +34,17 @@ uint32_t le32(const char* p) {
 // The largest number of integer digits a value of the field can show.
 int integer_digits(const Field& f) {
     switch (f.type) {
-        case 'I': return 10;
-        case 'Y': return 15;
-        default: return static_cast<int>(f.length) - (f.decimals > 0 ? f.decimals + 1 : 0);
+        case 'I':
+            return 10;
+        case 'Y':
+            return 15;
+        default:
+            return static_cast<int>(f.length) - (f.decimals > 0 ? f.decimals + 1 : 0);
     }
 }
-int field_decimals(const Field& f) { return f.type == 'I' ? 0 : f.type == 'Y' ? 4 : f.decimals; }
+int field_decimals(const Field& f) {
+    return f.type == 'I' ? 0 : f.type == 'Y' ? 4 : f.decimals;
+}
 
 }  // namespace
 
@@ -60,7 +69,7 @@ const FunctionRegistry::Entry* FunctionRegistry::find(std::string_view name) con
 
 // Recursive descent over the expression text; builds KeyExpr::nodes_.
 class ExprParser {
-public:
+  public:
     ExprParser(KeyExpr& k, std::string_view text, const Fields& fields, const FunctionRegistry& fns)
         : k_(k), s_(text), fields_(fields), fns_(fns) {}
 
@@ -73,7 +82,7 @@ public:
         return Status::ok();
     }
 
-private:
+  private:
     using Node = KeyExpr::Node;
 
     void skip() {
@@ -81,9 +90,9 @@ private:
     }
     Status fail(const std::string& what) const { return fail_at(pos_, what); }
     Status fail_at(size_t at, const std::string& what) const {
-        return Status::error(Code::InvalidArgument, "compile index expression", "", 0,
-                             "\"" + std::string(s_) + "\" column " + std::to_string(at + 1) + ": " +
-                                 what);
+        return Status::error(
+            Code::InvalidArgument, "compile index expression", "", 0,
+            "\"" + std::string(s_) + "\" column " + std::to_string(at + 1) + ": " + what);
     }
     bool eat(char c) {
         skip();
@@ -153,14 +162,20 @@ private:
         n.field = static_cast<int>(k_.fields_.size());
         k_.fields_.push_back(fd);
         switch (fd.type) {
-            case 'C': n.type = 'C'; n.length = fd.length; break;
-            case 'N': case 'F':
-                if (integer_digits(fd) + fd.decimals > 18)
-                    return fail_at(at, "field " + up + " is too wide for a number key (use STR)");
+            case 'C':
+                n.type = 'C';
+                n.length = fd.length;
+                break;
+            case 'N':
+            case 'F':
+            case 'I':
+            case 'Y':
                 n.type = 'N';
                 break;
-            case 'I': case 'Y': n.type = 'N'; break;
-            case 'D': n.type = 'D'; n.length = 8; break;
+            case 'D':
+                n.type = 'D';
+                n.length = 8;
+                break;
             default:
                 return fail_at(at, "field " + up + " of type " + std::string(1, fd.type) +
                                        " cannot be part of a key");
@@ -179,7 +194,8 @@ private:
             v = v * 10 + (s_[pos_++] - '0');
         if (pos_ == at) return fail("a whole number expected");
         if (v < lo || v > hi)
-            return fail_at(at, "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
+            return fail_at(at,
+                           "must be between " + std::to_string(lo) + " and " + std::to_string(hi));
         return v;
     }
 
@@ -193,8 +209,9 @@ private:
         n.kind = Node::Str;
         n.kids.push_back(*arg);
         if (up == "STR") {
-            if (arg_type != 'N') return fail_at(arg_at, std::string("STR needs a number, not ") +
-                                                            kind_name(arg_type));
+            if (arg_type != 'N')
+                return fail_at(arg_at,
+                               std::string("STR needs a number, not ") + kind_name(arg_type));
             n.width = 10;
             if (eat(',')) {
                 auto w = integer(1, 64);
@@ -220,12 +237,14 @@ private:
             n.length = static_cast<uint32_t>(n.width);
         } else if (up == "UPPER") {
             if (arg_type != 'C')
-                return fail_at(arg_at, std::string("UPPER needs a text, not ") + kind_name(arg_type));
+                return fail_at(arg_at,
+                               std::string("UPPER needs a text, not ") + kind_name(arg_type));
             n.kind = Node::Upper;
             n.length = node(*arg).length;
         } else if (up == "DTOS") {
             if (arg_type != 'D')
-                return fail_at(arg_at, std::string("DTOS needs a date, not ") + kind_name(arg_type));
+                return fail_at(arg_at,
+                               std::string("DTOS needs a date, not ") + kind_name(arg_type));
             n.kind = Node::Dtos;
             n.length = 8;
         } else if (const auto* fn = fns_.find(up)) {
@@ -258,6 +277,13 @@ Result<KeyExpr> KeyExpr::compile(std::string_view text, const Fields& fields,
     const Node& root = k.nodes_[k.root_];
     k.type_ = root.type == 'N' ? Type::Number : root.type == 'D' ? Type::Date : Type::Text;
     k.length_ = root.type == 'N' ? 8 : root.length;
+    if (root.type == 'N') {
+        const Field& f = k.fields_[root.field];
+        if ((f.type == 'N' || f.type == 'F') && integer_digits(f) + f.decimals > 18)
+            return Status::error(Code::InvalidArgument, "compile index expression", "", 0,
+                                 "\"" + k.text_ + "\": field " + base::upper_ascii(f.name) +
+                                     " is too wide for a number key (use STR)");
+    }
     if (k.length_ == 0 || k.length_ > kMaxKeyLength)
         return Status::error(Code::InvalidArgument, "compile index expression", "", 0,
                              "\"" + k.text_ + "\": the key is " + std::to_string(k.length_) +
@@ -269,12 +295,14 @@ Result<KeyExpr> KeyExpr::compile(std::string_view text, const Fields& fields,
 std::optional<Decimal> KeyExpr::number(const Field& f, std::string_view rec) const {
     const char* p = rec.data() + f.offset;
     switch (f.type) {
-        case 'I': return Decimal::of(static_cast<int32_t>(le32(p)));
+        case 'I':
+            return Decimal::of(static_cast<int32_t>(le32(p)));
         case 'Y': {
             uint64_t v = le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
             return Decimal::units(static_cast<int64_t>(v), 4);
         }
-        default: return Decimal::parse_field(rec.substr(f.offset, f.length));
+        default:
+            return Decimal::parse_field(rec.substr(f.offset, f.length));
     }
 }
 
@@ -324,7 +352,9 @@ void KeyExpr::eval(int ni, std::string_view rec, std::string& out) const {
             for (size_t i = start; i < out.size(); ++i) out[i] = base::upper_1252(out[i]);
             return;
         }
-        case Node::Dtos: eval(n.kids[0], rec, out); return;
+        case Node::Dtos:
+            eval(n.kids[0], rec, out);
+            return;
         case Node::Func: {
             std::string arg;
             eval(n.kids[0], rec, arg);
@@ -364,7 +394,8 @@ Result<std::string> KeyExpr::seek_key(const Decimal& value) const {
     int dec = field_decimals(fields_[nodes_[root_].field]);
     Decimal r = value.rounded(dec);
     if (r.abs() > Decimal::units(kMaxUnits, dec))
-        return Status::error(Code::InvalidArgument, "seek", "", 0, value.str() + " is out of range");
+        return Status::error(Code::InvalidArgument, "seek", "", 0,
+                             value.str() + " is out of range");
     std::string k;
     encode_units(r.scaled_units(dec), k);
     return k;
@@ -379,7 +410,8 @@ Result<std::string> KeyExpr::seek_key(const Date& date) const {
 
 Result<std::string> KeyExpr::seek_key(std::string_view text) const {
     switch (type_) {
-        case Type::Text: return std::string(text.substr(0, length_));
+        case Type::Text:
+            return std::string(text.substr(0, length_));
         case Type::Number: {
             auto v = Decimal::parse(text, '.');
             if (!v)

@@ -18,7 +18,8 @@
 //  - Date keys (and DTOS) are "YYYYMMDD", or eight blanks for an empty or
 //    unreadable date, so empty dates sort first.
 //
-// STR: right-aligned, rounded half away from zero to `decimals`. The xBase
+// STR: right-aligned, rounded half away from zero to `decimals`; a field
+// whose bytes are not a number reads as 0. The xBase
 // habit of filling an overflowing STR with asterisks is refused: compiling
 // fails when the width cannot hold every value the field's declared width
 // and decimals allow. A value beyond its own field's declaration (a field
@@ -49,24 +50,24 @@ constexpr uint32_t kMaxKeyLength = 512;
 // Named text functions that index expressions may call (the modules plug in
 // their name folding here). Names are identifiers; case is ignored.
 class FunctionRegistry {
-public:
+  public:
     using Fn = std::function<std::string(std::string_view)>;
     struct Entry {
         std::string name;  // upper case
         Fn fn;
-        int length = -1;   // -1: as long as its argument; else this fixed length
+        int length = -1;  // -1: as long as its argument; else this fixed length
     };
     // InvalidArgument for a name that is not an identifier, is STR, UPPER or
     // DTOS, or is already registered.
     base::Status add(std::string_view name, Fn fn, int length = -1);
     const Entry* find(std::string_view name) const;
 
-private:
+  private:
     std::vector<Entry> fns_;
 };
 
 class KeyExpr {
-public:
+  public:
     enum class Type { Text, Number, Date };
 
     // InvalidArgument with "column N: ..." (1-based) when the text is not a
@@ -99,14 +100,14 @@ public:
     // A key for people: number keys as a decimal text, others as stored.
     std::string describe(std::string_view key) const;
 
-private:
+  private:
     struct Node {
         enum Kind { FieldRef, Str, Upper, Dtos, Func, Concat } kind = FieldRef;
         char type = 'C';  // 'C' text, 'N' number, 'D' date
         uint32_t length = 0;
-        int field = -1;   // FieldRef: index into fields_
+        int field = -1;               // FieldRef: index into fields_
         int width = 0, decimals = 0;  // Str
-        int func = -1;    // Func: index into funcs_
+        int func = -1;                // Func: index into funcs_
         std::vector<int> kids;
     };
     friend class ExprParser;

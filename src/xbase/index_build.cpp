@@ -24,8 +24,7 @@ constexpr size_t kWriteChunk = size_t{1} << 20;
 
 uint64_t be64_prefix(const char* p, size_t n) {
     uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i)
-        v = (v << 8) | (i < n ? static_cast<unsigned char>(p[i]) : 0u);
+    for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? static_cast<unsigned char>(p[i]) : 0u);
     return v;
 }
 
@@ -52,9 +51,12 @@ void sort_entries(std::string& buf, size_t es) {
 
 // Writes the tree bottom-up as sorted entries arrive.
 class TreeWriter {
-public:
+  public:
     TreeWriter(File& f, uint32_t page_size, uint32_t key_length)
-        : f_(f), P_(page_size), K_(key_length), E_(key_length + 4),
+        : f_(f),
+          P_(page_size),
+          K_(key_length),
+          E_(key_length + 4),
           leaf_cap_(leaf_capacity(page_size, key_length)),
           branch_cap_(branch_capacity(page_size, key_length)) {}
 
@@ -107,7 +109,7 @@ public:
         return Status::ok();
     }
 
-private:
+  private:
     Status flush_leaf() {
         std::string first = leaf_.substr(0, E_);
         ChildRef r = put(true, 0, leaf_, {});
@@ -140,7 +142,7 @@ private:
 
 // Collects entries; spills sorted runs to files when the buffer is full.
 class Sorter {
-public:
+  public:
     Sorter(Env& env, std::string base, size_t es, size_t limit)
         : env_(env), base_(std::move(base)), es_(es), limit_(std::max(limit, es * 16)) {}
     ~Sorter() {
@@ -169,7 +171,7 @@ public:
         return merge(w);
     }
 
-private:
+  private:
     struct Run {
         std::unique_ptr<File> f;
         uint64_t off = 0, size = 0;
@@ -184,7 +186,8 @@ private:
         auto f = env_.open(name, {.write = true, .create = true, .truncate = true});
         if (!f) return f.status();
         for (size_t i = 0; i < buf_.size(); i += kWriteChunk)
-            if (Status s = (*f)->write_at(i, buf_.data() + i, std::min(kWriteChunk, buf_.size() - i));
+            if (Status s =
+                    (*f)->write_at(i, buf_.data() + i, std::min(kWriteChunk, buf_.size() - i));
                 !s)
                 return s;
         buf_.clear();
@@ -216,7 +219,9 @@ private:
             if (Status s = fill(runs[i]); !s) return s;
         }
         auto cur = [&](size_t i) { return std::string_view(runs[i].buf).substr(runs[i].pos, es_); };
-        auto later = [&](size_t a, size_t b) { return std::memcmp(cur(a).data(), cur(b).data(), es_) > 0; };
+        auto later = [&](size_t a, size_t b) {
+            return std::memcmp(cur(a).data(), cur(b).data(), es_) > 0;
+        };
         std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heap(later);
         for (size_t i = 0; i < runs.size(); ++i)
             if (!runs[i].buf.empty()) heap.push(i);
@@ -257,9 +262,9 @@ Status IndexFile::build(Env& env, const std::string& path, const KeyExpr& expr, 
         st = feed([&](std::string_view key, uint32_t recno) -> Status {
             if (key.size() != K || recno == 0)
                 return Status::error(Code::InvalidArgument, "build index", path, 0,
-                                     "a key of " + std::to_string(key.size()) + " bytes for record " +
-                                         std::to_string(recno) + "; the index wants " +
-                                         std::to_string(K));
+                                     "a key of " + std::to_string(key.size()) +
+                                         " bytes for record " + std::to_string(recno) +
+                                         "; the index wants " + std::to_string(K));
             return sorter.add(key, recno);
         });
         if (!st) return st;

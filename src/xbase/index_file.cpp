@@ -77,8 +77,8 @@ Result<Header> read_header(File& f, const std::string& path, std::string* prefix
 struct IndexFile::Node {
     bool leaf = true;
     int level = 0;
-    std::string ents;             // packed entries or separators, (k + 4) bytes each
-    std::vector<ChildRef> kids;   // branch: count + 1
+    std::string ents;            // packed entries or separators, (k + 4) bytes each
+    std::vector<ChildRef> kids;  // branch: count + 1
 
     Node() = default;
     Node(const PageView& v, uint32_t k) : leaf(v.leaf()), level(v.level()) {
@@ -94,7 +94,7 @@ struct IndexFile::Node {
 };
 
 class IndexFile::Lock {
-public:
+  public:
     explicit Lock(IndexFile& f) : f_(f) {}
     Status take(LockKind kind) {
         Status s = f_.lock(kind);
@@ -105,7 +105,7 @@ public:
         if (held_) f_.unlock();
     }
 
-private:
+  private:
     IndexFile& f_;
     bool held_ = false;
 };
@@ -125,7 +125,9 @@ Status IndexFile::lock(LockKind kind) {
     }
 }
 
-void IndexFile::unlock() { (void)file_->unlock(kLockByte, 1); }
+void IndexFile::unlock() {
+    (void)file_->unlock(kLockByte, 1);
+}
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& path,
                                                    const Fields& fields,
@@ -145,8 +147,8 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& 
     if (e->length() != h->key_length || static_cast<uint8_t>(e->type()) != h->key_type)
         return corrupt(path, "the index on \"" + h->expression + "\" was built with keys of " +
                                  std::to_string(h->key_length) +
-                                 " bytes; the table's fields give " +
-                                 std::to_string(e->length()) + " (byte 24)");
+                                 " bytes; the table's fields give " + std::to_string(e->length()) +
+                                 " (byte 24)");
     ix->expr_ = std::move(e).value();
     if (Status s = ix->reload(); !s) return s;
     return ix;
@@ -176,13 +178,12 @@ Status IndexFile::reload() {
 
 Status IndexFile::refresh() {
     if (seen_prefix_.size() == 2 * kSlotFixed) {
-        char buf[2 * kSlotFixed];
-        size_t got0 = 0, got1 = 0;
-        if (Status s = file_->read_at(0, buf, kSlotFixed, &got0); !s) return s;
-        if (Status s = file_->read_at(kSlotSize, buf + kSlotFixed, kSlotFixed, &got1); !s)
-            return s;
-        if (got0 == kSlotFixed && got1 == kSlotFixed &&
-            std::memcmp(buf, seen_prefix_.data(), sizeof buf) == 0)
+        // one read of both slot beginnings: a system call costs more than the bytes
+        char buf[kSlotSize + kSlotFixed];
+        size_t got = 0;
+        if (Status s = file_->read_at(0, buf, sizeof buf, &got); !s) return s;
+        if (got == sizeof buf && std::memcmp(buf, seen_prefix_.data(), kSlotFixed) == 0 &&
+            std::memcmp(buf + kSlotSize, seen_prefix_.data() + kSlotFixed, kSlotFixed) == 0)
             return Status::ok();
     }
     return reload();
@@ -212,8 +213,8 @@ Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int leve
                                   std::to_string(hdr_.page_count));
     auto page = std::make_shared<std::string>(hdr_.page_size, '\0');
     size_t got = 0;
-    if (Status s = file_->read_at(page_offset(pgno, hdr_.page_size), page->data(), page->size(),
-                                  &got);
+    if (Status s =
+            file_->read_at(page_offset(pgno, hdr_.page_size), page->data(), page->size(), &got);
         !s)
         return s;
     page->resize(got);
@@ -224,7 +225,7 @@ Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int leve
     return PagePtr(std::move(page));
 }
 
-Status IndexFile::descend(std::string_view t, bool strict, std::vector<Frame>& path) {
+Status IndexFile::descend(std::string_view t, bool strict, std::vector<Frame>& path, bool exact) {
     path.clear();
     if (hdr_.root == 0) return Status::ok();
     uint32_t pg = hdr_.root, crc = hdr_.root_crc;
@@ -236,8 +237,8 @@ Status IndexFile::descend(std::string_view t, bool strict, std::vector<Frame>& p
         uint32_t lo = 0, hi = v.count();
         while (lo < hi) {
             uint32_t mid = (lo + hi) / 2;
-            int c = std::memcmp(v.entry(mid).data(), t.data(), t.size());
-            if (strict ? c <= 0 : c < 0)
+            int c = t.empty() ? 0 : std::memcmp(v.entry(mid).data(), t.data(), t.size());
+            if ((strict || (exact && !v.leaf())) ? c <= 0 : c < 0)
                 lo = mid + 1;
             else
                 hi = mid;
@@ -394,8 +395,12 @@ Result<uint64_t> IndexFile::counter() {
     return n;
 }
 
-Status IndexFile::insert(std::string_view key, uint32_t recno) { return change(key, recno, true); }
-Status IndexFile::erase(std::string_view key, uint32_t recno) { return change(key, recno, false); }
+Status IndexFile::insert(std::string_view key, uint32_t recno) {
+    return change(key, recno, true);
+}
+Status IndexFile::erase(std::string_view key, uint32_t recno) {
+    return change(key, recno, false);
+}
 
 Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
     const char* op = insert ? "insert into index" : "erase from index";
@@ -418,7 +423,7 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
     const std::string t = composite(key, recno);
     std::vector<Frame> path;
-    if (Status s = descend(t, false, path); !s) return fail(s);
+    if (Status s = descend(t, false, path, true); !s) return fail(s);
     bool exists = false;
     if (!path.empty()) {
         PageView v(path.back().page->data(), K);
@@ -561,8 +566,7 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
             return fail(s);
     if (opts_.sync)
         if (Status s = file_->sync(); !s) return fail(s);
-    if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s)
-        return fail(s);
+    if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s) return fail(s);
     if (opts_.sync)
         if (Status s = file_->sync(); !s) return fail(s);
 
@@ -578,8 +582,7 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
 
 Status IndexFile::verify_page(uint32_t pgno, uint32_t crc, int level, const std::string* lo,
                               const std::string* hi, std::vector<bool>& seen, std::string& last,
-                              VerifyReport& rep,
-                              const std::function<Status(const Entry&)>& visit) {
+                              VerifyReport& rep, const std::function<Status(const Entry&)>& visit) {
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
     if (pgno == 0 || pgno >= hdr_.page_count)
         return corrupt(path_, "a branch points to page " + std::to_string(pgno));
@@ -631,8 +634,8 @@ Status IndexFile::verify_page(uint32_t pgno, uint32_t crc, int level, const std:
     for (uint32_t i = 0; i <= n; ++i) {
         const std::string* clo = i == 0 ? lo : &seps[i - 1];
         const std::string* chi = i == n ? hi : &seps[i];
-        if (Status s = verify_page(kids[i].pgno, kids[i].crc, level - 1, clo, chi, seen, last,
-                                   rep, visit);
+        if (Status s =
+                verify_page(kids[i].pgno, kids[i].crc, level - 1, clo, chi, seen, last, rep, visit);
             !s)
             return s;
     }
@@ -660,8 +663,8 @@ Result<VerifyReport> IndexFile::verify(const std::function<Status(const Entry&)>
                                   " (byte 48)");
     for (uint32_t pg : hdr_.free) {
         if (seen[pg])
-            return corrupt(path_, "page " + std::to_string(pg) +
-                                      " is listed free and used (byte 56)");
+            return corrupt(path_,
+                           "page " + std::to_string(pg) + " is listed free and used (byte 56)");
         seen[pg] = true;
     }
     rep.free_pages = static_cast<uint32_t>(hdr_.free.size());

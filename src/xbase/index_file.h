@@ -53,7 +53,7 @@ struct VerifyReport {
 };
 
 class IndexFile final : public KeyedIndex {
-public:
+  public:
     // Receives one (key, recno) per record; keys are expr.length() bytes.
     using Emit = std::function<base::Status(std::string_view key, uint32_t recno)>;
     using Feed = std::function<base::Status(const Emit& emit)>;
@@ -100,7 +100,7 @@ public:
     // them with the table); an error it returns stops the walk.
     base::Result<VerifyReport> verify(const std::function<base::Status(const Entry&)>& visit = {});
 
-private:
+  private:
     using PagePtr = std::shared_ptr<const std::string>;
     struct Frame {
         PagePtr page;
@@ -111,7 +111,10 @@ private:
 
     IndexFile(Env& env, std::string path, std::unique_ptr<File> file, KeyExpr expr,
               IndexOptions options)
-        : env_(env), path_(std::move(path)), file_(std::move(file)), expr_(std::move(expr)),
+        : env_(env),
+          path_(std::move(path)),
+          file_(std::move(file)),
+          expr_(std::move(expr)),
           opts_(options) {}
 
     base::Status lock(LockKind kind);
@@ -122,8 +125,12 @@ private:
     void cache_put(uint32_t pgno, PagePtr page, bool leaf);
 
     // Descends to the leaf where entries stop being "before" the target:
-    // before(e) is e[0:L] < t (strict: <=). Fills `path` root first.
-    base::Status descend(std::string_view t, bool strict, std::vector<Frame>& path);
+    // before(e) is e[0:L] < t (strict: <=). Fills `path` root first. A
+    // separator may equal an entry erased since; the entries equal to it
+    // live right of it, so `exact` (the leaf that holds or would hold the
+    // full entry t) takes separators <= t in branches.
+    base::Status descend(std::string_view t, bool strict, std::vector<Frame>& path,
+                         bool exact = false);
     base::Result<Entry> at_or_after(std::vector<Frame>& path);
     base::Result<Entry> before(std::vector<Frame>& path);
     base::Result<Entry> edge(bool rightmost, std::vector<Frame>& path);

@@ -34,7 +34,9 @@ uint32_t le32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
 }
-uint64_t le64(const char* p) { return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32); }
+uint64_t le64(const char* p) {
+    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
+}
 void put16(char* p, uint16_t v) {
     p[0] = static_cast<char>(v);
     p[1] = static_cast<char>(v >> 8);
@@ -52,7 +54,9 @@ Status bad(const std::string& path, uint64_t at, const std::string& what) {
                          what + " (byte " + std::to_string(at) + ")");
 }
 
-bool power_of_two(uint32_t v) { return v && !(v & (v - 1)); }
+bool power_of_two(uint32_t v) {
+    return v && !(v & (v - 1));
+}
 
 }  // namespace
 
@@ -120,8 +124,9 @@ Result<Header> decode_header(std::string_view s, const std::string& path, uint64
     if (std::memcmp(p, kMagic, 8) != 0) return bad(path, at, "not an index file of this program");
     uint16_t version = le16(p + 8);
     if (version != kVersion)
-        return bad(path, at + 8, "index format version " + std::to_string(version) +
-                                     " is not version " + std::to_string(kVersion));
+        return bad(path, at + 8,
+                   "index format version " + std::to_string(version) + " is not version " +
+                       std::to_string(kVersion));
     uint32_t body = le32(p + 16);
     if (body < kSlotFixed - 16 || body > kSlotSize - 16 || 16 + body > s.size())
         return bad(path, at + 16, "index header length " + std::to_string(body) + " is wrong");
@@ -140,15 +145,16 @@ Result<Header> decode_header(std::string_view s, const std::string& path, uint64
     uint32_t elen = le16(p + 60);
     if (!power_of_two(h.page_size) || h.page_size < kMinPage || h.page_size > kMaxPage)
         return bad(path, at + 20, "page size " + std::to_string(h.page_size));
-    if (h.key_length < 1 || h.key_length > kMaxKey || branch_capacity(h.page_size, h.key_length) < 3)
+    if (h.key_length < 1 || h.key_length > kMaxKey ||
+        branch_capacity(h.page_size, h.key_length) < 3)
         return bad(path, at + 24, "key length " + std::to_string(h.key_length));
     if (h.key_type > 2) return bad(path, at + 26, "key type " + std::to_string(h.key_type));
     if (h.height > kMaxHeight || (h.height == 0) != (h.root == 0) ||
         (h.root == 0) != (h.entries == 0))
         return bad(path, at + 27, "tree height, root and entry count disagree");
     if (h.page_count < 1 || h.root >= h.page_count)
-        return bad(path, at + 36, "root page " + std::to_string(h.root) + " of " +
-                                      std::to_string(h.page_count));
+        return bad(path, at + 36,
+                   "root page " + std::to_string(h.root) + " of " + std::to_string(h.page_count));
     if (elen < 1 || elen > kMaxExpr || 16 + body != kSlotFixed + elen + 4ull * nfree)
         return bad(path, at + 56, "expression and free list do not fill the header");
     h.expression.assign(p + kSlotFixed, elen);
@@ -163,9 +169,15 @@ Result<Header> decode_header(std::string_view s, const std::string& path, uint64
     return h;
 }
 
-uint32_t PageView::count() const { return le16(p_ + 6); }
-uint32_t PageView::crc() const { return le32(p_); }
-uint32_t PageView::pgno() const { return le32(p_ + 8); }
+uint32_t PageView::count() const {
+    return le16(p_ + 6);
+}
+uint32_t PageView::crc() const {
+    return le32(p_);
+}
+uint32_t PageView::pgno() const {
+    return le32(p_ + 8);
+}
 uint32_t PageView::child(uint32_t i) const {
     return i == 0 ? le32(p_ + 20) : le32(p_ + kPageHead + (i - 1) * entry_size() + k_ + 4);
 }
@@ -186,7 +198,8 @@ Status check_page(std::string_view page, const PageExpect& e, const std::string&
     if ((kind == kLeaf) != (level == 0) || (e.level >= 0 && level != e.level))
         return bad(path, at + 5, which + " sits at the wrong level");
     if (le32(p + 8) != e.pgno) return bad(path, at + 8, which + " carries another page number");
-    if (le64(p + 12) > e.max_counter) return bad(path, at + 12, which + " is newer than the header");
+    if (le64(p + 12) > e.max_counter)
+        return bad(path, at + 12, which + " is newer than the header");
     PageView v(p, e.key_length);
     uint32_t n = v.count();
     uint32_t cap = kind == kLeaf ? leaf_capacity(e.page_size, e.key_length)

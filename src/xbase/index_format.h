@@ -112,13 +112,13 @@ struct PageExpect {
     uint32_t pgno = 0;
     uint32_t page_count = 0;  // child page numbers must be below it
     uint64_t max_counter = 0;
-    uint32_t crc = 0;         // as its parent (or the header) records it
-    int level = -1;           // expected level, -1 when unknown
+    uint32_t crc = 0;  // as its parent (or the header) records it
+    int level = -1;    // expected level, -1 when unknown
 };
 
 // Read-only view of a page that passed check_page.
 class PageView {
-public:
+  public:
     PageView() = default;
     PageView(const char* p, uint32_t key_length) : p_(p), k_(key_length) {}
     bool leaf() const { return static_cast<uint8_t>(p_[4]) == kLeaf; }
@@ -136,7 +136,7 @@ public:
     uint32_t child_crc(uint32_t i) const;
     const char* data() const { return p_; }
 
-private:
+  private:
     const char* p_ = nullptr;
     uint32_t k_ = 0;
 };

@@ -60,9 +60,11 @@ TEST(KeyExpr, TheSystemsKeysCompileToTheirLengthsAndValues) {
         {"ENOME", KeyExpr::Type::Text, 40, base::pad_right(W("Pão de forma"), 40)},
         {"eforn", KeyExpr::Type::Text, 18, base::pad_right("MOINHO", 18)},
         {"egrup+STR(ecodi,10)", KeyExpr::Type::Text, 15, "PAES        123"},
-        {" egrup + enome ", KeyExpr::Type::Text, 45, "PAES " + base::pad_right(W("Pão de forma"), 40)},
+        {" egrup + enome ", KeyExpr::Type::Text, 45,
+         "PAES " + base::pad_right(W("Pão de forma"), 40)},
         {"foldname(enome)", KeyExpr::Type::Text, 40, base::pad_right("Pao de forma", 40)},
-        {"egrup+FoldName(enome)", KeyExpr::Type::Text, 45, "PAES " + base::pad_right("Pao de forma", 40)},
+        {"egrup+FoldName(enome)", KeyExpr::Type::Text, 45,
+         "PAES " + base::pad_right("Pao de forma", 40)},
         {"FOLDNAME(UPPER(enome))", KeyExpr::Type::Text, 40, base::pad_right("PAO DE FORMA", 40)},
         {"DTOS(edtco)+(egrup)", KeyExpr::Type::Text, 13, "20240305PAES "},
         {"edtco", KeyExpr::Type::Date, 8, "20240305"},
@@ -89,13 +91,18 @@ TEST(KeyExpr, StrIsRightAlignedAndRoundsHalfAwayFromZero) {
         const char* field_text;  // of q
         const char* key;
     } cases[] = {
-        {"STR(q,12,3)", "12.345", "      12.345"}, {"STR(q,11,2)", "1.005", "       1.01"},
-        {"STR(q,11,2)", "-1.005", "      -1.01"},  {"STR(q,10)", "2.500", "         3"},
-        {"STR(q,10)", "-2.500", "        -3"},     {"STR(q,10)", "", "         0"},
-        {"STR(q,12,4)", "-0.5", "     -0.5000"},   {"STR(q,11,1)", "999999.999", "  1000000.0"},
+        {"STR(q,12,3)", "12.345", "      12.345"},
+        {"STR(q,11,2)", "1.005", "       1.01"},
+        {"STR(q,11,2)", "-1.005", "      -1.01"},
+        {"STR(q,10)", "2.500", "         3"},
+        {"STR(q,10)", "-2.500", "        -3"},
+        {"STR(q,10)", "", "         0"},
+        {"STR(q,12,4)", "-0.5", "     -0.5000"},
+        {"STR(q,11,1)", "999999.999", "  1000000.0"},
         {"STR(q,10)", "abc", "         0"},
         // a field written wider than declared clamps, keeping the order
-        {"STR(q,7)", "12345678.9", "9999999"},  {"STR(q,7)", "-12345678", "-999999"},
+        {"STR(q,7)", "12345678.9", "9999999"},
+        {"STR(q,7)", "-12345678", "-999999"},
     };
     for (const auto& c : cases) {
         std::string rec = record(f, {{"q", c.field_text}});
@@ -149,7 +156,7 @@ TEST(KeyExpr, CompileErrorsNameTheColumn) {
 TEST(KeyExpr, NumberKeysSortNumericallyWithNegativesAndDecimals) {
     Fields f = layout({{"v", 'N', 10, 3}});
     KeyExpr k = compile("v", f);
-    std::vector<std::string> texts = {"-99999.999", "-12.5", "-12.499", "-0.001", "", "0",
+    std::vector<std::string> texts = {"-99999.999", "-12.5", "-12.499", "-0.001", "",         "0",
                                       "0.001",      "2",     "10",      "10.5",   "99999.999"};
     std::vector<std::string> keys;
     for (const auto& t : texts) keys.push_back(k.key_of(record(f, {{"v", t}})));
@@ -189,7 +196,8 @@ TEST(KeyExpr, DateAndTextSeekKeys) {
 
 TEST(KeyExpr, RegisteredFunctionsKeepTheirLength) {
     FunctionRegistry fns;
-    EXPECT_TRUE(fns.add("SHORT", [](std::string_view s) { return std::string(s.substr(0, 3)); }, 5));
+    EXPECT_TRUE(fns.add(
+        "SHORT", [](std::string_view s) { return std::string(s.substr(0, 3)); }, 5));
     EXPECT_TRUE(fns.add("LONG", [](std::string_view s) { return std::string(s) + "tail"; }));
     EXPECT_FALSE(fns.add("short", [](std::string_view s) { return std::string(s); }));
     EXPECT_FALSE(fns.add("STR", [](std::string_view s) { return std::string(s); }));

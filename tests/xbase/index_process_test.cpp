@@ -20,10 +20,16 @@ namespace {
 
 using Model = std::set<std::pair<std::string, uint32_t>>;
 
-Fields fields() { return layout({{"k", 'C', 120}}); }
-std::string key(uint32_t v) { return base::pad_right("K" + std::to_string(v % 613), 120); }
+Fields fields() {
+    return layout({{"k", 'C', 120}});
+}
+std::string key(uint32_t v) {
+    return base::pad_right("K" + std::to_string(v % 613), 120);
+}
 
-KeyExpr expr() { return std::move(KeyExpr::compile("k", fields())).value(); }
+KeyExpr expr() {
+    return std::move(KeyExpr::compile("k", fields())).value();
+}
 
 Status build(const std::string& path, const Model& m) {
     return IndexFile::build(default_env(), path, expr(), [&](const IndexFile::Emit& emit) {

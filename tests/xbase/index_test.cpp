@@ -1,5 +1,3 @@
-#include "xbase/index_file.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <set>
 
 #include "index_testutil.h"
+#include "xbase/index_file.h"
 
 using namespace xbase;
 using base::Code;
@@ -40,8 +39,8 @@ Status build_from(const std::string& path, const KeyExpr& k, const Model& m,
         o);
 }
 
-std::unique_ptr<IndexFile> open_ix(const std::string& path, const Fields& f,
-                                   IndexOptions o = {}, Env& env = default_env()) {
+std::unique_ptr<IndexFile> open_ix(const std::string& path, const Fields& f, IndexOptions o = {},
+                                   Env& env = default_env()) {
     auto ix = IndexFile::open(env, path, f, {}, o);
     EXPECT_TRUE(ix) << ix.status().to_string();
     return ix ? std::move(ix).value() : nullptr;
@@ -64,7 +63,9 @@ Model contents_of(const std::string& path, const Fields& f) {
 }
 
 // A text key long enough that a few thousand entries make a tree of height 3.
-Fields wide_fields() { return layout({{"k", 'C', 200}}); }
+Fields wide_fields() {
+    return layout({{"k", 'C', 200}});
+}
 std::string wide_key(uint32_t v) {
     std::string s = std::to_string(v % 997);  // repeats: equal keys keep record order
     return base::pad_right(std::string(6 - s.size(), '0') + s, 200);
@@ -199,7 +200,8 @@ TEST(IndexFile, BuildsTheSameTreeInMemoryAndFromSortedRuns) {
     std::mt19937 rng(7);
     for (uint32_t r = 1; r <= 30000; ++r) {
         std::string g = std::string(1, static_cast<char>('A' + rng() % 26)) + "GRP";
-        m.emplace(k.key_of(record(f, {{"egrup", g}, {"ecodi", std::to_string(rng() % 999999)}})), r);
+        m.emplace(k.key_of(record(f, {{"egrup", g}, {"ecodi", std::to_string(rng() % 999999)}})),
+                  r);
     }
     ASSERT_TRUE(build_from(dir.file("mem"), k, m));
     ASSERT_TRUE(build_from(dir.file("runs"), k, m, default_env(), {.memory_limit = 64 << 10}));
@@ -243,13 +245,19 @@ TEST(IndexFile, RepeatedKeyUpdatesReuseFreedPages) {
     EXPECT_EQ(contents(*ix), m);
     auto rep = ix->verify();
     EXPECT_EQ(rep->leaked_pages, 0u);
-    EXPECT_LT(std::filesystem::file_size(path), 2 * before);  // leaf splits only, no pages per write
+    EXPECT_LT(std::filesystem::file_size(path),
+              2 * before);  // leaf splits only, no pages per write
     // present entries are not doubled and absent ones not missed
     ASSERT_TRUE(ix->insert(wide_key(5), 5));
     ASSERT_TRUE(ix->erase(wide_key(5), 4321));
     EXPECT_EQ(*ix->count(), m.size());
     EXPECT_EQ(ix->insert("short", 1).code(), Code::InvalidArgument);
     EXPECT_EQ(ix->insert(wide_key(1), 0).code(), Code::InvalidArgument);
+    auto synced = open_ix(path, f, {.sync = true});  // fdatasync before and after the header
+    ASSERT_TRUE(synced->insert(wide_key(3), 3333));
+    EXPECT_EQ(ix->next({wide_key(3), 3})->recno, 1000u);  // 3, then 1000 (same key), then 3333
+    EXPECT_EQ(ix->prev({wide_key(3), 3333})->recno, 1997u);
+    ASSERT_TRUE(synced->erase(wide_key(3), 3333));
     auto ro = open_ix(path, f, {.read_only = true});
     EXPECT_EQ(ro->insert(wide_key(1), 77).code(), Code::ReadOnly);
     EXPECT_EQ(ro->seek(wide_key(5))->recno, 5u);
