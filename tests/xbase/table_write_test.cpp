@@ -131,7 +131,7 @@ TEST(TableWrite, FieldValuesRoundTripAndTooWideNumbersAreRefused) {
     ASSERT_TRUE(t->set_decimal("eqtde", *Decimal::parse_field("99999.999")));
     Status s = t->set_decimal("eqtde", Decimal::of(100000));
     EXPECT_EQ(s.code(), Code::InvalidArgument);
-    EXPECT_NE(s.detail().find("eqtde"), std::string::npos);
+    EXPECT_NE(s.detail().find("EQTDE"), std::string::npos);
     EXPECT_EQ(t->raw("eqtde"), "99999.999");  // buffer unchanged
     EXPECT_EQ(t->set_int("ecodi", 1000000).code(), Code::InvalidArgument);
     // Text is cut or padded to the width, bytes as given.
