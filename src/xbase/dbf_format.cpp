@@ -269,6 +269,9 @@ Result<TableHeader> make_header(const Fields& fields, const Date& today) {
     uint32_t pos = 1;
     for (size_t i = 0; i < fields.size(); ++i) {
         Field f = fields[i];
+        // Names are stored in capitals, as xBase programs write them.
+        for (char& c : f.name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         if (f.name.empty() || f.name.size() > 10) return bad("field name '" + f.name + "' is not 1 to 10 characters");
         for (char c : f.name)
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))

@@ -95,7 +95,7 @@ std::string encode_header(const TableHeader& h);
 std::string encode_date_and_count(const base::Date& d, uint32_t count);
 
 // Checks field specs for a new table and fills offsets, the version byte,
-// lengths; Code::InvalidArgument names the bad field.
+// lengths; names become capitals. Code::InvalidArgument names the bad field.
 base::Result<TableHeader> make_header(const Fields& fields, const base::Date& today);
 
 // Name of a code-page byte ("Windows-1252", "Windows-1251", ...).

@@ -192,7 +192,8 @@ public:
 
     // ---- whole-table operations
     // Removes every record (exclusive open). Writes an empty table beside and
-    // renames it over; attached indexes lose all entries.
+    // renames it over; attached indexes lose all entries. Zap and pack leave
+    // the table at end of file.
     Status zap();
     // Removes deleted records (exclusive open), same way; attached indexes
     // are rebuilt from the kept records.

@@ -170,7 +170,7 @@ Status Table::rewrite(bool keep_live) {
         }
     }
     set_eof();
-    return go_top();
+    return Status::ok();
 }
 
 Status Table::zap() { return rewrite(false); }
