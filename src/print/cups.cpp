@@ -26,8 +26,7 @@ std::string last_error() {
 // "printer-state" 5 is stopped; "printer-is-accepting-jobs" false refuses.
 bool dest_ready(const cups_dest_t* d, std::string* why = nullptr) {
     const char* state = cupsGetOption("printer-state", d->num_options, d->options);
-    const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", d->num_options, d->options);
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", d->num_options, d->options);
     if (state != nullptr && std::strcmp(state, "5") == 0) {
         if (why) *why = "the printer is stopped";
         return false;
@@ -66,11 +65,19 @@ JobState job_state(const std::string& name, int job_id) {
     for (int i = 0; i < n; ++i) {
         if (jobs[i].id != job_id) continue;
         switch (jobs[i].state) {
-            case IPP_JSTATE_COMPLETED: st = JobState::Done; break;
+            case IPP_JSTATE_COMPLETED:
+                st = JobState::Done;
+                break;
             case IPP_JSTATE_CANCELED:
-            case IPP_JSTATE_ABORTED: st = JobState::Failed; break;
-            case IPP_JSTATE_STOPPED: st = JobState::Stopped; break;
-            default: st = JobState::Waiting; break;
+            case IPP_JSTATE_ABORTED:
+                st = JobState::Failed;
+                break;
+            case IPP_JSTATE_STOPPED:
+                st = JobState::Stopped;
+                break;
+            default:
+                st = JobState::Waiting;
+                break;
         }
     }
     cupsFreeJobs(n, jobs);
@@ -133,13 +140,13 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
         return base::Status::error(base::Code::IOError, "print", name, 0,
                                    "job refused: " + last_error());
     }
-    http_status_t hs = cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id,
-                                             options.title.c_str(), CUPS_FORMAT_PDF, nopts, opts,
-                                             1);
+    http_status_t hs =
+        cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id, options.title.c_str(),
+                              CUPS_FORMAT_PDF, nopts, opts, 1);
     cupsFreeOptions(nopts, opts);
-    bool sent = hs == HTTP_STATUS_CONTINUE &&
-                cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) ==
-                    HTTP_STATUS_CONTINUE;
+    bool sent =
+        hs == HTTP_STATUS_CONTINUE &&
+        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) == HTTP_STATUS_CONTINUE;
     st = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info);
     if (!sent || st > IPP_STATUS_OK_EVENTS_COMPLETE) {
         std::string err = last_error();

@@ -36,9 +36,12 @@ base::Status no_field(const std::string& layout, const std::string& field) {
 // x (mm from the label's corner) of something `width_mm` wide.
 double place_x(const LayoutElement& e, double label_w, double width_mm) {
     switch (e.align) {
-        case Align::Center: return (label_w - width_mm) / 2;
-        case Align::Right: return label_w - kRightMarginMm - width_mm;
-        case Align::Left: break;
+        case Align::Center:
+            return (label_w - width_mm) / 2;
+        case Align::Right:
+            return label_w - kRightMarginMm - width_mm;
+        case Align::Left:
+            break;
     }
     return e.x;
 }
@@ -93,8 +96,8 @@ struct Runner {
                     bool ok = false;
                     std::string t = price_text(*s, ok);
                     if (!ok)
-                        return base::Status::error(base::Code::Corruption, "run layout", L.name,
-                                                   0, "not a price: \"" + *s + "\"");
+                        return base::Status::error(base::Code::Corruption, "run layout", L.name, 0,
+                                                   "not a price: \"" + *s + "\"");
                     add_text(p, lx, ly, e, t, 0);
                     break;
                 }
@@ -118,8 +121,8 @@ struct Runner {
                     if (pattern.empty()) break;
                     int modules = pattern_modules(pattern);
                     if (modules < 0)
-                        return base::Status::error(base::Code::Corruption, "run layout", L.name,
-                                                   0, "not a bar pattern in " + e.field);
+                        return base::Status::error(base::Code::Corruption, "run layout", L.name, 0,
+                                                   "not a bar pattern in " + e.field);
                     Bars b;
                     b.pattern = std::move(pattern);
                     b.module = mm_to_pt(e.module);
@@ -130,8 +133,7 @@ struct Runner {
                     break;
                 }
                 case ElementKind::Picture: {
-                    if (!v.picture || v.picture->width_px <= 0 || v.picture->height_px <= 0)
-                        break;
+                    if (!v.picture || v.picture->width_px <= 0 || v.picture->height_px <= 0) break;
                     // Fitted in the box, keeping its proportions, centred.
                     double pw = v.picture->width_px, ph = v.picture->height_px;
                     double k = std::min(e.w / pw, e.h / ph);

@@ -109,8 +109,7 @@ base::Result<Layout> parse_layout(std::string_view text) {
         auto args = [&](size_t lo, size_t hi) -> base::Status {
             if (t.size() - 1 < lo || t.size() - 1 > hi)
                 return fault(line_no, "\"" + key + "\" takes " + std::to_string(lo) +
-                                          (hi > lo ? " to " + std::to_string(hi) : "") +
-                                          " values");
+                                          (hi > lo ? " to " + std::to_string(hi) : "") + " values");
             return base::Status::ok();
         };
         auto once = [&](bool& flag) -> base::Status {
@@ -121,8 +120,8 @@ base::Result<Layout> parse_layout(std::string_view text) {
         auto number = [&](size_t k, double& v, double lo, double hi) -> base::Status {
             if (!read_number(t[k], v)) return fault(line_no, "not a number: " + std::string(t[k]));
             if (v < lo || v > hi)
-                return fault(line_no, std::string(t[k]) + " is outside " + num(lo) + " to " +
-                                          num(hi));
+                return fault(line_no,
+                             std::string(t[k]) + " is outside " + num(lo) + " to " + num(hi));
             return base::Status::ok();
         };
         auto pair = [&](bool& flag, double& a, double& b, double lo) -> base::Status {
@@ -162,8 +161,7 @@ base::Result<Layout> parse_layout(std::string_view text) {
             if (!read_int(t[1], L.across) || !read_int(t[2], L.down) || L.across < 1 ||
                 L.down < 1 || L.across > kMaxAcross || L.down > kMaxDown)
                 return fault(line_no, "the grid is 1 to " + std::to_string(kMaxAcross) +
-                                          " across and 1 to " + std::to_string(kMaxDown) +
-                                          " down");
+                                          " across and 1 to " + std::to_string(kMaxDown) + " down");
         } else if (key == "order") {
             if (!(st = once(seen.order)) || !(st = args(1, 1))) return st;
             std::string v = lower(t[1]);
@@ -216,8 +214,8 @@ base::Result<Layout> parse_layout(std::string_view text) {
             if (!(st = number(k + 1, e.y, 0, kMaxPageMm))) return st;
             if (e.kind == ElementKind::Text || e.kind == ElementKind::Price) {
                 if (!(st = number(k + 2, e.size, 3, 72))) return st;
-                if (t.size() > k + 3 && (!read_int(t[k + 3], e.width) || e.width < 0 ||
-                                         e.width > 200))
+                if (t.size() > k + 3 &&
+                    (!read_int(t[k + 3], e.width) || e.width < 0 || e.width > 200))
                     return fault(line_no, "characters a line are 0 to 200");
                 if (t.size() > k + 4 &&
                     (!read_int(t[k + 4], e.lines) || e.lines < 1 || e.lines > 10))
@@ -258,8 +256,8 @@ base::Result<Layout> parse_layout(std::string_view text) {
     for (const LayoutElement& e : L.elements) {
         if (e.x >= L.label_w || e.y >= L.label_h)
             return fault(last, "an element starts outside the label");
-        if (e.kind == ElementKind::Picture && (e.x + e.w > L.label_w + 0.01 ||
-                                               e.y + e.h > L.label_h + 0.01))
+        if (e.kind == ElementKind::Picture &&
+            (e.x + e.w > L.label_w + 0.01 || e.y + e.h > L.label_h + 0.01))
             return fault(last, "the picture box runs outside the label");
         if (e.kind == ElementKind::Bars && e.y + e.height > L.label_h + 0.01)
             return fault(last, "the bars run below the label");
@@ -283,17 +281,16 @@ std::string format_layout(const Layout& L) {
                                                   : num(e.x);
         switch (e.kind) {
             case ElementKind::Text:
-                o << "text " << e.field << " " << x << " " << num(e.y) << " " << num(e.size)
-                  << " " << e.width << " " << e.lines << "\n";
+                o << "text " << e.field << " " << x << " " << num(e.y) << " " << num(e.size) << " "
+                  << e.width << " " << e.lines << "\n";
                 break;
             case ElementKind::Price:
                 o << "price " << e.field << " " << x << " " << num(e.y) << " " << num(e.size)
                   << "\n";
                 break;
             case ElementKind::Bars:
-                o << "bars "
-                  << (e.encoder.empty() ? e.field : e.encoder + "(" + e.field + ")") << " "
-                  << x << " " << num(e.y) << " " << num(e.module) << " " << num(e.height)
+                o << "bars " << (e.encoder.empty() ? e.field : e.encoder + "(" + e.field + ")")
+                  << " " << x << " " << num(e.y) << " " << num(e.module) << " " << num(e.height)
                   << "\n";
                 break;
             case ElementKind::Picture:

@@ -40,10 +40,10 @@ struct LayoutElement {
     std::string field;    // text, price, bars: the row field (lower case)
     std::string encoder;  // bars: the encoder over `field`; empty when `field` holds a pattern
     Align align = Align::Left;
-    double x = 0, y = 0;  // mm from the label's corner (x unused unless Left)
-    double size = 8;      // text, price: points
-    int width = 0;        // text: characters a line (0: as many as fit the label)
-    int lines = 1;        // text
+    double x = 0, y = 0;                // mm from the label's corner (x unused unless Left)
+    double size = 8;                    // text, price: points
+    int width = 0;                      // text: characters a line (0: as many as fit the label)
+    int lines = 1;                      // text
     double module = 0.33, height = 10;  // bars: module width and bar height, mm
     double w = 0, h = 0;                // picture box, mm
 

@@ -18,7 +18,8 @@ namespace {
 // stay within the symbology's 80 % to 100 % sizes, with at least ten modules
 // of quiet zone on each side inside the label.
 
-constexpr const char* kTempetad = R"(# Adhesive continuous form for dot-matrix printers: labels 70 x 23 mm, two
+constexpr const char* kTempetad =
+    R"(# Adhesive continuous form for dot-matrix printers: labels 70 x 23 mm, two
 # across, one inch from one row to the next (label 23 mm + gap 2.4 mm), with
 # the 12.7 mm tractor strips either side. One page for each row of labels.
 # Serves label types S (no bar code) and A (bar code).
@@ -37,7 +38,8 @@ bars wwbarras 3 9.6 0.33 12
 text xcodbr 38 16 8 13
 )";
 
-constexpr const char* kTempetj2 = R"(# Letter sheet of 16 labels 45 x 64 mm, four across and four down, butted,
+constexpr const char* kTempetj2 =
+    R"(# Letter sheet of 16 labels 45 x 64 mm, four across and four down, butted,
 # centred on the sheet; laser and ink-jet printers (label type J).
 # Positions run across, then down.
 layout TEMPETJ2
@@ -57,7 +59,8 @@ bars wwbarras center 37 0.33 17
 text xcodbr center 55.5 8 13
 )";
 
-constexpr const char* kTempetp2 = R"(# Adhesive A4 sheet of 65 labels 38.1 x 21.2 mm, five across and thirteen
+constexpr const char* kTempetp2 =
+    R"(# Adhesive A4 sheet of 65 labels 38.1 x 21.2 mm, five across and thirteen
 # down, 2.5 mm between columns; laser and ink-jet printers (label type P).
 # Positions run across, then down.
 layout TEMPETP2
@@ -75,7 +78,8 @@ bars wwbarras center 10.2 0.25 7.6
 text xcodbr center 18.4 5 13
 )";
 
-constexpr const char* kTempeti8 = R"(# Adhesive Letter sheet of 30 labels 66.675 x 25.4 mm (2 5/8 x 1 in), three
+constexpr const char* kTempeti8 =
+    R"(# Adhesive Letter sheet of 30 labels 66.675 x 25.4 mm (2 5/8 x 1 in), three
 # across and ten down, 3.175 mm between columns; laser and ink-jet printers
 # (label type 8). Positions run across, then down.
 layout TEMPETI8
@@ -95,7 +99,8 @@ bars wwbarras 4 14.6 0.26 9
 text xcodbr 31 19.5 7 13
 )";
 
-constexpr const char* kTempeti7 = R"(# Thermal roll or continuous form: labels 50 x 25 mm, two across with 2 mm
+constexpr const char* kTempeti7 =
+    R"(# Thermal roll or continuous form: labels 50 x 25 mm, two across with 2 mm
 # between them; the page is one row of labels, as tall as a label, for
 # printers that sense the gap (label type 7).
 layout TEMPETI7

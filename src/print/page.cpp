@@ -17,10 +17,10 @@ struct NamedSize {
 // Sheet sizes a printer may report, with their media names. Ofício: the
 // Brazilian sizes 216 x 330 mm (ofício 2, the foolscap size) and 216 x 355.
 constexpr NamedSize kSizes[] = {
-    {"na_letter_8.5x11in", 215.9, 279.4},  {"iso_a4_210x297mm", 210, 297},
-    {"na_legal_8.5x14in", 215.9, 355.6},   {"na_foolscap_8.5x13in", 215.9, 330.2},
+    {"na_letter_8.5x11in", 215.9, 279.4},    {"iso_a4_210x297mm", 210, 297},
+    {"na_legal_8.5x14in", 215.9, 355.6},     {"na_foolscap_8.5x13in", 215.9, 330.2},
     {"na_oficio_8.5x13.4in", 215.9, 340.36}, {"iso_a5_148x210mm", 148, 210},
-    {"iso_a3_297x420mm", 297, 420},        {"om_folio_210x330mm", 210, 330},
+    {"iso_a3_297x420mm", 297, 420},          {"om_folio_210x330mm", 210, 330},
 };
 
 std::string number_text(double v) {
@@ -69,8 +69,12 @@ bool Paper::same_size(const Paper& o) const {
     return std::fabs(width_pt - o.width_pt) < tol && std::fabs(height_pt - o.height_pt) < tol;
 }
 
-Paper letter() { return {"na_letter_8.5x11in", 612, 792}; }
-Paper a4() { return {"iso_a4_210x297mm", mm_to_pt(210), mm_to_pt(297)}; }
+Paper letter() {
+    return {"na_letter_8.5x11in", 612, 792};
+}
+Paper a4() {
+    return {"iso_a4_210x297mm", mm_to_pt(210), mm_to_pt(297)};
+}
 
 Paper paper_mm(double width_mm, double height_mm) {
     for (const NamedSize& n : kSizes) {
@@ -81,6 +85,20 @@ Paper paper_mm(double width_mm, double height_mm) {
     }
     std::string dims = number_text(width_mm) + "x" + number_text(height_mm) + "mm";
     return {"custom_" + dims + "_" + dims, mm_to_pt(width_mm), mm_to_pt(height_mm)};
+}
+
+Paper paper_named(const std::string& name) {
+    std::string n;
+    for (char c : name) n += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (n == "letter" || n == "carta") return letter();
+    if (n == "a4") return a4();
+    if (n == "legal") return paper_mm(215.9, 355.6);
+    if (n == "oficio") return paper_mm(216, 355);
+    if (n == "oficio2") return paper_mm(216, 330);
+    double w = 0, h = 0;
+    if (n.size() > 2 && n.compare(n.size() - 2, 2, "mm") == 0 && read_size(n, "mm", w, h))
+        return paper_mm(pt_to_mm(w), pt_to_mm(h));
+    return {};
 }
 
 Paper paper_from_media(const std::string& media) {
@@ -140,14 +158,23 @@ int pattern_modules(const std::string& pattern) {
     for (char c : pattern) {
         switch (c) {
             case 'F':
-            case 'f': total += 1; break;
+            case 'f':
+                total += 1;
+                break;
             case 'M':
-            case 'm': total += 2; break;
+            case 'm':
+                total += 2;
+                break;
             case 'G':
-            case 'g': total += 3; break;
+            case 'g':
+                total += 3;
+                break;
             case 'S':
-            case 's': total += 4; break;
-            default: return -1;
+            case 's':
+                total += 4;
+                break;
+            default:
+                return -1;
         }
     }
     return total;

@@ -25,8 +25,12 @@ constexpr double kRowEm = 2320.0 / 2048.0;
 constexpr double kBaselineEm = 1705.0 / 2048.0;
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
-inline double mm_to_pt(double mm) { return mm * kPointsPerMm; }
-inline double pt_to_mm(double pt) { return pt / kPointsPerMm; }
+inline double mm_to_pt(double mm) {
+    return mm * kPointsPerMm;
+}
+inline double pt_to_mm(double pt) {
+    return pt / kPointsPerMm;
+}
 
 // A paper size. `name` is the media name a print spooler understands
 // ("na_letter_8.5x11in", "iso_a4_210x297mm", "custom_104x25mm_104x25mm").
@@ -44,6 +48,10 @@ Paper a4();
 // A size in millimetres with the media name of its kind: the known sheet
 // sizes get their own names, anything else "custom_<w>x<h>mm_<w>x<h>mm".
 Paper paper_mm(double width_mm, double height_mm);
+// A paper as people name it: "Letter", "A4", "Legal", "Oficio" (216 x 355
+// mm), "Oficio2" (216 x 330 mm), any case, or "<w>x<h>mm" ("104x25mm"). An
+// empty name when it is none of these.
+Paper paper_named(const std::string& name);
 // Reads a media name: "na_letter_8.5x11in", "iso_a4_210x297mm",
 // "na_legal_8.5x14in", "custom_104x25mm_104x25mm", "Custom.169x25.4mm",
 // "Custom.612x792" (points), "om_oficio_216x330mm" ... The size is taken
@@ -94,9 +102,7 @@ struct Page {
     // Outlines shown by the preview and never printed (the edges of labels).
     std::vector<Rect> guides;
 
-    bool empty() const {
-        return text.empty() && rects.empty() && bars.empty() && images.empty();
-    }
+    bool empty() const { return text.empty() && rects.empty() && bars.empty() && images.empty(); }
 };
 
 struct Document {

@@ -61,9 +61,9 @@ GlyphTable glyph_table(cairo_t* cr) {
     return t;
 }
 
-void draw_text(cairo_t* cr, const TextRun& run, const GlyphTable& glyph,
-               double dx, double dy, std::vector<cairo_glyph_t>& glyphs,
-               std::vector<cairo_text_cluster_t>& clusters, std::string& utf8) {
+void draw_text(cairo_t* cr, const TextRun& run, const GlyphTable& glyph, double dx, double dy,
+               std::vector<cairo_glyph_t>& glyphs, std::vector<cairo_text_cluster_t>& clusters,
+               std::string& utf8) {
     glyphs.clear();
     clusters.clear();
     utf8.clear();
@@ -138,9 +138,8 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
                                                            doc.paper.height_pt));
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "zoze1vod");
     std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
-    std::unique_ptr<cairo_font_face_t, FaceDel> face(
-        cairo_toy_font_face_create(kGridFontFamily, CAIRO_FONT_SLANT_NORMAL,
-                                   CAIRO_FONT_WEIGHT_NORMAL));
+    std::unique_ptr<cairo_font_face_t, FaceDel> face(cairo_toy_font_face_create(
+        kGridFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
     cairo_set_font_face(cr.get(), face.get());
     cairo_set_font_size(cr.get(), 10);
     GlyphTable glyph = glyph_table(cr.get());
@@ -161,8 +160,8 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
                 SurfacePtr s;
                 if (j->width_px > 0 && j->height_px > 0 &&
                     static_cast<long long>(j->width_px) * j->height_px <= kMaxImagePixels) {
-                    s.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, j->width_px,
-                                                       j->height_px));
+                    s.reset(
+                        cairo_image_surface_create(CAIRO_FORMAT_RGB24, j->width_px, j->height_px));
                     // The surface's pixels are never drawn: with the JPEG
                     // attached as mime data the PDF stores the file itself.
                     auto* copy = new std::string(j->bytes);

@@ -10,7 +10,7 @@ namespace print {
 namespace {
 
 constexpr double kLabelCellW = 2, kLabelCellH = 4;  // mm
-constexpr int kMaxCells = 4000;                      // a side, against absurd paper
+constexpr int kMaxCells = 4000;                     // a side, against absurd paper
 
 constexpr char32_t kFull = U'\u2588', kHalf = U'\u258C', kShade = U'\u2592';
 constexpr char32_t kH = U'\u2500', kV = U'\u2502', kTL = U'\u250C', kTR = U'\u2510',
@@ -87,33 +87,75 @@ PreviewPage report_page(const Document& doc, const Page& page) {
     return p;
 }
 
+// Where something at (x, y) points lands: inside the outline of the label it
+// stands on, the label's area mapped onto the cells within the outline (so
+// the outline never hides text), elsewhere the page at the cell size.
+struct LabelMap {
+    double cw, ch;
+    const std::vector<Rect>& guides;
+
+    struct Box {
+        double ox, oy, kx, ky;  // cell = (x - ox) / kx
+        int c_min, c_max, r_min, r_max;
+    };
+    int cell_c(double x) const { return static_cast<int>(std::floor(x / cw + 0.5)); }
+    int cell_r(double y) const { return static_cast<int>(std::floor(y / ch + 0.5)); }
+    Box outline(const Rect& b) const {
+        int r0 = cell_r(b.y), r1 = std::max(r0 + 2, cell_r(b.y + b.h) - 1);
+        int c0 = cell_c(b.x), c1 = std::max(c0 + 2, cell_c(b.x + b.w) - 1);
+        return {b.x, b.y, b.w / (c1 - c0 - 1), b.h / (r1 - r0 - 1), c0, c1, r0, r1};
+    }
+    Box box_at(double x, double y) const {
+        for (const Rect& b : guides)
+            if (x >= b.x - 0.01 && x < b.x + b.w && y >= b.y - 0.01 && y < b.y + b.h) {
+                Box o = outline(b);
+                o.ox -= o.kx * (o.c_min + 1);
+                o.oy -= o.ky * (o.r_min + 1);
+                o.c_min += 1, o.c_max -= 1, o.r_min += 1, o.r_max -= 1;
+                return o;
+            }
+        return {0, 0, cw, ch, 0, 1 << 20, 0, 1 << 20};
+    }
+};
+
 PreviewPage label_page(const Document& doc, const Page& page) {
     double cw = mm_to_pt(kLabelCellW), ch = mm_to_pt(kLabelCellH);
     int rows = static_cast<int>(std::ceil(doc.paper.height_pt / ch));
     int cols = static_cast<int>(std::ceil(doc.paper.width_pt / cw));
     PreviewPage p = blank_page(rows, cols);
     Grid g{p};
-    auto cell_c = [&](double x) { return static_cast<int>(std::floor(x / cw + 0.5)); };
-    auto cell_r = [&](double y) { return static_cast<int>(std::floor(y / ch + 0.5)); };
+    LabelMap m{cw, ch, page.guides};
     for (const Rect& b : page.guides) {
-        int r0 = cell_r(b.y), r1 = std::max(r0 + 1, cell_r(b.y + b.h) - 1);
-        int c0 = cell_c(b.x), c1 = std::max(c0 + 1, cell_c(b.x + b.w) - 1);
+        LabelMap::Box o = m.outline(b);
+        int r0 = o.r_min, r1 = o.r_max, c0 = o.c_min, c1 = o.c_max;
         for (int c = c0 + 1; c < c1; ++c) g.put(r0, c, kH), g.put(r1, c, kH);
         for (int r = r0 + 1; r < r1; ++r) g.put(r, c0, kV), g.put(r, c1, kV);
         g.put(r0, c0, kTL), g.put(r0, c1, kTR), g.put(r1, c0, kBL), g.put(r1, c1, kBR);
     }
+    auto col = [](const LabelMap::Box& o, double x) {
+        return std::clamp(static_cast<int>(std::floor((x - o.ox) / o.kx + 1e-6)), o.c_min, o.c_max);
+    };
+    auto row = [](const LabelMap::Box& o, double y) {
+        return std::clamp(static_cast<int>(std::floor((y - o.oy) / o.ky + 1e-6)), o.r_min, o.r_max);
+    };
     for (const Image& im : page.images) {
-        for (int r = cell_r(im.y); r < std::max(cell_r(im.y) + 1, cell_r(im.y + im.h)); ++r)
-            for (int c = cell_c(im.x); c < cell_c(im.x + im.w); ++c) g.put(r, c, kShade);
+        LabelMap::Box o = m.box_at(im.x, im.y);
+        for (int r = row(o, im.y); r <= std::max(row(o, im.y), row(o, im.y + im.h) - 1); ++r)
+            for (int c = col(o, im.x); c < col(o, im.x + im.w); ++c) g.put(r, c, kShade);
     }
-    for (const Bars& b : page.bars) bars(g, b, cw, ch, 0, 0);
+    for (const Bars& b : page.bars) {
+        LabelMap::Box o = m.box_at(b.x, b.y);
+        int r0 = row(o, b.y), r1 = std::max(r0 + 1, row(o, b.y + b.height));
+        Bars scaled = b;
+        scaled.x = (b.x - o.ox) / o.kx;
+        scaled.module = b.module / o.kx;
+        scaled.y = r0;
+        scaled.height = r1 - r0;
+        bars(g, scaled, 1, 1, 0, 0);
+    }
     for (const TextRun& t : page.text) {
-        // Clipped to the label it stands on, inside the outline.
-        int max_c = p.columns - 1;
-        for (const Rect& b : page.guides)
-            if (t.x >= b.x && t.x < b.x + b.w && t.y >= b.y && t.y < b.y + b.h)
-                max_c = std::max(cell_c(b.x) + 1, cell_c(b.x + b.w) - 2);
-        text_run(g, t, static_cast<int>(std::floor(t.y / ch + 0.5)), cell_c(t.x), max_c);
+        LabelMap::Box o = m.box_at(t.x, t.y);
+        text_run(g, t, row(o, t.y), col(o, t.x), std::min(o.c_max, p.columns - 1));
     }
     return p;
 }

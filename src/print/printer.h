@@ -57,7 +57,7 @@ struct PrintOptions {
 };
 
 class Printers {
-public:
+  public:
     // `cups_offsets`: label offsets of CUPS printers by name (from the
     // installation profile). `use_cups` false: file printers only (tests, and
     // machines without a print spooler).
@@ -78,7 +78,7 @@ public:
     base::Status print(const std::string& name, const Document& doc,
                        const PrintOptions& options = {}) const;
 
-private:
+  private:
     std::vector<FilePrinter> files_;
     std::map<std::string, LabelOffset> cups_offsets_;
     bool use_cups_;

@@ -50,11 +50,17 @@ void Printout::say(int row, int column, std::string_view text) {
     p.text.push_back(std::move(run));
 }
 
-void Printout::rect(const Rect& r) { open_page().rects.push_back(r); }
+void Printout::rect(const Rect& r) {
+    open_page().rects.push_back(r);
+}
 
-void Printout::image(const Image& im) { open_page().images.push_back(im); }
+void Printout::image(const Image& im) {
+    open_page().images.push_back(im);
+}
 
-void Printout::eject() { page_open_ = false; }
+void Printout::eject() {
+    page_open_ = false;
+}
 
 int Printout::prow() const {
     if (!page_open_ || last_top_ < 0) return -1;

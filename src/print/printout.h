@@ -16,7 +16,7 @@
 namespace print {
 
 class Printout {
-public:
+  public:
     explicit Printout(Paper paper, double margin_left = 18, double margin_top = 18);
 
     void set_size(double points);
@@ -40,7 +40,7 @@ public:
     const Document& document() const { return doc_; }
     Document take() { return std::move(doc_); }
 
-private:
+  private:
     Page& page_for_row(int row);
     Page& open_page();
 

@@ -11,6 +11,7 @@
 #   zzfile   device file://DIR/out/zzfile.pdf, a PPD that passes PDF through,
 #            media default Letter
 #   zzstop   the same kind of queue, A4, disabled and rejecting jobs
+#   zzpause  disabled (stopped) but accepting jobs
 # A raw queue would mark jobs completed and write nothing, and the
 # "everywhere" model refuses a file device, hence the small PPD.
 set -euo pipefail
@@ -133,24 +134,24 @@ cat >"$dir/ppd/pdf-file.ppd" <<'EOF'
 *OrderDependency: 10 AnySetup *PageSize
 *DefaultPageSize: Letter
 *PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
-*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageSize A4/A4: "<</PageSize[595.28 841.89]>>setpagedevice"
 *CloseUI: *PageSize
 *OpenUI *PageRegion: PickOne
 *OrderDependency: 10 AnySetup *PageRegion
 *DefaultPageRegion: Letter
 *PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
-*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageRegion A4/A4: "<</PageSize[595.28 841.89]>>setpagedevice"
 *CloseUI: *PageRegion
 *DefaultImageableArea: Letter
-*ImageableArea Letter/US Letter: "0 0 612 792"
-*ImageableArea A4/A4: "0 0 595 842"
+*ImageableArea Letter/US Letter: "18 18 594 774"
+*ImageableArea A4/A4: "18 18 577.28 823.89"
 *DefaultPaperDimension: Letter
 *PaperDimension Letter/US Letter: "612 792"
-*PaperDimension A4/A4: "595 842"
+*PaperDimension A4/A4: "595.28 841.89"
 *VariablePaperSize: True
 *MaxMediaWidth: "1224"
 *MaxMediaHeight: "1584"
-*HWMargins: 0 0 0 0
+*HWMargins: 18 18 18 18
 *ParamCustomPageSize Width: 1 points 36 1224
 *ParamCustomPageSize Height: 2 points 36 1584
 *ParamCustomPageSize WidthOffset: 3 points 0 0
@@ -191,5 +192,7 @@ lpadmin -p zzstop -v "file://$dir/out/zzstop.pdf" -P "$dir/ppd/pdf-file.ppd" \
     -o media-default=iso_a4_210x297mm -E
 cupsdisable zzstop
 cupsreject zzstop
+lpadmin -p zzpause -v "file://$dir/out/zzpause.pdf" -P "$dir/ppd/pdf-file.ppd" -E
+cupsdisable zzpause
 lpadmin -d zzfile
 echo "cupsd ready at $sock"

@@ -1,0 +1,110 @@
+// File printers and the printer list without a spooler.
+#include "print/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "print/grid_dump.h"
+#include "print/printout.h"
+#include "print_probe.h"
+
+using namespace print;
+
+namespace {
+Document report() {
+    Printout p(letter());
+    p.say(1, 2, "RELATORIO");
+    return p.take();
+}
+Document labels() {
+    Document d = report();
+    d.labels = true;
+    return d;
+}
+}  // namespace
+
+TEST(FilePrinter, WritesEachJobUnderTheNextNumber) {
+    pprobe::TempDir t;
+    FilePrinter pdf{"PDF", t.path().string(), JobFormat::Pdf, a4(), {}, false};
+    FilePrinter grid{"GRADE", t.path().string(), JobFormat::Grid, letter(), {}, false};
+    pprobe::write_file(t.file("PDF-0041.pdf"), "an older job");
+    pprobe::write_file(t.file("PDF-x.pdf"), "not a job");
+    std::string path;
+    ASSERT_TRUE(print_to_file(pdf, report(), &path));
+    EXPECT_EQ(path, t.file("PDF-0042.pdf"));
+    EXPECT_EQ(pprobe::read_file(path).rfind("%PDF-", 0), 0u);
+    ASSERT_TRUE(print_to_file(grid, report(), &path));
+    EXPECT_EQ(path, t.file("GRADE-0001.jsonl"));
+    EXPECT_EQ(pprobe::read_file(path),
+              "{\"page\":1,\"row\":1,\"column\":2,\"size\":10,\"text\":\"RELATORIO\"}\n");
+    ASSERT_TRUE(print_to_file(grid, report(), &path));
+    EXPECT_EQ(path, t.file("GRADE-0002.jsonl"));
+
+    FilePrinter nowhere{"X", t.file("missing"), JobFormat::Grid, letter(), {}, false};
+    base::Status st = print_to_file(nowhere, report());
+    EXPECT_EQ(st.code(), base::Code::IOError);
+    EXPECT_EQ(st.path(), t.file("missing") + "/X-0001.jsonl");
+    Document empty;
+    empty.paper = letter();
+    EXPECT_EQ(print_to_file(pdf, empty).code(), base::Code::InvalidArgument);
+}
+
+TEST(FilePrinter, ConcurrentJobsNeverShareAFile) {
+    pprobe::TempDir t;
+    FilePrinter grid{"G", t.path().string(), JobFormat::Grid, letter(), {}, false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) EXPECT_TRUE(print_to_file(grid, report()));
+        });
+    for (std::thread& th : threads) th.join();
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.path())) {
+        ++files;
+        EXPECT_EQ(pprobe::read_file(e.path().string()), grid_dump(report())) << e.path();
+    }
+    EXPECT_EQ(files, 40);
+}
+
+TEST(FilePrinter, TheLabelOffsetMovesLabelsOnly) {
+    pprobe::TempDir t;
+    FilePrinter grid{"G", t.path().string(), JobFormat::Grid, letter(), {25.4, -12.7}, false};
+    std::string path;
+    ASSERT_TRUE(print_to_file(grid, labels(), &path));
+    // A run placed on the grid keeps its row and column in the dump; the
+    // offset shows in the document itself.
+    Document moved = with_label_offset(labels(), grid.offset);
+    EXPECT_DOUBLE_EQ(moved.pages[0].text[0].x, labels().pages[0].text[0].x + 72);
+    EXPECT_DOUBLE_EQ(moved.pages[0].text[0].y, labels().pages[0].text[0].y - 36);
+    Document same = with_label_offset(report(), grid.offset);
+    EXPECT_DOUBLE_EQ(same.pages[0].text[0].x, report().pages[0].text[0].x);
+}
+
+TEST(Printers, FilePrintersAloneWithTheDefaultMarked) {
+    pprobe::TempDir t;
+    std::string f = t.path().string();
+    Printers none({}, {}, false);
+    EXPECT_TRUE(none.list().empty());
+    Printers two({{"A", f, JobFormat::Grid, letter(), {}, false},
+                  {"B", f, JobFormat::Grid, a4(), {1, 2}, true}},
+                 {}, false);
+    auto list = two.list();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_FALSE(list[0].is_default);
+    EXPECT_TRUE(list[1].is_default);
+    EXPECT_EQ(list[1].paper.name, "iso_a4_210x297mm");
+    EXPECT_EQ(list[1].offset.y_mm, 2);
+    Printers first({{"A", f, JobFormat::Grid, letter(), {}, false},
+                    {"B", f, JobFormat::Grid, a4(), {}, false}},
+                   {}, false);
+    EXPECT_TRUE(first.list()[0].is_default) << "with no default named, the first one";
+    auto b = two.find("B");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->paper, a4());
+    EXPECT_EQ(two.find("C").status().code(), base::Code::NotFound);
+    ASSERT_TRUE(two.print("B", report()));
+    EXPECT_TRUE(std::filesystem::exists(t.file("B-0001.jsonl")));
+    EXPECT_EQ(two.print("C", report()).code(), base::Code::NotFound);
+}
