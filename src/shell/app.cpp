@@ -79,26 +79,6 @@ int set_password(const Options& o) {
     return 0;
 }
 
-print::Paper paper_of(const std::string& name) {
-    std::string u = base::upper_ascii(name);
-    if (u == "A4") return print::a4();
-    if (u == "LETTER" || u == "CARTA") return print::letter();
-    if (u == "LEGAL") return print::paper_mm(215.9, 355.6);
-    if (u == "OFICIO") return print::paper_mm(216, 330);
-    if (u == "OFICIO2") return print::paper_mm(216, 355);
-    if (u.size() > 2 && u.substr(u.size() - 2) == "MM") {
-        auto x = u.find('X');
-        if (x != std::string::npos) {
-            auto w = base::Decimal::parse(u.substr(0, x), '.');
-            auto h = base::Decimal::parse(u.substr(x + 1, u.size() - x - 3), '.');
-            if (w && h)
-                return print::paper_mm(static_cast<double>(w->scaled_units(3)) / 1000,
-                                       static_cast<double>(h->scaled_units(3)) / 1000);
-        }
-    }
-    return print::a4();
-}
-
 std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir) {
     std::vector<print::FilePrinter> files;
     std::map<std::string, print::LabelOffset> offsets;
@@ -115,7 +95,8 @@ std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path&
         fs::path folder = base::to_utf8(s.folder);
         f.folder = (folder.is_absolute() ? folder : dir / folder).string();
         f.format = s.format == "grid" ? print::JobFormat::Grid : print::JobFormat::Pdf;
-        f.paper = paper_of(s.paper);
+        f.paper = print::paper_named(s.paper);
+        if (f.paper.name.empty()) f.paper = print::a4();
         f.offset = off;
         f.is_default = files.empty();
         files.push_back(std::move(f));
