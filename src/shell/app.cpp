@@ -79,7 +79,9 @@ int set_password(const Options& o) {
     return 0;
 }
 
-std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir) {
+}  // namespace
+
+std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir, bool use_cups) {
     std::vector<print::FilePrinter> files;
     std::map<std::string, print::LabelOffset> offsets;
     auto mm = [](const base::Decimal& d) { return static_cast<double>(d.scaled_units(3)) / 1000; };
@@ -101,10 +103,8 @@ std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path&
         f.is_default = files.empty();
         files.push_back(std::move(f));
     }
-    return std::make_unique<print::Printers>(std::move(files), std::move(offsets));
+    return std::make_unique<print::Printers>(std::move(files), std::move(offsets), use_cups);
 }
-
-}  // namespace
 
 int run_program(const std::vector<std::string>& args) {
     ParsedOptions parsed = parse_options(args);
@@ -167,7 +167,7 @@ int run_program(const std::vector<std::string>& args) {
         }
         run.attach_terminal(std::move(t).value());
     }
-    run.printers = make_printers(profile, dir);
+    run.printers = make_printers(profile, dir, true);
     try {
         // A second copy on this machine is refused before anything is touched.
         InstanceLock instance(profile.instance_dir);

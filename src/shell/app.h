@@ -1,12 +1,22 @@
 // The program: what zoze1vod does with its command line.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "print/printer.h"
+#include "shell/profile.h"
 
 namespace est {
 
 // Runs the program; returns the process exit status.
 int run_program(const std::vector<std::string>& args);
+
+// The run's printers: the profile's file printers (folders relative to the
+// working folder) and, with `use_cups`, the machine's CUPS destinations.
+std::unique_ptr<print::Printers> make_printers(const Profile& profile,
+                                               const std::filesystem::path& dir, bool use_cups);
 
 }  // namespace est
