@@ -80,7 +80,8 @@ std::string make_sqlite(const std::string& dir, const std::string& dbf, uint32_t
     auto t = Table::open(default_env(), dbf, shared_opts());
     if (!t) std::abort();
     sqlite3_stmt* ins;
-    sqlite3_prepare_v2(db, ("INSERT INTO estoque VALUES (?, ?, " + marks + ")").c_str(), -1, &ins, nullptr);
+    sqlite3_prepare_v2(db, ("INSERT INTO estoque VALUES (?, ?, " + marks + ")").c_str(), -1, &ins,
+                       nullptr);
     exec(db, "BEGIN");
     for (Status s = (*t)->go_top(); s && !(*t)->eof(); s = (*t)->skip(1)) {
         sqlite3_bind_int64(ins, 1, (*t)->recno());
@@ -110,7 +111,8 @@ void full_scan(benchmark::State& st, const Tables& tb) {
     const int q = (*t)->field_index("eqtde");
     for (auto _ : st) {
         Decimal sum;
-        for (Status s = (*t)->go_top(); s && !(*t)->eof(); s = (*t)->skip(1)) sum += (*t)->get_decimal(q);
+        for (Status s = (*t)->go_top(); s && !(*t)->eof(); s = (*t)->skip(1))
+            sum += (*t)->get_decimal(q);
         benchmark::DoNotOptimize(sum);
     }
     st.SetItemsProcessed(st.iterations() * tb.n);
@@ -188,7 +190,8 @@ void sqlite_update(benchmark::State& st, const Tables& tb) {
 void sqlite_append(benchmark::State& st, const Tables& tb) {
     sqlite3* db = open_sqlite(tb);
     sqlite3_stmt* q;
-    sqlite3_prepare_v2(db, "INSERT INTO estoque (deleted, ecodi, enome) VALUES (0, ?, 'NOVO PRODUTO')",
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO estoque (deleted, ecodi, enome) VALUES (0, ?, 'NOVO PRODUTO')",
                        -1, &q, nullptr);
     uint32_t code = 0;
     for (auto _ : st) {
@@ -215,9 +218,9 @@ void sqlite_copy(benchmark::State& st, const Tables& tb) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       ("zz_bench_xbase_" + std::to_string(::getpid())))
-                          .string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("zz_bench_xbase_" + std::to_string(::getpid())))
+            .string();
     std::filesystem::create_directories(dir);
     std::vector<Tables> sets;
     for (uint32_t n : {100000u, 1000000u}) {
@@ -226,14 +229,18 @@ int main(int argc, char** argv) {
     }
     for (const Tables& tb : sets) {
         std::string s = "/" + std::to_string(tb.n);
-        benchmark::RegisterBenchmark(("dbf_full_scan" + s).c_str(), full_scan, tb)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("sqlite_full_scan" + s).c_str(), sqlite_scan, tb)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("dbf_full_scan" + s).c_str(), full_scan, tb)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("sqlite_full_scan" + s).c_str(), sqlite_scan, tb)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("dbf_update_non_key" + s).c_str(), update_non_key, tb);
         benchmark::RegisterBenchmark(("sqlite_update_non_key" + s).c_str(), sqlite_update, tb);
         benchmark::RegisterBenchmark(("dbf_append" + s).c_str(), append, tb);
         benchmark::RegisterBenchmark(("sqlite_append" + s).c_str(), sqlite_append, tb);
-        benchmark::RegisterBenchmark(("dbf_copy_live" + s).c_str(), copy_live, tb)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("sqlite_copy_live" + s).c_str(), sqlite_copy, tb)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("dbf_copy_live" + s).c_str(), copy_live, tb)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("sqlite_copy_live" + s).c_str(), sqlite_copy, tb)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -43,7 +43,8 @@ std::string printable(std::string_view b) {
 // Empty when the bytes are valid for the field.
 std::string field_fault(const TableHeader& h, const Field& f, std::string_view b) {
     switch (f.type) {
-        case 'N': case 'F':
+        case 'N':
+        case 'F':
             if (!decode_number(b)) return "is not a number";
             return {};
         case 'D': {
@@ -66,7 +67,8 @@ std::string field_fault(const TableHeader& h, const Field& f, std::string_view b
         default:
             if (is_memo_type(f.type, h.later_variant()) && !h.later_variant()) {
                 for (char c : b)
-                    if (!((c >= '0' && c <= '9') || c == ' ' || c == '\0')) return "is not a memo block number";
+                    if (!((c >= '0' && c <= '9') || c == ' ' || c == '\0'))
+                        return "is not a memo block number";
             }
             return {};
     }
@@ -105,10 +107,11 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
     const uint32_t n = h.record_count_for_size(*size);
     r.records = n;
     if (!h.has_terminator) r.notes.push_back("no 0x0D after the field descriptors");
-    if (h.wide_char_lengths) r.notes.push_back("character field lengths use the decimals byte as high byte");
+    if (h.wide_char_lengths)
+        r.notes.push_back("character field lengths use the decimals byte as high byte");
     if (h.header_count > n)
-        rep.fault("the header says " + std::to_string(h.header_count) + " records, the file holds " +
-                  std::to_string(n) + " (byte 4)");
+        rep.fault("the header says " + std::to_string(h.header_count) +
+                  " records, the file holds " + std::to_string(n) + " (byte 4)");
     else if (h.header_count < n)
         r.notes.push_back("the header says " + std::to_string(h.header_count) +
                           " records, the file holds " + std::to_string(n));
@@ -168,7 +171,8 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             ++entries;
             Entry at = *e;
             if (entries > 1 && (at.key < prev_key || (at.key == prev_key && at.recno <= prev_rec)))
-                rep.fault(ix->path() + ": entry for record " + std::to_string(at.recno) + " is out of order");
+                rep.fault(ix->path() + ": entry for record " + std::to_string(at.recno) +
+                          " is out of order");
             if (at.recno > n) {
                 rep.fault(ix->path() + ": entry points to record " + std::to_string(at.recno) +
                           " beyond the table's " + std::to_string(n));
@@ -192,7 +196,8 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             continue;
         }
         for (uint32_t k = 1; k <= n; ++k)
-            if (!seen[k]) rep.fault(ix->path() + ": record " + std::to_string(k) + " is not in the index");
+            if (!seen[k])
+                rep.fault(ix->path() + ": record " + std::to_string(k) + " is not in the index");
     }
     if (rep.more) r.faults.push_back("... and " + std::to_string(rep.more) + " more faults");
     return r;

@@ -16,14 +16,14 @@
 namespace xbase {
 
 class CsvReader {
-public:
+  public:
     explicit CsvReader(std::string_view text) : text_(text) {}
     // The fields of the next line; false when the text is used up.
     bool next(std::vector<std::string>* fields);
     // 1-based number of the line that next() returned last.
     size_t line() const { return line_; }
 
-private:
+  private:
     std::string_view text_;
     size_t pos_ = 0;
     size_t line_ = 0;

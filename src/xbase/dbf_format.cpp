@@ -37,9 +37,20 @@ Status damaged(const std::string& path, uint64_t offset, const std::string& what
 
 bool known_version(uint8_t v) {
     switch (v) {
-        case 0x03: case 0x04: case 0x05: case 0x43: case 0x63: case 0x7B:
-        case 0x83: case 0x8B: case 0xCB: case 0xF5: case 0xFB:
-        case 0x30: case 0x31: case 0x32:
+        case 0x03:
+        case 0x04:
+        case 0x05:
+        case 0x43:
+        case 0x63:
+        case 0x7B:
+        case 0x83:
+        case 0x8B:
+        case 0xCB:
+        case 0xF5:
+        case 0xFB:
+        case 0x30:
+        case 0x31:
+        case 0x32:
             return true;
         default:
             return false;
@@ -53,12 +64,18 @@ bool known_type(char t) {
 // Types whose decoders read a fixed number of bytes.
 int fixed_length(char type, bool later) {
     switch (type) {
-        case 'D': return 8;
-        case 'T': return 8;
-        case 'I': return 4;
-        case 'Y': return 8;
-        case 'B': return later ? 8 : 0;
-        default: return 0;
+        case 'D':
+            return 8;
+        case 'T':
+            return 8;
+        case 'I':
+            return 4;
+        case 'Y':
+            return 8;
+        case 'B':
+            return later ? 8 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -73,11 +90,20 @@ Date header_date(const char* p) {
 
 MemoKind TableHeader::memo_kind() const {
     switch (version) {
-        case 0x83: return MemoKind::DbtIII;
-        case 0x8B: case 0xCB: return MemoKind::DbtIV;
-        case 0xF5: case 0xFB: return MemoKind::Fpt;
-        case 0x30: case 0x31: case 0x32: return (flags & 0x02) ? MemoKind::Fpt : MemoKind::None;
-        default: return MemoKind::None;
+        case 0x83:
+            return MemoKind::DbtIII;
+        case 0x8B:
+        case 0xCB:
+            return MemoKind::DbtIV;
+        case 0xF5:
+        case 0xFB:
+            return MemoKind::Fpt;
+        case 0x30:
+        case 0x31:
+        case 0x32:
+            return (flags & 0x02) ? MemoKind::Fpt : MemoKind::None;
+        default:
+            return MemoKind::None;
     }
 }
 
@@ -96,8 +122,9 @@ uint32_t TableHeader::record_count_for_size(uint64_t file_size) const {
 Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
                                  const std::string& path) {
     if (bytes.size() < kHeaderSize || file_size < kHeaderSize)
-        return damaged(path, 0,
-                       "file of " + std::to_string(file_size) + " bytes is shorter than a table header");
+        return damaged(
+            path, 0,
+            "file of " + std::to_string(file_size) + " bytes is shorter than a table header");
     const char* p = bytes.data();
     TableHeader h;
     h.version = static_cast<uint8_t>(p[0]);
@@ -112,14 +139,17 @@ Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
     const bool later = h.later_variant();
     const uint32_t min_len = static_cast<uint32_t>(kHeaderSize + kDescriptorSize);
     if (h.header_length < min_len)
-        return damaged(path, 8, "header length " + std::to_string(h.header_length) +
-                                    " leaves no room for a field descriptor");
+        return damaged(path, 8,
+                       "header length " + std::to_string(h.header_length) +
+                           " leaves no room for a field descriptor");
     if (h.header_length > file_size || h.header_length > bytes.size())
-        return damaged(path, 8, "header length " + std::to_string(h.header_length) +
-                                    " points past the end of the file (" +
-                                    std::to_string(file_size) + " bytes)");
+        return damaged(path, 8,
+                       "header length " + std::to_string(h.header_length) +
+                           " points past the end of the file (" + std::to_string(file_size) +
+                           " bytes)");
     if (h.record_length < 2)
-        return damaged(path, 10, "record length " + std::to_string(h.record_length) + " is too small");
+        return damaged(path, 10,
+                       "record length " + std::to_string(h.record_length) + " is too small");
 
     // Descriptors end at 0x0D (or a NUL name) or where no whole one fits.
     uint32_t limit = h.header_length;
@@ -156,9 +186,9 @@ Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
     if (plain != h.record_length && wide == h.record_length) {
         h.wide_char_lengths = true;
     } else if (plain > h.record_length) {
-        return damaged(path, 10, "fields add up to " + std::to_string(plain) +
-                                     " bytes but the record length is " +
-                                     std::to_string(h.record_length));
+        return damaged(path, 10,
+                       "fields add up to " + std::to_string(plain) +
+                           " bytes but the record length is " + std::to_string(h.record_length));
     }
 
     uint32_t pos = 1;
@@ -272,34 +302,56 @@ Result<TableHeader> make_header(const Fields& fields, const Date& today) {
         // Names are stored in capitals, as xBase programs write them.
         for (char& c : f.name)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (f.name.empty() || f.name.size() > 10) return bad("field name '" + f.name + "' is not 1 to 10 characters");
+        if (f.name.empty() || f.name.size() > 10)
+            return bad("field name '" + f.name + "' is not 1 to 10 characters");
         for (char c : f.name)
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-                return bad("field name '" + f.name + "' has a character other than letters, digits and _");
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '_'))
+                return bad("field name '" + f.name +
+                           "' has a character other than letters, digits and _");
         if (find_field(Fields(fields.begin(), fields.begin() + static_cast<long>(i)), f.name) >= 0)
             return bad("field name '" + f.name + "' occurs twice");
         switch (f.type) {
             case 'C':
-                if (f.length < 1 || f.length > 254) return bad("field " + f.name + ": C length must be 1 to 254");
+                if (f.length < 1 || f.length > 254)
+                    return bad("field " + f.name + ": C length must be 1 to 254");
                 f.decimals = 0;
                 break;
-            case 'N': case 'F':
-                if (f.length < 1 || f.length > 20) return bad("field " + f.name + ": N length must be 1 to 20");
+            case 'N':
+            case 'F':
+                if (f.length < 1 || f.length > 20)
+                    return bad("field " + f.name + ": N length must be 1 to 20");
                 if (f.decimals > 15 || (f.decimals > 0 && f.decimals + 2u > f.length))
                     return bad("field " + f.name + ": too many decimals for its length");
                 break;
-            case 'D': f.length = 8; f.decimals = 0; break;
-            case 'L': f.length = 1; f.decimals = 0; break;
-            case 'T': f.length = 8; f.decimals = 0; break;
-            case 'I': f.length = 4; f.decimals = 0; break;
-            case 'Y': f.length = 8; f.decimals = 4; break;
+            case 'D':
+                f.length = 8;
+                f.decimals = 0;
+                break;
+            case 'L':
+                f.length = 1;
+                f.decimals = 0;
+                break;
+            case 'T':
+                f.length = 8;
+                f.decimals = 0;
+                break;
+            case 'I':
+                f.length = 4;
+                f.decimals = 0;
+                break;
+            case 'Y':
+                f.length = 8;
+                f.decimals = 4;
+                break;
             case 'B':
                 f.length = 8;
                 if (f.decimals > 15) return bad("field " + f.name + ": too many decimals");
                 break;
             default:
-                return Status::error(Code::NotSupported, "create", "", 0,
-                                     "field " + f.name + ": new tables take types C N F D L T I Y B");
+                return Status::error(
+                    Code::NotSupported, "create", "", 0,
+                    "field " + f.name + ": new tables take types C N F D L T I Y B");
         }
         f.flags = 0;
         f.offset = pos;
@@ -318,38 +370,70 @@ Result<TableHeader> make_header(const Fields& fields, const Date& today) {
 
 std::string code_page_name(uint8_t cp) {
     switch (cp) {
-        case 0x00: return "not set (read as Windows-1252)";
-        case 0x01: return "DOS 437";
-        case 0x02: return "DOS 850";
-        case 0x03: case 0x57: case 0x58: case 0x59: return "Windows-1252";
-        case 0x64: return "DOS 852";
-        case 0x65: return "DOS 866";
-        case 0x66: return "DOS 865";
-        case 0x67: return "DOS 861";
-        case 0x69: return "Mazovia (DOS 620)";
-        case 0x6A: return "DOS 737";
-        case 0x6B: return "DOS 857";
-        case 0x78: return "Windows-950";
-        case 0x7A: return "Windows-936";
-        case 0x7B: return "Windows-932";
-        case 0xC8: return "Windows-1250";
-        case 0xC9: return "Windows-1251";
-        case 0xCA: return "Windows-1254";
-        case 0xCB: return "Windows-1253";
-        default: return "code page byte " + std::to_string(cp);
+        case 0x00:
+            return "not set (read as Windows-1252)";
+        case 0x01:
+            return "DOS 437";
+        case 0x02:
+            return "DOS 850";
+        case 0x03:
+        case 0x57:
+        case 0x58:
+        case 0x59:
+            return "Windows-1252";
+        case 0x64:
+            return "DOS 852";
+        case 0x65:
+            return "DOS 866";
+        case 0x66:
+            return "DOS 865";
+        case 0x67:
+            return "DOS 861";
+        case 0x69:
+            return "Mazovia (DOS 620)";
+        case 0x6A:
+            return "DOS 737";
+        case 0x6B:
+            return "DOS 857";
+        case 0x78:
+            return "Windows-950";
+        case 0x7A:
+            return "Windows-936";
+        case 0x7B:
+            return "Windows-932";
+        case 0xC8:
+            return "Windows-1250";
+        case 0xC9:
+            return "Windows-1251";
+        case 0xCA:
+            return "Windows-1254";
+        case 0xCB:
+            return "Windows-1253";
+        default:
+            return "code page byte " + std::to_string(cp);
     }
 }
 
 std::string variant_name(uint8_t v) {
     switch (v) {
-        case 0x03: return "plain table, no memo";
-        case 0x83: return "table with .DBT memo (III layout)";
-        case 0x8B: case 0xCB: return "table with .DBT memo (IV layout)";
-        case 0xF5: case 0xFB: return "table with .FPT memo";
-        case 0x30: return "later variant";
-        case 0x31: return "later variant with autoincrement";
-        case 0x32: return "later variant with varchar/varbinary";
-        default: return "plain table variant";
+        case 0x03:
+            return "plain table, no memo";
+        case 0x83:
+            return "table with .DBT memo (III layout)";
+        case 0x8B:
+        case 0xCB:
+            return "table with .DBT memo (IV layout)";
+        case 0xF5:
+        case 0xFB:
+            return "table with .FPT memo";
+        case 0x30:
+            return "later variant";
+        case 0x31:
+            return "later variant with autoincrement";
+        case 0x32:
+            return "later variant with varchar/varbinary";
+        default:
+            return "plain table variant";
     }
 }
 
@@ -396,9 +480,18 @@ std::string encode_datetime(const DateTime& dt) {
 
 std::optional<bool> decode_logical(char c) {
     switch (c) {
-        case 'T': case 't': case 'Y': case 'y': return true;
-        case 'F': case 'f': case 'N': case 'n': return false;
-        default: return std::nullopt;
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return true;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return false;
+        default:
+            return std::nullopt;
     }
 }
 

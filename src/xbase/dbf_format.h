@@ -56,15 +56,15 @@ enum class MemoKind { None, DbtIII, DbtIV, Fpt };
 
 struct TableHeader {
     uint8_t version = 0x03;
-    base::Date last_update;      // empty when the bytes are no date
-    uint32_t header_count = 0;   // as stored; see record_count_for_size
+    base::Date last_update;     // empty when the bytes are no date
+    uint32_t header_count = 0;  // as stored; see record_count_for_size
     uint32_t header_length = 0;
     uint32_t record_length = 0;
     uint8_t flags = 0;
     uint8_t code_page = 0;
-    bool has_terminator = true;  // a 0x0D ended the descriptors
+    bool has_terminator = true;      // a 0x0D ended the descriptors
     bool wide_char_lengths = false;  // C lengths took byte 17 as the high byte
-    int null_flags_field = -1;   // index of the _NullFlags field, or -1
+    int null_flags_field = -1;       // index of the _NullFlags field, or -1
     Fields fields;
     // Per field: its bit in _NullFlags for "null" and for "varying length"
     // (V, Q), or -1. Bits go LSB first in field order, a V/Q field's length

@@ -13,9 +13,9 @@ Status Locker::acquire(File& f, uint64_t off, uint64_t len, LockKind kind, Code 
         if (s || s.code() != Code::Locked) return s;
         int64_t waited = env_.now_ms() - start;
         if (waited >= retry_ms_)
-            return Status::error(refused, "lock", f.path(), 0,
-                                 what + " is held by another user (waited " +
-                                     std::to_string(retry_ms_) + " ms)");
+            return Status::error(
+                refused, "lock", f.path(), 0,
+                what + " is held by another user (waited " + std::to_string(retry_ms_) + " ms)");
         env_.sleep_ms(std::min(pause, retry_ms_ - waited));
         pause = std::min<int64_t>(pause * 2, 50);
     }
@@ -34,16 +34,21 @@ Status Locker::unlock_record(File& f, uint64_t record_offset) {
 }
 
 Status Locker::lock_table(File& f) {
-    return acquire(f, kTableLockOffset, kTableLockLength, LockKind::Write, Code::Locked, "the table");
+    return acquire(f, kTableLockOffset, kTableLockLength, LockKind::Write, Code::Locked,
+                   "the table");
 }
 
-Status Locker::unlock_table(File& f) { return f.unlock(kTableLockOffset, kTableLockLength); }
+Status Locker::unlock_table(File& f) {
+    return f.unlock(kTableLockOffset, kTableLockLength);
+}
 
 Status Locker::lock_append(File& f) {
     return acquire(f, kAppendLockOffset, 1, LockKind::Write, Code::Locked, "the append lock");
 }
 
-Status Locker::unlock_append(File& f) { return f.unlock(kAppendLockOffset, 1); }
+Status Locker::unlock_append(File& f) {
+    return f.unlock(kAppendLockOffset, 1);
+}
 
 Status Locker::lock_open_mode(File& f, bool exclusive) {
     return acquire(f, kOpenModeOffset, 1, exclusive ? LockKind::Write : LockKind::Read, Code::Busy,

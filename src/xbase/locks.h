@@ -49,7 +49,7 @@ constexpr uint64_t kMaxLockableOffset = kTableLockLength;
 constexpr int64_t kDefaultRetryMs = 2000;
 
 class Locker {
-public:
+  public:
     Locker(Env& env, int64_t retry_ms) : env_(env), retry_ms_(retry_ms) {}
     void set_retry_ms(int64_t ms) { retry_ms_ = ms < 0 ? 0 : ms; }
     int64_t retry_ms() const { return retry_ms_; }
@@ -64,7 +64,7 @@ public:
     Status unlock_append(File& f);
     Status lock_open_mode(File& f, bool exclusive);
 
-private:
+  private:
     Status acquire(File& f, uint64_t off, uint64_t len, LockKind kind, Code refused,
                    const std::string& what);
     Env& env_;

@@ -52,7 +52,8 @@ Result<std::string> decode_memo(MemoKind kind, std::string_view at, uint64_t off
         case MemoKind::DbtIII: {
             size_t end = at.find('\x1A');
             if (end == std::string_view::npos) {
-                if (at.size() >= kMaxMemoBytes) return damaged(path, offset, "memo has no end mark");
+                if (at.size() >= kMaxMemoBytes)
+                    return damaged(path, offset, "memo has no end mark");
                 *need = at.size() + 4096;
                 return std::string();
             }
@@ -63,19 +64,21 @@ Result<std::string> decode_memo(MemoKind kind, std::string_view at, uint64_t off
                 *need = 8;
                 return std::string();
             }
-            if (static_cast<unsigned char>(at[0]) != 0xFF || static_cast<unsigned char>(at[1]) != 0xFF ||
-                at[2] != 0x08 || at[3] != 0x00) {
+            if (static_cast<unsigned char>(at[0]) != 0xFF ||
+                static_cast<unsigned char>(at[1]) != 0xFF || at[2] != 0x08 || at[3] != 0x00) {
                 // Some writers store IV tables with III-style memos.
                 size_t end = at.find('\x1A');
                 if (end == std::string_view::npos) {
-                    if (at.size() >= kMaxMemoBytes) return damaged(path, offset, "memo block has no memo mark");
+                    if (at.size() >= kMaxMemoBytes)
+                        return damaged(path, offset, "memo block has no memo mark");
                     *need = at.size() + 4096;
                     return std::string();
                 }
                 return std::string(at.substr(0, end));
             }
             uint32_t len = le32(at.data() + 4);
-            if (len < 8 || len - 8 > kMaxMemoBytes) return damaged(path, offset + 4, "memo length " + std::to_string(len));
+            if (len < 8 || len - 8 > kMaxMemoBytes)
+                return damaged(path, offset + 4, "memo length " + std::to_string(len));
             if (at.size() < len) {
                 *need = len;
                 return std::string();
@@ -88,7 +91,8 @@ Result<std::string> decode_memo(MemoKind kind, std::string_view at, uint64_t off
                 return std::string();
             }
             uint32_t len = be32(at.data() + 4);
-            if (len > kMaxMemoBytes) return damaged(path, offset + 4, "memo length " + std::to_string(len));
+            if (len > kMaxMemoBytes)
+                return damaged(path, offset + 4, "memo length " + std::to_string(len));
             if (at.size() < 8ull + len) {
                 *need = 8ull + len;
                 return std::string();
@@ -125,7 +129,9 @@ Result<std::string> MemoFile::read(uint32_t block) {
     uint64_t off = static_cast<uint64_t>(block) * block_size_;
     auto size = file_->size();
     if (!size) return size.status();
-    if (off >= *size) return damaged(path_, off, "memo block " + std::to_string(block) + " is past the end of the memo file");
+    if (off >= *size)
+        return damaged(path_, off,
+                       "memo block " + std::to_string(block) + " is past the end of the memo file");
     const uint64_t avail = *size - off;
     size_t want = static_cast<size_t>(std::min<uint64_t>(avail, 4096));
     for (;;) {
@@ -140,11 +146,10 @@ Result<std::string> MemoFile::read(uint32_t block) {
         if (got >= avail || got < want) {
             // The memo file ends before the memo does. A memo without its end
             // mark at the end of the file is tolerated; a declared length is not.
-            bool marked = kind_ == MemoKind::Fpt ||
-                          (kind_ == MemoKind::DbtIV && buf.size() >= 4 &&
-                           static_cast<unsigned char>(buf[0]) == 0xFF &&
-                           static_cast<unsigned char>(buf[1]) == 0xFF && buf[2] == 0x08 &&
-                           buf[3] == 0x00);
+            bool marked = kind_ == MemoKind::Fpt || (kind_ == MemoKind::DbtIV && buf.size() >= 4 &&
+                                                     static_cast<unsigned char>(buf[0]) == 0xFF &&
+                                                     static_cast<unsigned char>(buf[1]) == 0xFF &&
+                                                     buf[2] == 0x08 && buf[3] == 0x00);
             if (marked) return damaged(path_, off, "memo runs past the end of the memo file");
             return buf;
         }

@@ -34,7 +34,7 @@ base::Result<std::string> decode_memo(MemoKind kind, std::string_view at, uint64
                                       const std::string& path, size_t* need);
 
 class MemoFile {
-public:
+  public:
     static base::Result<std::unique_ptr<MemoFile>> open(Env& env, const std::string& path,
                                                         MemoKind kind);
     // The memo in block `block` (0: none, the empty text).
@@ -42,7 +42,7 @@ public:
     uint32_t block_size() const { return block_size_; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     MemoFile(std::unique_ptr<File> f, std::string path, MemoKind kind, uint32_t bs)
         : file_(std::move(f)), path_(std::move(path)), kind_(kind), block_size_(bs) {}
     std::unique_ptr<File> file_;

@@ -40,8 +40,7 @@ Result<Date> file_date(Env& env, const std::string& path) {
     return local_date_of(*m);
 }
 
-Table::Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,
-             TableOptions o)
+Table::Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h, TableOptions o)
     : env_(env),
       path_(std::move(path)),
       file_(std::move(file)),
@@ -128,9 +127,13 @@ Result<std::unique_ptr<Table>> Table::create(Env& env, const std::string& path,
     return open(env, path, o);
 }
 
-Date Table::today() const { return today_.empty() ? local_date_of(std::time(nullptr)) : today_; }
+Date Table::today() const {
+    return today_.empty() ? local_date_of(std::time(nullptr)) : today_;
+}
 
-Result<Date> Table::file_date() { return xbase::file_date(env_, path_); }
+Result<Date> Table::file_date() {
+    return xbase::file_date(env_, path_);
+}
 
 std::string Table::blank_record() const {
     std::string r(h_.record_length, ' ');
@@ -447,12 +450,15 @@ Decimal Table::get_decimal(FieldRef f) const {
     if (b.empty()) return Decimal();
     const Field& fd = h_.fields[i];
     switch (fd.type) {
-        case 'N': case 'F': {
+        case 'N':
+        case 'F': {
             auto v = decode_number(b);
             return v ? *v : Decimal();
         }
-        case 'I': return Decimal::of(decode_int32(b));
-        case 'Y': return Decimal::units(decode_int64(b), 4);
+        case 'I':
+            return Decimal::of(decode_int32(b));
+        case 'Y':
+            return Decimal::units(decode_int64(b), 4);
         case 'B':
             if (h_.later_variant()) {
                 double d = decode_double(b);
@@ -463,7 +469,8 @@ Decimal Table::get_decimal(FieldRef f) const {
                 return v ? *v : Decimal();
             }
             return Decimal();
-        default: return Decimal();
+        default:
+            return Decimal();
     }
 }
 
@@ -494,7 +501,9 @@ std::optional<bool> Table::get_logical(FieldRef f) const {
     return decode_logical(b[0]);
 }
 
-bool Table::get_bool(FieldRef f) const { return get_logical(f).value_or(false); }
+bool Table::get_bool(FieldRef f) const {
+    return get_logical(f).value_or(false);
+}
 
 Result<std::string> Table::get_memo(FieldRef f) {
     int i = f.resolve(h_.fields);
@@ -517,8 +526,7 @@ Result<std::string> Table::get_memo(FieldRef f) {
 Status Table::field_for_set(FieldRef f, int* i, const char* op) const {
     *i = f.resolve(h_.fields);
     if (*i < 0 || *i >= field_count()) return bad_field(path_, op, "no such field");
-    if (eof_ && !pending_new_)
-        return bad_field(path_, op, "no current record (end of file)");
+    if (eof_ && !pending_new_) return bad_field(path_, op, "no current record (end of file)");
     return Status::ok();
 }
 
@@ -563,7 +571,8 @@ Status Table::set_decimal(FieldRef f, const Decimal& v) {
                              std::to_string(fd.decimals) + ")");
     };
     switch (fd.type) {
-        case 'N': case 'F': {
+        case 'N':
+        case 'F': {
             auto t = v.field_text(static_cast<int>(fd.length), fd.decimals);
             if (!t) return too_wide();
             std::memcpy(&rec_[fd.offset], t->data(), fd.length);
@@ -592,12 +601,15 @@ Status Table::set_decimal(FieldRef f, const Decimal& v) {
                 return Status::ok();
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return bad_field(path_, "set field", "field " + fd.name + " is not numeric");
 }
 
-Status Table::set_int(FieldRef f, int64_t v) { return set_decimal(f, Decimal::of(v)); }
+Status Table::set_int(FieldRef f, int64_t v) {
+    return set_decimal(f, Decimal::of(v));
+}
 
 Status Table::set_date(FieldRef f, const Date& d) {
     int i;
@@ -629,7 +641,8 @@ Status Table::set_bool(FieldRef f, bool v) {
     Status s = field_for_set(f, &i, "set field");
     if (!s) return s;
     const Field& fd = h_.fields[i];
-    if (fd.type != 'L') return bad_field(path_, "set field", "field " + fd.name + " is not logical");
+    if (fd.type != 'L')
+        return bad_field(path_, "set field", "field " + fd.name + " is not logical");
     rec_[fd.offset] = v ? 'T' : 'F';
     return Status::ok();
 }
@@ -646,8 +659,14 @@ Status Table::set_record(std::string_view bytes) {
 Status Table::set_field_text(int i, std::string_view text, size_t line) {
     const Field& fd = h_.fields[i];
     switch (fd.type) {
-        case 'C': case 'V': return set_text(i, text);
-        case 'N': case 'F': case 'I': case 'Y': case 'B': {
+        case 'C':
+        case 'V':
+            return set_text(i, text);
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'Y':
+        case 'B': {
             auto v = Decimal::parse_field(base::alltrim(text));
             Status s = set_decimal(i, v ? *v : Decimal());
             if (!s && line > 0)
@@ -871,8 +890,7 @@ Status Table::lock_record(uint32_t n) {
     if (n == 0 || n > count_) {
         Status s = refresh_count();
         if (!s) return s;
-        if (n == 0 || n > count_)
-            return bad_field(path_, "lock", "no record " + std::to_string(n));
+        if (n == 0 || n > count_) return bad_field(path_, "lock", "no record " + std::to_string(n));
     }
     Status s = locker_.lock_record(*file_, h_.record_offset(n), n);
     if (s) held_records_.push_back(n);

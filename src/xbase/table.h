@@ -56,20 +56,22 @@ struct TableOptions {
 // A field by position or by name (ASCII case ignored). Modules on hot paths
 // keep the position: `int q = t.field_index("eqtde");`.
 class FieldRef {
-public:
+  public:
     FieldRef(int index) : index_(index) {}
     FieldRef(std::string_view name) : name_(name) {}
     FieldRef(const char* name) : name_(name) {}
     FieldRef(const std::string& name) : name_(name) {}
-    int resolve(const Fields& fields) const { return index_ >= 0 ? index_ : find_field(fields, name_); }
+    int resolve(const Fields& fields) const {
+        return index_ >= 0 ? index_ : find_field(fields, name_);
+    }
 
-private:
+  private:
     int index_ = -1;
     std::string_view name_;
 };
 
 class Table {
-public:
+  public:
     // Opens an existing table. Code::NotFound when missing, Code::Corruption
     // when not a table, Code::Busy when the open mode is refused.
     static base::Result<std::unique_ptr<Table>> open(Env& env, const std::string& path,
@@ -137,12 +139,12 @@ public:
     // (`xbase check` reports the latter).
     base::Decimal get_decimal(FieldRef f) const;
     int64_t get_int(FieldRef f) const;
-    base::Date get_date(FieldRef f) const;          // D (empty when blank or zero)
-    base::DateTime get_datetime(FieldRef f) const;  // T (D: midnight)
-    bool get_bool(FieldRef f) const;                // L: true for T t Y y
+    base::Date get_date(FieldRef f) const;              // D (empty when blank or zero)
+    base::DateTime get_datetime(FieldRef f) const;      // T (D: midnight)
+    bool get_bool(FieldRef f) const;                    // L: true for T t Y y
     std::optional<bool> get_logical(FieldRef f) const;  // L with unset as nullopt
-    bool is_null(FieldRef f) const;                 // _NullFlags bit set (later variants)
-    base::Result<std::string> get_memo(FieldRef f);  // M G P W: the memo's bytes
+    bool is_null(FieldRef f) const;                     // _NullFlags bit set (later variants)
+    base::Result<std::string> get_memo(FieldRef f);     // M G P W: the memo's bytes
 
     // ---- changing fields in the buffer
     // C: cut or padded with blanks to the width (bytes as given, Windows-1252).
@@ -219,7 +221,7 @@ public:
     Status scan(const std::function<bool(const Table&)>& cond,
                 const std::function<Status(Table&)>& body);
 
-private:
+  private:
     Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,
           TableOptions options);
     Status check_writable(const char* op) const;
@@ -227,9 +229,9 @@ private:
     Status load(uint32_t recno, bool sequential);
     void set_eof();
     Status refresh_count();
-    Status settle_forward();   // from the current record, pass over hidden ones
+    Status settle_forward();  // from the current record, pass over hidden ones
     Status settle_backward();
-    Status step(int dir);      // one record in the current order; eof_/bof_ on the ends
+    Status step(int dir);  // one record in the current order; eof_/bof_ on the ends
     Status write_in_place();
     Status append_buffer();
     Status touch_date();
@@ -251,11 +253,11 @@ private:
     bool broken_ = false;
     bool date_touched_ = false;
 
-    std::string rec_;       // current record bytes
+    std::string rec_;  // current record bytes
     uint32_t recno_ = 0;
     bool eof_ = true, bof_ = true;
     bool pending_new_ = false;
-    uint32_t count_ = 0;    // records in the file when last counted
+    uint32_t count_ = 0;  // records in the file when last counted
 
     // Read-ahead for sequential skips in natural order.
     std::string window_;
@@ -263,7 +265,7 @@ private:
 
     std::vector<std::unique_ptr<KeyedIndex>> indexes_;
     int order_ = 0;
-    Entry cursor_;          // position in the controlling index
+    Entry cursor_;  // position in the controlling index
 
     std::vector<uint32_t> held_records_;  // explicit record locks
     bool table_locked_ = false;

@@ -144,7 +144,8 @@ Status Table::rewrite(bool keep_live) {
             if (!s) return s;
             if (deleted()) continue;
             keep.push_back(n);
-            for (size_t k = 0; k < indexes_.size(); ++k) new_keys[k].push_back(indexes_[k]->key_of(rec_));
+            for (size_t k = 0; k < indexes_.size(); ++k)
+                new_keys[k].push_back(indexes_[k]->key_of(rec_));
         }
     }
     std::vector<std::vector<Entry>> old_entries(indexes_.size());
@@ -173,11 +174,16 @@ Status Table::rewrite(bool keep_live) {
     return Status::ok();
 }
 
-Status Table::zap() { return rewrite(false); }
-Status Table::pack() { return rewrite(true); }
+Status Table::zap() {
+    return rewrite(false);
+}
+Status Table::pack() {
+    return rewrite(true);
+}
 
 Status Table::copy_to(const std::string& dest, const std::function<bool(const Table&)>& pred) {
-    if (dest == path_) return Status::error(Code::InvalidArgument, "copy", dest, 0, "copy onto itself");
+    if (dest == path_)
+        return Status::error(Code::InvalidArgument, "copy", dest, 0, "copy onto itself");
     Status s = refresh_count();
     if (!s) return s;
     auto held = claim(env_, dest, locker_.retry_ms());
@@ -238,7 +244,8 @@ Status Table::append_from(Table& src) {
         int j = src.field_index(to.name);
         if (j < 0) continue;
         const Field& from = src.fields()[j];
-        if (is_memo_type(to.type, h_.later_variant()) || is_memo_type(from.type, src.h_.later_variant()))
+        if (is_memo_type(to.type, h_.later_variant()) ||
+            is_memo_type(from.type, src.h_.later_variant()))
             continue;  // memo pointers mean nothing in another table's memo file
         bool raw = from.type == to.type && from.length == to.length &&
                    from.decimals == to.decimals && to.type != 'V' && to.type != 'Q';

@@ -18,11 +18,21 @@ void json_string(std::string_view cp1252, std::string* out) {
     for (char c : u) {
         auto b = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': *out += "\\\""; break;
-            case '\\': *out += "\\\\"; break;
-            case '\n': *out += "\\n"; break;
-            case '\r': *out += "\\r"; break;
-            case '\t': *out += "\\t"; break;
+            case '"':
+                *out += "\\\"";
+                break;
+            case '\\':
+                *out += "\\\\";
+                break;
+            case '\n':
+                *out += "\\n";
+                break;
+            case '\r':
+                *out += "\\r";
+                break;
+            case '\t':
+                *out += "\\t";
+                break;
             default:
                 if (b < 0x20) {
                     char buf[8];
@@ -56,13 +66,15 @@ Status field_json(Table& t, int i, std::string* out) {
     }
     std::string_view b = t.raw(i);
     switch (f.type) {
-        case 'C': case 'V':
+        case 'C':
+        case 'V':
             json_string(base::rtrim(t.get_text(i)), out);
             return Status::ok();
         case 'Q':
             json_string(t.get_text(i), out);
             return Status::ok();
-        case 'N': case 'F': {
+        case 'N':
+        case 'F': {
             auto v = decode_number(b);
             if (!v || is_blank(b)) {
                 *out += "null";
@@ -71,7 +83,8 @@ Status field_json(Table& t, int i, std::string* out) {
             }
             return Status::ok();
         }
-        case 'I': case 'Y':
+        case 'I':
+        case 'Y':
             *out += t.get_decimal(i).str();
             return Status::ok();
         case 'D': {
@@ -167,8 +180,10 @@ int info(Env& env, const std::string& path, std::string* out, std::string* err) 
     if (h.code_page != 0x00 && code_page_name(h.code_page) != "Windows-1252")
         *out += " (text is shown as Windows-1252 bytes)";
     *out += "\n";
-    *out += "last update: " + (h.last_update.empty() ? std::string("none") : h.last_update.iso()) + "\n";
-    *out += "records: " + std::to_string(*count) + " (header says " + std::to_string(h.header_count) + ")\n";
+    *out += "last update: " + (h.last_update.empty() ? std::string("none") : h.last_update.iso()) +
+            "\n";
+    *out += "records: " + std::to_string(*count) + " (header says " +
+            std::to_string(h.header_count) + ")\n";
     *out += "header length: " + std::to_string(h.header_length) +
             ", record length: " + std::to_string(h.record_length) + "\n";
     if (h.memo_kind() != MemoKind::None) {
@@ -177,8 +192,8 @@ int info(Env& env, const std::string& path, std::string* out, std::string* err) 
     }
     *out += "fields: " + std::to_string(h.fields.size()) + "\n";
     for (const Field& f : h.fields) {
-        std::snprintf(buf, sizeof buf, "%-10s %c %5u %2u offset %u", f.name.c_str(), f.type, f.length,
-                      f.decimals, f.offset);
+        std::snprintf(buf, sizeof buf, "%-10s %c %5u %2u offset %u", f.name.c_str(), f.type,
+                      f.length, f.decimals, f.offset);
         *out += "  " + std::string(buf);
         if (f.flags) {
             std::snprintf(buf, sizeof buf, " flags 0x%02X", f.flags);

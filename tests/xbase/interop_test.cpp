@@ -49,26 +49,27 @@ int compare(const std::string& reader, const std::string& table, const TempDir& 
 
 TEST(Interop, EveryFixtureThatDbfreadReadsDumpsTheSameValues) {
     TempDir dir("interop");
-    const char* files[] = {"people.dbf",        "PYACFL.DBF",     "dbase_03.dbf",
-                           "provincias_es.dbf", "a3.dbf",         "dbase_83.dbf",
-                           "dbase_8b.dbf",      "dbase_8b_incorrect_record_count.dbf",
-                           "Foxpro2.dbf",       "pr90.dbf",       "vfp9_30.dbf",
-                           "vfp9_30_memo.dbf",  "calls.dbf",      "dbase_31.dbf",
-                           "dbase_32.dbf",      "vfp.dbf",        "cp1251.dbf",
-                           "mazovia.dbf"};
+    const char* files[] = {
+        "people.dbf",  "PYACFL.DBF",   "dbase_03.dbf", "provincias_es.dbf",
+        "a3.dbf",      "dbase_83.dbf", "dbase_8b.dbf", "dbase_8b_incorrect_record_count.dbf",
+        "Foxpro2.dbf", "pr90.dbf",     "vfp9_30.dbf",  "vfp9_30_memo.dbf",
+        "calls.dbf",   "dbase_31.dbf", "dbase_32.dbf", "vfp.dbf",
+        "cp1251.dbf",  "mazovia.dbf"};
     for (const char* f : files) {
         std::string report;
         EXPECT_EQ(compare("dbfread", fixture(f), dir, &report), 0) << f << "\n" << report;
     }
     // The one table dbfread gives up on reads in full through us.
     std::string report;
-    EXPECT_EQ(compare("dbfread", fixture("continents_no_header_record_terminator.dbf"), dir, &report), 3)
+    EXPECT_EQ(
+        compare("dbfread", fixture("continents_no_header_record_terminator.dbf"), dir, &report), 3)
         << report;
     std::string out, err;
-    ASSERT_EQ(run_xbase_tool(default_env(),
-                             {"dump", fixture("continents_no_header_record_terminator.dbf"), "--json"},
-                             &out, &err),
-              0);
+    ASSERT_EQ(
+        run_xbase_tool(default_env(),
+                       {"dump", fixture("continents_no_header_record_terminator.dbf"), "--json"},
+                       &out, &err),
+        0);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7);
     EXPECT_NE(out.find("\"name\":\"North America\""), std::string::npos);
 }
@@ -132,15 +133,16 @@ TEST(Interop, TablesPythonDbfWritesReadTheSame) {
     TempDir dir("theirs");
     std::string p = dir.file("THEIRS.DBF");
     std::string script = dir.file("make.py");
-    std::ofstream(script) << "import datetime, dbf, sys\n"
-                             "t = dbf.Table(sys.argv[1], 'nome C(20); qtd N(9,3); dia D; ok L',"
-                             " codepage='cp1252')\n"
-                             "t.open(dbf.READ_WRITE)\n"
-                             "t.append(('A\\u00e7\\u00facar', 12.5, datetime.date(2024, 5, 17), True))\n"
-                             "t.append(('Caf\\u00e9', -0.125, None, False))\n"
-                             "t.append(('gone', 1, None, None))\n"
-                             "dbf.delete(t[2])\n"
-                             "t.close()\n";
+    std::ofstream(script)
+        << "import datetime, dbf, sys\n"
+           "t = dbf.Table(sys.argv[1], 'nome C(20); qtd N(9,3); dia D; ok L',"
+           " codepage='cp1252')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "t.append(('A\\u00e7\\u00facar', 12.5, datetime.date(2024, 5, 17), True))\n"
+           "t.append(('Caf\\u00e9', -0.125, None, False))\n"
+           "t.append(('gone', 1, None, None))\n"
+           "dbf.delete(t[2])\n"
+           "t.close()\n";
     ASSERT_EQ(std::system((kPython + " " + script + " " + p).c_str()), 0);
     std::string report;
     EXPECT_EQ(compare("dbfread", p, dir, &report), 0) << report;

@@ -31,7 +31,8 @@ int workstation(const std::string& path, int proc) {
     auto t = Table::open(default_env(), path, opts());
     if (!t) return 10;
     Table& x = **t;
-    const int who = x.field_index("who"), seq = x.field_index("seq"), count = x.field_index("count");
+    const int who = x.field_index("who"), seq = x.field_index("seq"),
+              count = x.field_index("count");
     for (int r = 0; r < kRounds; ++r) {
         x.new_record();
         if (!x.set_int(who, proc) || !x.set_int(seq, r) || !x.write()) return 11;
@@ -50,7 +51,8 @@ TEST(TableConcurrency, EightProcessesNoLostUpdateNoDuplicate) {
     TempDir dir("conc");
     std::string p = dir.file("T.DBF");
     {
-        Fields f = {{"who", 'N', 3, 0, 0, 0}, {"seq", 'N', 6, 0, 0, 0}, {"count", 'N', 10, 0, 0, 0}};
+        Fields f = {
+            {"who", 'N', 3, 0, 0, 0}, {"seq", 'N', 6, 0, 0, 0}, {"count", 'N', 10, 0, 0, 0}};
         auto t = Table::create(default_env(), p, f, opts());
         ASSERT_TRUE(t);
         (*t)->new_record();
@@ -68,7 +70,8 @@ TEST(TableConcurrency, EightProcessesNoLostUpdateNoDuplicate) {
     for (pid_t pid : pids) {
         int status = 0;
         ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "exit " << WEXITSTATUS(status);
     }
     auto t = Table::open(default_env(), p, opts());
     ASSERT_TRUE(t);

@@ -162,15 +162,20 @@ Status update_one(Table& t) {
 TEST(TableFault, CountdownOverAppendUpdateZapPackCopy) {
     for (bool persistent : {false, true}) {
         countdown("append", append_one, OpenMode::Shared, persistent);
-        countdown("zap", [](Table& t) { return t.zap(); }, OpenMode::Exclusive, persistent);
-        countdown("pack", [](Table& t) { return t.pack(); }, OpenMode::Exclusive, persistent);
+        countdown(
+            "zap", [](Table& t) { return t.zap(); }, OpenMode::Exclusive, persistent);
+        countdown(
+            "pack", [](Table& t) { return t.pack(); }, OpenMode::Exclusive, persistent);
     }
     // In place: with the disk still answering, the old image is put back.
     countdown("update", update_one, OpenMode::Shared, false);
-    countdown("delete mark", [](Table& t) {
-        Status s = t.go_to(2);
-        return s ? t.set_deleted(true) : s;
-    }, OpenMode::Shared, false);
+    countdown(
+        "delete mark",
+        [](Table& t) {
+            Status s = t.go_to(2);
+            return s ? t.set_deleted(true) : s;
+        },
+        OpenMode::Shared, false);
 }
 
 TEST(TableFault, CountdownOverCopyLeavesTheDestinationWholeOrAbsent) {
@@ -249,7 +254,8 @@ TEST(TableFault, KilledWriterLeavesEveryCommittedRecordIntact) {
         std::string log;
         char buf[4096];
         ssize_t got;
-        while ((got = ::read(fds[0], buf, sizeof buf)) > 0) log.append(buf, static_cast<size_t>(got));
+        while ((got = ::read(fds[0], buf, sizeof buf)) > 0)
+            log.append(buf, static_cast<size_t>(got));
         ::close(fds[0]);
         std::istringstream in(log);
         std::string op;

@@ -48,16 +48,25 @@ TEST(TableRead, EveryFixtureOpensWithCountFromTheFileSize) {
         uint32_t records;
         int fields;
     } cases[] = {
-        {"people.dbf", 0x03, 3, 2},          {"PYACFL.DBF", 0x03, 45, 20},
-        {"dbase_03.dbf", 0x03, 14, 31},      {"provincias_es.dbf", 0x03, 52, 5},
-        {"a3.dbf", 0x03, 1, 17},             {"continents_no_header_record_terminator.dbf", 0x03, 7, 1},
-        {"dbase_83.dbf", 0x83, 67, 15},      {"dbase_8b.dbf", 0x8B, 10, 6},
+        {"people.dbf", 0x03, 3, 2},
+        {"PYACFL.DBF", 0x03, 45, 20},
+        {"dbase_03.dbf", 0x03, 14, 31},
+        {"provincias_es.dbf", 0x03, 52, 5},
+        {"a3.dbf", 0x03, 1, 17},
+        {"continents_no_header_record_terminator.dbf", 0x03, 7, 1},
+        {"dbase_83.dbf", 0x83, 67, 15},
+        {"dbase_8b.dbf", 0x8B, 10, 6},
         {"dbase_8b_incorrect_record_count.dbf", 0x8B, 10, 6},
-        {"Foxpro2.dbf", 0xF5, 3, 8},         {"pr90.dbf", 0xF5, 5, 18},
-        {"vfp9_30.dbf", 0x30, 3, 6},         {"vfp9_30_memo.dbf", 0x30, 3, 6},
-        {"calls.dbf", 0x30, 16, 6},          {"dbase_31.dbf", 0x31, 77, 11},
-        {"dbase_32.dbf", 0x32, 1, 2},        {"vfp.dbf", 0x32, 3, 20},
-        {"cp1251.dbf", 0x30, 4, 2},          {"mazovia.dbf", 0x30, 2, 2},
+        {"Foxpro2.dbf", 0xF5, 3, 8},
+        {"pr90.dbf", 0xF5, 5, 18},
+        {"vfp9_30.dbf", 0x30, 3, 6},
+        {"vfp9_30_memo.dbf", 0x30, 3, 6},
+        {"calls.dbf", 0x30, 16, 6},
+        {"dbase_31.dbf", 0x31, 77, 11},
+        {"dbase_32.dbf", 0x32, 1, 2},
+        {"vfp.dbf", 0x32, 3, 20},
+        {"cp1251.dbf", 0x30, 4, 2},
+        {"mazovia.dbf", 0x30, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

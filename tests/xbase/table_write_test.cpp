@@ -94,7 +94,8 @@ TEST(TableWrite, NewTableHeaderBytesAndVariants) {
         auto t = Table::create(default_env(), p30, f, opts());
         ASSERT_TRUE(t) << t.status().to_string();
         (*t)->new_record();
-        ASSERT_TRUE((*t)->set_datetime("quando", *base::DateTime::parse_iso("2024-05-17T10:30:15")));
+        ASSERT_TRUE(
+            (*t)->set_datetime("quando", *base::DateTime::parse_iso("2024-05-17T10:30:15")));
         ASSERT_TRUE((*t)->set_int("n", -42));
         ASSERT_TRUE((*t)->set_decimal("v", *Decimal::parse_field("12.3456")));
         ASSERT_TRUE((*t)->write());
@@ -405,7 +406,7 @@ TEST(TableWrite, AppendFromAnotherTableFieldByFieldByName) {
     ASSERT_TRUE((*dst)->go_to(2));
     EXPECT_EQ((*dst)->get_text("enome"), "ITEM 3    ");
     EXPECT_EQ((*dst)->get_text("extra"), "    ");
-    EXPECT_EQ((*dst)->raw("eqtde"), "        4.50");  // rounded to 2 decimals
+    EXPECT_EQ((*dst)->raw("eqtde"), "        4.50");   // rounded to 2 decimals
     EXPECT_EQ((*dst)->get_text("ecodi"), "3       ");  // a number into text
     // A value too wide for the destination stops with an error.
     Fields narrow = {{"eqtde", 'N', 3, 0, 0, 0}};
@@ -428,12 +429,13 @@ TEST(TableWrite, AppendFromSemicolonText) {
     ASSERT_TRUE(t);
     // A heading line, quotes, a missing field, an extra field, CR LF, a 0x85
     // byte inside a value, no LF at the end.
-    std::string text = "codigo;ex;aliqnac;aliqimp\r\n"
-                       "\"01012100\";;13.45;15.6\r\n"
-                       "01012900;\"0\"\"1\";4.2\n"
-                       "0102\x85X;;1;2;extra;fields\n"
-                       "\n"
-                       "99;x;0.005;-1";
+    std::string text =
+        "codigo;ex;aliqnac;aliqimp\r\n"
+        "\"01012100\";;13.45;15.6\r\n"
+        "01012900;\"0\"\"1\";4.2\n"
+        "0102\x85X;;1;2;extra;fields\n"
+        "\n"
+        "99;x;0.005;-1";
     std::string csv = dir.file("IBPTAX.CSV");
     std::ofstream(csv, std::ios::binary) << text;
     uint32_t rows = 0;

@@ -16,7 +16,7 @@ namespace xbase_test {
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& tag = "t") {
         static_assert(sizeof(pid_t) > 0);
         path_ = std::filesystem::temp_directory_path() /
@@ -29,14 +29,14 @@ public:
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // An index kept in a std::set of (key, recno): a key is the bytes of the
 // record at [offset, offset + length).
 class MemIndex final : public xbase::KeyedIndex {
-public:
+  public:
     MemIndex(std::string name, uint32_t offset, uint32_t length)
         : path_(std::move(name)), expr_(path_), off_(offset), len_(length) {}
     const std::string& path() const override { return path_; }
@@ -75,7 +75,7 @@ public:
     std::set<std::pair<std::string, uint32_t>> set;
     int inserts = 0, erases = 0;
 
-private:
+  private:
     base::Result<xbase::Entry> at(std::set<std::pair<std::string, uint32_t>>::iterator it) {
         if (it == set.end()) return xbase::Entry{};
         return xbase::Entry{it->first, it->second};
@@ -89,13 +89,13 @@ inline xbase::Fields stock_fields() {
     auto C = [](const char* n, uint32_t l) { return xbase::Field{n, 'C', l, 0, 0, 0}; };
     auto N = [](const char* n, uint32_t l, uint8_t d) { return xbase::Field{n, 'N', l, d, 0, 0}; };
     auto D = [](const char* n) { return xbase::Field{n, 'D', 8, 0, 0, 0}; };
-    return {C("estat", 1),   N("ecodi", 6, 0),  C("ecodb", 13),  C("enome", 40),
-            C("eunid", 12),  C("egrup", 5),     N("efatd", 4, 0), N("epeso", 9, 3),
-            N("evolu", 9, 3), N("ecomp", 9, 3), N("earea", 9, 3), N("eforc", 6, 0),
-            C("eforn", 18),  C("ereff", 13),    N("eprco", 9, 2), D("edtco"),
-            N("epclu", 7, 2), N("eprve", 9, 2), D("edtve"),       N("epcmd", 6, 2),
-            N("epcvd", 6, 2), C("enomr", 25),   C("ecncm", 9),    C("estri", 3),
-            N("eatri", 5, 1), N("ertri", 6, 2), C("eobse", 60),   N("eqtde", 11, 3),
+    return {C("estat", 1),     N("ecodi", 6, 0),  C("ecodb", 13),    C("enome", 40),
+            C("eunid", 12),    C("egrup", 5),     N("efatd", 4, 0),  N("epeso", 9, 3),
+            N("evolu", 9, 3),  N("ecomp", 9, 3),  N("earea", 9, 3),  N("eforc", 6, 0),
+            C("eforn", 18),    C("ereff", 13),    N("eprco", 9, 2),  D("edtco"),
+            N("epclu", 7, 2),  N("eprve", 9, 2),  D("edtve"),        N("epcmd", 6, 2),
+            N("epcvd", 6, 2),  C("enomr", 25),    C("ecncm", 9),     C("estri", 3),
+            N("eatri", 5, 1),  N("ertri", 6, 2),  C("eobse", 60),    N("eqtde", 11, 3),
             N("eemin", 11, 3), N("eent0", 11, 3), N("esai0", 11, 3), N("eent1", 11, 3),
             N("esai1", 11, 3), N("eent2", 11, 3), N("esai2", 11, 3), N("eent3", 11, 3),
             N("esai3", 11, 3)};

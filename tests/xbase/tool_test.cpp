@@ -1,10 +1,11 @@
 // The xbase command, run in-process.
+#include "xbase/tool.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "test_util.h"
-#include "xbase/tool.h"
 
 using namespace xbase;
 using xbase_test::TempDir;
@@ -27,7 +28,8 @@ TEST(XbaseTool, DumpJsonLinesInTheAgreedShape) {
               "{\"_recno\":1,\"_deleted\":false,\"NAME\":\"Alice\",\"BIRTHDATE\":\"1987-03-01\"}\n"
               "{\"_recno\":2,\"_deleted\":false,\"NAME\":\"Bob\",\"BIRTHDATE\":\"1980-11-12\"}\n");
     ASSERT_EQ(run({"dump", fixture("people.dbf"), "--with-deleted", "--json"}, &out), 0);
-    EXPECT_NE(out.find("{\"_recno\":3,\"_deleted\":true,\"NAME\":\"Deleted Guy\""), std::string::npos);
+    EXPECT_NE(out.find("{\"_recno\":3,\"_deleted\":true,\"NAME\":\"Deleted Guy\""),
+              std::string::npos);
     // Numbers as numbers, blanks as null, logicals, datetimes, UTF-8 text.
     ASSERT_EQ(run({"dump", fixture("pr90.dbf"), "--json"}, &out), 0);
     EXPECT_NE(out.find("\"ACCOUNT\":10855,"), std::string::npos);
