@@ -1,0 +1,251 @@
+// Recipe cost recalculation and the ingredient list, over tables built here
+// (the recipes program that owns them is outside the system).
+#include "recipes/recipes.h"
+
+#include <gtest/gtest.h>
+
+#include "base/cp1252.h"
+#include "items/estoque.h"
+#include "run/tables.h"
+#include "run_fixture.h"
+
+using namespace est;
+using base::Decimal;
+using est::testing::make_run;
+using est::testing::TestFolder;
+
+namespace {
+
+Decimal D(const char* s) { return *Decimal::parse(s); }
+
+struct Item {
+    int code;
+    std::string name;
+    const char* price;
+    int factor = 1;
+    const char* weight = "0";
+    const char* volume = "0";
+    const char* length = "0";
+    const char* area = "0";
+    std::string unit = "UN";
+    bool deleted = false;
+};
+
+void add_items(Run& r, const std::vector<Item>& items) {
+    auto t = open_table(r, kEstoque, {"INDECODI", "INDECODB", "INDENOME", "INDEGRUC", "INDEGRUN"});
+    ASSERT_TRUE(t);
+    for (const Item& it : items) {
+        t->new_record();
+        ASSERT_TRUE(t->set_decimal("ECODI", Decimal::of(it.code)));
+        ASSERT_TRUE(t->set_text("ENOME", it.name));
+        ASSERT_TRUE(t->set_text("EUNID", it.unit));
+        ASSERT_TRUE(t->set_decimal("EPRCO", D(it.price)));
+        ASSERT_TRUE(t->set_decimal("EFATD", Decimal::of(it.factor)));
+        ASSERT_TRUE(t->set_decimal("EPESO", D(it.weight)));
+        ASSERT_TRUE(t->set_decimal("EVOLU", D(it.volume)));
+        ASSERT_TRUE(t->set_decimal("ECOMP", D(it.length)));
+        ASSERT_TRUE(t->set_decimal("EAREA", D(it.area)));
+        ASSERT_TRUE(t->set_text("EFORN", "Fornecedor"));
+        ASSERT_TRUE(t->write());
+        if (it.deleted) {
+            ASSERT_TRUE(t->set_deleted(true));
+        }
+    }
+}
+
+struct Slot {
+    char kind;
+    int code;
+    const char* qty;
+};
+struct Recipe {
+    int code;
+    std::string name;
+    std::vector<Slot> slots;
+    const char* yield = "1";
+    const char* loss = "0";
+    const char* factor = "0";
+    const char* sale = "0";
+    const char* unit_cost = "0";
+};
+
+void add_recipes(Run& r, const std::vector<Recipe>& recipes) {
+    auto t = open_table(r, kReceitas, {"INDRCODI"});
+    ASSERT_TRUE(t);
+    for (const Recipe& rc : recipes) {
+        t->new_record();
+        ASSERT_TRUE(t->set_decimal("RCODI", Decimal::of(rc.code)));
+        ASSERT_TRUE(t->set_text("RNOME", rc.name));
+        ASSERT_TRUE(t->set_text("RCLAS", "PAES"));
+        ASSERT_TRUE(t->set_text("RUNID", "UNIDADE"));
+        ASSERT_TRUE(t->set_decimal("RREND", D(rc.yield)));
+        ASSERT_TRUE(t->set_decimal("RPPER", D(rc.loss)));
+        ASSERT_TRUE(t->set_decimal("RFMUL", D(rc.factor)));
+        ASSERT_TRUE(t->set_decimal("RPRVE", D(rc.sale)));
+        ASSERT_TRUE(t->set_decimal("RCUNI", D(rc.unit_cost)));
+        ASSERT_TRUE(t->set_text("RFOTO", "FOTO01.JPG"));
+        for (size_t i = 0; i < rc.slots.size(); ++i) {
+            std::string nn = (i < 9 ? "0" : "") + std::to_string(i + 1);
+            ASSERT_TRUE(t->set_text("ROR" + nn, std::string(1, rc.slots[i].kind)));
+            ASSERT_TRUE(t->set_decimal("RCO" + nn, Decimal::of(rc.slots[i].code)));
+            ASSERT_TRUE(t->set_decimal("RQT" + nn, D(rc.slots[i].qty)));
+            ASSERT_TRUE(t->set_text("RNO" + nn, "antigo"));
+            ASSERT_TRUE(t->set_text("RUN" + nn, "xx"));
+            ASSERT_TRUE(t->set_decimal("RVR" + nn, D("9,99")));
+        }
+        ASSERT_TRUE(t->write());
+    }
+}
+
+struct RecipeRow {
+    std::vector<std::string> unit, name;
+    std::vector<Decimal> cost;
+    Decimal cust, cuni, fmul, prve;
+    base::DateTime data;
+    std::string foto;
+};
+
+RecipeRow recipe(Run& r, int code) {
+    auto t = open_table(r, kReceitas, {"INDRCODI"});
+    auto found = seek_number(*t, Decimal::of(code));
+    EXPECT_TRUE(found && *found) << code;
+    RecipeRow row;
+    for (int i = 1; i <= 20; ++i) {
+        std::string nn = (i < 10 ? "0" : "") + std::to_string(i);
+        row.unit.push_back(t->get_text("RUN" + nn));
+        row.name.push_back(std::string(base::rtrim(t->get_text("RNO" + nn))));
+        row.cost.push_back(t->get_decimal("RVR" + nn));
+    }
+    row.cust = t->get_decimal("RCUST");
+    row.cuni = t->get_decimal("RCUNI");
+    row.fmul = t->get_decimal("RFMUL");
+    row.prve = t->get_decimal("RPRVE");
+    row.data = t->get_datetime("RDATA");
+    row.foto = std::string(base::rtrim(t->get_text("RFOTO")));
+    return row;
+}
+
+int history_rows(Run& r) {
+    auto t = open_table(r, kHistprec);
+    return static_cast<int>(*t->record_count());
+}
+
+}  // namespace
+
+TEST(Recalrecest, SlotCostsByMeasureAndFactorYieldAndPriorities) {
+    TestFolder f(false, true);
+    auto r = make_run(f.dir(), "");
+    add_items(*r, {{1, "FARINHA", "10,00", 1, "2"},
+                   {2, "OVOS", "12,00", 12},
+                   {3, "OVOS SEM FATOR", "12,00", 0},
+                   {4, "FITA", "20,00", 1, "0", "0", "5"},
+                   {5, "PAPEL", "10,00", 1, "1", "0", "0", "4"},
+                   {6, "LEITE", "6,00", 1, "0", "1"},
+                   {7, "APAGADO", "99,00", 1, "1", "0", "0", "0", "UN", true}});
+    add_recipes(*r, {{10, "MASSA", {{'E', 1, "0,5"}, {'E', 2, "3"}, {'E', 3, "3"}, {'E', 4, "2"},
+                                    {'E', 5, "1"}, {'X', 0, "1"}, {'E', 7, "1"}, {'E', 99, "1"}},
+                      "10", "10", "3"},
+                     {20, "PAO", {{'E', 6, "2"}}, "2", "0", "0", "10,00"},
+                     {30, "BOLO", {{'E', 6, "1"}}, "0", "0", "2"}});
+    r->qualpriorcalculo = "F";
+    RECALRECEST(*r);
+    RecipeRow m = recipe(*r, 10);
+    // 0,5 x 10,00 / 2 kg; 3 x 12,00 / 12; factor 0: 3 x 12,00; 2 x 20,00 / 5 m; area wins over weight
+    EXPECT_EQ(m.unit[0], "KG");
+    EXPECT_EQ(m.cost[0], D("2,50"));
+    EXPECT_EQ(m.unit[1], "un");
+    EXPECT_EQ(m.cost[1], D("3,00"));
+    EXPECT_EQ(m.cost[2], D("36,00"));
+    EXPECT_EQ(m.unit[3], "M ");
+    EXPECT_EQ(m.cost[3], D("8,00"));
+    EXPECT_EQ(m.unit[4], "M2");
+    EXPECT_EQ(m.cost[4], D("2,50"));
+    EXPECT_EQ(m.name[0], "FARINHA");
+    // a free slot, a deleted item and a missing item keep what they had; only
+    // the free slot's stored cost counts
+    EXPECT_EQ(m.cost[5], D("9,99"));
+    EXPECT_EQ(m.name[6], "antigo");
+    EXPECT_EQ(m.unit[6], "xx");
+    EXPECT_EQ(m.cost[7], D("9,99"));
+    EXPECT_EQ(m.cust, D("2,50") + D("3,00") + D("36,00") + D("8,00") + D("2,50") + D("9,99"));
+    // yield 10, loss 10 %: net 9
+    EXPECT_EQ(m.cuni, *Decimal::divide(m.cust, Decimal::of(9), 2));
+    EXPECT_EQ(m.prve, (m.cuni * Decimal::of(3)).rounded(2));
+    EXPECT_EQ(m.foto, "FOTO01.JPG");  // carried unchanged
+    // priority F with factor 0: no sale price
+    EXPECT_EQ(recipe(*r, 20).prve, D("0"));
+    // a net yield of zero stores a unit cost of 0 and no price
+    EXPECT_EQ(recipe(*r, 30).cuni, D("0"));
+
+    r->qualpriorcalculo = "V";
+    RECALRECEST(*r);
+    RecipeRow p = recipe(*r, 20);  // cost 12,00 over yield 2: unit 6,00
+    EXPECT_EQ(p.cuni, D("6,00"));
+    EXPECT_EQ(p.fmul, D("0"));  // its sale price is 0 since the F run: factor 0
+}
+
+TEST(Recalrecest, PrioritiesAndHistoryRows) {
+    TestFolder f(false, true);
+    auto r = make_run(f.dir(), "");
+    add_items(*r, {{1, "FARINHA", "20,00"}, {2, "ACUCAR", "10,00"}});
+    add_recipes(*r, {{1, "A", {{'E', 1, "1"}}, "9", "0", "3", "0", "2,22"},
+                     {2, "B", {{'E', 2, "1"}}, "4", "0", "0", "10,00"}});
+    r->qualpriorcalculo = "F";
+    RECALRECEST(*r);
+    EXPECT_EQ(recipe(*r, 1).prve, D("6,66"));  // 20,00 / 9 = 2,22 x 3
+    EXPECT_EQ(recipe(*r, 2).prve, D("0"));     // factor 0
+    EXPECT_EQ(history_rows(*r), 1);            // only B's unit cost changed (0 -> 2,50)
+    {
+        // the recipes program sets B's sale price; value first keeps it
+        auto t = open_table(*r, kReceitas, {"INDRCODI"});
+        ASSERT_TRUE(*seek_number(*t, Decimal::of(2)));
+        ASSERT_TRUE(t->set_decimal("RPRVE", D("10,00")));
+        ASSERT_TRUE(t->write());
+    }
+    r->qualpriorcalculo = "V";
+    base::DateTime before = recipe(*r, 1).data;
+    r->clock->sleep_ms(60'000);
+    RECALRECEST(*r);
+    EXPECT_EQ(recipe(*r, 2).fmul, D("4,00"));  // 10,00 / 2,50
+    EXPECT_EQ(history_rows(*r), 1);            // no unit cost changed: no row, but a new stamp
+    EXPECT_GT(recipe(*r, 1).data, before);
+}
+
+TEST(Recalrecest, ARecipeUsingAHigherCodeConvergesOverThePasses) {
+    TestFolder f(false, true);
+    auto r = make_run(f.dir(), "");
+    add_items(*r, {{1, "FARINHA", "30,00"}});
+    // 1 uses 2, 2 uses 3, 3 uses the item: each pass carries the change one level
+    add_recipes(*r, {{1, "TORTA", {{'R', 2, "1"}}}, {2, "MASSA", {{'R', 3, "1"}}},
+                     {3, "BASE", {{'E', 1, "1"}}}});
+    r->qualpriorcalculo = "F";
+    RECALRECEST(*r);
+    EXPECT_EQ(recipe(*r, 3).cuni, D("30,00"));
+    EXPECT_EQ(recipe(*r, 2).cuni, D("30,00"));
+    EXPECT_EQ(recipe(*r, 1).cuni, D("30,00"));
+    EXPECT_EQ(recipe(*r, 1).unit[0], "UN");  // first two characters of the recipe's unit
+    EXPECT_EQ(history_rows(*r), 3);  // one row per recipe, each in the pass it changed
+}
+
+TEST(Recriainsumos, FoldsNamesKeepsNameOrderAndPicksTheMeasure) {
+    EXPECT_EQ(fold_ingredient_name(base::W("AÇÚCAR CRISTAL")), "ACUCAR CRISTAL");
+    EXPECT_EQ(fold_ingredient_name(base::W("Pão de forma")), "PAO DE FORMA");
+    EXPECT_EQ(fold_ingredient_name(base::W("Crème brûlée à la carte")), base::W("CRÈME BRÛLEE À LA CARTE"));
+    TestFolder f(false, true);
+    auto r = make_run(f.dir(), "");
+    add_items(*r, {{1, base::W("MACA"), "1,00", 1, "0,5", "1"},
+                   {2, base::W("Maçã"), "2,00"},
+                   {3, "CAIXA", "3,00", 20, "0", "0", "0", "0", "CAIXA 20 PCT"},
+                   {4, "APAGADO", "4,00", 1, "0", "0", "0", "0", "UN", true}});
+    RECRIAINSUMOS(*r);
+    auto t = open_table(*r, kItensest);
+    ASSERT_TRUE(t);
+    std::vector<std::string> rows;
+    for (auto s = t->go_top(); !t->eof(); s = t->skip(1))
+        rows.push_back(std::string(base::rtrim(t->get_text("WENOME"))) + "|" +
+                       t->get_text("WUNMEDIDA") + "|" + t->get_decimal("WQTMEDIDA").str() + "|" +
+                       std::to_string(t->get_int("WECODI")));
+    // "Maçã" and "MACA" fold alike and keep the stock table's name order
+    // ("MACA" sorts before "Maçã" as stored); the deleted item is left out
+    EXPECT_EQ(rows, (std::vector<std::string>{"CAIXA|CA|1.000|3", "MACA|L |1.000|1", "MACA|UN|1.000|2"}));
+}
