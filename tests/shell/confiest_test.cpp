@@ -1,0 +1,120 @@
+// The settings screens, their refusals, the save and the printout.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "run/tables.h"
+#include "run_fixture.h"
+#include "shell/confiest.h"
+
+using namespace est;
+using est::testing::make_run;
+using est::testing::screen_text;
+using est::testing::TestFolder;
+namespace fs = std::filesystem;
+
+namespace {
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+}  // namespace
+
+TEST(Confiest, ScreensRefuseWhatIsNotAllowedAndSaveTheAnswers) {
+    TestFolder f;
+    f.use_grid_printer();
+    { std::ofstream(f.file("NOVA.JPG"), std::ios::binary) << "\xFF\xD8 fake picture"; }
+    std::string keys =
+        "."                    // separator
+        "XS" "N" "N" "N" "N"   // factor: X refused, then S; weight, volume, length, area
+        "15,50"                // profit alert (the field ends at its last decimal)
+        "{ENTER}"              // pause
+        "4" "2"                // decimals: 4 refused, then 2
+        "X" " "                // label price: X refused, then a blank
+        "FALTA{DEL}{DEL}{DEL}{ENTER}"      // a picture that is not there: the old name comes back
+        "NOVA{DEL}{DEL}{DEL}{DEL}{ENTER}"  // one that is: copied over LOGOEMPR.JPG
+        "{ENTER}"              // pause
+        "S" "N" "{ENTER}"      // tax fields, rollover alert, pause
+        "I"                    // print
+        "{ENTER}";             // the first printer
+    std::ostringstream dumps;
+    auto r = make_run(f.dir(), keys, {}, &dumps);
+    r->querconfig = "Sim";
+    try {
+        confiest(*r);
+    } catch (const screen::InputEnded&) {
+        FAIL() << "the script ran out:\n" << screen_text(*r);
+    }
+    std::string all = dumps.str();
+    EXPECT_NE(all.find("Digite S ou N"), std::string::npos);
+    EXPECT_NE(all.find("Digite 0, 1, 2 ou 3"), std::string::npos);
+    EXPECT_NE(all.find("Digite S, N ou deixe em branco"), std::string::npos);
+    EXPECT_NE(all.find("A alteracao na etiqueta somente tera efeito apos reentrada no programa de Estoque"),
+              std::string::npos);
+    EXPECT_EQ(read_file(f.file("LOGOEMPR.JPG")), "\xFF\xD8 fake picture");
+
+    // what was saved is what the next load sees
+    auto again = make_run(f.dir(), "");
+    EXPECT_EQ(again->separadeci, ".");
+    EXPECT_EQ(again->usaefatd, "S");
+    EXPECT_EQ(again->usaepeso, "N");
+    EXPECT_EQ(again->alertalucro, *base::Decimal::parse("15,50"));
+    EXPECT_EQ(again->qtcasasdec, 2);
+    EXPECT_EQ(again->picnumero.decimals, 2);
+    EXPECT_EQ(again->opprveneti, " ");
+    EXPECT_EQ(again->etiqfigura, "NOVA");
+    EXPECT_EQ(again->usatributacao, "S");
+    EXPECT_EQ(again->alertaremanej, "N");
+
+    // the printout: one grid dump in the file printer's folder
+    std::vector<fs::path> jobs;
+    for (auto& e : fs::directory_iterator(f.dir() / "impressos")) jobs.push_back(e.path());
+    ASSERT_EQ(jobs.size(), 1u);
+    std::string grid = read_file(jobs[0]);
+    for (const PrintLine& l : settings_printout(*again)) {
+        std::string needle = "\"row\":" + std::to_string(l.row) + ",\"column\":" + std::to_string(l.col);
+        EXPECT_NE(grid.find(needle), std::string::npos) << l.text;
+    }
+}
+
+TEST(Confiest, PrintoutLinesFollowTheTable) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "");
+    r->separadeci = ",";
+    r->alertalucro = *base::Decimal::parse("15,5");
+    r->qtcasasdec = 3;
+    r->opprveneti = "S";
+    r->etiqfigura = "LOGO";
+    r->usatributacao = "N";
+    r->alertaremanej = "S";
+    std::map<int, std::vector<std::pair<int, std::string>>> rows;
+    for (const PrintLine& l : settings_printout(*r)) rows[l.row].push_back({l.col, l.text});
+    EXPECT_EQ(rows[2][0].second, "* CONFIGURACOES / PREFERENCIAS *");
+    EXPECT_EQ(rows[2][0].first, 24);
+    EXPECT_EQ(rows[4][0], (std::pair<int, std::string>{5, "22/12/2026"}));
+    EXPECT_EQ(rows[4][1], (std::pair<int, std::string>{17, "09:00h"}));
+    EXPECT_EQ(rows[4][2].first, 70);
+    EXPECT_EQ(rows[9][0].second, "Separador decimal = ,");
+    EXPECT_EQ(rows[22][1], (std::pair<int, std::string>{42, "  15,50"}));
+    EXPECT_EQ(rows[22][2], (std::pair<int, std::string>{50, "%"}));
+    EXPECT_EQ(rows[26][1], (std::pair<int, std::string>{51, "3"}));
+    EXPECT_EQ(rows[29][0].second, "Imprime Preco de Venda nas etiquetas:  S");
+    EXPECT_EQ(rows[33][0].second, "LOGO.JPG");
+    EXPECT_EQ(rows[36][1], (std::pair<int, std::string>{44, "N"}));
+    EXPECT_EQ(rows[39][1], (std::pair<int, std::string>{78, "S"}));
+    r->usoprincipal = "Receitas";
+    r->recalcreceita = "P";
+    std::map<int, std::string> rec;
+    for (const PrintLine& l : settings_printout(*r)) rec[l.row] += l.text;
+    EXPECT_EQ(rec[38], "Perguntar se deseja executar o recalculo das Receitas");
+    EXPECT_EQ(rec[29], "Imprime Preco de Compra nas etiquetas:  S");
+    EXPECT_NE(rec[41].find("tributacao"), std::string::npos);
+    EXPECT_NE(rec[22].find("15,50"), std::string::npos);  // printed in every mode
+}
+
+TEST(Confiest, PictureNamesThatCouldLeaveTheFolderAreRefused) {
+    for (const char* bad : {"../X", "A/B", "A.B", "", "NOVE1234X", "A B"})
+        EXPECT_FALSE(safe_picture_name(bad)) << bad;
+    for (const char* good : {"LOGO", "LOGO_2", "A-1", "12345678"}) EXPECT_TRUE(safe_picture_name(good));
+}
