@@ -1,0 +1,109 @@
+// Password entries: the gate, the prompts, the definition, the stored form.
+#include <gtest/gtest.h>
+
+#include "base/cp1252.h"
+#include "run/tables.h"
+#include "run_fixture.h"
+#include "shell/password_hash.h"
+#include "shell/senhas.h"
+#include "shell/zoze1vod.h"
+
+using namespace est;
+using est::testing::make_run;
+using est::testing::screen_text;
+using est::testing::TestFolder;
+
+namespace {
+std::string stored_hash(Run& r, int entry, long long* sa_sum = nullptr) {
+    auto t = open_table(r, kPasswordTable);
+    EXPECT_TRUE(t->go_to(entry));
+    if (sa_sum) {
+        *sa_sum = 0;
+        for (int i = 0; i < 10; ++i) *sa_sum += t->get_int(i);
+    }
+    return std::string(base::alltrim(t->get_text("SAHASH")));
+}
+}  // namespace
+
+TEST(Senhas, EmptyTableAsksOnlyTheStandardPasswordOfEntryFive) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "");
+    EXPECT_TRUE(password_gate(*r, 1));  // nothing asked (the script is empty)
+    EXPECT_TRUE(password_gate(*r, 2));
+    // entry 5: Enter and Esc do nothing, five characters end the prompt
+    std::string pw = f.password(5);
+    auto ok = make_run(f.dir(), "{ENTER}{ESC}" + pw);
+    EXPECT_TRUE(password_gate(*ok, 5));
+    std::string wrong = pw.substr(0, 4) + (pw[4] == 'A' ? "B" : "A");
+    auto bad = make_run(f.dir(), wrong);
+    EXPECT_FALSE(password_gate(*bad, 5));
+    EXPECT_EQ(bad->acesso, "Nao");
+}
+
+TEST(Senhas, RefusedStandardPasswordOfEntryOneEndsTheProgram) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "AAAAA");
+    r->acesso = "Sim";
+    r->nsenha = "1";
+    r->informe = r->defsen[0];
+    EXPECT_THROW(SENHA(*r), ProgramEnd);
+}
+
+TEST(Senhas, DefinedUsedAndDeletedAlternativePasswordIsStoredAsAHashOnly) {
+    TestFolder f;
+    // define "abc" for entry 1 (typed in lower case: stored in capitals), skip 2 and 5
+    auto def = make_run(f.dir(), "S" "abc{ENTER}" "abc" "N" "N");
+    GRNOVASEN(*def);
+    long long sa = -1;
+    std::string h = stored_hash(*def, 1, &sa);
+    EXPECT_EQ(sa, 0);
+    ASSERT_EQ(h.rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(h.find("ABC"), std::string::npos);
+    EXPECT_TRUE(verify_password(h, "ABC"));
+
+    // the next start asks it although usasenha1 is "N": right, then into the entry screen
+    auto good = make_run(f.dir(), "ABC{ENTER}s");
+    EXPECT_NO_THROW(zoze1vod(*good));
+    // a wrong answer ends the program before the entry screen
+    auto wrong = make_run(f.dir(), "ABD{ENTER}");
+    zoze1vod(*wrong);
+    EXPECT_EQ(wrong->acesso, "Nao");
+    // one character more is refused
+    auto longer = make_run(f.dir(), "ABCD{ENTER}");
+    EXPECT_FALSE(password_gate(*longer, 1));
+
+    // delete it: entry 1 "S" to the delete question; 2 and 5 "N"
+    auto del = make_run(f.dir(), "S" "N" "N");
+    GRNOVASEN(*del);
+    EXPECT_EQ(stored_hash(*del, 1), "");
+    EXPECT_TRUE(password_gate(*del, 1));
+}
+
+TEST(Senhas, ConfirmationMismatchRepeatsTheEntryAndEmptyNewPasswordEnds) {
+    TestFolder f;
+    // entry 1: "AB" confirmed as "AC": refused, pause, offered again; then Enter at
+    // the first position ends the function leaving everything unchanged
+    auto r = make_run(f.dir(), "S" "AB{ENTER}" "AC" "{ENTER}" "S" "{ENTER}");
+    std::ostringstream dumps;
+    GRNOVASEN(*r);
+    EXPECT_EQ(stored_hash(*r, 1), "");
+    EXPECT_EQ(stored_hash(*r, 2), "");
+}
+
+TEST(Senhas, OldCodedPasswordIsAcceptedAndRewrittenAsAHash) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "XYZ{ENTER}");
+    {
+        auto t = open_table(*r, kPasswordTable);
+        ASSERT_TRUE(t->go_to(2));
+        std::string pw = "XYZ";
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(t->set_int(i, static_cast<unsigned char>(pw[i]) * (r->fator_base + i + 1)));
+        ASSERT_TRUE(t->write());
+    }
+    EXPECT_TRUE(password_gate(*r, 2));
+    long long sa = -1;
+    std::string h = stored_hash(*r, 2, &sa);
+    EXPECT_EQ(sa, 0);
+    EXPECT_TRUE(verify_password(h, "XYZ"));
+}
