@@ -36,7 +36,7 @@ struct IndexOptions {
     bool read_only = false;
     int64_t lock_wait_ms = 2000;  // how long a lock held elsewhere is retried
     bool sync = false;            // fdatasync pages and header at every commit
-    size_t cache_pages = 2048;    // pages kept in memory (leaves are evicted first in, first out)
+    size_t cache_pages = 4096;    // pages kept in memory (leaves are evicted first in, first out)
 };
 
 struct BuildOptions {

@@ -58,9 +58,35 @@ bool power_of_two(uint32_t v) {
     return v && !(v & (v - 1));
 }
 
+#if defined(__x86_64__)
+// The SSE 4.2 instruction computes the same CRC-32C many times faster.
+__attribute__((target("sse4.2"))) uint32_t crc32c_hw(const unsigned char* p, size_t n,
+                                                     uint32_t crc) {
+    uint64_t c = ~crc;
+    while (n >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        c = __builtin_ia32_crc32di(c, v);
+        p += 8;
+        n -= 8;
+    }
+    uint32_t c32 = static_cast<uint32_t>(c);
+    while (n--) c32 = __builtin_ia32_crc32qi(c32, *p++);
+    return ~c32;
+}
+#endif
+
 }  // namespace
 
 uint32_t crc32c(const void* data, size_t n, uint32_t crc) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("sse4.2"))
+        return crc32c_hw(static_cast<const unsigned char*>(data), n, crc);
+#endif
+    return crc32c_portable(data, n, crc);
+}
+
+uint32_t crc32c_portable(const void* data, size_t n, uint32_t crc) {
     const auto* p = static_cast<const unsigned char*>(data);
     crc = ~crc;
     while (n >= 8) {

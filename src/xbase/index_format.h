@@ -66,6 +66,8 @@ inline constexpr uint32_t kSlotFixed = 62;  // bytes before the expression; any 
 inline constexpr uint8_t kLeaf = 1, kBranch = 2;
 
 uint32_t crc32c(const void* data, size_t n, uint32_t crc = 0);
+// The same without the processor's CRC instruction (tests compare the two).
+uint32_t crc32c_portable(const void* data, size_t n, uint32_t crc = 0);
 
 inline uint64_t page_offset(uint32_t pgno, uint32_t page_size) {
     return kHeaderArea + static_cast<uint64_t>(pgno - 1) * page_size;

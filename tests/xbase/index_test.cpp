@@ -73,6 +73,16 @@ std::string wide_key(uint32_t v) {
 
 }  // namespace
 
+TEST(IndexFile, PageChecksumIsCrc32c) {
+    EXPECT_EQ(ixf::crc32c("123456789", 9), 0xE3069283u);
+    EXPECT_EQ(ixf::crc32c_portable("123456789", 9), 0xE3069283u);
+    std::string page(4099, '\0');
+    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<char>(i * 131 + 7);
+    for (size_t n : {0, 1, 7, 8, 9, 4096, 4099})
+        EXPECT_EQ(ixf::crc32c(page.data() + 3, n - (n > 4096 ? 3 : 0)),
+                  ixf::crc32c_portable(page.data() + 3, n - (n > 4096 ? 3 : 0)));
+}
+
 TEST(IndexFile, SeeksSkipsAndKeepsEqualKeysInRecordOrder) {
     TempDir dir;
     Fields f = stock_fields();
