@@ -1,0 +1,115 @@
+// Each error number of the error handler provoked for real: a missing
+// table, a damaged table, a record lock and an exclusive open held by
+// another workstation, a printer queue that is stopped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "print/printout.h"
+#include "run/tables.h"
+#include "run_fixture.h"
+#include "shell/app.h"
+#include "shell/confiest.h"
+#include "shell/profile.h"
+#include "shell/zoze1vod.h"
+
+using namespace est;
+using est::testing::make_run;
+using est::testing::RunOptions;
+using est::testing::TestFolder;
+
+namespace {
+// Runs `body`; returns the screens shown and whether the run ended
+// (ProgramEnd), continued to its end, or ran out of keys.
+enum class Ending { Ended, Finished, KeysUsedUp };
+Ending run(const std::function<void()>& body) {
+    try {
+        body();
+        return Ending::Finished;
+    } catch (const ProgramEnd&) {
+        return Ending::Ended;
+    } catch (const screen::InputEnded&) {
+        return Ending::KeysUsedUp;
+    }
+}
+}  // namespace
+
+TEST(ErrosJourney, MissingAndDamagedTablesEndTheProgramWithTheirTexts) {
+    TestFolder f;
+    std::filesystem::remove(f.file("CONFIEST.DBF"));
+    std::ostringstream screens;
+    RunOptions no_settings;
+    no_settings.load_settings = false;
+    auto r = make_run(f.dir(), "{ENTER}", no_settings, &screens);
+    EXPECT_EQ(run([&] { zoze1vod(*r); }), Ending::Ended);
+    EXPECT_NE(screens.str().find("Erro: Arquivo inexistente: USE CONFIEST.DBF  (1)"), std::string::npos)
+        << screens.str();
+    EXPECT_NE(screens.str().find("Anote e notifique o responsavel. Tecle <enter>"), std::string::npos);
+
+    std::ofstream(f.file("CONFIEST.DBF"), std::ios::binary | std::ios::trunc) << "not a table at all";
+    std::ostringstream screens2;
+    auto d = make_run(f.dir(), "{ENTER}", no_settings, &screens2);
+    EXPECT_EQ(run([&] { zoze1vod(*d); }), Ending::Ended);
+    EXPECT_NE(screens2.str().find("Erro: Arquivo defeituoso: USE CONFIEST.DBF  (15)"), std::string::npos)
+        << screens2.str();
+}
+
+TEST(ErrosJourney, RecordLockHeldElsewhereIsReportedAndTheFunctionGoesOn) {
+    TestFolder f;
+    // another workstation holds the settings record
+    auto other = xbase::Table::open(xbase::default_env(), f.file("CONFIEST.DBF"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->lock_record(1));
+    std::ostringstream screens;
+    // the settings screens answered with Enter/their current values, then the lock message
+    auto r = make_run(f.dir(),
+                      "," "NNNNN" "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}"
+                      "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}",
+                      {}, &screens);
+    r->retry_ms = 50;
+    r->querconfig = "Sim";
+    EXPECT_EQ(run([&] { confiest(*r); }), Ending::Finished);
+    EXPECT_NE(screens.str().find("Erro: Registro esta sendo usado na rede  (109)"), std::string::npos)
+        << screens.str();
+    EXPECT_NE(screens.str().find("Tente mais tarde. Tecle <enter>"), std::string::npos);
+}
+
+TEST(ErrosJourney, FileHeldExclusivelyCountsNineRetriesThenGoesOnSilently) {
+    TestFolder f;
+    xbase::TableOptions exclusive;
+    exclusive.mode = xbase::OpenMode::Exclusive;
+    auto other = xbase::Table::open(xbase::default_env(), f.file("ESMMAAAA.DBF"), exclusive);
+    ASSERT_TRUE(other);
+    std::ostringstream screens;
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += "{ENTER}";
+    auto r = make_run(f.dir(), nine, {}, &screens);
+    r->retry_ms = 0;
+    EXPECT_EQ(run([&] { monthly_control_check(*r); }), Ending::Finished);
+    std::string s = screens.str();
+    EXPECT_NE(s.find("Erro: Arquivo aberto por outro processo, neste ou em outro computador.  (1705)"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("N. de tentativas restantes: 9"), std::string::npos);
+    EXPECT_NE(s.find("N. de tentativas restantes: 1"), std::string::npos);
+    EXPECT_EQ(r->contaerro, 0);  // the tenth went on silently and reset the count
+}
+
+TEST(ErrosJourney, StoppedPrinterIsNotReadyAndRetriedAsTheUserSays) {
+    TestFolder f;
+    std::ostringstream screens;
+    auto r = make_run(f.dir(), "{ENTER}", {}, &screens);
+    ProfileLoad l = load_profile(f.file(kProfileFile));
+    r->printers = make_printers(*l.profile, f.dir(), true);
+    print::Printout out(print::a4());
+    out.say(0, 0, "teste");
+    // "zzstop" is the private CUPS queue that is stopped and rejects jobs
+    EXPECT_EQ(run([&] { r->print_document(out.document(), "zzstop"); }), Ending::KeysUsedUp);
+    std::string s = screens.str();
+    EXPECT_NE(s.find("Erro: Impressora nao esta pronta  (125)"), std::string::npos) << s;
+    EXPECT_NE(s.find("Corrija e tecle <enter>"), std::string::npos);
+    // after the key it tried again and met the same stopped queue
+    EXPECT_NE(s.find("Impressora nao esta pronta", s.find("Impressora nao esta pronta") + 1),
+              std::string::npos);
+}
