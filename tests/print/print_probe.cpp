@@ -14,13 +14,6 @@
 #include "print/page.h"
 #include "print/pdf.h"
 
-// fontconfig and cairo keep their configuration and font caches for the
-// life of the process and free them only on explicit calls no library code
-// should make; the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libcups.so\n";
-}
-
 namespace pprobe {
 
 Ran run(const std::vector<std::string>& argv) {

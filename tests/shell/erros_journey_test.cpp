@@ -64,8 +64,11 @@ TEST(ErrosJourney, RecordLockHeldElsewhereIsReportedAndTheFunctionGoesOn) {
     std::ostringstream screens;
     // the settings screens answered with Enter/their current values, then the lock message
     auto r = make_run(f.dir(),
-                      "," "NNNNN" "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}"
-                      "{ENTER}" "{ENTER}" "{ENTER}" "{ENTER}",
+                      "," "NNNNN" "{ENTER}" "{ENTER}"  // screen 1: profit alert, pause
+                      "{ENTER}{ENTER}{ENTER}{ENTER}"  // screen 2: three answers kept, pause
+                      "{ENTER}{ENTER}{ENTER}"         // screen 3: two answers kept, pause
+                      "{ENTER}"                       // the record-lock message
+                      "{ENTER}",                      // no printout
                       {}, &screens);
     r->retry_ms = 50;
     r->querconfig = "Sim";
