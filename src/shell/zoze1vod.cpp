@@ -68,35 +68,6 @@ std::string entry_screen(Run& r) {
     }
 }
 
-// Leaving the program: in the Receitas mode, the recipes link.
-void exit_step(Run& r) {
-    if (!r.receitas_mode()) return;
-    screen::Screen& t = r.tela();
-    if (auto c = open_table(r, kConfirec)) {
-        if (r.attempt("GO TOP CONFIREC", [&] { return c->go_top(); }) && !c->eof())
-            r.qualpriorcalculo = base::pad_right(c->get_text("WPRICALC"), 1);
-    }
-    if (r.haatualizacao != "Sim") return;
-    bool recalc = r.recalcreceita == "E";
-    if (r.recalcreceita == "P") {
-        t.activate(r.janelas.telapadrao);
-        t.clear();
-        t.say(0, r.posica2, r.sistema);
-        t.say(10, 5, "O arquivo Estoque teve um ou mais itens atualizados.");
-        recalc = t.ask_repeat(12, 5, "Deseja executar agora o recalculo das Receitas (S/N) ") == "S";
-    }
-    if (recalc) {
-        t.activate(r.janelas.telapadrao);
-        t.clear();
-        t.say(0, r.posica2, r.sistema);
-        t.say(27, 60, "Aguarde ... recalculando receitas");
-        RECALRECEST(r);
-        t.say(27, 60, "     Receitas recalculadas       ");
-        t.pause(29, 60);
-    }
-    RECRIAINSUMOS(r);
-}
-
 }  // namespace
 
 void apply_profile(Run& r, const Profile& p) {
@@ -151,6 +122,35 @@ void monthly_control_check(Run& r) {
     if (when.empty() && r.alertaremanej == "S")
         rollover_alert(r, "            A V I S O    X       ");
 }
+
+void exit_step(Run& r) {
+    if (!r.receitas_mode()) return;
+    screen::Screen& t = r.tela();
+    if (auto c = open_table(r, kConfirec)) {
+        if (r.attempt("GO TOP CONFIREC", [&] { return c->go_top(); }) && !c->eof())
+            r.qualpriorcalculo = base::pad_right(c->get_text("WPRICALC"), 1);
+    }
+    if (r.haatualizacao != "Sim") return;
+    bool recalc = r.recalcreceita == "E";
+    if (r.recalcreceita == "P") {
+        t.activate(r.janelas.telapadrao);
+        t.clear();
+        t.say(0, r.posica2, r.sistema);
+        t.say(10, 5, "O arquivo Estoque teve um ou mais itens atualizados.");
+        recalc = t.ask_repeat(12, 5, "Deseja executar agora o recalculo das Receitas (S/N) ") == "S";
+    }
+    if (recalc) {
+        t.activate(r.janelas.telapadrao);
+        t.clear();
+        t.say(0, r.posica2, r.sistema);
+        t.say(27, 60, "Aguarde ... recalculando receitas");
+        RECALRECEST(r);
+        t.say(27, 60, "     Receitas recalculadas       ");
+        t.pause(29, 60);
+    }
+    RECRIAINSUMOS(r);
+}
+
 
 void zoze1vod(Run& r, const std::string& run_function) {
     screen::Screen& t = r.tela();

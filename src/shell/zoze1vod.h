@@ -19,6 +19,9 @@ void apply_profile(Run& run, const Profile& profile);
 std::string control_file_name(const base::Date& today);
 // The monthly control check of each way into the menu.
 void monthly_control_check(Run& run);
+// The exit step: in the Receitas mode, the recipes link (CONFIREC's priority,
+// the recalculation by `recalcreceita` when items changed, the ingredient list).
+void exit_step(Run& run);
 // Start-up steps from the windows to the entry screen loop; returns when
 // the user leaves from the entry screen. `run_function`: go straight into
 // that menu function once (see --run).

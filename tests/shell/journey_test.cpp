@@ -46,3 +46,159 @@ TEST(ShellJourney, EnterCreatesTheMonthsControlFileWithTheAlert) {
     EXPECT_FALSE(run_until_done(*again));
     EXPECT_NE(screen_text(*again).find("A V I S O    X"), std::string::npos);
 }
+
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "base/cp1252.h"
+#include "recipes/recipes.h"
+#include "run/tables.h"
+#include "shell/instance.h"
+#include "shell/menu.h"
+#include "shell/profile.h"
+
+namespace {
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Runs the zoze1vod program headless on `dir`; returns its exit status.
+int run_program(const std::string& dir, const std::string& keys, const std::string& screens,
+                const std::vector<std::string>& extra = {}) {
+    std::string keyfile = dir + "/keys.txt";
+    std::ofstream(keyfile) << keys;
+    std::string cmd = std::string(ZZ_BINARY_DIR) + "/zoze1vod --dir '" + dir +
+                      "' --headless --keys '" + keyfile + "' --screens '" + screens +
+                      "' --today 2026-12-22T09:00";
+    for (const auto& e : extra) cmd += " " + e;
+    int st = std::system((cmd + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void set_instance_dir(TestFolder& f, const std::string& d) {
+    ProfileLoad l = load_profile(f.file(kProfileFile));
+    ASSERT_TRUE(l.profile) << l.error;
+    l.profile->instance_dir = d;
+    ASSERT_EQ(save_profile(f.file(kProfileFile), *l.profile), "");
+}
+}  // namespace
+
+TEST(ShellJourney, ASecondCopyIsRefusedWithTheMessageBox) {
+    TestFolder f;
+    std::string inst = (f.dir() / "inst").string();
+    std::filesystem::create_directories(inst);
+    set_instance_dir(f, inst);
+    std::string screens = f.file("screens.txt");
+    // alone: the entry screen, then "s" leaves
+    EXPECT_EQ(run_program(f.dir().string(), "s", screens), 0);
+    {
+        InstanceLock first(inst);  // another copy runs
+        ASSERT_EQ(first.count(), 1);
+        EXPECT_EQ(run_program(f.dir().string(), "{ENTER}", screens), 1);
+    }
+    std::string s = slurp(screens);
+    EXPECT_NE(s.find("Voravora do Ridudiv"), std::string::npos);
+    EXPECT_NE(s.find("O programa Voravora do Ridudiv já está sendo"), std::string::npos) << s;
+    EXPECT_NE(s.find("Verifique se está minimizado na tela."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(f.file("ES122026.DBF")));  // no data touched
+}
+
+TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
+    TestFolder f;
+    std::string screens = f.file("screens.txt");
+    // --run GRNOVASEN: the gate of entry 5 asks the standard password first
+    int st = run_program(f.dir().string(), "{ENTER}" + f.password(5) + "N", screens,
+                         {"--run", "GRNOVASEN"});
+    EXPECT_EQ(st, 3);  // waits for more keys at the end
+    std::string s = slurp(screens);
+    EXPECT_NE(s.find("A C E S S O    R E S T R I T O"), std::string::npos);
+    EXPECT_NE(s.find("* DEFINICAO DE SENHAS *"), std::string::npos) << s;
+}
+
+TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "");
+    // find the screen cell of the "Imprimir Relatório de Estoque" button
+    auto probe = make_run(f.dir(), "");
+    try {
+        main_menu(*probe);
+    } catch (const screen::InputEnded&) {
+    }
+    int row = -1, col = -1;
+    auto& t = est::testing::headless(*probe);
+    for (int rr = 0; rr < t.screen().rows() && row < 0; ++rr) {
+        auto c = t.row(rr).find("Imprimir Relatório de Estoque");
+        if (c != std::string::npos) {
+            row = rr;
+            col = static_cast<int>(base::from_utf8(t.row(rr).substr(0, c)).size()) + 2;
+        }
+    }
+    ASSERT_GE(row, 0);
+    auto h = make_run(f.dir(), "{HOVER " + std::to_string(row) + "," + std::to_string(col) + "}");
+    try {
+        main_menu(*h);
+    } catch (const screen::InputEnded&) {
+    }
+    EXPECT_EQ(est::testing::headless(*h).attr(row, col).bg, screen::Color::Yellow);
+    auto c = make_run(f.dir(), "{CLICK " + std::to_string(row) + "," + std::to_string(col) + "}");
+    try {
+        main_menu(*c);
+    } catch (const screen::InputEnded&) {
+    }
+    EXPECT_NE(screen_text(*c).find("Esta funcao ainda nao esta disponivel"), std::string::npos);
+}
+
+TEST(ShellJourney, F9ShowsTheSupportScreenAndTheEntryPromptGoesOn) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "{F9}");
+    try {
+        zoze1vod(*r);
+    } catch (const screen::InputEnded&) {
+    }
+    std::string s = screen_text(*r);
+    EXPECT_NE(s.find("SUPORTE TÉCNICO PARA ESTE SISTEMA:"), std::string::npos) << s;
+    EXPECT_NE(s.find("1) E-mail: suporte@exemplo.com.br"), std::string::npos);
+    auto back = make_run(f.dir(), "{F9}{ENTER}s");
+    EXPECT_TRUE(run_until_done(*back));
+}
+
+TEST(ShellJourney, ReceitasExitStepRecalculatesOnlyAfterChangesAndExportsEvenOnN) {
+    TestFolder f(true, true);
+    // no change during the run: CONFIREC read, nothing recalculated or exported
+    auto quiet = make_run(f.dir(), "s");
+    EXPECT_TRUE(run_until_done(*quiet));
+    EXPECT_EQ(quiet->qualpriorcalculo, "F");
+    {
+        auto t = open_table(*quiet, kItensest);
+        EXPECT_EQ(*t->record_count(), 0u);
+    }
+    // recalcreceita "P" (the demo's setting) answered N: the export still runs
+    auto changed = make_run(f.dir(), "N");
+    changed->haatualizacao = "Sim";
+    exit_step(*changed);
+    {
+        auto t = open_table(*changed, kItensest);
+        EXPECT_GT(*t->record_count(), 50u);
+        auto rec = open_table(*changed, kReceitas);
+        ASSERT_TRUE(rec->go_top());
+        EXPECT_TRUE(rec->get_datetime("RDATA").empty());  // not recalculated
+    }
+    // answered S: recalculated
+    auto yes = make_run(f.dir(), "S{ENTER}");
+    yes->haatualizacao = "Sim";
+    exit_step(*yes);
+    auto rec = open_table(*yes, kReceitas);
+    ASSERT_TRUE(rec->go_top());
+    EXPECT_FALSE(rec->get_datetime("RDATA").empty());
+    EXPECT_GT(rec->get_decimal("RCUST").sign(), 0);
+}
+
+TEST(ShellJourney, OutsideReceitasModeConfirecIsNeverOpened) {
+    TestFolder f;
+    std::filesystem::remove(f.file("CONFIREC.DBF"));
+    auto r = make_run(f.dir(), "");
+    r->haatualizacao = "Sim";
+    exit_step(*r);  // would report "Arquivo inexistente" and end if it opened it
+}
