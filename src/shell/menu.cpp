@@ -80,7 +80,7 @@ void main_menu(Run& r) {
             col = 42;
             width = 38;
             row = loose_row;
-            loose_row += std::string(e.function) == "indexest" ? 4 : 3;
+            loose_row += std::string(e.function) == "indexest" ? 5 : 3;
         }
         Control b = Control::button(e.function, row, col, rows - 1, width, base::W(e.caption));
         b.colors = kButton;
@@ -93,8 +93,8 @@ void main_menu(Run& r) {
         };
         form.controls.push_back(std::move(b));
         if (std::string(e.function) == "indexest")
-            form.controls.push_back(
-                label(row + 2, col - 2, base::W("Use após queda de energia, desligamento acidental, etc")));
+            form.controls.push_back(Control::label(
+                row + 2, col, base::W("Use após queda de energia, desligamento acidental, etc"), width, 2));
         ++index;
     }
     Control sair = Control::button("sair", kFormRows - 6, kFormCols - 24, 2, 18, "Sair");
