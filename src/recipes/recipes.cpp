@@ -13,14 +13,7 @@ using base::Decimal;
 
 namespace {
 
-xbase::Field field(const std::string& name, char type, uint32_t len, uint8_t dec = 0) {
-    xbase::Field f;
-    f.name = name;
-    f.type = type;
-    f.length = len;
-    f.decimals = dec;
-    return f;
-}
+using xbase::field;
 
 std::string slot(const char* prefix, int i) {
     int n = i + 1;

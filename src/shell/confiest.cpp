@@ -22,25 +22,14 @@ namespace fs = std::filesystem;
 
 xbase::Fields make_fields() {
     xbase::Fields f;
-    auto add = [&](const char* n, char t, uint32_t len, uint8_t dec = 0) {
-        xbase::Field x;
-        x.name = n;
-        x.type = t;
-        x.length = len;
-        x.decimals = dec;
-        f.push_back(x);
-    };
     for (const char* n : {"WIMPRE", "WPAPEL", "WSEPAR", "WEFATD", "WEPESO", "WEVOLU", "WECOMP",
                           "WEAREA"})
-        add(n, 'C', 1);
-    add("WALLUC", 'N', 7, 2);
-    add("WQTDEC", 'N', 1);
-    add("WPRVET", 'C', 1);
-    add("WINORE", 'C', 1);
-    add("WETFIG", 'C', 8);
-    add("WRECRC", 'C', 1);
-    add("WTRIBU", 'C', 1);
-    add("WALREM", 'C', 1);
+        f.push_back(xbase::field(n, 'C', 1));
+    for (auto x : {xbase::field("WALLUC", 'N', 7, 2), xbase::field("WQTDEC", 'N', 1),
+                   xbase::field("WPRVET", 'C', 1), xbase::field("WINORE", 'C', 1),
+                   xbase::field("WETFIG", 'C', 8), xbase::field("WRECRC", 'C', 1),
+                   xbase::field("WTRIBU", 'C', 1), xbase::field("WALREM", 'C', 1)})
+        f.push_back(x);
     return f;
 }
 

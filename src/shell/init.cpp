@@ -134,11 +134,7 @@ void make_passwords(Maker& m) {
 }
 
 void make_control_template(Maker& m) {
-    xbase::Field f;
-    f.name = "REMANEJOU";
-    f.type = 'T';
-    f.length = 8;
-    auto t = m.create(kControlTemplate, {f});
+    auto t = m.create(kControlTemplate, {xbase::field("REMANEJOU", 'T', 8)});
     if (!t) return;
     m.check(t->append_blank());
 }

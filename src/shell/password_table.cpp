@@ -10,18 +10,8 @@ namespace est {
 namespace {
 xbase::Fields make_fields() {
     xbase::Fields f;
-    for (int i = 1; i <= 10; ++i) {
-        xbase::Field x;
-        x.name = "SA" + std::to_string(i);
-        x.type = 'N';
-        x.length = 8;
-        f.push_back(x);
-    }
-    xbase::Field h;
-    h.name = "SAHASH";
-    h.type = 'C';
-    h.length = 128;
-    f.push_back(h);
+    for (int i = 1; i <= 10; ++i) f.push_back(xbase::field("SA" + std::to_string(i), 'N', 8));
+    f.push_back(xbase::field("SAHASH", 'C', 128));
     return f;
 }
 }  // namespace

@@ -18,6 +18,16 @@ struct Field {
 
 using Fields = std::vector<Field>;
 
+// A field for a new table's structure (the offset is worked out on create).
+inline Field field(std::string name, char type, uint32_t length, uint8_t decimals = 0) {
+    Field f;
+    f.name = std::move(name);
+    f.type = type;
+    f.length = length;
+    f.decimals = decimals;
+    return f;
+}
+
 // Index of the field named `name` (ASCII case ignored), or -1.
 int find_field(const Fields& fields, std::string_view name);
 
