@@ -4,6 +4,7 @@
 
 #include "base/cp1252.h"
 #include "items/verifest.h"
+#include "labels/etiquest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -18,6 +19,7 @@ void confiest_screens(Run& r) {
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"CONFIEST", confiest_screens},
+        {"ETIQUEST", etiquest},
         {"GRNOVASEN", GRNOVASEN},
         {"VERIFEST", verifest},
     };
