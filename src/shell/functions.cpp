@@ -3,6 +3,8 @@
 #include <map>
 
 #include "base/cp1252.h"
+#include "items/verifest.h"
+#include "labels/etiquest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -17,7 +19,9 @@ void confiest_screens(Run& r) {
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"CONFIEST", confiest_screens},
+        {"ETIQUEST", etiquest},
         {"GRNOVASEN", GRNOVASEN},
+        {"VERIFEST", verifest},
     };
     return kFunctions;
 }
