@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/cp1252.h"
+#include "movements/remanest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -18,6 +19,7 @@ const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"CONFIEST", confiest_screens},
         {"GRNOVASEN", GRNOVASEN},
+        {"REMANEST", static_cast<SystemFunction>(remanest)},
     };
     return kFunctions;
 }
