@@ -15,7 +15,9 @@ struct Rng {
         s = s * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<uint32_t>(s >> 33);
     }
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
+    int range(int lo, int hi) {
+        return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1));
+    }
 };
 
 struct Base {
@@ -95,10 +97,10 @@ constexpr Base kBakery[] = {
 
 constexpr const char* kSuppliers[] = {
     "Atacadão Paulista", "Distribuidora União", "Comercial São Jorge", "Casa Três Irmãos",
-    "Martins & Filhos", "Laticínios Serra", "Bebidas Ipiranga", "Higiene Total Ltda",
+    "Martins & Filhos",  "Laticínios Serra",    "Bebidas Ipiranga",    "Higiene Total Ltda",
 };
-constexpr const char* kVariants[] = {"", "Tradicional", "Premium", "Econômico", "Light",
-                                     "Orgânico", "Família", "Zero"};
+constexpr const char* kVariants[] = {"",      "Tradicional", "Premium", "Econômico",
+                                     "Light", "Orgânico",    "Família", "Zero"};
 }  // namespace
 
 char ean13_check_digit(const std::string& d) {
@@ -128,7 +130,8 @@ std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
             it.group = base.group;
             it.factor = base.factor;
             it.ncm = base.ncm;
-            it.supplier = base::W(kSuppliers[rng.range(0, std::size(kSuppliers) - 1)]).substr(0, 18);
+            it.supplier =
+                base::W(kSuppliers[rng.range(0, std::size(kSuppliers) - 1)]).substr(0, 18);
             it.supplier_ref = "REF" + std::to_string(rng.range(10000, 99999));
             if (rng.range(0, 9) < 8) {
                 std::string twelve = "789" + std::to_string(rng.range(100000, 999999)) +
@@ -139,12 +142,13 @@ std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
             it.purchase = base::Decimal::units(cents, 2);
             if (!bakery) {
                 it.profit_pct = base::Decimal::units(rng.range(15, 80) * 100, 2);
-                it.sale = (it.purchase +
-                           *base::Decimal::divide(it.purchase * it.profit_pct, base::Decimal::of(100), 4))
+                it.sale = (it.purchase + *base::Decimal::divide(it.purchase * it.profit_pct,
+                                                                base::Decimal::of(100), 4))
                               .rounded(2);
             }
             if (bakery) {
-                // Ingredients carry their measure so recipe costs can be worked out per kg or litre.
+                // Ingredients carry their measure so recipe costs can be worked out per kg or
+                // litre.
                 std::string u = base.unit;
                 if (u.find("KG") != std::string::npos) it.weight_kg = base::Decimal::of(1);
                 if (u.find(" L") != std::string::npos || u.find("1L") != std::string::npos)

@@ -1,5 +1,8 @@
 #include "items/estoque.h"
 
+#include <algorithm>
+#include <variant>
+
 #include "base/cp1252.h"
 
 namespace est {
@@ -86,8 +89,8 @@ void LIMPAVARESTOQ(Run& r) {
     r.yepeso = r.yevolu = r.yecomp = r.yearea = Decimal::units(0, 3);
     r.yeprco = r.yepclu = r.yeprve = r.yepcmd = r.yepcvd = r.yertri = Decimal::units(0, 2);
     r.yeatri = Decimal::units(0, 1);
-    for (Decimal* q : {&r.yeqtde, &r.yeemin, &r.yeent0, &r.yesai0, &r.yeent1, &r.yesai1,
-                       &r.yeent2, &r.yesai2, &r.yeent3, &r.yesai3})
+    for (Decimal* q : {&r.yeqtde, &r.yeemin, &r.yeent0, &r.yesai0, &r.yeent1, &r.yesai1, &r.yeent2,
+                       &r.yesai2, &r.yeent3, &r.yesai3})
         *q = Decimal::units(0, 3);
     r.yedtco = r.yedtve = base::Date();
 }
@@ -96,38 +99,130 @@ void LIMPAVARESTOQ(Run& r) {
 
 namespace est {
 
+namespace {
+
+using base::Decimal;
+using base::Status;
+using Value = std::variant<std::string, Decimal, base::Date>;
+using Member = std::variant<std::string Run::*, Decimal Run::*, base::Date Run::*>;
+
+// The work variable of every field, in record order.
+const Member kVars[kEstoqueFieldCount] = {
+    &Run::yestat, &Run::yecodi, &Run::yecodb, &Run::yenome, &Run::yeunid, &Run::yegrup,
+    &Run::yefatd, &Run::yepeso, &Run::yevolu, &Run::yecomp, &Run::yearea, &Run::yeforc,
+    &Run::yeforn, &Run::yereff, &Run::yeprco, &Run::yedtco, &Run::yepclu, &Run::yeprve,
+    &Run::yedtve, &Run::yepcmd, &Run::yepcvd, &Run::yenomr, &Run::yecncm, &Run::yestri,
+    &Run::yeatri, &Run::yertri, &Run::yeobse, &Run::yeqtde, &Run::yeemin, &Run::yeent0,
+    &Run::yesai0, &Run::yeent1, &Run::yesai1, &Run::yeent2, &Run::yesai2, &Run::yeent3,
+    &Run::yesai3,
+};
+
+Value value_of(const Run& r, int i) {
+    return std::visit([&](auto m) -> Value { return r.*m; }, kVars[i]);
+}
+
+// Whether a work variable still holds, as the field would store it, what
+// was read.
+bool same_as_read(const Run& r, int i, const Value& read) {
+    const xbase::Field& f = estoque_fields()[static_cast<size_t>(i)];
+    Value now = value_of(r, i);
+    if (now.index() != read.index()) return false;
+    if (auto* a = std::get_if<std::string>(&now))
+        return base::pad_right(*a, f.length).substr(0, f.length) ==
+               base::pad_right(std::get<std::string>(read), f.length).substr(0, f.length);
+    if (auto* a = std::get_if<Decimal>(&now))
+        return a->rounded(f.decimals) == std::get<Decimal>(read).rounded(f.decimals);
+    return std::get<base::Date>(now) == std::get<base::Date>(read);
+}
+
+Status set_field(const Run& r, xbase::Table& t, int i) {
+    return std::visit(
+        [&](auto m) -> Status {
+            using T = std::decay_t<decltype(r.*m)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return t.set_text(i, r.*m);
+            else if constexpr (std::is_same_v<T, Decimal>)
+                return t.set_decimal(i, r.*m);
+            else
+                return t.set_date(i, r.*m);
+        },
+        kVars[i]);
+}
+
+void remember(Run& r, uint32_t recno) {
+    r.estoque_lido.clear();
+    for (int i = 0; i < kEstoqueFieldCount; ++i) r.estoque_lido.push_back(value_of(r, i));
+    r.estoque_lido_recno = recno;
+}
+
+bool read_this(const Run& r, uint32_t recno) {
+    return recno != 0 && r.estoque_lido_recno == recno &&
+           r.estoque_lido.size() == static_cast<size_t>(kEstoqueFieldCount);
+}
+
+}  // namespace
+
 void LEREGESTOQ(Run& r, const xbase::Table& t) {
-    r.yestat = t.get_text(0);
-    r.yecodi = t.get_decimal(1);
-    r.yecodb = t.get_text(2);
-    r.yenome = t.get_text(3);
-    r.yeunid = t.get_text(4);
-    r.yegrup = t.get_text(5);
-    r.yefatd = t.get_decimal(6);
-    if (r.yefatd.sign() <= 0) r.yefatd = base::Decimal::of(1);
-    r.yepeso = t.get_decimal(7);
-    r.yevolu = t.get_decimal(8);
-    r.yecomp = t.get_decimal(9);
-    r.yearea = t.get_decimal(10);
-    r.yeforc = t.get_decimal(11);
-    r.yeforn = t.get_text(12);
-    r.yereff = t.get_text(13);
-    r.yeprco = t.get_decimal(14);
-    r.yedtco = t.get_date(15);
-    r.yepclu = t.get_decimal(16);
-    r.yeprve = t.get_decimal(17);
-    r.yedtve = t.get_date(18);
-    r.yepcmd = t.get_decimal(19);
-    r.yepcvd = t.get_decimal(20);
-    r.yenomr = t.get_text(21);
-    r.yecncm = t.get_text(22);
-    r.yestri = t.get_text(23);
-    r.yeatri = t.get_decimal(24);
-    r.yertri = t.get_decimal(25);
-    r.yeobse = t.get_text(26);
-    base::Decimal* q[] = {&r.yeqtde, &r.yeemin, &r.yeent0, &r.yesai0, &r.yeent1,
-                          &r.yesai1, &r.yeent2, &r.yesai2, &r.yeent3, &r.yesai3};
-    for (int i = 0; i < 10; ++i) *q[i] = t.get_decimal(27 + i);
+    for (int i = 0; i < kEstoqueFieldCount; ++i) {
+        std::visit(
+            [&](auto m) {
+                using T = std::decay_t<decltype(r.*m)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    r.*m = t.get_text(i);
+                else if constexpr (std::is_same_v<T, Decimal>)
+                    r.*m = t.get_decimal(i);
+                else
+                    r.*m = t.get_date(i);
+            },
+            kVars[i]);
+    }
+    if (r.yefatd.sign() <= 0) r.yefatd = Decimal::of(1);
+    remember(r, t.recno());
+}
+
+Status merge_work_variables(const Run& r, xbase::Table& t, std::initializer_list<int> leave) {
+    const bool merge = read_this(r, t.recno());
+    for (int i = 0; i < kEstoqueFieldCount; ++i) {
+        if (std::find(leave.begin(), leave.end(), i) != leave.end()) continue;
+        if (!merge || !same_as_read(r, i, r.estoque_lido[static_cast<size_t>(i)])) {
+            if (Status s = set_field(r, t, i); !s) return s;
+        } else if (i == kEfatd && t.get_decimal(kEfatd).sign() <= 0) {
+            if (Status s = t.set_decimal(kEfatd, Decimal::of(1)); !s) return s;
+        }
+    }
+    return Status::ok();
+}
+
+bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno,
+                       const std::function<Status(xbase::Table&)>& change) {
+    return r.attempt("REPLACE ESTOQUE", [&]() -> Status {
+        if (Status s = t.lock_record(recno); !s) return s;
+        Status s = t.go_to(recno);
+        if (s && t.recno() != recno)
+            s = Status::error(base::Code::NotFound, "replace", t.path(), 0,
+                              "record " + std::to_string(recno) + " is not in the table");
+        if (s) s = change(t);
+        if (s) s = t.write();
+        (void)t.unlock_record(recno);
+        return s;
+    });
+}
+
+bool GRREGESTOQ(Run& r, xbase::Table& t) {
+    bool ok;
+    if (t.recno() == 0) {
+        ok = r.attempt("APPEND ESTOQUE", [&]() -> Status {
+            for (int i = 0; i < kEstoqueFieldCount; ++i)
+                if (Status s = set_field(r, t, i); !s) return s;
+            return t.write();
+        });
+    } else {
+        uint32_t n = t.recno();
+        ok = apply_item_change(r, t, n,
+                               [&](xbase::Table& tt) { return merge_work_variables(r, tt); });
+    }
+    if (ok) LEREGESTOQ(r, t);
+    return ok;
 }
 
 }  // namespace est

@@ -4,7 +4,9 @@ namespace est {
 
 using base::Decimal;
 
-Decimal max_profit_pct() { return Decimal::units(999999, 2); }
+Decimal max_profit_pct() {
+    return Decimal::units(999999, 2);
+}
 
 Decimal sale_from_profit(const Decimal& purchase, const Decimal& profit_pct) {
     return (purchase + purchase * profit_pct * Decimal::units(1, 2)).rounded(2);

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/date.h"
@@ -122,6 +124,12 @@ struct Run {
         yepcmd, yepcvd, yeatri, yertri, yeqtde, yeemin, yeent0, yesai0, yeent1, yesai1, yeent2,
         yesai2, yeent3, yesai3;
     base::Date yedtco, yedtve;
+    // The work variables as LEREGESTOQ left them and the record they came
+    // from: GRREGESTOQ writes back only what this workstation changed since.
+    std::vector<std::variant<std::string, base::Decimal, base::Date>> estoque_lido;
+    uint32_t estoque_lido_recno = 0;
+    // What the item card does: "Cadastra", "Atualiza", "Mostra", "Entrada", "Contagem".
+    std::string mododados;
 
     // ---- recipe work variables (one recipe of the recipes program) -------------
     // Fields the recipes program owns and this system only carries keep their

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/cp1252.h"
+#include "items/verifest.h"
 #include "movements/remanest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
@@ -20,6 +21,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"CONFIEST", confiest_screens},
         {"GRNOVASEN", GRNOVASEN},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"VERIFEST", verifest},
     };
     return kFunctions;
 }

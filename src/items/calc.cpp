@@ -1,0 +1,93 @@
+#include "items/calc.h"
+
+#include "items/fichaestoq.h"
+#include "items/precos.h"
+#include "screen/kit.h"
+
+namespace est {
+
+namespace {
+
+using base::Decimal;
+
+constexpr int64_t kPauseMs = 1000;
+// "Preco unitario " and its value area (12 characters).
+constexpr int kUnitValueWidth = 12;
+const char* const kUnitLabel = "Preco unitario ";
+
+int factor_of(const Run& r) {
+    return static_cast<int>(r.yefatd.rounded(0).whole());
+}
+
+bool shows_unit(const Run& r) {
+    return r.usaefatd == "S" && factor_of(r) > 1;
+}
+
+// The largest sale price the field holds (6 integer digits, 2 decimals).
+Decimal max_price() {
+    return Decimal::units(99999999, 2);
+}
+
+}  // namespace
+
+void show_unit_price(Run& r) {
+    if (!shows_unit(r)) return;
+    screen::Screen& s = r.tela();
+    s.say(card::kRowDiscount, card::kUnitLabel, kUnitLabel);
+    s.say(card::kRowDiscount, card::kUnitValue, std::string(kUnitValueWidth, ' '));
+    const Decimal& base_price = r.receitas_mode() ? r.yeprco : r.yeprve;
+    auto unit = unit_price(base_price, factor_of(r));
+    if (!unit) return;
+    screen::Mask m = screen::Mask::number(6, unit->scale() > 2 ? 4 : 2, true);
+    s.say(card::kRowDiscount, card::kUnitValue, screen::format_number(*unit, m, s.entry_decimal()));
+}
+
+void show_profit(Run& r) {
+    screen::Screen& s = r.tela();
+    screen::Tone tone = r.yepclu < r.alertalucro ? screen::Tone::Red : screen::Tone::Green;
+    s.say(card::kRowPrice, card::kProfitValue,
+          screen::format_number(r.yepclu, profit_mask(), s.entry_decimal()), tone);
+}
+
+void CALCPrUnit(Run& r) {
+    show_unit_price(r);
+    r.tela().wait_ms(kPauseMs);
+}
+
+bool CALC1(Run& r) {
+    screen::release_up(r.tela());
+    if (r.yeprco.sign() <= 0) return false;
+    CALCPrUnit(r);
+    return true;
+}
+
+bool CALC2(Run& r) {
+    Decimal sale = sale_from_profit(r.yeprco, r.yepclu);
+    // A sale price the field cannot hold would fail when the item is
+    // stored: the profit is refused instead.
+    if (sale.abs() > max_price()) return false;
+    r.yeprve = sale;
+    if (sale.sign() > 0) CALCPrUnit(r);
+    return true;
+}
+
+bool CALC3(Run& r) {
+    if (r.yeprve.sign() <= 0) return false;
+    r.yepclu = profit_from_sale(r.yeprco, r.yepclu, r.yeprve);
+    show_profit(r);
+    r.tela().wait_ms(kPauseMs);
+    CALCPrUnit(r);
+    return true;
+}
+
+bool CALCFATDIV(Run& r) {
+    const bool uses = r.usaefatd == "S";
+    if (uses && r.yefatd < Decimal::of(1)) return false;
+    if (uses && r.yefatd == Decimal::of(1))
+        r.tela().say(card::kRowDiscount, card::kUnitLabel,
+                     std::string(std::string_view(kUnitLabel).size() + 1 + kUnitValueWidth, ' '));
+    CALCPrUnit(r);
+    return true;
+}
+
+}  // namespace est

@@ -1,0 +1,416 @@
+#include "items/fichaestoq.h"
+
+#include <algorithm>
+
+#include "base/cp1252.h"
+#include "items/calc.h"
+#include "items/estoque.h"
+#include "labels/barras.h"
+#include "run/tables.h"
+#include "screen/kit.h"
+
+namespace est {
+
+using base::Decimal;
+using base::Status;
+using screen::Get;
+using screen::Mask;
+using screen::Tone;
+using namespace card;
+
+screen::Mask price_mask() {
+    return Mask::number(6, 2, true);
+}
+screen::Mask profit_mask() {
+    return Mask::number(4, 2, false, true);
+}
+screen::Mask percent_mask() {
+    return Mask::number(3, 2);
+}
+screen::Mask measure_mask() {
+    return Mask::number(5, 3);
+}
+screen::Mask quantity_mask(const Run& r) {
+    return Mask::number(r.picnumero.int_digits, r.picnumero.decimals, false, true);
+}
+
+std::string item_label(const Run& r) {
+    return r.usaproditem == "P" ? "Produto ....... " : "Item .......... ";
+}
+
+namespace {
+
+const Mask kFactorMask = Mask::number(4, 0);
+const Mask kCodeMask = Mask::number(6, 0);
+const Mask kRateMask = Mask::number(3, 1);
+
+bool shows_factor(const Run& r) {
+    return r.usaefatd == "S" || r.yefatd > Decimal::of(1);
+}
+bool shows_unit(const Run& r) {
+    return r.usaefatd == "S" && r.yefatd > Decimal::of(1);
+}
+bool receitas(const Run& r) {
+    return r.receitas_mode();
+}
+bool taxes(const Run& r) {
+    return r.usatributacao == "S";
+}
+
+// A Get at a value position with the card's mask and message place.
+Get at(int row, int col, Decimal& v, const Mask& m) {
+    Get g;
+    g.row = row;
+    g.col = col;
+    g.mask = m;
+    g.target = &v;
+    g.message_at(kMessageRow, kLabel1);
+    return g;
+}
+Get at(int row, int col, std::string& v, int width) {
+    Get g = screen::text_get(row, col, v, width);
+    g.message_at(kMessageRow, kLabel1);
+    return g;
+}
+Get at(int row, int col, base::Date& v) {
+    Get g = screen::date_get(row, col, v);
+    g.message_at(kMessageRow, kLabel1);
+    return g;
+}
+
+bool date_ok(const base::Date& d) {
+    return d.empty() || (d.year() >= 1950 && d.year() < 2050);
+}
+
+void put(Run& r, int row, int col, const Decimal& v, const Mask& m, Tone tone = Tone::Normal) {
+    screen::Screen& s = r.tela();
+    s.say(row, col, screen::format_number(v, m, s.entry_decimal()), tone);
+}
+void put(Run& r, int row, int col, std::string_view text, int width) {
+    r.tela().say(
+        row, col,
+        base::pad_right(text.substr(0, static_cast<size_t>(width)), static_cast<size_t>(width)));
+}
+
+}  // namespace
+
+void draw_card(Run& r) {
+    screen::Screen& s = r.tela();
+    const Mask q = quantity_mask(r);
+    s.say(kRowCode, kLabel1, "Codigo ........ ");
+    put(r, kRowCode, kValue1, r.yecodi, kCodeMask);
+    s.say(kRowCode, kLabel2, "Codigo Barras . ");
+    put(r, kRowCode, kValue2, r.yecodb, 13);
+    s.say(kRowName, kLabel1, item_label(r));
+    put(r, kRowName, kValue1, r.yenome, 40);
+    s.say(kRowName, 60, "Unid. ");
+    put(r, kRowName, kValue2, r.yeunid, 12);
+    s.say(kRowGroup, kLabel1, "Grupo ......... ");
+    put(r, kRowGroup, kValue1, r.yegrup, 5);
+    if (shows_factor(r)) {
+        s.say(kRowGroup, kLabel2, "Fator p/divisao ");
+        put(r, kRowGroup, kValue2, r.yefatd, kFactorMask);
+    }
+    if (r.usaepeso == "S") {
+        s.say(kRowWeight, kLabel1, "Peso (KG) ..... ");
+        put(r, kRowWeight, kValue1, r.yepeso, measure_mask());
+    }
+    if (r.usaecomp == "S") {
+        s.say(kRowWeight, kLabel2, "Comprimento (M)");
+        put(r, kRowWeight, kValue2, r.yecomp, measure_mask());
+    }
+    if (r.usaevolu == "S") {
+        s.say(kRowVolume, kLabel1, "Volume (L) .... ");
+        put(r, kRowVolume, kValue1, r.yevolu, measure_mask());
+    }
+    if (r.usaearea == "S") {
+        s.say(kRowVolume, kLabel2, "Area (M2) ..... ");
+        put(r, kRowVolume, kValue2, r.yearea, measure_mask());
+    }
+    s.say(kRowSupplier, kLabel1, "Fornecedor ....");
+    put(r, kRowSupplier, kValue1, r.yeforn, 18);
+    s.say(kRowSupplier, kLabel2, "Ref. fornecedor");
+    put(r, kRowSupplier, kValue2, r.yereff, 13);
+    s.say(kRowPrice, kLabel1, "Preco de compra ");
+    put(r, kRowPrice, kValue1, r.yeprco, price_mask());
+    s.say(kRowDates, kLabel1, "Data ult. preco ");
+    s.say(kRowDates, kValue1, r.yedtco.dmy());
+    if (!receitas(r)) {
+        s.say(kRowPrice, kProfitLabel, " % lucro ");
+        show_profit(r);
+        s.say(kRowPrice, kLabel2, "Preco de venda ");
+        put(r, kRowPrice, kValue2, r.yeprve, price_mask());
+        s.say(kRowDates, kLabel2, "Data ult. preco");
+        s.say(kRowDates, kValue2, r.yedtve.dmy());
+        s.say(kRowDiscount, kLabel1, "% max. desconto ");
+        put(r, kRowDiscount, kValue1, r.yepcmd, percent_mask());
+        if (r.usavendaatacado == "S") {
+            s.say(kRowDiscount, kCommLabel, "% com.vend. ");
+            put(r, kRowDiscount, kCommValue, r.yepcvd, percent_mask());
+        }
+        s.say(kRowShort, kLabel1, "Nome Resumido  ");
+        put(r, kRowShort, kValue1, r.yenomr, 25);
+    }
+    if (shows_unit(r)) show_unit_price(r);
+    if (taxes(r)) {
+        s.say(kRowShort, kLabel2, "Codigo NCM/NBS ");
+        put(r, kRowShort, kValue2, r.yecncm, 9);
+        s.say(kRowTax, kLabel1, "Sit.Tributaria ");
+        put(r, kRowTax, kValue1, r.yestri, 3);
+        s.say(kRowTax, 27, "Aliq.ICMS (%) ");
+        put(r, kRowTax, 41, r.yeatri, kRateMask);
+        s.say(kRowTax, 55, "Reducao ICMS (%) ");
+        put(r, kRowTax, 72, r.yertri, percent_mask());
+    }
+    s.say(kRowObs, kLabel1, "Observacoes ... ");
+    put(r, kRowObs, kValue1, r.yeobse, 60);
+    s.say(kRowQty, kLabel1, "Quantidade .... ");
+    put(r, kRowQty, kValue1, r.yeqtde, q);
+    s.say(kRowMin, kLabel1, "Estoque minimo  ");
+    put(r, kRowMin, kValue1, r.yeemin, q);
+    s.say(kRowEnt, kLabel1, "Entradas no mes ");
+    put(r, kRowEnt, kValue1, r.yeent0, q);
+    s.say(kRowSai, kLabel1, " Saidas  no mes ");
+    put(r, kRowSai, kValue1, r.yesai0, q);
+    // The month history, shown only.
+    s.say(kRowQty, kHistoryCol, base::W("      Histórico de Entradas e Saídas"));
+    const Decimal* ent[] = {&r.yeent1, &r.yeent2, &r.yeent3};
+    const Decimal* sai[] = {&r.yesai1, &r.yesai2, &r.yesai3};
+    const int width = q.display_width();
+    for (int m = 0; m < 3; ++m) {
+        int col = kHistoryCol + 5 + m * 12;
+        s.say(kRowMin, col + width - 10, "  no mes-" + std::to_string(m + 1));
+        put(r, kRowEnt, col, *ent[m], q);
+        put(r, kRowSai, col, *sai[m], q);
+    }
+}
+
+namespace {
+
+// The index of `name` ("INDECODB") among the table's open indexes; 0 when
+// it is not open.
+int order_of(const xbase::Table& t, const std::string& name) {
+    const std::string tail = name + kIndexExt;
+    for (int i = 1; i <= t.index_count(); ++i) {
+        const std::string& p = t.index(i)->path();
+        if (p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0)
+            return i;
+    }
+    return 0;
+}
+
+struct Owner {
+    bool found = false;
+    Decimal code;
+    std::string name;
+};
+
+// Another item (one with another code) that has `barcode`, as the table's
+// deleted setting shows the items.
+Owner barcode_owner(Run& r, xbase::Table& t, const std::string& barcode) {
+    Owner o;
+    const std::string key = base::pad_right(barcode, 13).substr(0, 13);
+    const int codi = std::max(order_of(t, "INDECODI"), 1);
+    const int codb = order_of(t, "INDECODB");
+    (void)r.attempt("SEEK ESTOQUE", [&]() -> Status {
+        o = Owner{};
+        Status s = t.set_order(codb);
+        if (s && codb > 0) {
+            auto f = t.seek(key);
+            if (!f) s = f.status();
+        } else if (s) {
+            s = t.go_top();
+        }
+        while (s && !t.eof()) {
+            bool same = t.raw(kEcodb) == key;
+            if (same && t.get_decimal(kEcodi) != r.yecodi) {
+                o.found = true;
+                o.code = t.get_decimal(kEcodi);
+                o.name = t.get_text(kEnome);
+                break;
+            }
+            if (!same && codb > 0) break;  // past the key in bar-code order
+            s = t.skip();
+        }
+        Status back = t.set_order(codi);
+        return s ? back : s;
+    });
+    return o;
+}
+
+void step_barcode(Run& r, xbase::Table& t) {
+    screen::Screen& s = r.tela();
+    const std::string original = r.yecodb;
+    constexpr int kHintCol = 81;
+    for (;;) {
+        s.say(kRowCode, kHintCol, "Digite 500 p/ criar");
+        s.say(kRowCode + 1, kHintCol, "  automaticamente  ");
+        screen::ReadResult res = s.get(at(kRowCode, kValue2, r.yecodb, 13));
+        if (!res.escaped() && r.yecodb.compare(0, 3, "500") == 0) {
+            if (auto c = COMPOSCB(r.yecodi)) {
+                r.codigbar = *c;
+                r.yecodb = *c;
+            }
+        }
+        s.say(kRowCode, kHintCol, std::string(19, ' '));
+        s.say(kRowCode + 1, kHintCol, std::string(19, ' '));
+        if (res.escaped() && r.yecodb != original) {
+            // Esc after a refused code: the item keeps the code it had.
+            r.yecodb = original;
+        }
+        put(r, kRowCode, kValue2, r.yecodb, 13);
+        if (base::alltrim(r.yecodb).empty() || res.escaped()) return;
+        Owner o = barcode_owner(r, t, r.yecodb);
+        if (!o.found) return;
+        const bool produto = r.usaproditem == "P";
+        s.say(kMessageRow, kLabel1, "Codigo ja utilizado:", Tone::Highlight);
+        s.say(kMessageRow + 1, kLabel1, "Codigo:  " + o.code.rounded(0).format(0, ',', 0));
+        s.say(kMessageRow + 2, kLabel1, produto ? "Produto:" : "Item:  ");
+        s.say(kMessageRow + 2, kLabel1 + 9, o.name);
+        s.pause(kMessageRow + 3, kLabel1);
+        s.clear_rows(kMessageRow, kMessageRow + 3);
+    }
+}
+
+void step_name(Run& r) {
+    screen::Screen& s = r.tela();
+    screen::guard_up(s);
+    s.get(at(kRowName, kValue1, r.yenome, 40)
+              .check([&] { return screen::VERIFCARAC(s, r.yenome); }, "Conteudo invalido"));
+    screen::release_up(s);
+    if (r.mododados == "Cadastra" && !receitas(r)) {
+        r.yenomr = base::pad_right(std::string_view(r.yenome).substr(0, 25), 25);
+        put(r, kRowShort, kValue1, r.yenomr, 25);
+    }
+}
+
+// Unit, group, factor and the measures that are used, supplier and reference.
+void add_description(Run& r, std::vector<Get>& g) {
+    g.push_back(at(kRowName, kValue2, r.yeunid, 12));
+    g.push_back(at(kRowGroup, kValue1, r.yegrup, 5));
+    if (shows_factor(r)) {
+        r.tela().say(kRowGroup, kLabel2, "Fator p/divisao ");
+        g.push_back(at(kRowGroup, kValue2, r.yefatd, kFactorMask)
+                        .check([&] { return CALCFATDIV(r); }, "Fator deve ser maior que 0"));
+    }
+    if (r.usaepeso == "S") g.push_back(at(kRowWeight, kValue1, r.yepeso, measure_mask()));
+    if (r.usaevolu == "S") g.push_back(at(kRowVolume, kValue1, r.yevolu, measure_mask()));
+    if (r.usaecomp == "S") g.push_back(at(kRowWeight, kValue2, r.yecomp, measure_mask()));
+    if (r.usaearea == "S") g.push_back(at(kRowVolume, kValue2, r.yearea, measure_mask()));
+    g.push_back(at(kRowSupplier, kValue1, r.yeforn, 18));
+    g.push_back(at(kRowSupplier, kValue2, r.yereff, 13));
+    g.push_back(at(kRowPrice, kValue1, r.yeprco, price_mask())
+                    .check([&] { return CALC1(r); }, "Valor deve ser maior que 0,00"));
+    g.push_back(
+        at(kRowDates, kValue1, r.yedtco).check([&] { return date_ok(r.yedtco); }, "Data invalida"));
+}
+
+bool digits_only(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return c == ' ' || (c >= '0' && c <= '9'); });
+}
+bool percent_ok(const Decimal& v) {
+    return v.sign() >= 0 && v <= Decimal::of(100);
+}
+
+Get ncm_get(Run& r) {
+    return at(kRowShort, kValue2, r.yecncm, 9).check([&] { return digits_only(r.yecncm); });
+}
+
+// Observations (guarded: the name check runs on leaving it) and the
+// quantities of the month.
+void add_quantities(Run& r, std::vector<Get>& g) {
+    screen::Screen& s = r.tela();
+    const Mask q = quantity_mask(r);
+    g.push_back(
+        at(kRowObs, kValue1, r.yeobse, 60).check([&] { return screen::VERIFCARAC(s, r.yenome); }));
+    g.push_back(at(kRowQty, kValue1, r.yeqtde, q));
+    g.push_back(at(kRowMin, kValue1, r.yeemin, q));
+    g.push_back(at(kRowEnt, kValue1, r.yeent0, q));
+    g.push_back(at(kRowSai, kValue1, r.yesai0, q));
+}
+
+// A percentage of 0 to 100 asked again, without a message, until it fits.
+void ask_percent(Run& r, int row, int col, Decimal& v, const Mask& m) {
+    for (;;) {
+        r.tela().get(at(row, col, v, m));
+        if (percent_ok(v)) return;
+    }
+}
+
+void edit_standard(Run& r, xbase::Table& t) {
+    screen::Screen& s = r.tela();
+    step_barcode(r, t);
+    step_name(r);
+    {
+        std::vector<Get> g;
+        add_description(r, g);
+        g.push_back(
+            at(kRowPrice, kProfitValue, r.yepclu, profit_mask()).check([&] { return CALC2(r); }));
+        g.push_back(at(kRowPrice, kValue2, r.yeprve, price_mask()).check([&] { return CALC3(r); }));
+        g.push_back(at(kRowDates, kValue2, r.yedtve)
+                        .check([&] { return date_ok(r.yedtve); }, "Data invalida"));
+        g.push_back(at(kRowDiscount, kValue1, r.yepcmd, percent_mask()));
+        screen::guard_up(s);
+        s.read(g);
+        screen::release_up(s);
+    }
+    if (r.usavendaatacado == "S")
+        s.get(at(kRowDiscount, kCommValue, r.yepcvd, percent_mask())
+                  .check([&] { return r.yepcvd <= r.percmaxcom; }, "% maior que o permitido"));
+    if (shows_unit(r)) show_unit_price(r);
+    s.get(at(kRowShort, kValue1, r.yenomr, 25));
+    if (taxes(r)) {
+        s.get(ncm_get(r));
+        s.get(at(kRowTax, kValue1, r.yestri, 3));
+        ask_percent(r, kRowTax, 41, r.yeatri, kRateMask);
+        ask_percent(r, kRowTax, 72, r.yertri, percent_mask());
+    }
+    std::vector<Get> g;
+    add_quantities(r, g);
+    screen::guard_up(s);
+    s.read(g);
+    screen::release_up(s);
+}
+
+void edit_receitas(Run& r, xbase::Table& t) {
+    screen::Screen& s = r.tela();
+    step_barcode(r, t);
+    step_name(r);
+    std::vector<Get> g;
+    add_description(r, g);
+    if (taxes(r)) {
+        g.push_back(ncm_get(r));
+        g.push_back(at(kRowTax, kValue1, r.yestri, 3));
+        g.push_back(
+            at(kRowTax, 41, r.yeatri, kRateMask).check([&] { return percent_ok(r.yeatri); }));
+        g.push_back(
+            at(kRowTax, 72, r.yertri, percent_mask()).check([&] { return percent_ok(r.yertri); }));
+    }
+    add_quantities(r, g);
+    screen::guard_up(s);
+    s.read(g);
+    screen::release_up(s);
+}
+
+}  // namespace
+
+void FICHAESTOQ(Run& r, xbase::Table& t) {
+    r.picnumero.int_digits = 6;
+    r.picnumero.decimals = std::clamp(r.qtcasasdec, 0, 3);
+    draw_card(r);
+    if (r.mododados == "Cadastra" || r.mododados == "Atualiza") {
+        if (receitas(r))
+            edit_receitas(r, t);
+        else
+            edit_standard(r, t);
+    }
+    const int codi = std::max(order_of(t, "INDECODI"), 1);
+    (void)r.attempt("SEEK ESTOQUE", [&]() -> Status {
+        if (Status s = t.set_order(codi); !s) return s;
+        auto f = seek_number(t, r.yecodi);
+        return f ? Status::ok() : f.status();
+    });
+}
+
+}  // namespace est

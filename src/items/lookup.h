@@ -1,0 +1,59 @@
+// The item lookups: which item a function works on.
+//
+// Code-or-name: the item code, or Enter and part of the name, then a pick
+// list of the matching items. Code only: the code alone. Both run on the
+// main screen window below the caller's title (rows 2 and below) with the
+// stock table open on INDECODI, and see the items the table's deleted-item
+// setting shows. On Found the item's record is the table's current record.
+//
+// Beyond the name search proper, a name text that is all digits and as long
+// as a bar code (8, 12 or 13 digits) also finds the item with that bar
+// code, so a bar-code scanner can be used at the name field.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+#include "run/run.h"
+#include "xbase/table.h"
+
+namespace est {
+
+enum class LookupResult { Found, NotFound, End };
+
+LookupResult lookup_code_or_name(Run& run, xbase::Table& estoque);
+
+struct CodeLookupOptions {
+    std::string hint;                    // beside the code field, e.g. "(1...999999)"
+    std::function<void()> after_prompt;  // draws the caller's line below the prompt
+};
+LookupResult lookup_code(Run& run, xbase::Table& estoque, const CodeLookupOptions& options = {});
+
+// ---- the name search, for the lookup and its benchmark -----------------------
+// The typed text as the search uses it: trailing blanks off, upper case
+// (accents kept; leading blanks stay part of it).
+std::string prepare_name_text(std::string_view typed);
+// Whether the upper-cased name holds `prepared` as a plain substring.
+bool name_contains(std::string_view name, std::string_view prepared);
+// Whether `prepared` is a bar code read at the name field (8, 12 or 13 digits).
+bool looks_like_barcode(std::string_view prepared);
+
+struct PickRow {
+    uint32_t recno = 0;
+    std::string text;
+};
+// The pick-list row of the current record: code (6, right-aligned), 2
+// blanks, name (30), 2 blanks, supplier (15) and, with the price, a blank
+// and the sale price (10, 2 decimals): 66 characters, or 55 without.
+std::string pick_row_text(const xbase::Table& estoque, bool with_price);
+// Every item (as the table's deleted setting shows them) whose name holds
+// `prepared`, or whose bar code is `prepared` when it looks like one; rows
+// sorted by their text (code order). The table's order and position change.
+base::Result<std::vector<PickRow>> find_by_name(xbase::Table& estoque, std::string_view prepared,
+                                                bool with_price);
+
+}  // namespace est
