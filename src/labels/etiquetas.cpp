@@ -1,0 +1,208 @@
+// ETIQUETAS: the label print of a producing function's queue.
+//
+// TEMPETCB (the rows of one print) and TEMPNULO (blank rows for the used
+// positions of a sheet) are single files of the shared folder. They are
+// opened for exclusive use to be emptied, so while one workstation prints
+// labels another finds them in use and goes to the error handler's
+// file-in-use path. TEMPETCB stays open (shared) while the layout runs and
+// the preview is up, so a second print cannot empty it under the first.
+#include "labels/etiquetas.h"
+
+#include "base/cp1252.h"
+#include "labels/barras.h"
+#include "labels/label_tables.h"
+#include "labels/pickers.h"
+#include "output/output.h"
+#include "print/label_engine.h"
+#include "print/layout.h"
+#include "run/tables.h"
+
+namespace est {
+
+namespace {
+
+using base::Code;
+using base::Status;
+
+constexpr const char* kLogo = "LOGOEMPR.JPG";
+
+bool sheet_type(const std::string& t) {
+    return t == "J" || t == "P" || t == "8";
+}
+
+// Opens a fixed label table for exclusive use and removes all its rows
+// (zap writes the table anew, so the file is compacted too). nullptr when
+// the handler said continue.
+std::unique_ptr<xbase::Table> open_emptied(Run& run, const char* file) {
+    auto t = open_table(run, file, {}, OpenSpec{xbase::OpenMode::Exclusive, true});
+    if (!t) return nullptr;
+    if (!run.attempt(std::string("ZAP ") + file, [&] { return t->zap(); })) return nullptr;
+    return t;
+}
+
+// Step 2 and 3: TEMPETCB emptied, with one blank row ahead for each used
+// position of a sheet. Returns TEMPETCB, open for exclusive use.
+std::unique_ptr<xbase::Table> prepare_print_table(Run& run) {
+    if (!sheet_type(run.qualetiq)) return open_emptied(run, kTempetcb);
+
+    run.posprimetiq = 1;
+    if (run.qualetiq == "J") etijtset(run);
+    if (run.qualetiq == "P") etiptset(run);
+    if (run.qualetiq == "8") etif5160(run);
+
+    auto nulo = open_emptied(run, kTempnulo);
+    if (!nulo) return nullptr;
+    for (int i = 1; i < run.posprimetiq; ++i)
+        if (!run.attempt(std::string("APPEND BLANK ") + kTempnulo,
+                         [&] { return nulo->append_blank(); }))
+            return nullptr;
+    auto cb = open_emptied(run, kTempetcb);
+    if (!cb) return nullptr;
+    if (!run.attempt(std::string("APPEND FROM ") + kTempnulo,
+                     [&] { return cb->append_from(*nulo); }))
+        return nullptr;
+    if (!run.attempt(std::string("ZAP ") + kTempnulo, [&] { return nulo->zap(); })) return nullptr;
+    return cb;
+}
+
+// Step 5: imprprven from the setting, or asked in JanelaEtiq until S or N.
+void ask_price(Run& run) {
+    if (run.opprveneti == "S" || run.opprveneti == "N") {
+        run.imprprven = run.opprveneti;
+        return;
+    }
+    screen::Screen& t = run.tela();
+    t.activate(run.janelas.JanelaEtiq);
+    t.clear();
+    t.say(2, 20, "Opcao para impressao de etiquetas", screen::Tone::Highlight);
+    std::string question = run.receitas_mode()
+                               ? "Deseja imprimir Preco de Compra nas etiquetas (S/N) "
+                               : "Deseja imprimir Preco de Venda nas etiquetas (S/N) ";
+    run.imprprven = t.ask_repeat(6, 8, question, "SN");
+    t.deactivate(run.janelas.JanelaEtiq);
+}
+
+print::Encoders system_encoders() {
+    print::Encoders e;
+    e["barraean13"] = [](std::string_view s) { return BarraEAN13(s); };
+    e["barraean8"] = [](std::string_view s) { return BarraEAN8(s); };
+    e["barra39"] = [](std::string_view s) { return Barra39(s); };
+    e["barra128b"] = [](std::string_view s) { return Barra128B(s); };
+    e["barra25"] = [](std::string_view s) { return Barra25(s); };
+    e["barra25i"] = [](std::string_view s) { return Barra25i(s); };
+    return e;
+}
+
+// The company picture for the sheet stocks; none when the file is missing
+// (a damaged one goes to the handler, and on "continue" prints without).
+std::shared_ptr<const print::Jpeg> company_picture(Run& run) {
+    std::shared_ptr<const print::Jpeg> pic;
+    std::string path = run.file(kLogo).string();
+    run.attempt(std::string("USE ") + kLogo, [&]() -> Status {
+        auto j = print::load_jpeg(path);
+        if (j) {
+            pic = *j;
+            return Status::ok();
+        }
+        if (j.status().code() == Code::NotFound) return Status::ok();
+        return j.status();
+    });
+    return pic;
+}
+
+// Step 6: the layout of the type over TEMPETCB, into the preview.
+void run_labels(Run& run) {
+    const std::string name = layout_of_type(run.qualetiq);
+    print::Layout layout;
+    if (!run.attempt("REPORT FORM " + name, [&]() -> Status {
+            auto l = print::load_layout(run.dir.string(), name);
+            if (!l) return l.status();
+            layout = std::move(l).value();
+            return Status::ok();
+        }))
+        return;
+
+    print::LabelValues values;
+    values.querbarras = run.querbarras;
+    values.imprprven = run.imprprven;
+    values.etiqext = run.etiqext;
+    values.encoders = system_encoders();
+    if (sheet_type(run.qualetiq)) values.picture = company_picture(run);
+
+    auto cb = open_table(run, kTempetcb, {}, OpenSpec{xbase::OpenMode::Shared, true});
+    if (!cb) return;
+    print::Document doc;
+    if (!run.attempt("REPORT FORM " + name, [&]() -> Status {
+            Status s = cb->go_top();
+            if (!s) return s;
+            print::RowSource rows = [&](print::LabelRow& row) -> base::Result<bool> {
+                if (cb->eof()) return false;
+                row.fields.clear();
+                for (const xbase::Field& f : cb->fields())
+                    row.fields.emplace_back(f.name, cb->get_text(f.name));
+                Status st = cb->skip();
+                if (!st) return st;
+                return true;
+            };
+            auto d = print::run_layout(layout, rows, values);
+            if (!d) return d.status();
+            doc = std::move(d).value();
+            return Status::ok();
+        }))
+        return;
+
+    screen::Screen& t = run.tela();
+    t.activate(run.janelas.telapadrao);
+    output::preview(t, doc, *run.printers,
+                    [&](const std::string& printer) { return run.print_document(doc, printer); });
+    t.clear();
+}
+
+}  // namespace
+
+std::string layout_of_type(const std::string& t) {
+    if (t == "S" || t == "A") return "TEMPETAD";
+    if (t == "J") return "TEMPETJ2";
+    if (t == "7") return "TEMPETI7";
+    if (t == "P") return "TEMPETP2";
+    if (t == "8") return "TEMPETI8";
+    return "";
+}
+
+int positions_of_type(const std::string& t) {
+    if (t == "J") return 16;
+    if (t == "P") return 65;
+    if (t == "8") return 30;
+    return 0;
+}
+
+void ETIQUETAS(Run& run) {
+    opcetiq4(run);
+    if (layout_of_type(run.qualetiq).empty()) {
+        run.qualetiq = "0";
+        return;
+    }
+    {
+        auto cb = prepare_print_table(run);
+        if (!cb) return;
+        auto fila =
+            open_table(run, run.arquivo17 + ".DBF", {}, OpenSpec{xbase::OpenMode::ReadOnly, true});
+        if (!fila) return;
+        if (!run.attempt("APPEND FROM " + run.arquivo17, [&] { return cb->append_from(*fila); }))
+            return;
+        bool has_rows = false;
+        run.attempt("COUNT " + std::string(kTempetcb), [&]() -> Status {
+            auto n = cb->record_count();
+            if (!n) return n.status();
+            has_rows = *n > 0;
+            return Status::ok();
+        });
+        if (has_rows) ask_price(run);
+    }  // TEMPETCB and the queue are closed here
+    run.querbarras = run.qualetiq == "S" ? "Nao" : "Sim";
+    // The continuous forms need no page length of their own: each row of two
+    // labels is one page of the layout (see doc/label-layout.md).
+    run_labels(run);
+}
+
+}  // namespace est

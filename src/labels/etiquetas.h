@@ -1,0 +1,96 @@
+// The label queue and label printing.
+//
+// A function that produces price labels (item registration, stock entries,
+// stock counts, labels on demand) keeps one label queue for its run:
+//
+//   auto fila = LabelQueue::create(run);        // arquivo17 names it
+//   ... for each item, with the item in the work variables:
+//   if (fila) fila->append(run, labels_for(run.yeqtde), LabelBars::Ean13);
+//   ... at the end:
+//   if (fila && fila->count() > 0) { run.qualetiq = " "; run.etiqext = "    "; ETIQUETAS(run); }
+//   if (fila) fila->remove(run);                // or let it go out of scope
+//
+// The queue is a table with the structure of the template TEMPETIQ, created
+// in the working folder under a name of its own (see label_tables.h for the
+// fields). The name is reserved with an exclusive create that follows no
+// link: two workstations never share a queue, and a link planted under a
+// guessed name is never written through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/decimal.h"
+#include "run/run.h"
+#include "xbase/table.h"
+
+namespace est {
+
+// Labels for a quantity: one for each whole unit, none for 0 or less
+// (2,5 units give 2 labels).
+int64_t labels_for(const base::Decimal& quantity);
+
+// What goes into the bar pattern field of a row.
+enum class LabelBars {
+    Ean13,  // the EAN-13 pattern of the item's bar code (blank when it has none)
+    None,   // left blank (rows of the stock count)
+};
+
+class LabelQueue {
+  public:
+    // Creates the queue from TEMPETIQ and opens it; run.arquivo17 gets its
+    // name (without ".DBF"). nullptr when the error handler said continue
+    // (a missing template, a folder that cannot be written): the function
+    // then goes on without labels.
+    static std::unique_ptr<LabelQueue> create(Run& run);
+    // Closes the queue and deletes its file, if remove() has not.
+    ~LabelQueue();
+    LabelQueue(const LabelQueue&) = delete;
+    LabelQueue& operator=(const LabelQueue&) = delete;
+
+    // Appends `rows` identical rows for the item in the work variables:
+    // xcodig the code right-aligned in six, xnomep yenome, xunida yeunid,
+    // xprecv the sale price yeprve (the purchase price yeprco in the
+    // Receitas mode), xcodbr yecodb, wwbarras as `bars` says. Returns the
+    // rows appended: fewer when a write failed and the handler said continue.
+    int64_t append(Run& run, int64_t rows, LabelBars bars = LabelBars::Ean13);
+
+    // Rows appended so far.
+    int64_t count() const { return count_; }
+    // The table's name without extension ("ET3F9A2C") and its file.
+    const std::string& name() const { return name_; }
+    std::string file() const { return name_ + ".DBF"; }
+
+    // Closes the queue and deletes its file through the error handler;
+    // run.arquivo17 is cleared. Safe to call twice.
+    void remove(Run& run);
+
+  private:
+    LabelQueue(Run& run, std::string name, std::unique_ptr<xbase::Table> table)
+        : run_(run), name_(std::move(name)), table_(std::move(table)) {}
+
+    Run& run_;
+    std::string name_;
+    std::unique_ptr<xbase::Table> table_;
+    int64_t count_ = 0;
+    bool removed_ = false;
+};
+
+// ETIQUETAS: prints the queue named by run.arquivo17 (it must exist and hold
+// at least one row). Asks the label type (opcetiq4) and, on sheet stocks,
+// the first position; fills TEMPETCB with the blank rows for the used
+// positions and the queue's rows; asks whether to print the price unless
+// the setting opprveneti answers it; runs the stock's layout into a preview
+// from which the user prints. Leaves qualetiq, etiqext, querbarras and
+// imprprven set. The caller closes and deletes its queue afterwards.
+void ETIQUETAS(Run& run);
+
+// The layout of a label type ("TEMPETAD" for "S" and "A" ...); "" for "0"
+// and unknown types.
+std::string layout_of_type(const std::string& qualetiq);
+// The number of positions on a sheet type ("J" 16, "P" 65, "8" 30); 0 for
+// the continuous stocks.
+int positions_of_type(const std::string& qualetiq);
+
+}  // namespace est
