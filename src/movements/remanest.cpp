@@ -76,17 +76,6 @@ bool ask_to_run(Run& r, const base::DateTime& last,
     }
 }
 
-// GRREGESTOQ's part that the rollover changes: the month totals of the work
-// variables into the current record's buffer.
-Status put_totals(Run& r, xbase::Table& est) {
-    const MonthTotals v = work_totals(r);
-    static constexpr const char* kFields[8] = {"EENT0", "ESAI0", "EENT1", "ESAI1",
-                                               "EENT2", "ESAI2", "EENT3", "ESAI3"};
-    for (int i = 0; i < 8; ++i)
-        if (Status s = est.set_decimal(kFields[i], v[i]); !s) return s;
-    return Status::ok();
-}
-
 // One run of the shift over the stock table, journaled batch by batch.
 class Rollover {
   public:
@@ -156,7 +145,10 @@ class Rollover {
         }
         if (after == before) return skip();  // nothing to move: the record would not change
         set_work_totals(r_, after);
-        if (!r_.attempt("REPLACE ESTOQUE.DBF", [&] { return put_totals(r_, est_); })) return skip();
+        // GRREGESTOQ's write without its locking: the record is ours until
+        // the batch is written.
+        if (!r_.attempt("REPLACE ESTOQUE.DBF", [&] { return merge_work_variables(r_, est_); }))
+            return skip();
         batch_.push_back({recno, r_.yecodi, before, std::string(est_.record()), journal});
         return true;
     }
