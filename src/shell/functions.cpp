@@ -4,6 +4,8 @@
 
 #include "base/cp1252.h"
 #include "items/verifest.h"
+#include "movements/contaest.h"
+#include "movements/ensaiest.h"
 #include "movements/remanest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
@@ -19,6 +21,8 @@ void confiest_screens(Run& r) {
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"CONFIEST", confiest_screens},
+        {"CONTAEST", contaest},
+        {"ENSAIEST", ensaiest},
         {"GRNOVASEN", GRNOVASEN},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},

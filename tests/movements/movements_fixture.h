@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@
 #include "xbase/check.h"
 #include "xbase/index_file.h"
 #include "xbase/tool.h"
+
+namespace base {
+// Failures show decimals as numbers.
+inline void PrintTo(const Decimal& d, std::ostream* os) {
+    *os << d.str();
+}
+}  // namespace base
 
 namespace est::testing {
 
@@ -51,7 +59,9 @@ struct ItemRow {
     int code;
     const char* name;
     Decimal qty;
-    std::array<Decimal, 8> totals;  // ent0 sai0 ent1 sai1 ent2 sai2 ent3 sai3
+    std::array<Decimal, 8> totals;            // ent0 sai0 ent1 sai1 ent2 sai2 ent3 sai3
+    Decimal prco = {}, pclu = {}, prve = {};  // purchase price, profit, sale price
+    std::string barcode = {};
 };
 
 // Appends items (with every index of the movement set kept up to date).
@@ -69,6 +79,10 @@ inline void add_items(Run& run, const std::vector<ItemRow>& rows) {
         ASSERT_TRUE(t->set_int("EFATD", 1));
         ASSERT_TRUE(t->set_decimal("EQTDE", it.qty));
         for (int i = 0; i < 8; ++i) ASSERT_TRUE(t->set_decimal(kTotals[i], it.totals[i]));
+        ASSERT_TRUE(t->set_decimal("EPRCO", it.prco));
+        ASSERT_TRUE(t->set_decimal("EPCLU", it.pclu));
+        ASSERT_TRUE(t->set_decimal("EPRVE", it.prve));
+        ASSERT_TRUE(t->set_text("ECODB", it.barcode));
         ASSERT_TRUE(t->write());
     }
 }
@@ -80,6 +94,7 @@ struct Stored {
     uint32_t recno = 0;
     Decimal qty;
     std::array<Decimal, 8> totals;
+    Decimal prco, pclu, prve;
     std::string record;
 };
 // Every live record by code (the last one of a code wins).
@@ -100,6 +115,9 @@ inline std::map<int, Stored> stored_all(const TestFolder& f, bool deleted_too = 
         s.recno = n;
         s.qty = (*t)->get_decimal("EQTDE");
         for (int i = 0; i < 8; ++i) s.totals[i] = (*t)->get_decimal(kTotals[i]);
+        s.prco = (*t)->get_decimal("EPRCO");
+        s.pclu = (*t)->get_decimal("EPCLU");
+        s.prve = (*t)->get_decimal("EPRVE");
         s.record = std::string((*t)->record());
     }
     return all;
