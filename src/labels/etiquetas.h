@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,7 +46,8 @@ class LabelQueue {
     // (a missing template, a folder that cannot be written): the function
     // then goes on without labels.
     static std::unique_ptr<LabelQueue> create(Run& run);
-    // Closes the queue and deletes its file, if remove() has not.
+    // Closes the queue and deletes its file, if remove() has not. The queue
+    // keeps a reference to its run and must not outlive it.
     ~LabelQueue();
     LabelQueue(const LabelQueue&) = delete;
     LabelQueue& operator=(const LabelQueue&) = delete;
@@ -76,6 +79,15 @@ class LabelQueue {
     int64_t count_ = 0;
     bool removed_ = false;
 };
+
+// Reserves a queue file in `dir` and writes the empty table with `fields`
+// into it: names come from `next_name` (without ".DBF") until one can be
+// created exclusively; a name held by a file or a link is passed over and
+// left alone. `name_out` gets the name taken. (LabelQueue::create uses it
+// with random names; tests give their own.)
+base::Status make_queue_file(xbase::Env& env, const std::filesystem::path& dir,
+                             const xbase::Fields& fields, const base::Date& today,
+                             const std::function<std::string()>& next_name, std::string& name_out);
 
 // ETIQUETAS: prints the queue named by run.arquivo17 (it must exist and hold
 // at least one row). Asks the label type (opcetiq4) and, on sheet stocks,

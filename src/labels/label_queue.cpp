@@ -36,19 +36,27 @@ std::string candidate_name(std::random_device& rd) {
 // so many clashes in a row mean something else is wrong.
 constexpr int kNameTries = 64;
 
-Status make_queue_file(xbase::Env& env, const Run& run, const xbase::Fields& fields,
-                       std::string& name_out) {
-    auto header = xbase::make_header(fields, run.clock->today());
+std::string right_code(const base::Decimal& code) {
+    std::string digits = std::to_string(code.rounded(0).whole());
+    return base::pad_left(digits, 6);
+}
+
+}  // namespace
+
+Status make_queue_file(xbase::Env& env, const std::filesystem::path& dir,
+                       const xbase::Fields& fields, const base::Date& today,
+                       const std::function<std::string()>& next_name, std::string& name_out) {
+    auto header = xbase::make_header(fields, today);
     if (!header) return header.status();
     std::string bytes = xbase::encode_header(*header);
     bytes.push_back(xbase::kEndOfFile);
-    std::random_device rd;
     for (int i = 0; i < kNameTries; ++i) {
-        std::string name = candidate_name(rd);
-        std::string path = run.file(name + ".DBF").string();
+        std::string name = next_name();
+        std::string path = (dir / (name + ".DBF")).string();
         auto f = env.open(path, {.write = true, .create = true, .exclusive = true});
         if (!f) {
-            if (f.status().code() == Code::Busy) continue;  // taken: another name
+            // Taken (a file, or a link, which O_NOFOLLOW refuses): another name.
+            if (f.status().code() == Code::Busy) continue;
             return f.status();
         }
         Status s = (*f)->write_at(0, bytes.data(), bytes.size());
@@ -61,16 +69,8 @@ Status make_queue_file(xbase::Env& env, const Run& run, const xbase::Fields& fie
         name_out = name;
         return Status::ok();
     }
-    return Status::error(Code::Busy, "create", run.dir.string(), 0,
-                         "no free name for the label queue");
+    return Status::error(Code::Busy, "create", dir.string(), 0, "no free name for the label queue");
 }
-
-std::string right_code(const base::Decimal& code) {
-    std::string digits = std::to_string(code.rounded(0).whole());
-    return base::pad_left(digits, 6);
-}
-
-}  // namespace
 
 int64_t labels_for(const base::Decimal& quantity) {
     return quantity.sign() > 0 ? quantity.whole() : 0;
@@ -84,8 +84,11 @@ std::unique_ptr<LabelQueue> LabelQueue::create(Run& run) {
 
     xbase::Env& env = xbase::default_env();
     std::string name;
-    if (!run.attempt("COPY STRUCTURE TO <fila de etiquetas>",
-                     [&] { return make_queue_file(env, run, fields, name); }))
+    std::random_device rd;
+    auto next = [&rd] { return candidate_name(rd); };
+    if (!run.attempt("COPY STRUCTURE TO <fila de etiquetas>", [&] {
+            return make_queue_file(env, run.dir, fields, run.clock->today(), next, name);
+        }))
         return nullptr;
     auto table = open_table(run, name + ".DBF", {}, OpenSpec{xbase::OpenMode::Shared, true});
     if (!table) {

@@ -4,6 +4,7 @@
 
 #include "base/cp1252.h"
 #include "items/verifest.h"
+#include "labels/etiquest.h"
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
@@ -23,6 +24,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"CONFIEST", confiest_screens},
         {"CONTAEST", contaest},
         {"ENSAIEST", ensaiest},
+        {"ETIQUEST", etiquest},
         {"GRNOVASEN", GRNOVASEN},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},

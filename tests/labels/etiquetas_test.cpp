@@ -234,6 +234,39 @@ TEST(LabelQueue, AMissingTemplateGoesToTheErrorHandler) {
     EXPECT_TRUE(run->arquivo17.empty());
 }
 
+TEST(LabelQueue, ANameHeldByAFileOrALinkIsPassedOverAndLeftAlone) {
+    pprobe::TempDir dir;
+    const std::string victim = dir.file("victim.txt");
+    pprobe::write_file(victim, "precious");
+    fs::create_symlink(victim, dir.path() / "ETLINK00.DBF");
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "ETDANG00.DBF");  // dangling
+    pprobe::write_file(dir.file("ETFILE00.DBF"), "other");
+    std::vector<std::string> names{"ETLINK00", "ETDANG00", "ETFILE00", "ETFREE00"};
+    size_t next = 0;
+    std::string taken;
+    base::Status s = make_queue_file(
+        xbase::default_env(), dir.path(), label_row_fields(), *base::Date::parse_iso("2026-12-22"),
+        [&] { return names.at(next++); }, taken);
+    ASSERT_TRUE(s) << s.to_string();
+    EXPECT_EQ(taken, "ETFREE00");
+    EXPECT_EQ(pprobe::read_file(victim), "precious");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+    EXPECT_EQ(pprobe::read_file(dir.file("ETFILE00.DBF")), "other");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "ETLINK00.DBF"));
+    auto t = xbase::Table::open(xbase::default_env(), dir.file("ETFREE00.DBF"));
+    ASSERT_TRUE(t) << t.status().to_string();
+    EXPECT_EQ((*t)->fields().size(), label_row_fields().size());
+
+    // every name taken: a failure, not a table written over another file
+    next = 0;
+    names = {"ETFILE00"};
+    s = make_queue_file(
+        xbase::default_env(), dir.path(), label_row_fields(), *base::Date::parse_iso("2026-12-22"),
+        [&] { return names.at(0); }, taken);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(pprobe::read_file(dir.file("ETFILE00.DBF")), "other");
+}
+
 // ---- ETIQUETAS ---------------------------------------------------------------------------
 
 TEST(Etiquetas, TypePFromPosition65PutsSixtyFourBlankRowsAhead) {
