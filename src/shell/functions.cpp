@@ -5,6 +5,9 @@
 #include "base/cp1252.h"
 #include "items/verifest.h"
 #include "labels/etiquest.h"
+#include "movements/contaest.h"
+#include "movements/ensaiest.h"
+#include "movements/remanest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -19,8 +22,11 @@ void confiest_screens(Run& r) {
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"CONFIEST", confiest_screens},
+        {"CONTAEST", contaest},
+        {"ENSAIEST", ensaiest},
         {"ETIQUEST", etiquest},
         {"GRNOVASEN", GRNOVASEN},
+        {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };
     return kFunctions;

@@ -1,0 +1,48 @@
+#include "movements/movimento.h"
+
+#include "items/estoque.h"
+#include "items/fichaestoq.h"
+
+namespace est {
+
+base::Decimal ask_quantity(Run& r, const std::string& text) {
+    screen::Screen& s = r.tela();
+    s.say(moverows::kQuantityText, moverows::kCol, text);
+    base::Decimal q = base::Decimal::units(0, r.picnumero.decimals);
+    screen::Get g;
+    g.row = moverows::kQuantity;
+    g.col = moverows::kCol;
+    g.mask = quantity_mask(r);
+    g.target = &q;
+    s.get(g);
+    return q;
+}
+
+bool ask_registra(Run& r) {
+    return r.tela().ask_repeat(moverows::kConfirm, moverows::kCol, "Registra (S/N) ") == "S";
+}
+
+bool write_movement(Run& r, xbase::Table& t, uint32_t recno, Movement kind,
+                    const base::Decimal& quantity) {
+    const int month = kind == Movement::Entry ? kEent0 : kEsai0;
+    const base::Decimal signed_qty = kind == Movement::Entry ? quantity : -quantity;
+    bool ok = apply_item_change(r, t, recno, [&](xbase::Table& tt) -> base::Status {
+        if (base::Status s = merge_work_variables(r, tt, {kEqtde, month}); !s) return s;
+        if (base::Status s = tt.set_decimal(kEqtde, tt.get_decimal(kEqtde) + signed_qty); !s)
+            return s;
+        return tt.set_decimal(month, tt.get_decimal(month) + quantity);
+    });
+    if (ok) LEREGESTOQ(r, t);
+    return ok;
+}
+
+bool write_count(Run& r, xbase::Table& t, uint32_t recno, const base::Decimal& counted) {
+    bool ok = apply_item_change(r, t, recno, [&](xbase::Table& tt) -> base::Status {
+        if (base::Status s = merge_work_variables(r, tt, {kEqtde}); !s) return s;
+        return tt.set_decimal(kEqtde, counted);
+    });
+    if (ok) LEREGESTOQ(r, t);
+    return ok;
+}
+
+}  // namespace est

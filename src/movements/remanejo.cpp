@@ -1,0 +1,126 @@
+#include "movements/remanejo.h"
+
+#include "run/tables.h"
+
+namespace est {
+
+namespace {
+using base::Decimal;
+
+constexpr const char* kTotalFields[8] = {"RENT0", "RSAI0", "RENT1", "RSAI1",
+                                         "RENT2", "RSAI2", "RENT3", "RSAI3"};
+
+xbase::Fields make_fields() {
+    xbase::Fields out;
+    uint32_t off = 1;
+    auto add = [&](const char* name, char type, uint32_t len, uint8_t dec) {
+        xbase::Field f;
+        f.name = name;
+        f.type = type;
+        f.length = len;
+        f.decimals = dec;
+        f.offset = off;
+        off += len;
+        out.push_back(f);
+    };
+    add("RREGI", 'N', 10, 0);
+    add("RCODI", 'N', 6, 0);
+    add("RINIC", 'T', 8, 0);
+    for (const char* name : kTotalFields) add(name, 'N', 11, 3);
+    return out;
+}
+
+bool is_journal(const xbase::Table& t) {
+    const xbase::Fields& want = remanejo_fields();
+    if (t.field_count() != static_cast<int>(want.size())) return false;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const xbase::Field& f = t.fields()[i];
+        if (f.name != want[i].name || f.type != want[i].type || f.length != want[i].length ||
+            f.decimals != want[i].decimals)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+MonthTotals shifted(const MonthTotals& t) {
+    const Decimal zero = Decimal::units(0, 3);
+    return {zero, zero, t[0], t[1], t[2], t[3], t[4], t[5]};
+}
+
+MonthTotals work_totals(const Run& r) {
+    return {r.yeent0, r.yesai0, r.yeent1, r.yesai1, r.yeent2, r.yesai2, r.yeent3, r.yesai3};
+}
+
+void set_work_totals(Run& r, const MonthTotals& t) {
+    Decimal* v[8] = {&r.yeent0, &r.yesai0, &r.yeent1, &r.yesai1,
+                     &r.yeent2, &r.yesai2, &r.yeent3, &r.yesai3};
+    for (int i = 0; i < 8; ++i) *v[i] = t[i];
+}
+
+const xbase::Fields& remanejo_fields() {
+    static const xbase::Fields kFields = make_fields();  // immutable after first use
+    return kFields;
+}
+
+std::unique_ptr<xbase::Table> open_journal(Run& r) {
+    const std::string path = r.file(kRemanejo).string();
+    std::unique_ptr<xbase::Table> j;
+    r.attempt(std::string("USE ") + kRemanejo + " EXCLUSIVE", [&]() -> base::Status {
+        xbase::Env& env = xbase::default_env();
+        if (!env.exists(path)) {
+            // Made shared and closed at once: the exclusive open below is
+            // what two workstations that both found it missing meet on.
+            auto made = xbase::Table::create(env, path, remanejo_fields(), table_options(r));
+            if (!made && made.status().code() != base::Code::InvalidArgument) return made.status();
+        }
+        auto opened =
+            xbase::Table::open(env, path, table_options(r, {xbase::OpenMode::Exclusive, false}));
+        if (!opened) return opened.status();
+        if (!is_journal(**opened))
+            return base::Status::error(base::Code::Corruption, "open", path, 0,
+                                       "not a rollover journal");
+        j = std::move(opened).value();
+        return base::Status::ok();
+    });
+    return j;
+}
+
+base::Result<JournalState> read_journal(xbase::Table& j) {
+    if (!is_journal(j))
+        return base::Status::error(base::Code::Corruption, "read", j.path(), 0,
+                                   "not a rollover journal");
+    JournalState st;
+    base::Status s = j.go_top();
+    while (s && !j.eof()) {
+        st.interrupted = true;
+        int64_t recno = j.get_int("RREGI");
+        if (recno == 0) {
+            st.started = j.get_datetime("RINIC");
+        } else if (recno > 0 && recno <= UINT32_MAX) {
+            MonthTotals t;
+            for (int i = 0; i < 8; ++i) t[i] = j.get_decimal(kTotalFields[i]);
+            st.items[static_cast<uint32_t>(recno)] = t;
+        }
+        s = j.skip();
+    }
+    if (!s) return s;
+    return st;
+}
+
+std::optional<base::DateTime> interrupted_since(Run& r) {
+    const std::string path = r.file(kRemanejo).string();
+    xbase::Env& env = xbase::default_env();
+    if (!env.exists(path)) return std::nullopt;
+    // A quiet look without waiting: a journal that a rollover running now
+    // holds is not an interrupted one.
+    xbase::TableOptions o = table_options(r, {xbase::OpenMode::ReadOnly, false});
+    o.retry_ms = 0;
+    auto opened = xbase::Table::open(env, path, o);
+    if (!opened) return std::nullopt;
+    auto st = read_journal(**opened);
+    if (!st || !st->interrupted) return std::nullopt;
+    return st->started;
+}
+
+}  // namespace est

@@ -1,0 +1,80 @@
+// The rollover journal REMANEJO.DBF: how a monthly rollover that a crash or a
+// power cut interrupted is completed without shifting any item twice.
+//
+// File (a table of the working folder, made on first use and kept):
+//   RREGI N10    record number of the item in ESTOQUE; 0 in the first row
+//   RCODI N6     the item's code (for people reading the file)
+//   RINIC T      first row only: when the interrupted run began
+//   RENT0 RSAI0 RENT1 RSAI1 RENT2 RSAI2 RENT3 RSAI3   N11.3
+//                the item's month totals just before its shift (the widths
+//                of ESTOQUE, so they compare exactly)
+//
+// The file is empty between runs. A run holds it for exclusive use (so two
+// workstations never shift at once), writes the first row, and for each
+// batch of items: locks their records, reads them, appends their rows, syncs
+// the journal, writes the shifted records, unlocks. When every item is done
+// it syncs the stock table, stamps the month's control file and empties the
+// journal (a rewrite renamed over the old file: wholly full or wholly empty).
+//
+// A journal found with rows is an interrupted run. Completing it goes
+// through all live items again:
+//   - an item without a row had not been reached: it is shifted (and
+//     journaled) as in a fresh run;
+//   - an item whose totals still equal its row never got its shifted record
+//     onto the disk: it is shifted now;
+//   - any other item with a row was shifted already (perhaps with movements
+//     recorded since) and is left alone.
+// Totals that the shift does not change (all zero) need no decision. The
+// one case the rule cannot tell apart: an item whose four months held equal
+// totals and which received exactly its month-0 totals again after its shift
+// and before the completion; it is then shifted once more.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "run/run.h"
+#include "xbase/field.h"
+#include "xbase/table.h"
+
+namespace est {
+
+inline constexpr const char* kRemanejo = "REMANEJO.DBF";
+
+// The eight month totals in ESTOQUE's field order: entries 0, exits 0,
+// entries -1, exits -1, ... entries -3, exits -3.
+using MonthTotals = std::array<base::Decimal, 8>;
+
+// Month 0 -> -1 -> -2 -> -3 for entries and exits alike; month 0 becomes 0;
+// the old month -3 is dropped.
+MonthTotals shifted(const MonthTotals& t);
+// The totals of the item work variables, and back.
+MonthTotals work_totals(const Run& run);
+void set_work_totals(Run& run, const MonthTotals& t);
+
+const xbase::Fields& remanejo_fields();
+
+// What an open journal holds.
+struct JournalState {
+    bool interrupted = false;               // rows were found
+    base::DateTime started;                 // when the interrupted run began
+    std::map<uint32_t, MonthTotals> items;  // record number -> totals before its shift
+};
+
+// Opens the journal for exclusive use, making it when missing; nullptr when
+// the error handler said continue (another workstation is rolling over).
+std::unique_ptr<xbase::Table> open_journal(Run& run);
+// Reads an open journal; Corruption when it is not a journal.
+base::Result<JournalState> read_journal(xbase::Table& journal);
+// When the unfinished run recorded in the journal began (an empty date when
+// its first row was lost), without holding the journal; nullopt when there
+// is none, or when a rollover running now holds it.
+std::optional<base::DateTime> interrupted_since(Run& run);
+
+}  // namespace est
