@@ -11,7 +11,6 @@
 #include "movements/movimento.h"
 #include "run/tables.h"
 #include "screen/kit.h"
-#include "shell/confiest.h"
 
 namespace est {
 

@@ -146,4 +146,8 @@ struct Run {
     int posprimetiq = 1;
 };
 
+// CONFPONTUACAO: the decimal separator of data entry (`separadeci`) for the
+// data-entry function that starts; the menu puts the comma back after it.
+void CONFPONTUACAO(Run& run);
+
 }  // namespace est

@@ -300,8 +300,6 @@ void compute_picnumero(Run& r) {
     r.picnumero.decimals = r.qtcasasdec;
 }
 
-void CONFPONTUACAO(Run& r) { r.tela().set_entry_decimal(r.separadeci == "." ? '.' : ','); }
-
 bool safe_picture_name(const std::string& s) {
     if (s.empty() || s.size() > 8) return false;
     for (char c : s)

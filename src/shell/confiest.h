@@ -23,8 +23,6 @@ const xbase::Fields& confiest_fields();
 // querconfig "Nao": load only. "Sim": load, the three screens, save, and the
 // printout offer.
 void confiest(Run& run);
-// The decimal separator of data entry (separadeci) for the function that starts.
-void CONFPONTUACAO(Run& run);
 // picnumero from qtcasasdec.
 void compute_picnumero(Run& run);
 

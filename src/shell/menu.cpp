@@ -31,6 +31,9 @@ void run_menu_entry(Run& r, const MenuEntry& e) {
         return;
     }
     f(r);
+    // Data-entry functions switch the decimal separator; every other screen
+    // keeps the comma.
+    r.tela().set_entry_decimal(',');
 }
 
 void main_menu(Run& r) {
