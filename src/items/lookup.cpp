@@ -6,6 +6,7 @@
 #include "items/estoque.h"
 #include "run/tables.h"
 #include "screen/kit.h"
+#include "xbase/io.h"
 
 namespace est {
 
@@ -87,29 +88,70 @@ bool looks_like_barcode(std::string_view p) {
     return std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string pick_row_text(const xbase::Table& t, bool with_price) {
-    std::string row = t.get_decimal(kEcodi).rounded(0).format(0, ',', 0);
-    row = base::pad_left(row, 6);
-    row += "  " + base::pad_right(t.raw(kEnome).substr(0, 30), 30);
-    row += "  " + base::pad_right(t.raw(kEforn).substr(0, 15), 15);
-    if (with_price) {
-        std::string price = t.get_decimal(kEprve).format(2, ',', 0);
-        row += " " + base::pad_left(price, 10).substr(0, 10);
-    }
+namespace {
+
+// The pick-list row from a record's bytes (deletion flag at byte 0).
+std::string row_of_record(std::string_view rec, const xbase::Fields& f, bool with_price) {
+    auto field = [&](int i) {
+        const xbase::Field& d = f[static_cast<size_t>(i)];
+        return rec.substr(d.offset, d.length);
+    };
+    auto number = [&](int i) { return Decimal::parse_field(field(i)).value_or(Decimal()); };
+    std::string row = base::pad_left(number(kEcodi).rounded(0).format(0, ',', 0), 6);
+    row += "  " + base::pad_right(field(kEnome).substr(0, 30), 30);
+    row += "  " + base::pad_right(field(kEforn).substr(0, 15), 15);
+    if (with_price) row += " " + base::pad_left(number(kEprve).format(2, ',', 0), 10).substr(0, 10);
     return row;
 }
 
+// Records read from the file a block at a time.
+constexpr size_t kScanBytes = size_t{4} << 20;
+
+}  // namespace
+
+std::string pick_row_text(const xbase::Table& t, bool with_price) {
+    return row_of_record(t.record(), t.fields(), with_price);
+}
+
+// The search reads the table file in large blocks instead of moving record
+// by record: a pick list over a million items must come in a blink. It sees
+// what an unlocked read of the table sees, as moving through it would.
 base::Result<std::vector<PickRow>> find_by_name(xbase::Table& t, std::string_view prepared,
                                                 bool with_price) {
     std::vector<PickRow> rows;
     const bool barcode = looks_like_barcode(prepared);
-    if (Status s = t.set_order(0); !s) return s;
-    if (Status s = t.go_top(); !s) return s;
-    while (!t.eof()) {
-        bool hit = name_contains(t.raw(kEnome), prepared);
-        if (!hit && barcode) hit = base::rtrim(t.raw(kEcodb)) == prepared;
-        if (hit) rows.push_back(PickRow{t.recno(), pick_row_text(t, with_price)});
-        if (Status s = t.skip(); !s) return s;
+    const UpperTable upper;
+    const xbase::Fields& fields = t.fields();
+    const xbase::TableHeader& h = t.header();
+    const size_t rl = h.record_length;
+    const xbase::Field& nome = fields[kEnome];
+    const xbase::Field& codb = fields[kEcodb];
+    auto file = xbase::default_env().open(t.path(), xbase::OpenFlags{});
+    if (!file) return file.status();
+    auto size = (*file)->size();
+    if (!size) return size.status();
+    const uint64_t count = *size > h.header_length ? (*size - h.header_length) / rl : 0;
+    const size_t per_block = std::max<size_t>(1, kScanBytes / rl);
+    std::string block(per_block * rl, '\0');
+    for (uint64_t first = 1; first <= count; first += per_block) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(per_block, count - first + 1));
+        size_t got = 0;
+        if (Status s = (*file)->read_at(h.record_offset(static_cast<uint32_t>(first)), block.data(),
+                                        want * rl, &got);
+            !s)
+            return s;
+        const size_t n = got / rl;
+        for (size_t i = 0; i < n; ++i) {
+            std::string_view rec(block.data() + i * rl, rl);
+            if (t.hide_deleted() && rec[0] == '*') continue;
+            bool hit = contains_upper(rec.substr(nome.offset, nome.length), prepared, upper);
+            if (!hit && barcode)
+                hit = base::rtrim(rec.substr(codb.offset, codb.length)) == prepared;
+            if (hit)
+                rows.push_back(PickRow{static_cast<uint32_t>(first + i),
+                                       row_of_record(rec, fields, with_price)});
+        }
+        if (n < want) break;  // the file ends sooner (cut while we read)
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const PickRow& a, const PickRow& b) { return a.text < b.text; });
@@ -137,10 +179,9 @@ LookupResult lookup_code_or_name(Run& r, xbase::Table& t) {
     std::vector<PickRow> rows;
     bool ok = r.attempt("LOCATE ESTOQUE", [&]() -> Status {
         auto found = find_by_name(t, prepared, with_price);
-        Status back = t.set_order(1);
         if (!found) return found.status();
         rows = std::move(found).value();
-        return back;
+        return Status::ok();
     });
     if (!ok) return LookupResult::NotFound;
     if (rows.empty()) {

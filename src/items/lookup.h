@@ -52,7 +52,7 @@ struct PickRow {
 std::string pick_row_text(const xbase::Table& estoque, bool with_price);
 // Every item (as the table's deleted setting shows them) whose name holds
 // `prepared`, or whose bar code is `prepared` when it looks like one; rows
-// sorted by their text (code order). The table's order and position change.
+// sorted by their text (code order). The table's order and position stay.
 base::Result<std::vector<PickRow>> find_by_name(xbase::Table& estoque, std::string_view prepared,
                                                 bool with_price);
 
