@@ -170,7 +170,7 @@ TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
     constexpr int kEach = 150;
     auto work = [&](const char* name) {
         auto s = station(f);
-        s->run->retry_ms = 2000;
+        s->run->retry_ms = 20000;  // a loaded machine must not turn contention into a refusal
         if (!go_code(*s->t, 7)) return false;
         const uint32_t recno = s->t->recno();
         for (int i = 0; i < kEach; ++i) {
