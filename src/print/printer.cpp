@@ -1,5 +1,7 @@
 #include "print/printer.h"
 
+#include <filesystem>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,7 +89,18 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
         bytes = grid_dump(with_label_offset(doc, printer.offset));
         suffix = ".jsonl";
     }
-    std::string prefix = printer.name + "-";
+    // The folder is made when missing; the printer's name becomes part of the
+    // file name with anything but letters, digits, blanks, '-' and '_' as '_',
+    // so no name can point outside the folder.
+    std::error_code ec;
+    std::filesystem::create_directories(printer.folder, ec);
+    std::string prefix;
+    for (char c : printer.name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == ' ' || c == '-' || c == '_';
+        prefix.push_back(plain ? c : '_');
+    }
+    prefix += "-";
     int n = highest_job(printer.folder, prefix, suffix);
     for (int tries = 0; tries < 1000; ++tries) {
         char num[16];

@@ -42,10 +42,19 @@ TEST(FilePrinter, WritesEachJobUnderTheNextNumber) {
     ASSERT_TRUE(print_to_file(grid, report(), &path));
     EXPECT_EQ(path, t.file("GRADE-0002.jsonl"));
 
-    FilePrinter nowhere{"X", t.file("missing"), JobFormat::Grid, letter(), {}, false};
+    // a missing folder is made; one that cannot be (a file stands there) is an I/O error
+    FilePrinter fresh{"X", t.file("novo"), JobFormat::Grid, letter(), {}, false};
+    ASSERT_TRUE(print_to_file(fresh, report(), &path));
+    EXPECT_EQ(path, t.file("novo") + "/X-0001.jsonl");
+    pprobe::write_file(t.file("arquivo"), "a file, not a folder");
+    FilePrinter nowhere{"X", t.file("arquivo"), JobFormat::Grid, letter(), {}, false};
     base::Status st = print_to_file(nowhere, report());
     EXPECT_EQ(st.code(), base::Code::IOError);
-    EXPECT_EQ(st.path(), t.file("missing") + "/X-0001.jsonl");
+    EXPECT_EQ(st.path(), t.file("arquivo") + "/X-0001.jsonl");
+    // a name cannot lead out of the folder
+    FilePrinter sneaky{"../fora", t.file("novo"), JobFormat::Grid, letter(), {}, false};
+    ASSERT_TRUE(print_to_file(sneaky, report(), &path));
+    EXPECT_EQ(path, t.file("novo") + "/___fora-0001.jsonl");
     Document empty;
     empty.paper = letter();
     EXPECT_EQ(print_to_file(pdf, empty).code(), base::Code::InvalidArgument);

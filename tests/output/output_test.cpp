@@ -1,0 +1,96 @@
+// The printer choice and the preview, on a headless screen.
+#include "output/output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/clock.h"
+#include "print/printout.h"
+#include "screen/headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rig {
+    std::unique_ptr<base::Clock> clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
+    screen::HeadlessTerminal* term = nullptr;
+    std::unique_ptr<screen::HeadlessTerminal> owned;
+    std::unique_ptr<screen::Screen> screen;
+    fs::path dir = fs::temp_directory_path() / ("zz_output_" + std::to_string(::getpid()));
+    std::unique_ptr<print::Printers> printers;
+
+    explicit Rig(const std::string& keys) {
+        owned = std::make_unique<screen::HeadlessTerminal>(*screen::parse_key_script(keys));
+        term = owned.get();
+        screen = std::make_unique<screen::Screen>(*term, *clock);
+        auto w = screen->define({"main", 55, 161, false, "", screen::blue_colors()});
+        screen->activate(w);
+        fs::create_directories(dir);
+        std::vector<print::FilePrinter> files(2);
+        files[0].name = "Laser";
+        files[0].folder = (dir / "laser").string();
+        files[0].format = print::JobFormat::Grid;
+        files[1].name = "Arquivo";
+        files[1].folder = (dir / "arquivo").string();
+        files[1].format = print::JobFormat::Grid;
+        files[1].is_default = true;
+        printers = std::make_unique<print::Printers>(files, std::map<std::string, print::LabelOffset>{}, false);
+    }
+    ~Rig() { fs::remove_all(dir); }
+    std::string screen_text() const {
+        std::string s;
+        for (int r = 0; r < 55; ++r) s += term->row(r) + "\n";
+        return s;
+    }
+};
+
+print::Document two_pages() {
+    print::Printout p(print::a4());
+    p.say(0, 0, "PRIMEIRA PAGINA");
+    p.eject();
+    p.say(0, 0, "SEGUNDA PAGINA");
+    return p.take();
+}
+
+}  // namespace
+
+TEST(Output, PrinterChoiceListsTheDefaultFirstAndEscCancels) {
+    Rig r("{ENTER}");
+    auto chosen = output::choose_printer(*r.screen, *r.printers);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "Arquivo");  // the default, first and focused
+    Rig down("{DOWN}{ENTER}");
+    EXPECT_EQ(output::choose_printer(*down.screen, *down.printers)->name, "Laser");
+    Rig esc("{ESC}");
+    EXPECT_FALSE(output::choose_printer(*esc.screen, *esc.printers));
+}
+
+TEST(Output, PreviewPagesThroughAndPrintsOnTheChosenPrinter) {
+    Rig r("{PGDN}");
+    print::Document doc = two_pages();
+    std::string printed_on;
+    auto print_on = [&](const std::string& name) {
+        printed_on = name;
+        return r.printers->print(name, doc).is_ok();
+    };
+    try {
+        output::preview(*r.screen, doc, *r.printers, print_on);
+    } catch (const screen::InputEnded&) {
+    }
+    EXPECT_NE(r.screen_text().find("SEGUNDA PAGINA"), std::string::npos);
+    EXPECT_NE(r.screen_text().find("Pagina 2 de 2"), std::string::npos);
+
+    Rig p("{PGDN}{PGUP}I{ENTER}{ESC}");
+    bool printed = output::preview(*p.screen, doc, *p.printers, [&](const std::string& name) {
+        printed_on = name;
+        return p.printers->print(name, doc).is_ok();
+    });
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(printed_on, "Arquivo");
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.dir / "arquivo"), fs::directory_iterator{}), 1);
+    Rig none("{ESC}");
+    EXPECT_FALSE(output::preview(*none.screen, doc, *none.printers, print_on));
+}
