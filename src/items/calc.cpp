@@ -1,5 +1,6 @@
 #include "items/calc.h"
 
+#include "base/cp1252.h"
 #include "items/fichaestoq.h"
 #include "items/precos.h"
 #include "screen/kit.h"
@@ -39,7 +40,8 @@ void show_unit_price(Run& r) {
     auto unit = unit_price(base_price, factor_of(r));
     if (!unit) return;
     screen::Mask m = screen::Mask::number(6, unit->scale() > 2 ? 4 : 2, true);
-    s.say(card::kRowDiscount, card::kUnitValue, screen::format_number(*unit, m, s.entry_decimal()));
+    s.say(card::kRowDiscount, card::kUnitValue,
+          base::pad_left(screen::format_number(*unit, m, s.entry_decimal()), kUnitValueWidth));
 }
 
 void show_profit(Run& r) {

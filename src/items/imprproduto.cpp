@@ -15,10 +15,12 @@ std::string num(const Decimal& v, const Mask& m) {
     return std::string(base::ltrim(screen::format_number(v, m, ',')));
 }
 
-// One line of the sheet: text at columns, empty values left out.
+// One line of the sheet: labels as they are, values without trailing
+// blanks and left out when empty.
 struct Line {
     print::Printout& out;
     int row;
+    void label(int col, std::string_view text) { out.say(row, col, text); }
     void at(int col, std::string_view text) {
         std::string_view t = base::rtrim(text);
         if (!t.empty()) out.say(row, col, t);
@@ -43,92 +45,92 @@ void item_sheet(const Run& r, print::Printout& out, int first_row) {
         return Line{out, row};
     };
 
-    line(0).at(30, produto ? "* FICHA DE PRODUTO *" : " * FICHA DE ITEM * ");
+    line(0).label(30, produto ? "* FICHA DE PRODUTO *" : " * FICHA DE ITEM * ");
     {
         Line l = line(2);
-        l.at(1, "Codigo ........ ");
+        l.label(1, "Codigo ........ ");
         l.at(17, base::pad_left(num(r.yecodi, Mask::number(6, 0)), 6));
-        l.at(50, "Codigo Barras . ");
+        l.label(50, "Codigo Barras . ");
         l.at(66, r.yecodb);
     }
     {
         Line l = line(1);
-        l.at(1, produto ? "Produto ....... " : "Item .......... ");
+        l.label(1, produto ? "Produto ....... " : "Item .......... ");
         l.at(17, r.yenome);
-        l.at(60, "Unid. ");
+        l.label(60, "Unid. ");
         l.at(66, r.yeunid);
     }
     {
         Line l = line(1);
-        l.at(1, "Grupo ......... ");
+        l.label(1, "Grupo ......... ");
         l.at(17, r.yegrup);
         if (r.usaefatd == "S" || factor > 1) {
-            l.at(50, "Fator p/divisao ");
+            l.label(50, "Fator p/divisao ");
             l.at(66, num(r.yefatd, Mask::number(4, 0)));
         }
     }
     {
         Line l = line(1);
         if (r.usaepeso == "S") {
-            l.at(1, "Peso (KG) ..... ");
+            l.label(1, "Peso (KG) ..... ");
             l.at(17, num(r.yepeso, measure));
         }
         if (r.usaecomp == "S") {
-            l.at(50, "Comprimento (M)");
+            l.label(50, "Comprimento (M)");
             l.at(66, num(r.yecomp, measure));
         }
     }
     {
         Line l = line(1);
         if (r.usaevolu == "S") {
-            l.at(1, "Volume (L) .... ");
+            l.label(1, "Volume (L) .... ");
             l.at(17, num(r.yevolu, measure));
         }
         if (r.usaearea == "S") {
-            l.at(50, "Area (M2) ..... ");
+            l.label(50, "Area (M2) ..... ");
             l.at(66, num(r.yearea, measure));
         }
     }
     {
         Line l = line(1);
-        l.at(1, "Fornecedor ....");
+        l.label(1, "Fornecedor ....");
         l.at(17, r.yeforn);
-        l.at(50, "Ref. fornecedor");
+        l.label(50, "Ref. fornecedor");
         l.at(66, r.yereff);
     }
     {
         Line l = line(1);
-        l.at(1, "Preco de compra ");
+        l.label(1, "Preco de compra ");
         l.at(17, num(r.yeprco, price));
         if (!receitas) {
-            l.at(30, " % lucro ");
+            l.label(30, " % lucro ");
             l.at(39, num(r.yepclu, Mask::number(4, 2, false, true)));
-            l.at(50, "Preco de venda ");
+            l.label(50, "Preco de venda ");
             l.at(66, num(r.yeprve, price));
         }
     }
     {
         Line l = line(1);
-        l.at(1, "Data ult. preco ");
+        l.label(1, "Data ult. preco ");
         if (!r.yedtco.empty()) l.at(17, r.yedtco.dmy());
         if (!receitas) {
-            l.at(50, "Data ult. preco");
+            l.label(50, "Data ult. preco");
             if (!r.yedtve.empty()) l.at(66, r.yedtve.dmy());
         }
     }
     {
         Line l = line(1);
         if (!receitas) {
-            l.at(1, "% max. desconto ");
+            l.label(1, "% max. desconto ");
             l.at(17, num(r.yepcmd, pct));
             if (r.usavendaatacado == "S") {
-                l.at(28, "% com.vend. ");
+                l.label(28, "% com.vend. ");
                 l.at(40, num(r.yepcvd, pct));
             }
         }
         if (r.usaefatd == "S" && factor > 1) {
             if (auto u = unit_price(receitas ? r.yeprco : r.yeprve, factor)) {
-                l.at(50, "Preco unitario ");
+                l.label(50, "Preco unitario ");
                 l.at(66, num(*u, Mask::number(6, u->scale() > 2 ? 4 : 2, true)));
             }
         }
@@ -136,26 +138,26 @@ void item_sheet(const Run& r, print::Printout& out, int first_row) {
     {
         Line l = line(2);
         if (!receitas) {
-            l.at(1, "Nome Resumido  ");
+            l.label(1, "Nome Resumido  ");
             l.at(17, r.yenomr);
         }
         if (taxes) {
-            l.at(50, "Codigo NCM/NBS ");
+            l.label(50, "Codigo NCM/NBS ");
             l.at(66, r.yecncm);
         }
     }
     if (taxes) {
         Line l = line(1);
-        l.at(1, "Sit.Tributaria ");
+        l.label(1, "Sit.Tributaria ");
         l.at(17, r.yestri);
-        l.at(27, "Aliq.ICMS (%) ");
+        l.label(27, "Aliq.ICMS (%) ");
         l.at(41, num(r.yeatri, Mask::number(3, 1)));
-        l.at(55, "Reducao ICMS (%) ");
+        l.label(55, "Reducao ICMS (%) ");
         l.at(72, num(r.yertri, pct));
     }
     {
         Line l = line(2);
-        l.at(1, "Observacoes ... ");
+        l.label(1, "Observacoes ... ");
         l.at(17, r.yeobse);
     }
     const std::pair<const char*, const Decimal*> quantities[] = {
@@ -168,7 +170,7 @@ void item_sheet(const Run& r, print::Printout& out, int first_row) {
     for (const auto& [label, v] : quantities) {
         Line l = line(first ? 3 : 1);
         first = false;
-        l.at(1, label);
+        l.label(1, label);
         l.at(17, screen::format_number(*v, qty, ','));
     }
     // A line of two blanks ends the sheet.

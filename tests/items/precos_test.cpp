@@ -6,7 +6,9 @@ using base::Decimal;
 using namespace est;
 
 namespace {
-Decimal D(const char* s) { return *Decimal::parse(s); }
+Decimal D(const char* s) {
+    return *Decimal::parse(s);
+}
 }  // namespace
 
 TEST(Precos, SaleAndProfitStayConsistent) {
@@ -29,7 +31,7 @@ TEST(Precos, UnitPriceShowsFourDecimalsOnlyWhenTheyMatter) {
         int factor;
         const char* shown;
     } cases[] = {{"10,00", 4, "2.50"}, {"10,00", 3, "3.3333"}, {"10,00", 16, "0.6250"},
-                 {"12,00", 5, "2.40"}, {"1,00", 8, "0.1250"}, {"100,00", 2, "50.00"}};
+                 {"12,00", 5, "2.40"}, {"1,00", 8, "0.1250"},  {"100,00", 2, "50.00"}};
     for (auto& c : cases) EXPECT_EQ(unit_price(D(c.price), c.factor)->str(), c.shown) << c.factor;
     EXPECT_FALSE(unit_price(D("10,00"), 1));
     EXPECT_FALSE(unit_price(D("10,00"), 0));

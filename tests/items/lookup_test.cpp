@@ -1,0 +1,176 @@
+// The item lookups on a headless screen: by code, by part of the name, the
+// pick list, the messages, and a bar code read at the name field.
+#include "items/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "item_fixture.h"
+
+using namespace est;
+using namespace est::testing;
+using base::Decimal;
+
+namespace {
+
+class Lookup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        put_items(f.dir(),
+                  {TestItem(4, "PO DE CAFE").forn("TORREFACAO BRASIL").prices("8", "25", "10"),
+                   TestItem(1, base::W("Café Torrado")).forn("TORREFACAO"),
+                   TestItem(2, "CAFE SOLUVEL").bar("7891234567895"),
+                   TestItem(3, "Cafeteira Italiana").bar("12345670").prices("90", "10", "1234,5"),
+                   TestItem(5, "BISCOITO MAISENA"), TestItem(6, "CAFE ANTIGO").excluido()});
+    }
+    // Runs the code-or-name lookup on `keys`; nullopt when the script ran
+    // out while the lookup waited (the screen is as it was then).
+    std::optional<LookupResult> lookup(const std::string& keys, bool code_only = false) {
+        run = make_run(f.dir(), keys);
+        run->tela().activate(run->janelas.telapadrao);
+        t = open_stock(*run);
+        try {
+            return code_only ? lookup_code(*run, *t) : lookup_code_or_name(*run, *t);
+        } catch (const screen::InputEnded&) {
+            return std::nullopt;
+        }
+    }
+    int current_code() const { return static_cast<int>(t->get_decimal(kEcodi).whole()); }
+    std::string row(int r) { return headless(*run).row(r); }
+
+    TestFolder f;
+    std::unique_ptr<est::Run> run;
+    std::unique_ptr<xbase::Table> t;
+};
+
+TEST_F(Lookup, ByCode) {
+    EXPECT_EQ(lookup("3{ENTER}"), LookupResult::Found);
+    EXPECT_EQ(current_code(), 3);
+    EXPECT_EQ(lookup("9{ENTER}{ENTER}"), LookupResult::NotFound);
+    EXPECT_EQ(row(5), " Codigo nao encontrado");
+    EXPECT_EQ(row(6), " Tecle <enter>");
+    // a deleted item is not found by its code
+    EXPECT_EQ(lookup("6{ENTER}{ENTER}"), LookupResult::NotFound);
+    EXPECT_EQ(lookup("0{ENTER}", true), LookupResult::End);
+    EXPECT_EQ(lookup("5{ENTER}", true), LookupResult::Found);
+    EXPECT_EQ(current_code(), 5);
+}
+
+TEST_F(Lookup, PromptsOfTheCodeAndTheNameFields) {
+    EXPECT_EQ(lookup(""), std::nullopt);
+    EXPECT_EQ(row(2), " Codigo ........      0");
+    EXPECT_EQ(row(3), " ou tecle <enter> p/ busca por Nome");
+    EXPECT_EQ(lookup("{ENTER}"), std::nullopt);
+    EXPECT_EQ(row(2).substr(0, 17), " Nome do produto ");
+    EXPECT_EQ(row(2).substr(32), " (ou qualquer conteudo)");
+    EXPECT_EQ(row(3), "");
+    // a blank name ends the lookup
+    EXPECT_EQ(lookup("{ENTER}{ENTER}"), LookupResult::End);
+}
+
+TEST_F(Lookup, NamePartMatchesUpperCasedNamesWithoutFoldingAccents) {
+    struct Case {
+        const char* typed;
+        std::vector<int> codes;
+    } cases[] = {
+        {"cafe", {2, 3, 4}},     // upper and mixed case; not "Café", not the deleted one
+        {" cafe", {4}},          // a leading blank must stand before the text
+        {"caf\xe9", {1}},        // accented text finds the accented name ("é" upper-cased)
+        {"TORRADO   ", {1}},     // trailing blanks do not count
+        {"ITALIANA", {3}},       // anywhere in the name
+        {"7891234567895", {2}},  // a bar code read at the name field
+        {"12345670", {3}},       // EAN-8
+        {"789123456789", {}},    // 12 digits that are no item's bar code
+        {"XYZ", {}},
+    };
+    lookup("");
+    for (const Case& c : cases) {
+        auto rows = find_by_name(*t, prepare_name_text(c.typed), true);
+        ASSERT_TRUE(rows) << rows.status().to_string();
+        std::vector<int> got;
+        for (const PickRow& p : *rows) {
+            ASSERT_TRUE(t->go_to(p.recno));
+            got.push_back(static_cast<int>(t->get_decimal(kEcodi).whole()));
+        }
+        EXPECT_EQ(got, c.codes) << c.typed;
+    }
+}
+
+TEST_F(Lookup, PickRowsByTheWidthsWithAndWithoutThePrice) {
+    lookup("");
+    ASSERT_TRUE(go_code(*t, 3));
+    EXPECT_EQ(pick_row_text(*t, true),
+              "     3  Cafeteira Italiana              " + std::string(15, ' ') + "    1234,50");
+    EXPECT_EQ(pick_row_text(*t, true).size(), 66u);
+    ASSERT_TRUE(go_code(*t, 4));
+    EXPECT_EQ(pick_row_text(*t, false), "     4  PO DE CAFE                      TORREFACAO BRAS");
+    EXPECT_EQ(pick_row_text(*t, false).size(), 55u);
+}
+
+TEST_F(Lookup, PickListChoosesTheHighlightedRow) {
+    EXPECT_EQ(lookup("{ENTER}cafe{ENTER}"), std::nullopt);
+    EXPECT_EQ(row(4), " Selecione abaixo o item desejado e tecle <Esc>");
+    EXPECT_EQ(row(6), " Codigo  Produto                         Fornecedor        Pr.Venda");
+    EXPECT_EQ(row(7).substr(0, 21), "      2  CAFE SOLUVEL");
+    EXPECT_EQ(row(9).substr(0, 19), "      4  PO DE CAFE");
+    EXPECT_EQ(row(10), "");
+    EXPECT_EQ(lookup("{ENTER}cafe{ENTER}{DOWN}{DOWN}{ESC}"), LookupResult::Found);
+    EXPECT_EQ(current_code(), 4);
+    EXPECT_EQ(run->tela().text_at(4), "");  // cleared below the title
+}
+
+TEST_F(Lookup, NotFoundByNameAndTheItemWording) {
+    EXPECT_EQ(lookup("{ENTER}xyz{ENTER}{ENTER}"), LookupResult::NotFound);
+    EXPECT_EQ(row(5), " Produto nao encontrado");
+    EXPECT_EQ(row(6), "  Tecle <enter>");
+    run = make_run(f.dir(), "{ENTER}xyz{ENTER}");
+    run->usaproditem = "I";
+    run->tela().activate(run->janelas.telapadrao);
+    t = open_stock(*run);
+    EXPECT_THROW(lookup_code_or_name(*run, *t), screen::InputEnded);
+    EXPECT_EQ(row(2).substr(0, 17), " Nome do item    ");
+    EXPECT_EQ(row(5), "  Item nao encontrado");
+}
+
+TEST_F(Lookup, ReceitasModeHasNoPriceColumn) {
+    run = make_run(f.dir(), "{ENTER}cafe{ENTER}");
+    run->usoprincipal = "Receitas";
+    run->tela().activate(run->janelas.telapadrao);
+    t = open_stock(*run);
+    EXPECT_THROW(lookup_code_or_name(*run, *t), screen::InputEnded);
+    EXPECT_EQ(row(6), " Codigo  Produto                         Fornecedor");
+    EXPECT_EQ(row(9), "      4  PO DE CAFE                      TORREFACAO BRAS");
+}
+
+TEST(LookupList, FortyMatchesScrollFifteenRowsInCodeOrder) {
+    TestFolder f;
+    std::vector<TestItem> items;
+    for (int code = 40; code >= 1; --code) {  // stored in reverse: the list sorts them
+        char name[16];
+        std::snprintf(name, sizeof name, "CAIXA %02d", code);
+        items.emplace_back(code, name);
+    }
+    put_items(f.dir(), items);
+    auto run = make_run(f.dir(), "{ENTER}caixa{ENTER}");
+    run->tela().activate(run->janelas.telapadrao);
+    auto t = open_stock(*run);
+    EXPECT_THROW(lookup_code_or_name(*run, *t), screen::InputEnded);
+    auto& h = headless(*run);
+    for (int i = 0; i < 15; ++i) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%7d  CAIXA %02d", i + 1, i + 1);
+        EXPECT_EQ(h.row(7 + i).substr(0, 17), want) << i;
+    }
+    EXPECT_EQ(h.row(22), "");
+    // the first row is highlighted
+    EXPECT_NE(h.attr(7, 1), h.attr(8, 1));
+
+    run = make_run(f.dir(), "{ENTER}caixa{ENTER}{PGDN}{DOWN}{ESC}");
+    run->tela().activate(run->janelas.telapadrao);
+    t = open_stock(*run);
+    EXPECT_EQ(lookup_code_or_name(*run, *t), LookupResult::Found);
+    EXPECT_EQ(t->get_decimal(kEcodi), Decimal::of(17));
+}
+
+}  // namespace
