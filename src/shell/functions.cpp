@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/cp1252.h"
+#include "items/manutencao.h"
 #include "items/verifest.h"
 #include "labels/etiquest.h"
 #include "shell/confiest.h"
@@ -18,8 +19,11 @@ void confiest_screens(Run& r) {
 
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
+        {"ATUALEST", atualest},
+        {"CADASEST", cadasest},
         {"CONFIEST", confiest_screens},
         {"ETIQUEST", etiquest},
+        {"EXCLUEST", excluest},
         {"GRNOVASEN", GRNOVASEN},
         {"VERIFEST", verifest},
     };
