@@ -28,9 +28,9 @@ using base::Status;
 using screen::Tone;
 
 constexpr const char* kTitle = "* CADASTRAMENTO DE ESTOQUE *";
-constexpr int kRowExists = 8;      // "CODIGO JA EXISTENTE"
-constexpr int kRowExplains = 10;   // the deleted-item explanation
-constexpr int kColExcluido = 25;   // "* EXCLUIDO *" beside the message
+constexpr int kRowExists = 8;     // "CODIGO JA EXISTENTE"
+constexpr int kRowExplains = 10;  // the deleted-item explanation
+constexpr int kColExcluido = 25;  // "* EXCLUIDO *" beside the message
 
 // Looks `code` up on INDECODI among the items the table shows; false when
 // the handler said continue.

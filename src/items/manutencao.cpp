@@ -17,8 +17,8 @@ void show_item_summary(Run& r, const xbase::Table& t, screen::Tone tone) {
     screen::Screen& s = r.tela();
     const char sep = s.entry_decimal();
     s.say(kRowCode, kLabel1, "Codigo ........ ", tone);
-    s.say(kRowCode, kValue1, screen::format_number(t.get_decimal(kEcodi), screen::Mask::number(6, 0)),
-          tone);
+    s.say(kRowCode, kValue1,
+          screen::format_number(t.get_decimal(kEcodi), screen::Mask::number(6, 0)), tone);
     s.say(kRowName, kLabel1, item_label(r) + t.get_text(kEnome), tone);
     s.say(kRowName, 60, "Unid. " + t.get_text(kEunid), tone);
     s.say(kRowGroup, kLabel1, "Grupo ......... " + t.get_text(kEgrup), tone);

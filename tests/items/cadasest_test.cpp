@@ -194,8 +194,9 @@ TEST(RegisterReceitas, NoLabelQuestionAndNoPrinting) {
     TestFolder f(true, true);
     // the single form of the Receitas mode: unit, group, factor, supplier,
     // reference, purchase, its date, observations and the quantities
-    Station s(f, "900{ENTER}{ENTER}FARINHA{ENTER}KG{ENTER}{ENTER}1{ENTER}{ENTER}{ENTER}"
-                 "12{ENTER}{ENTER}{ENTER}5{ENTER}{ENTER}{ENTER}{ENTER}s0{ENTER}");
+    Station s(f,
+              "900{ENTER}{ENTER}FARINHA{ENTER}KG{ENTER}{ENTER}1{ENTER}{ENTER}{ENTER}"
+              "12{ENTER}{ENTER}{ENTER}5{ENTER}{ENTER}{ENTER}{ENTER}s0{ENTER}");
     ASSERT_TRUE(s.go(cadasest)) << s.tail();
     EXPECT_FALSE(s.shown("Confirme:"));
     auto item = with_code(dump_stock(f), 900);

@@ -2,7 +2,6 @@
 // checked through `xbase dump` after each, and the record lock held while
 // the item is on screen, met by a second workstation and a second process.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
