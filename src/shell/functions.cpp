@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/cp1252.h"
+#include "items/manutencao.h"
 #include "items/verifest.h"
 #include "labels/etiquest.h"
 #include "movements/contaest.h"
@@ -21,10 +22,13 @@ void confiest_screens(Run& r) {
 
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
+        {"ATUALEST", atualest},
+        {"CADASEST", cadasest},
         {"CONFIEST", confiest_screens},
         {"CONTAEST", contaest},
         {"ENSAIEST", ensaiest},
         {"ETIQUEST", etiquest},
+        {"EXCLUEST", excluest},
         {"GRNOVASEN", GRNOVASEN},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},

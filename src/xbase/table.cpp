@@ -733,7 +733,7 @@ Status Table::touch_date() {
         date_touched_ = true;
         return Status::ok();
     }
-    const bool lock = mode_ == OpenMode::Shared;
+    const bool lock = mode_ == OpenMode::Shared && !append_locked_;
     if (lock) {
         Status s = locker_.lock_append(*file_);
         if (!s) return s;
@@ -809,7 +809,7 @@ Status Table::write_in_place() {
 }
 
 Status Table::append_buffer() {
-    const bool lock = mode_ == OpenMode::Shared;
+    const bool lock = mode_ == OpenMode::Shared && !append_locked_;
     if (lock) {
         Status s = locker_.lock_append(*file_);
         if (!s) return s;
@@ -902,6 +902,19 @@ Status Table::unlock_record(uint32_t n) {
     if (it == held_records_.end()) return Status::ok();
     held_records_.erase(it);
     return locker_.unlock_record(*file_, h_.record_offset(n));
+}
+
+Status Table::lock_append() {
+    if (mode_ != OpenMode::Shared || append_locked_) return Status::ok();
+    Status s = locker_.lock_append(*file_);
+    if (s) append_locked_ = true;
+    return s;
+}
+
+Status Table::unlock_append() {
+    if (!append_locked_) return Status::ok();
+    append_locked_ = false;
+    return locker_.unlock_append(*file_);
 }
 
 Status Table::lock_table() {

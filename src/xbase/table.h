@@ -180,6 +180,14 @@ class Table {
     Status unlock_record(uint32_t recno);
     Status lock_table();
     Status unlock_table();
+    // The append lock held across several steps: a check of the table and
+    // the append it guards (a new key tested again under the lock, so that
+    // two workstations cannot both add it). While it is held, this handle's
+    // appends and header writes take it no further, and the indexes are
+    // brought up to date before unlock_append lets the next one in.
+    Status lock_append();
+    Status unlock_append();
+    bool append_locked() const { return append_locked_; }
     void set_retry_ms(int64_t ms) { locker_.set_retry_ms(ms); }
     int64_t retry_ms() const { return locker_.retry_ms(); }
 
@@ -269,6 +277,7 @@ class Table {
 
     std::vector<uint32_t> held_records_;  // explicit record locks
     bool table_locked_ = false;
+    bool append_locked_ = false;  // held by lock_append()
 
     std::unique_ptr<MemoFile> memo_;
     bool memo_looked_up_ = false;
