@@ -4,6 +4,14 @@
 
 #include "shell/app.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds (the test build): fontconfig, cairo and libcups keep their
+// caches for the life of the process; they are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libcups.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     return est::run_program(std::vector<std::string>(argv + 1, argv + argc));
 }
