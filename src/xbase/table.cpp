@@ -945,3 +945,46 @@ Status Table::set_order(int order) {
 }
 
 }  // namespace xbase
+
+namespace xbase {
+
+Status Table::replace_index(int order, std::unique_ptr<KeyedIndex> index) {
+    if (order < 1 || order > index_count() || !index)
+        return bad_field(path_, "replace index", "no index " + std::to_string(order));
+    indexes_[order - 1] = std::move(index);
+    if (order_ == order) {
+        cursor_ = Entry{};
+        if (!eof_ && recno_ > 0 && !pending_new_)
+            cursor_ = Entry{indexes_[order - 1]->key_of(rec_), recno_};
+    }
+    return Status::ok();
+}
+
+Status Table::for_each_record(
+    const std::function<Status(uint32_t recno, std::string_view record)>& visit) {
+    constexpr size_t kChunkBytes = 1 << 20;
+    Status s = refresh_count();
+    if (!s) return s;
+    const uint32_t rl = h_.record_length;
+    const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / rl));
+    std::string buf;
+    for (uint32_t first = 1; first <= count_; first += per_chunk) {
+        const uint32_t cnt = std::min(per_chunk, count_ - first + 1);
+        buf.resize(static_cast<size_t>(cnt) * rl);
+        size_t got = 0;
+        s = file_->read_at(h_.record_offset(first), buf.data(), buf.size(), &got);
+        if (!s) return s;
+        if (got < buf.size())
+            return Status::error(Code::Corruption, "read", path_, 0,
+                                 "record " + std::to_string(first + got / rl) +
+                                     " is cut short (byte " +
+                                     std::to_string(h_.record_offset(first) + got) + ")");
+        for (uint32_t k = 0; k < cnt; ++k) {
+            s = visit(first + k, std::string_view(buf.data() + static_cast<size_t>(k) * rl, rl));
+            if (!s) return s;
+        }
+    }
+    return Status::ok();
+}
+
+}  // namespace xbase
