@@ -54,7 +54,7 @@ struct Maker {
     // Builds an index over every record of `table` (deleted ones included).
     void index(xbase::Table& table, const std::string& name, const std::string& expression) {
         if (!status) return;
-        check(xbase::reindex(table, path(name + kIndexExt), expression, xbase::FunctionRegistry{}));
+        check(xbase::reindex(table, path(name + kIndexExt), expression, {}));
     }
 };
 

@@ -257,11 +257,12 @@ int print_records(Table& tb, Status s, bool json, const std::function<bool(Table
     return 0;
 }
 
-int dump(Env& env, const std::string& path, const std::string& order, bool with_deleted,
-         bool json, const FunctionRegistry& functions, std::string* out, std::string* err) {
+int dump(Env& env, const std::string& path, const std::string& order, bool with_deleted, bool json,
+         const FunctionRegistry& functions, std::string* out, std::string* err) {
     auto t = open_for_reading(env, path, order, with_deleted, functions, err);
     if (!t) return 1;
-    return print_records(*t, t->go_top(), json, [](Table&) { return true; }, out, err, nullptr);
+    return print_records(
+        *t, t->go_top(), json, [](Table&) { return true; }, out, err, nullptr);
 }
 
 int seek(Env& env, const std::string& path, const std::string& index, const std::string& key,
@@ -283,8 +284,8 @@ int seek(Env& env, const std::string& path, const std::string& index, const std:
     uint64_t printed = 0;
     int rc = print_records(
         *t, Status::ok(), json,
-        [&](Table& tb) { return ix->key_of(tb.record()).compare(0, k->size(), *k) == 0; }, out,
-        err, &printed);
+        [&](Table& tb) { return ix->key_of(tb.record()).compare(0, k->size(), *k) == 0; }, out, err,
+        &printed);
     if (rc) return rc;
     if (printed == 0) {
         *err += "xbase: no record with the key '" + key + "'\n";
@@ -294,8 +295,8 @@ int seek(Env& env, const std::string& path, const std::string& index, const std:
 }
 
 int build_index(Env& env, const std::string& path, const std::string& index,
-                const std::string& expression, const FunctionRegistry& functions,
-                std::string* out, std::string* err) {
+                const std::string& expression, const FunctionRegistry& functions, std::string* out,
+                std::string* err) {
     TableOptions o;
     o.mode = OpenMode::Exclusive;
     o.retry_ms = 0;

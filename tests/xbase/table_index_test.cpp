@@ -276,8 +276,8 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
         // Names in an order unlike the record order.
         for (uint32_t n = 1; n <= 9; ++n) {
             ASSERT_TRUE((*t)->go_to(n));
-            ASSERT_TRUE((*t)->set_text("enome", std::string(1, static_cast<char>('a' + (n * 5) % 9)) +
-                                                    base::W(" ação")));
+            ASSERT_TRUE((*t)->set_text(
+                "enome", std::string(1, static_cast<char>('a' + (n * 5) % 9)) + base::W(" ação")));
             ASSERT_TRUE((*t)->write());
         }
     }
@@ -344,8 +344,8 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
 struct FaultCase {
     const char* name;
     OpenMode mode;
-    bool rebuild;      // the operation is a rebuild of every attached index
-    uint32_t recno;    // the record the operation changes
+    bool rebuild;    // the operation is a rebuild of every attached index
+    uint32_t recno;  // the record the operation changes
     std::function<Status(Table&)> op;
 };
 
@@ -430,8 +430,7 @@ void countdown(const FaultCase& c, bool persistent) {
 
 TEST(TableIndex, CountdownOverReindexUpdateAndAppendWithIndexesAttached) {
     const std::vector<FaultCase> cases = {
-        {"reindex", OpenMode::Exclusive, true, 0,
-         [](Table& t) { return reindex_attached(t, {}); }},
+        {"reindex", OpenMode::Exclusive, true, 0, [](Table& t) { return reindex_attached(t, {}); }},
         {"update of a key field", OpenMode::Shared, false, 4,
          [](Table& t) {
              Status s = t.go_to(4);
@@ -549,8 +548,8 @@ TEST(TableIndex, EightProcessesAppendAndUpdateTableAndIndexes) {
     ASSERT_TRUE(t);
     Table& x = **t;
     for (const auto& ix : kConcIndexes)
-        x.attach_index(std::move(IndexFile::open(default_env(), d.file(ix.file), x.fields(), {}))
-                           .value());
+        x.attach_index(
+            std::move(IndexFile::open(default_env(), d.file(ix.file), x.fields(), {})).value());
     EXPECT_EQ(*x.record_count(), 1u + kProcs * kRounds);
     ASSERT_TRUE(x.go_to(1));
     EXPECT_EQ(x.get_int("count"), kProcs * kRounds);  // no lost update
@@ -565,8 +564,8 @@ TEST(TableIndex, EightProcessesAppendAndUpdateTableAndIndexes) {
     EXPECT_EQ(seen.size(), static_cast<size_t>(kProcs * kRounds));
     // The counter's index finds record 1 by its final value.
     ASSERT_TRUE(x.set_order(2));
-    auto key = dynamic_cast<IndexFile*>(x.index(2))->key_expr().seek_key(
-        Decimal::of(kProcs * kRounds));
+    auto key =
+        dynamic_cast<IndexFile*>(x.index(2))->key_expr().seek_key(Decimal::of(kProcs * kRounds));
     ASSERT_TRUE(key);
     ASSERT_TRUE(*x.seek(*key));
     EXPECT_EQ(x.recno(), 1u);
@@ -636,7 +635,8 @@ TEST(TableIndex, KilledWriterWithIndexesLosesNoCommittedRecord) {
         std::string log;
         char buf[4096];
         ssize_t got;
-        while ((got = ::read(fds[0], buf, sizeof buf)) > 0) log.append(buf, static_cast<size_t>(got));
+        while ((got = ::read(fds[0], buf, sizeof buf)) > 0)
+            log.append(buf, static_cast<size_t>(got));
         ::close(fds[0]);
         std::istringstream in(log);
         int64_t code;
