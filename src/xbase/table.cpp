@@ -829,6 +829,22 @@ Status Table::append_buffer() {
         return Status::error(Code::NotSupported, "append", path_, 0,
                              "the table would grow beyond 1 GiB");
     }
+    // With indexes attached the new record stays locked until its entries
+    // are in: another workstation that changed it in between would have its
+    // entries overwritten by our older ones. Nobody can hold the lock of a
+    // record that does not exist yet, so this waits only for a table lock
+    // held elsewhere (as an xBase append does).
+    const bool hold_new = lock && !table_locked_ && !indexes_.empty();
+    if (hold_new) {
+        Status s = locker_.lock_record(*file_, off, n + 1);
+        if (!s) {
+            unlock();
+            return s;
+        }
+    }
+    auto release_new = [&] {
+        if (hold_new) (void)locker_.unlock_record(*file_, off);
+    };
     // What a failed append must put back: the bytes after the last whole
     // record (0x1A, or a torn record) and the header's date and count.
     std::string tail(*size > off ? *size - off : 0, '\0');
@@ -837,6 +853,7 @@ Status Table::append_buffer() {
     Status s = tail.empty() ? Status::ok() : file_->read_at(off, tail.data(), tail.size(), &got);
     if (s) s = file_->read_at(1, old_head.data(), old_head.size(), &got);
     if (!s) {
+        release_new();
         unlock();
         return s;
     }
@@ -855,6 +872,7 @@ Status Table::append_buffer() {
             if (!tail.empty()) (void)file_->write_at(off, tail.data(), tail.size());
             (void)file_->write_at(1, old_head.data(), old_head.size());
         }
+        release_new();
         unlock();
         return fail(s);
     }
@@ -867,7 +885,9 @@ Status Table::append_buffer() {
     pending_new_ = false;
     eof_ = bof_ = false;
     window_records_ = 0;
-    return update_indexes({}, rec_, recno_);
+    s = update_indexes({}, rec_, recno_);
+    release_new();
+    return s;
 }
 
 Status Table::set_deleted(bool del) {

@@ -21,7 +21,11 @@
 //
 // Attached indexes (KeyedIndex) are kept up to date by every write and append:
 // an index whose key of the record changed gets the old entry erased and the
-// new one inserted; an index whose key did not change is not touched.
+// new one inserted; an index whose key did not change is not touched. In
+// shared use the record stays locked until its index entries are written
+// (an in-place write holds its record lock, an append locks its new record
+// while it inserts the entries), so another workstation's change of the
+// same record never interleaves with them.
 #pragma once
 
 #include <cstdint>

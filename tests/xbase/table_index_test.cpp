@@ -725,3 +725,70 @@ TEST(TableIndex, TwoOpensWithIndexesInOneProcessAreTwoWorkstations) {
     b->reset();
     EXPECT_TRUE(check_all(d, p).ok()) << check_all(d, p).to_string();
 }
+
+namespace {
+
+// An index file whose next insert first runs a hook (another workstation
+// acting at that moment).
+class HookedIndex final : public KeyedIndex {
+  public:
+    explicit HookedIndex(std::unique_ptr<IndexFile> ix) : ix_(std::move(ix)) {}
+    std::function<void()> before_insert;
+    const std::string& path() const override { return ix_->path(); }
+    const std::string& expression() const override { return ix_->expression(); }
+    uint32_t key_length() const override { return ix_->key_length(); }
+    std::string key_of(std::string_view record) const override { return ix_->key_of(record); }
+    Status insert(std::string_view key, uint32_t recno) override {
+        if (before_insert) std::exchange(before_insert, nullptr)();
+        return ix_->insert(key, recno);
+    }
+    Status erase(std::string_view key, uint32_t recno) override { return ix_->erase(key, recno); }
+    Result<Entry> first() override { return ix_->first(); }
+    Result<Entry> last() override { return ix_->last(); }
+    Result<Entry> seek(std::string_view key) override { return ix_->seek(key); }
+    Result<Entry> next(const Entry& from) override { return ix_->next(from); }
+    Result<Entry> prev(const Entry& from) override { return ix_->prev(from); }
+
+  private:
+    std::unique_ptr<IndexFile> ix_;
+};
+
+}  // namespace
+
+// An appended record is in the table before its index entries are: until
+// they are, its lock is held, so another workstation cannot change it and
+// have its new entry joined by the appender's older one.
+TEST(TableIndex, AnAppendedRecordStaysLockedUntilItsEntriesAreIn) {
+    TempDir d("hold");
+    const std::string p = d.file("T.DBF");
+    build(d, p, 9);
+    auto a = Table::open(default_env(), p, opts(OpenMode::Shared));
+    auto b = Table::open(default_env(), p, opts(OpenMode::Shared));
+    ASSERT_TRUE(a && b);
+    auto ixa = IndexFile::open(default_env(), d.file("I_NOME.ZIX"), (*a)->fields(), {});
+    auto ixb = IndexFile::open(default_env(), d.file("I_NOME.ZIX"), (*b)->fields(), {});
+    ASSERT_TRUE(ixa && ixb);
+    auto hooked = std::make_unique<HookedIndex>(std::move(ixa).value());
+    HookedIndex* h = hooked.get();
+    (*a)->attach_index(std::move(hooked));
+    (*b)->attach_index(std::move(ixb).value());
+    Status during;
+    h->before_insert = [&] {
+        // Record 10 is in the file now; its entry is not in the index yet.
+        during = (*b)->go_to(10);
+        if (during) during = (*b)->set_text("enome", "B CHANGED IT");
+        if (during) during = (*b)->write();
+    };
+    fill(**a, 10, 10);
+    EXPECT_EQ(during.code(), Code::Locked) << during.to_string();
+    ASSERT_TRUE((*b)->write());  // now it goes through
+    ASSERT_TRUE((*a)->set_order(1));
+    ASSERT_TRUE(*(*a)->seek("B CHANGED"));
+    EXPECT_EQ((*a)->recno(), 10u);
+    EXPECT_FALSE(*(*a)->seek("ITEM 10"));
+    a->reset();
+    b->reset();
+    auto r = check_table_files(default_env(), p, {d.file("I_NOME.ZIX")});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->ok()) << r->to_string();
+}
