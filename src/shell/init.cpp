@@ -16,7 +16,7 @@
 #include "shell/profile.h"
 #include "shell/senhas.h"
 #include "shell/zoze1vod.h"
-#include "xbase/index_file.h"
+#include "xbase/reindex.h"
 #include "xbase/table.h"
 
 namespace est {
@@ -54,20 +54,7 @@ struct Maker {
     // Builds an index over every record of `table` (deleted ones included).
     void index(xbase::Table& table, const std::string& name, const std::string& expression) {
         if (!status) return;
-        xbase::FunctionRegistry none;
-        auto expr = xbase::KeyExpr::compile(expression, table.fields(), none);
-        if (!expr) return check(expr.status());
-        check(xbase::IndexFile::build(
-            xbase::default_env(), path(name + kIndexExt), *expr,
-            [&](const xbase::IndexFile::Emit& emit) -> Status {
-                auto n = table.record_count();
-                if (!n) return n.status();
-                for (uint32_t i = 1; i <= *n; ++i) {
-                    if (auto s = table.go_to(i); !s) return s;
-                    if (auto s = emit(expr->key_of(table.record()), i); !s) return s;
-                }
-                return Status::ok();
-            }));
+        check(xbase::reindex(table, path(name + kIndexExt), expression, {}));
     }
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xbase/dbf_format.h"
+#include "xbase/index_file.h"
 #include "xbase/memo.h"
 
 namespace xbase {
@@ -161,6 +162,16 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
     // Indexes: every entry names an existing record with the same key, once;
     // as many entries as records.
     for (KeyedIndex* ix : indexes) {
+        if (auto* file = dynamic_cast<IndexFile*>(ix)) {
+            auto v = file->verify();
+            if (!v) {
+                rep.fault(ix->path() + ": damaged: " + v.status().to_string());
+                continue;
+            }
+            if (v->leaked_pages)
+                r.notes.push_back(ix->path() + ": " + std::to_string(v->leaked_pages) +
+                                  " pages neither in use nor free (a rebuild reclaims them)");
+        }
         std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
         uint64_t entries = 0;
         std::string rec(rl, '\0');
@@ -200,6 +211,47 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
                 rep.fault(ix->path() + ": record " + std::to_string(k) + " is not in the index");
     }
     if (rep.more) r.faults.push_back("... and " + std::to_string(rep.more) + " more faults");
+    return r;
+}
+
+Result<CheckReport> check_table_files(Env& env, const std::string& path,
+                                      const std::vector<std::string>& index_paths,
+                                      const FunctionRegistry& functions) {
+    if (index_paths.empty()) return check_table(env, path);
+    // The fields, straight from the header (no open-mode lock: a check must
+    // also run beside an exclusive user).
+    Fields fields;
+    {
+        auto f = env.open(path, {});
+        if (!f) return f.status();
+        auto size = (*f)->size();
+        if (!size) return size.status();
+        std::string head(std::min<uint64_t>(*size, 65536 + kHeaderSize), '\0');
+        size_t got = 0;
+        Status s = (*f)->read_at(0, head.data(), head.size(), &got);
+        if (!s) return s;
+        head.resize(got);
+        auto hr = parse_header(head, *size, path);
+        if (!hr) return check_table(env, path);  // reports the table as not a table
+        fields = hr->fields;
+    }
+    std::vector<std::unique_ptr<IndexFile>> open;
+    std::vector<std::string> open_faults;
+    IndexOptions io;
+    io.read_only = true;
+    for (const std::string& ip : index_paths) {
+        auto ix = IndexFile::open(env, ip, fields, functions, io);
+        if (!ix) {
+            open_faults.push_back(ip + ": " + ix.status().to_string());
+            continue;
+        }
+        open.push_back(std::move(ix).value());
+    }
+    std::vector<KeyedIndex*> ptrs;
+    for (auto& ix : open) ptrs.push_back(ix.get());
+    auto r = check_table(env, path, ptrs);
+    if (!r) return r;
+    r->faults.insert(r->faults.begin(), open_faults.begin(), open_faults.end());
     return r;
 }
 

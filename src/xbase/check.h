@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "xbase/expr.h"
 #include "xbase/io.h"
 #include "xbase/keyed_index.h"
 
@@ -32,7 +33,18 @@ struct CheckReport {
 };
 
 // Status only when the file cannot be read at all (missing, I/O error).
+// Each index is walked against the table: every entry points to a record
+// with the same key, once, and every record has its entry; an index file
+// (IndexFile) is first verified as a structure (IndexFile::verify), and one
+// that does not verify is reported damaged and not walked.
 base::Result<CheckReport> check_table(Env& env, const std::string& path,
                                       const std::vector<KeyedIndex*>& indexes = {});
+
+// The same with index files named by path, opened read-only against the
+// table's fields (expressions compiled with `functions`): an index file that
+// is missing, damaged or not an index of this table's fields is a fault.
+base::Result<CheckReport> check_table_files(Env& env, const std::string& path,
+                                            const std::vector<std::string>& index_paths,
+                                            const FunctionRegistry& functions = {});
 
 }  // namespace xbase

@@ -829,6 +829,22 @@ Status Table::append_buffer() {
         return Status::error(Code::NotSupported, "append", path_, 0,
                              "the table would grow beyond 1 GiB");
     }
+    // With indexes attached the new record stays locked until its entries
+    // are in: another workstation that changed it in between would have its
+    // entries overwritten by our older ones. Nobody can hold the lock of a
+    // record that does not exist yet, so this waits only for a table lock
+    // held elsewhere (as an xBase append does).
+    const bool hold_new = lock && !table_locked_ && !indexes_.empty();
+    if (hold_new) {
+        Status s = locker_.lock_record(*file_, off, n + 1);
+        if (!s) {
+            unlock();
+            return s;
+        }
+    }
+    auto release_new = [&] {
+        if (hold_new) (void)locker_.unlock_record(*file_, off);
+    };
     // What a failed append must put back: the bytes after the last whole
     // record (0x1A, or a torn record) and the header's date and count.
     std::string tail(*size > off ? *size - off : 0, '\0');
@@ -837,6 +853,7 @@ Status Table::append_buffer() {
     Status s = tail.empty() ? Status::ok() : file_->read_at(off, tail.data(), tail.size(), &got);
     if (s) s = file_->read_at(1, old_head.data(), old_head.size(), &got);
     if (!s) {
+        release_new();
         unlock();
         return s;
     }
@@ -855,6 +872,7 @@ Status Table::append_buffer() {
             if (!tail.empty()) (void)file_->write_at(off, tail.data(), tail.size());
             (void)file_->write_at(1, old_head.data(), old_head.size());
         }
+        release_new();
         unlock();
         return fail(s);
     }
@@ -867,7 +885,9 @@ Status Table::append_buffer() {
     pending_new_ = false;
     eof_ = bof_ = false;
     window_records_ = 0;
-    return update_indexes({}, rec_, recno_);
+    s = update_indexes({}, rec_, recno_);
+    release_new();
+    return s;
 }
 
 Status Table::set_deleted(bool del) {
@@ -954,6 +974,49 @@ Status Table::set_order(int order) {
     cursor_ = Entry{};
     if (order_ > 0 && !eof_ && recno_ > 0 && !pending_new_)
         cursor_ = Entry{indexes_[order_ - 1]->key_of(rec_), recno_};
+    return Status::ok();
+}
+
+}  // namespace xbase
+
+namespace xbase {
+
+Status Table::replace_index(int order, std::unique_ptr<KeyedIndex> index) {
+    if (order < 1 || order > index_count() || !index)
+        return bad_field(path_, "replace index", "no index " + std::to_string(order));
+    indexes_[order - 1] = std::move(index);
+    if (order_ == order) {
+        cursor_ = Entry{};
+        if (!eof_ && recno_ > 0 && !pending_new_)
+            cursor_ = Entry{indexes_[order - 1]->key_of(rec_), recno_};
+    }
+    return Status::ok();
+}
+
+Status Table::for_each_record(
+    const std::function<Status(uint32_t recno, std::string_view record)>& visit) {
+    constexpr size_t kChunkBytes = 1 << 20;
+    Status s = refresh_count();
+    if (!s) return s;
+    const uint32_t rl = h_.record_length;
+    const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / rl));
+    std::string buf;
+    for (uint32_t first = 1; first <= count_; first += per_chunk) {
+        const uint32_t cnt = std::min(per_chunk, count_ - first + 1);
+        buf.resize(static_cast<size_t>(cnt) * rl);
+        size_t got = 0;
+        s = file_->read_at(h_.record_offset(first), buf.data(), buf.size(), &got);
+        if (!s) return s;
+        if (got < buf.size())
+            return Status::error(Code::Corruption, "read", path_, 0,
+                                 "record " + std::to_string(first + got / rl) +
+                                     " is cut short (byte " +
+                                     std::to_string(h_.record_offset(first) + got) + ")");
+        for (uint32_t k = 0; k < cnt; ++k) {
+            s = visit(first + k, std::string_view(buf.data() + static_cast<size_t>(k) * rl, rl));
+            if (!s) return s;
+        }
+    }
     return Status::ok();
 }
 

@@ -21,7 +21,11 @@
 //
 // Attached indexes (KeyedIndex) are kept up to date by every write and append:
 // an index whose key of the record changed gets the old entry erased and the
-// new one inserted; an index whose key did not change is not touched.
+// new one inserted; an index whose key did not change is not touched. In
+// shared use the record stays locked until its index entries are written
+// (an in-place write holds its record lock, an append locks its new record
+// while it inserts the entries), so another workstation's change of the
+// same record never interleaves with them.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +105,8 @@ class Table {
     base::Date last_update() const { return h_.last_update; }
     // The file's modification date (local time).
     base::Result<base::Date> file_date();
+    // The I/O seam this table was opened through (index files built for it use it too).
+    Env& env() const { return env_; }
 
     // ---- position
     // Whole records in the file now (deleted included).
@@ -199,6 +205,10 @@ class Table {
     // 0: natural order; n: the nth attached index controls the order.
     Status set_order(int order);
     int order() const { return order_; }
+    // Puts `index` in the place of the index of order `order` (after a
+    // rebuild renamed a new file over the old one); the order stays and a
+    // controlling index keeps the current record.
+    Status replace_index(int order, std::unique_ptr<KeyedIndex> index);
 
     // ---- whole-table operations
     // Removes every record (exclusive open). Writes an empty table beside and
@@ -228,6 +238,12 @@ class Table {
     // change and write it. Stops at the first failure of `body`.
     Status scan(const std::function<bool(const Table&)>& cond,
                 const std::function<Status(Table&)>& body);
+    // Visits every whole record in the file in natural order, deleted ones
+    // included, reading ahead in large chunks (what a rebuild of an index
+    // reads); the current record does not move. Stops at the first failure
+    // of `visit`.
+    Status for_each_record(
+        const std::function<Status(uint32_t recno, std::string_view record)>& visit);
 
   private:
     Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,

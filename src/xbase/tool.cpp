@@ -6,6 +6,8 @@
 
 #include "base/cp1252.h"
 #include "xbase/check.h"
+#include "xbase/index_file.h"
+#include "xbase/reindex.h"
 #include "xbase/table.h"
 
 namespace xbase {
@@ -204,8 +206,10 @@ int info(Env& env, const std::string& path, std::string* out, std::string* err) 
     return 0;
 }
 
-int dump(Env& env, const std::string& path, bool with_deleted, bool json, std::string* out,
-         std::string* err) {
+// Opens `path` read-only, with index file `order` (when given) controlling the order.
+std::unique_ptr<Table> open_for_reading(Env& env, const std::string& path, const std::string& order,
+                                        bool with_deleted, const FunctionRegistry& functions,
+                                        std::string* err) {
     TableOptions o;
     o.mode = OpenMode::ReadOnly;
     o.retry_ms = 0;
@@ -213,11 +217,29 @@ int dump(Env& env, const std::string& path, bool with_deleted, bool json, std::s
     auto t = Table::open(env, path, o);
     if (!t) {
         *err += t.status().to_string() + "\n";
-        return 1;
+        return nullptr;
     }
-    Table& tb = **t;
-    Status s = tb.go_top();
-    while (s && !tb.eof()) {
+    if (!order.empty()) {
+        IndexOptions io;
+        io.read_only = true;
+        auto ix = IndexFile::open(env, order, (*t)->fields(), functions, io);
+        if (!ix) {
+            *err += ix.status().to_string() + "\n";
+            return nullptr;
+        }
+        (*t)->attach_index(std::move(ix).value());
+        if (Status s = (*t)->set_order(1); !s) {
+            *err += s.to_string() + "\n";
+            return nullptr;
+        }
+    }
+    return std::move(t).value();
+}
+
+// Writes the records from the current one on while `more` holds.
+int print_records(Table& tb, Status s, bool json, const std::function<bool(Table&)>& more,
+                  std::string* out, std::string* err, uint64_t* printed) {
+    while (s && !tb.eof() && more(tb)) {
         std::string e;
         std::string line = json ? record_json(tb, &e) : record_text(tb, &e);
         if (!e.empty()) {
@@ -225,6 +247,7 @@ int dump(Env& env, const std::string& path, bool with_deleted, bool json, std::s
             return 1;
         }
         *out += line + "\n";
+        if (printed) ++*printed;
         s = tb.skip(1);
     }
     if (!s) {
@@ -234,8 +257,71 @@ int dump(Env& env, const std::string& path, bool with_deleted, bool json, std::s
     return 0;
 }
 
-int check(Env& env, const std::string& path, std::string* out, std::string* err) {
-    auto r = check_table(env, path);
+int dump(Env& env, const std::string& path, const std::string& order, bool with_deleted, bool json,
+         const FunctionRegistry& functions, std::string* out, std::string* err) {
+    auto t = open_for_reading(env, path, order, with_deleted, functions, err);
+    if (!t) return 1;
+    return print_records(
+        *t, t->go_top(), json, [](Table&) { return true; }, out, err, nullptr);
+}
+
+int seek(Env& env, const std::string& path, const std::string& index, const std::string& key,
+         bool with_deleted, bool json, const FunctionRegistry& functions, std::string* out,
+         std::string* err) {
+    auto t = open_for_reading(env, path, index, with_deleted, functions, err);
+    if (!t) return 1;
+    auto* ix = dynamic_cast<IndexFile*>(t->index(1));
+    auto k = ix->key_expr().seek_key(std::string_view(base::from_utf8(key)));
+    if (!k) {
+        *err += k.status().to_string() + "\n";
+        return 1;
+    }
+    auto found = t->seek(*k);
+    if (!found) {
+        *err += found.status().to_string() + "\n";
+        return 1;
+    }
+    uint64_t printed = 0;
+    int rc = print_records(
+        *t, Status::ok(), json,
+        [&](Table& tb) { return ix->key_of(tb.record()).compare(0, k->size(), *k) == 0; }, out, err,
+        &printed);
+    if (rc) return rc;
+    if (printed == 0) {
+        *err += "xbase: no record with the key '" + key + "'\n";
+        return 1;
+    }
+    return 0;
+}
+
+int build_index(Env& env, const std::string& path, const std::string& index,
+                const std::string& expression, const FunctionRegistry& functions, std::string* out,
+                std::string* err) {
+    TableOptions o;
+    o.mode = OpenMode::Exclusive;
+    o.retry_ms = 0;
+    auto t = Table::open(env, path, o);
+    if (!t) {
+        *err += t.status().to_string() + "\n";
+        return 1;
+    }
+    Status s = reindex(**t, index, base::from_utf8(expression), functions);
+    if (!s) {
+        *err += s.to_string() + "\n";
+        return 1;
+    }
+    auto n = (*t)->record_count();
+    if (!n) {
+        *err += n.status().to_string() + "\n";
+        return 1;
+    }
+    *out += "index: " + index + " on " + expression + ", " + std::to_string(*n) + " records\n";
+    return 0;
+}
+
+int check(Env& env, const std::string& path, const std::vector<std::string>& indexes,
+          const FunctionRegistry& functions, std::string* out, std::string* err) {
+    auto r = check_table_files(env, path, indexes, functions);
     if (!r) {
         *err += r.status().to_string() + "\n";
         return 1;
@@ -246,8 +332,10 @@ int check(Env& env, const std::string& path, std::string* out, std::string* err)
 
 const char* kUsage =
     "usage: xbase info T.DBF\n"
-    "       xbase dump T.DBF [--with-deleted] [--json]\n"
-    "       xbase check T.DBF\n";
+    "       xbase dump T.DBF [--order I] [--with-deleted] [--json]\n"
+    "       xbase index T.DBF I EXPR\n"
+    "       xbase seek T.DBF I KEY [--with-deleted] [--json]\n"
+    "       xbase check T.DBF [I ...]\n";
 
 }  // namespace
 
@@ -270,6 +358,11 @@ std::string record_json(Table& t, std::string* error) {
 
 int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* out,
                    std::string* err) {
+    return run_xbase_tool(env, args, out, err, FunctionRegistry{});
+}
+
+int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* out,
+                   std::string* err, const FunctionRegistry& functions) {
     if (args.size() < 2) {
         *err += kUsage;
         return 2;
@@ -277,19 +370,41 @@ int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* 
     const std::string& cmd = args[0];
     const std::string& path = args[1];
     bool with_deleted = false, json = false;
+    std::string order;
+    std::vector<std::string> operands;  // after the table
     for (size_t i = 2; i < args.size(); ++i) {
-        if (cmd == "dump" && args[i] == "--with-deleted") {
+        const std::string& a = args[i];
+        const bool listing = cmd == "dump" || cmd == "seek";
+        if (listing && a == "--with-deleted") {
             with_deleted = true;
-        } else if (cmd == "dump" && args[i] == "--json") {
+        } else if (listing && a == "--json") {
             json = true;
-        } else {
-            *err += "xbase: unknown argument '" + args[i] + "'\n" + kUsage;
+        } else if (cmd == "dump" && a == "--order" && i + 1 < args.size()) {
+            order = args[++i];
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            *err += "xbase: unknown argument '" + a + "'\n" + kUsage;
             return 2;
+        } else {
+            operands.push_back(a);
         }
     }
-    if (cmd == "info") return info(env, path, out, err);
-    if (cmd == "dump") return dump(env, path, with_deleted, json, out, err);
-    if (cmd == "check") return check(env, path, out, err);
+    auto arity = [&](size_t lo, size_t hi) {
+        if (operands.size() >= lo && operands.size() <= hi) return true;
+        *err += "xbase: wrong number of arguments for '" + cmd + "'\n" + kUsage;
+        return false;
+    };
+    if (cmd == "info") return arity(0, 0) ? info(env, path, out, err) : 2;
+    if (cmd == "dump")
+        return arity(0, 0) ? dump(env, path, order, with_deleted, json, functions, out, err) : 2;
+    if (cmd == "index")
+        return arity(2, 2) ? build_index(env, path, operands[0], operands[1], functions, out, err)
+                           : 2;
+    if (cmd == "seek")
+        return arity(2, 2) ? seek(env, path, operands[0], operands[1], with_deleted, json,
+                                  functions, out, err)
+                           : 2;
+    if (cmd == "check")
+        return arity(0, SIZE_MAX) ? check(env, path, operands, functions, out, err) : 2;
     *err += "xbase: unknown command '" + cmd + "'\n" + kUsage;
     return 2;
 }

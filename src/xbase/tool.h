@@ -1,8 +1,17 @@
 // The `xbase` command, callable in-process by tests.
 //
 //   xbase info T.DBF                          variant, code page, counts, fields
-//   xbase dump T.DBF [--with-deleted] [--json]
-//   xbase check T.DBF                         exit 1 on any fault
+//   xbase dump T.DBF [--order I] [--with-deleted] [--json]
+//   xbase index T.DBF I EXPR                  build index file I on EXPR
+//   xbase seek T.DBF I KEY [--with-deleted] [--json]
+//   xbase check T.DBF [I ...]                 exit 1 on any fault
+//
+// --order I dumps in the order of index file I. index opens the table for
+// exclusive use and rebuilds I from every record (reindex.h). seek prints
+// the records whose key begins with KEY (a number key: the number; a date
+// key: YYYYMMDD, YYYY-MM-DD or dd/mm/yyyy), in index order; exit 1 when
+// there is none. check checks the table and each index against it
+// (check.h).
 //
 // dump --json writes one JSON object per record: "_recno", "_deleted", then
 // every field by its name as stored: character values right-trimmed, as
@@ -16,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/expr.h"
 #include "xbase/io.h"
 
 namespace xbase {
@@ -24,6 +34,9 @@ namespace xbase {
 // the exit status: 0 fine, 1 a fault or failure, 2 a usage error.
 int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* out,
                    std::string* err);
+// The same with the text functions index expressions may call.
+int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* out,
+                   std::string* err, const FunctionRegistry& functions);
 
 // One record of the current position of `t` as a JSON object (see above).
 class Table;
