@@ -116,8 +116,14 @@ TEST_F(CardEdit, MeasuresInUseAreStoredWithThreeDecimals) {
     EXPECT_EQ(d.at("EQTDE"), "2.000");
 }
 
-TEST_F(CardEdit, MeasuresSwitchedOffAreNotAskedAndKeepTheirValues) {
-    set_numbers(f, 7, {{kEpeso, "1"}, {kEvolu, "2,5"}, {kEcomp, "3,25"}, {kEarea, "4"}});
+TEST_F(CardEdit, FieldsSwitchedOffAreNotAskedAndKeepTheirValues) {
+    set_numbers(f, 7,
+                {{kEpeso, "1"},
+                 {kEvolu, "2,5"},
+                 {kEcomp, "3,25"},
+                 {kEarea, "4"},
+                 {kEatri, "12"},
+                 {kErtri, "5"}});
     const Dumped before = stored(7);
     // weight and area only, typed with the point as decimal separator
     Station s(f, "7{ENTER}" +
@@ -132,15 +138,36 @@ TEST_F(CardEdit, MeasuresSwitchedOffAreNotAskedAndKeepTheirValues) {
     EXPECT_TRUE(s.shown("Peso (KG) .....     2.750"));
     EXPECT_FALSE(s.shown("Volume (L)"));
     EXPECT_FALSE(s.shown("Comprimento (M)"));
+    EXPECT_FALSE(s.shown("Aliq.ICMS"));
     Dumped after = stored(7);
     EXPECT_EQ(after.at("EPESO"), "2.750");
     EXPECT_EQ(after.at("EAREA"), "0.500");
     EXPECT_EQ(after.at("EFORN"), quoted("NOVO FORN"));
-    // nothing else moved, the two measures not in use included
+    // nothing else moved, the measures and tax rates not in use included
     EXPECT_EQ(after.at("EVOLU"), "2.500");
     EXPECT_EQ(after.at("ECOMP"), "3.250");
     for (const char* changed : {"EPESO", "EAREA", "EFORN"}) after[changed] = before.at(changed);
     EXPECT_EQ(after, before);
+}
+
+// Esc in the form of the measures ends that step: the weight already
+// typed stays, the volume being typed keeps its stored value, and the card
+// goes on with the next step.
+TEST_F(CardEdit, EscInTheMeasuresFormKeepsTheFieldBeingTyped) {
+    set_numbers(f, 7, {{kEpeso, "1"}, {kEvolu, "2,5"}});
+    Station s(
+        f, "7{ENTER}" + keys_for({"barcode", "name", "unit", "group", "factor"}, {}) +
+               "3,5{ENTER}" + "9{ESC}" +
+               keys_for({"short name", "observations", "quantity", "minimum", "entries", "exits"},
+                        {{"quantity", "40{ENTER}"}}) +
+               "s" + kLeave);
+    s.run->usaepeso = s.run->usaevolu = "S";
+    ASSERT_TRUE(s.go(atualest)) << s.tail();
+    Dumped d = stored(7);
+    EXPECT_EQ(d.at("EPESO"), "3.500");
+    EXPECT_EQ(d.at("EVOLU"), "2.500");
+    EXPECT_EQ(d.at("EQTDE"), "40.000");
+    EXPECT_EQ(d.at("EPRCO"), "8.00");
 }
 
 TEST_F(CardEdit, TaxFieldsAreStored) {
