@@ -317,13 +317,17 @@ Get ncm_get(Run& r) {
     return at(kRowShort, kValue2, r.yecncm, 9).check([&] { return digits_only(r.yecncm); });
 }
 
-// Observations (guarded: the name check runs on leaving it) and the
-// quantities of the month.
+// Observations and the quantities of the month. The observations are
+// guarded: leaving them runs the name check, which frees the Up arrow. They
+// take any text, so its answer is not theirs: a name left blank by Esc
+// must not hold the user in the observations.
 void add_quantities(Run& r, std::vector<Get>& g) {
     screen::Screen& s = r.tela();
     const Mask q = quantity_mask(r);
-    g.push_back(
-        at(kRowObs, kValue1, r.yeobse, 60).check([&] { return screen::VERIFCARAC(s, r.yenome); }));
+    g.push_back(at(kRowObs, kValue1, r.yeobse, 60).check([&] {
+        (void)screen::VERIFCARAC(s, r.yenome);
+        return true;
+    }));
     g.push_back(at(kRowQty, kValue1, r.yeqtde, q));
     g.push_back(at(kRowMin, kValue1, r.yeemin, q));
     g.push_back(at(kRowEnt, kValue1, r.yeent0, q));

@@ -170,7 +170,10 @@ TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
     constexpr int kEach = 150;
     auto work = [&](const char* name) {
         auto s = station(f);
-        s->run->retry_ms = 20000;  // a loaded machine must not turn contention into a refusal
+        // a loaded machine must not turn contention into a refusal; the table
+        // took its lock retry time from the run when it was opened
+        s->run->retry_ms = 20000;
+        s->t->set_retry_ms(20000);
         if (!go_code(*s->t, 7)) return false;
         const uint32_t recno = s->t->recno();
         for (int i = 0; i < kEach; ++i) {

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <stdexcept>
@@ -20,19 +21,25 @@ namespace est::testing {
 namespace fs = std::filesystem;
 
 namespace {
-// Test-only process state: unique folder names, and one initialised folder
-// per kind that later folders are copied from (the initialiser hashes five
-// passwords, which takes a while under the sanitizers).
-std::atomic<int> g_counter{0};
+// Test-only process state: one initialised folder per kind that later
+// folders are copied from (the initialiser hashes five passwords, which
+// takes a while under the sanitizers).
 struct Template {
     fs::path dir;
     std::string init_output;
 };
 std::map<std::string, Template> g_templates;
 
+// A new, empty folder made under a name that no file had: mkdtemp creates
+// it. A name built from the pid alone is not enough: a test process that was
+// killed leaves its folders behind, and a later process that gets the same
+// pid would then find its folder already there.
 fs::path fresh_dir() {
-    return fs::temp_directory_path() /
-           ("zz_run_" + std::to_string(::getpid()) + "_" + std::to_string(g_counter++));
+    std::string name =
+        (fs::temp_directory_path() / ("zz_run_" + std::to_string(::getpid()) + "_XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr)
+        throw std::runtime_error("cannot make a test folder " + name + ": " + std::strerror(errno));
+    return name;
 }
 }  // namespace
 
