@@ -7,7 +7,8 @@ static void BM_PriceRule(benchmark::State& state) {
     auto cost = *base::Decimal::parse("1234,56");
     auto pct = *base::Decimal::parse("33,33");
     for (auto _ : state) {
-        auto sale = (cost + *base::Decimal::divide(cost * pct, base::Decimal::of(100), 4)).rounded(2);
+        auto sale =
+            (cost + *base::Decimal::divide(cost * pct, base::Decimal::of(100), 4)).rounded(2);
         benchmark::DoNotOptimize(sale);
     }
 }

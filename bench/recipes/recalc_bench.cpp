@@ -23,15 +23,16 @@ namespace {
 
 void build_index(xbase::Table& t, const std::string& path, const std::string& expression) {
     auto expr = xbase::KeyExpr::compile(expression, t.fields());
-    auto s = xbase::IndexFile::build(
-        xbase::default_env(), path, *expr, [&](const xbase::IndexFile::Emit& emit) -> base::Status {
-            uint32_t n = *t.record_count();
-            for (uint32_t i = 1; i <= n; ++i) {
-                if (auto st = t.go_to(i); !st) return st;
-                if (auto st = emit(expr->key_of(t.record()), i); !st) return st;
-            }
-            return base::Status::ok();
-        });
+    auto s = xbase::IndexFile::build(xbase::default_env(), path, *expr,
+                                     [&](const xbase::IndexFile::Emit& emit) -> base::Status {
+                                         uint32_t n = *t.record_count();
+                                         for (uint32_t i = 1; i <= n; ++i) {
+                                             if (auto st = t.go_to(i); !st) return st;
+                                             if (auto st = emit(expr->key_of(t.record()), i); !st)
+                                                 return st;
+                                         }
+                                         return base::Status::ok();
+                                     });
     if (!s) throw std::runtime_error(s.to_string());
 }
 
@@ -42,8 +43,10 @@ fs::path make_folder(int items, int recipes) {
     o.receitas = true;
     o.today = *base::Date::ymd(2026, 12, 22);
     std::ostringstream out;
-    if (auto e = est::init_working_folder(dir.string(), o, out); !e.empty()) throw std::runtime_error(e);
-    auto est = std::move(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string())).value();
+    if (auto e = est::init_working_folder(dir.string(), o, out); !e.empty())
+        throw std::runtime_error(e);
+    auto est =
+        std::move(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string())).value();
     for (int i = 1; i <= items; ++i) {
         est->new_record();
         (void)est->set_decimal("ECODI", Decimal::of(i));
@@ -55,7 +58,8 @@ fs::path make_folder(int items, int recipes) {
     }
     for (const auto& d : est::estoque_indexes())
         build_index(*est, (dir / (std::string(d.file) + est::kIndexExt)).string(), d.expression);
-    auto rec = std::move(xbase::Table::open(xbase::default_env(), (dir / est::kReceitas).string())).value();
+    auto rec = std::move(xbase::Table::open(xbase::default_env(), (dir / est::kReceitas).string()))
+                   .value();
     for (int r = 1; r <= recipes; ++r) {
         rec->new_record();
         (void)rec->set_decimal("RCODI", Decimal::of(r));
@@ -81,7 +85,8 @@ void BM_Recalrecest(benchmark::State& state) {
     fs::path dir = make_folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         est::Run run(dir, base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00")));
-        run.attach_terminal(std::make_unique<screen::HeadlessTerminal>(std::vector<screen::ScriptKey>{}));
+        run.attach_terminal(
+            std::make_unique<screen::HeadlessTerminal>(std::vector<screen::ScriptKey>{}));
         run.qualpriorcalculo = "F";
         est::RECALRECEST(run);
     }

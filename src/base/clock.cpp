@@ -9,7 +9,7 @@ namespace base {
 namespace {
 
 class SystemClock final : public Clock {
-public:
+  public:
     DateTime now() override {
         auto tp = std::chrono::system_clock::now();
         std::time_t t = std::chrono::system_clock::to_time_t(tp);
@@ -36,8 +36,9 @@ public:
 };
 
 class FixedClock final : public Clock {
-public:
-    explicit FixedClock(DateTime start) : start_jdn_(start.date.jdn()), ms_(start.millis_of_day()) {}
+  public:
+    explicit FixedClock(DateTime start)
+        : start_jdn_(start.date.jdn()), ms_(start.millis_of_day()) {}
     DateTime now() override {
         int64_t day = ms_ / kDay;
         int64_t in_day = ms_ % kDay;
@@ -54,7 +55,7 @@ public:
     }
     int64_t monotonic_ms() override { return ms_; }
 
-private:
+  private:
     static constexpr int64_t kDay = 86'400'000;
     int64_t start_jdn_;
     int64_t ms_;  // since midnight of the start day
@@ -62,7 +63,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Clock> make_system_clock() { return std::make_unique<SystemClock>(); }
+std::unique_ptr<Clock> make_system_clock() {
+    return std::make_unique<SystemClock>();
+}
 std::unique_ptr<Clock> make_fixed_clock(DateTime start) {
     return std::make_unique<FixedClock>(start);
 }

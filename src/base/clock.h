@@ -14,7 +14,7 @@
 namespace base {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual DateTime now() = 0;
     Date today() { return now().date; }

@@ -125,7 +125,9 @@ std::string_view ltrim(std::string_view s) {
     return s.substr(i);
 }
 
-std::string_view alltrim(std::string_view s) { return ltrim(rtrim(s)); }
+std::string_view alltrim(std::string_view s) {
+    return ltrim(rtrim(s));
+}
 
 std::string pad_right(std::string_view s, size_t width) {
     std::string out(s.substr(0, width));

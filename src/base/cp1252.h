@@ -26,7 +26,9 @@ char32_t code_point(unsigned char b);
 int byte_of(char32_t cp);
 
 // A UTF-8 source literal as Windows-1252 text: W("Segurança").
-inline std::string W(std::string_view utf8) { return from_utf8(utf8); }
+inline std::string W(std::string_view utf8) {
+    return from_utf8(utf8);
+}
 
 // Upper case of letters a-z only.
 std::string upper_ascii(std::string_view s);

@@ -51,9 +51,13 @@ Date Date::from_jdn(int64_t j) {
     return Date(year, month, day);
 }
 
-int Date::weekday() const { return static_cast<int>((jdn() + 1) % 7); }
+int Date::weekday() const {
+    return static_cast<int>((jdn() + 1) % 7);
+}
 
-Date Date::plus_days(int64_t n) const { return empty() ? Date() : from_jdn(jdn() + n); }
+Date Date::plus_days(int64_t n) const {
+    return empty() ? Date() : from_jdn(jdn() + n);
+}
 
 std::optional<Date> Date::parse_dbf(std::string_view s) {
     if (s.size() != 8) return std::nullopt;

@@ -14,7 +14,7 @@
 namespace base {
 
 class Date {
-public:
+  public:
     constexpr Date() = default;  // empty
     // nullopt unless y/m/d is a real day (years 1..9999).
     static std::optional<Date> ymd(int y, int m, int d);
@@ -31,20 +31,20 @@ public:
     int year() const { return y_; }
     int month() const { return m_; }
     int day() const { return d_; }
-    int64_t jdn() const;         // Julian Day Number; 0 for the empty date
-    int weekday() const;         // 0 Sunday .. 6 Saturday
+    int64_t jdn() const;  // Julian Day Number; 0 for the empty date
+    int weekday() const;  // 0 Sunday .. 6 Saturday
     Date plus_days(int64_t n) const;
     static int days_in_month(int y, int m);
 
-    std::string dbf() const;      // "YYYYMMDD" or 8 blanks
-    std::string dmy() const;      // "dd/mm/yyyy" or "  /  /    "
-    std::string dmy2() const;     // "dd/mm/yy" or "  /  /  "
-    std::string iso() const;      // "YYYY-MM-DD" or ""
+    std::string dbf() const;   // "YYYYMMDD" or 8 blanks
+    std::string dmy() const;   // "dd/mm/yyyy" or "  /  /    "
+    std::string dmy2() const;  // "dd/mm/yy" or "  /  /  "
+    std::string iso() const;   // "YYYY-MM-DD" or ""
 
     friend bool operator==(const Date&, const Date&) = default;
     friend auto operator<=>(const Date&, const Date&) = default;
 
-private:
+  private:
     constexpr Date(int y, int m, int d) : y_(y), m_(m), d_(d) {}
     int y_ = 0, m_ = 0, d_ = 0;
 };
@@ -56,8 +56,8 @@ struct DateTime {
     bool empty() const { return date.empty(); }
     // "YYYY-MM-DDTHH:MM[:SS]" or "YYYY-MM-DD" (midnight).
     static std::optional<DateTime> parse_iso(std::string_view s);
-    std::string iso() const;  // "YYYY-MM-DDTHH:MM:SS" (".mmm" when millis), "" when empty
-    std::string hhmm() const; // "HH:MM" (24-hour clock, no seconds)
+    std::string iso() const;   // "YYYY-MM-DDTHH:MM:SS" (".mmm" when millis), "" when empty
+    std::string hhmm() const;  // "HH:MM" (24-hour clock, no seconds)
     int64_t millis_of_day() const { return ((hour * 60 + minute) * 60 + second) * 1000LL + millis; }
     friend bool operator==(const DateTime&, const DateTime&) = default;
     friend auto operator<=>(const DateTime&, const DateTime&) = default;

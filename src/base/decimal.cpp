@@ -37,7 +37,9 @@ i128 Decimal::pow10(int n) {
     return p;
 }
 
-i128 Decimal::scale_up(i128 v, int by) { return by <= 0 ? v : checked_mul(v, pow10(by)); }
+i128 Decimal::scale_up(i128 v, int by) {
+    return by <= 0 ? v : checked_mul(v, pow10(by));
+}
 
 i128 Decimal::round_div(i128 num, i128 den) {
     if (den < 0) {
@@ -138,22 +140,32 @@ Decimal Decimal::truncated(int d) const {
     return Decimal(v_ / pow10(scale_ - d), d);
 }
 
-Decimal Decimal::with_scale(int d) const { return rounded(d); }
+Decimal Decimal::with_scale(int d) const {
+    return rounded(d);
+}
 
-int64_t Decimal::whole() const { return static_cast<int64_t>(v_ / pow10(scale_)); }
+int64_t Decimal::whole() const {
+    return static_cast<int64_t>(v_ / pow10(scale_));
+}
 
-int64_t Decimal::scaled_units(int d) const { return static_cast<int64_t>(rounded(d).v_); }
+int64_t Decimal::scaled_units(int d) const {
+    return static_cast<int64_t>(rounded(d).v_);
+}
 
-Decimal Decimal::operator-() const { return Decimal(-v_, scale_); }
+Decimal Decimal::operator-() const {
+    return Decimal(-v_, scale_);
+}
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
     int s = std::max(a.scale_, b.scale_);
-    return Decimal(checked_add(Decimal::scale_up(a.v_, s - a.scale_),
-                               Decimal::scale_up(b.v_, s - b.scale_)),
-                   s);
+    return Decimal(
+        checked_add(Decimal::scale_up(a.v_, s - a.scale_), Decimal::scale_up(b.v_, s - b.scale_)),
+        s);
 }
 
-Decimal operator-(const Decimal& a, const Decimal& b) { return a + (-b); }
+Decimal operator-(const Decimal& a, const Decimal& b) {
+    return a + (-b);
+}
 
 Decimal operator*(const Decimal& a, const Decimal& b) {
     int s = a.scale_ + b.scale_;
@@ -179,7 +191,9 @@ std::optional<Decimal> Decimal::divide(const Decimal& a, const Decimal& b, int d
     return Decimal(round_div(num, den), d);
 }
 
-bool operator==(const Decimal& a, const Decimal& b) { return (a <=> b) == 0; }
+bool operator==(const Decimal& a, const Decimal& b) {
+    return (a <=> b) == 0;
+}
 
 std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
     int s = std::max(a.scale_, b.scale_);

@@ -22,7 +22,7 @@ namespace base {
 __extension__ typedef __int128 int128_t;
 
 class Decimal {
-public:
+  public:
     static constexpr int kMaxScale = 18;
 
     constexpr Decimal() = default;
@@ -79,10 +79,10 @@ public:
     // point, rounded; nullopt when it does not fit (never asterisks).
     std::optional<std::string> field_text(int width, int decimals) const;
 
-private:
+  private:
     constexpr Decimal(int128_t v, int scale) : v_(v), scale_(static_cast<int8_t>(scale)) {}
     static int128_t pow10(int n);
-    static int128_t scale_up(int128_t v, int by);  // checked v * 10^by
+    static int128_t scale_up(int128_t v, int by);           // checked v * 10^by
     static int128_t round_div(int128_t num, int128_t den);  // half away from zero
 
     int128_t v_ = 0;

@@ -6,17 +6,28 @@ namespace base {
 
 const char* code_name(Code c) {
     switch (c) {
-        case Code::Ok: return "OK";
-        case Code::NotFound: return "NotFound";
-        case Code::Corruption: return "Corruption";
-        case Code::IOError: return "IOError";
-        case Code::Locked: return "Locked";
-        case Code::Busy: return "Busy";
-        case Code::InvalidArgument: return "InvalidArgument";
-        case Code::NotSupported: return "NotSupported";
-        case Code::DeviceNotReady: return "DeviceNotReady";
-        case Code::PrinterNotReady: return "PrinterNotReady";
-        case Code::ReadOnly: return "ReadOnly";
+        case Code::Ok:
+            return "OK";
+        case Code::NotFound:
+            return "NotFound";
+        case Code::Corruption:
+            return "Corruption";
+        case Code::IOError:
+            return "IOError";
+        case Code::Locked:
+            return "Locked";
+        case Code::Busy:
+            return "Busy";
+        case Code::InvalidArgument:
+            return "InvalidArgument";
+        case Code::NotSupported:
+            return "NotSupported";
+        case Code::DeviceNotReady:
+            return "DeviceNotReady";
+        case Code::PrinterNotReady:
+            return "PrinterNotReady";
+        case Code::ReadOnly:
+            return "ReadOnly";
     }
     return "Unknown";
 }

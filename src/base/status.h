@@ -14,11 +14,11 @@ namespace base {
 
 enum class Code {
     Ok,
-    NotFound,         // the file to be opened does not exist
-    Corruption,       // not a valid table or index (damaged)
-    IOError,          // read or write failed
-    Locked,           // a record, table or append lock is held elsewhere
-    Busy,             // the file is held open exclusively elsewhere (or we want it so and others have it)
+    NotFound,    // the file to be opened does not exist
+    Corruption,  // not a valid table or index (damaged)
+    IOError,     // read or write failed
+    Locked,      // a record, table or append lock is held elsewhere
+    Busy,  // the file is held open exclusively elsewhere (or we want it so and others have it)
     InvalidArgument,  // the caller asked for something impossible (value too wide, bad field ...)
     NotSupported,     // a variant or feature this build does not handle
     DeviceNotReady,   // no disk / device not ready
@@ -29,7 +29,7 @@ enum class Code {
 const char* code_name(Code c);
 
 class [[nodiscard]] Status {
-public:
+  public:
     Status() = default;
     static Status ok() { return Status(); }
     static Status error(Code code, std::string op, std::string path = {}, int err = 0,
@@ -54,7 +54,7 @@ public:
     // "Corruption: open T.DBF: header length 9 is below 33 (byte 8)"
     std::string to_string() const;
 
-private:
+  private:
     Code code_ = Code::Ok;
     int errno_ = 0;
     std::string op_;
@@ -65,7 +65,7 @@ private:
 // A value or the status that explains its absence.
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : value_(std::move(value)) {}
     Result(Status status) : status_(std::move(status)) {}
     bool is_ok() const { return value_.has_value(); }
@@ -78,7 +78,7 @@ public:
     const T* operator->() const { return &*value_; }
     T& operator*() { return *value_; }
 
-private:
+  private:
     std::optional<T> value_;
     Status status_;
 };

@@ -14,7 +14,7 @@ using screen::KeyKind;
 
 namespace {
 const Attr kPaper{Color::Black, Color::White};
-const Attr kInk{Color::White, Color::Black};      // a cell mostly covered by bars
+const Attr kInk{Color::White, Color::Black};        // a cell mostly covered by bars
 const Attr kShade{Color::Black, Color::LightGrey};  // partly covered, or picture shading
 }  // namespace
 
@@ -22,25 +22,46 @@ Cell preview_cell(char32_t c) {
     Cell cell;
     cell.attr = kPaper;
     switch (c) {
-        case U'\u2588': cell.attr = kInk; return cell;  // full block
-        case U'\u258C': case U'\u2590': case U'\u2580': case U'\u2584':
-        case U'\u2591': case U'\u2592': case U'\u2593':
+        case U'\u2588':
+            cell.attr = kInk;
+            return cell;  // full block
+        case U'\u258C':
+        case U'\u2590':
+        case U'\u2580':
+        case U'\u2584':
+        case U'\u2591':
+        case U'\u2592':
+        case U'\u2593':
             cell.attr = kShade;
             return cell;
-        case U'\u2500': cell.glyph = Glyph::HLine; return cell;
-        case U'\u2502': cell.glyph = Glyph::VLine; return cell;
-        case U'\u250C': cell.glyph = Glyph::TopLeft; return cell;
-        case U'\u2510': cell.glyph = Glyph::TopRight; return cell;
-        case U'\u2514': cell.glyph = Glyph::BottomLeft; return cell;
-        case U'\u2518': cell.glyph = Glyph::BottomRight; return cell;
-        default: break;
+        case U'\u2500':
+            cell.glyph = Glyph::HLine;
+            return cell;
+        case U'\u2502':
+            cell.glyph = Glyph::VLine;
+            return cell;
+        case U'\u250C':
+            cell.glyph = Glyph::TopLeft;
+            return cell;
+        case U'\u2510':
+            cell.glyph = Glyph::TopRight;
+            return cell;
+        case U'\u2514':
+            cell.glyph = Glyph::BottomLeft;
+            return cell;
+        case U'\u2518':
+            cell.glyph = Glyph::BottomRight;
+            return cell;
+        default:
+            break;
     }
     int b = base::byte_of(c);
     cell.ch = b < 0 ? '?' : static_cast<char>(b);
     return cell;
 }
 
-std::optional<print::PrinterInfo> choose_printer(screen::Screen& s, const print::Printers& printers) {
+std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
+                                                 const print::Printers& printers) {
     std::vector<print::PrinterInfo> list = printers.list();
     std::stable_partition(list.begin(), list.end(), [](const auto& p) { return p.is_default; });
     if (list.size() > 15) list.resize(15);
@@ -58,7 +79,8 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s, const print:
         b.on_press = [i](screen::FormContext& ctx) { ctx.close(static_cast<int>(i)); };
         form.controls.push_back(std::move(b));
     }
-    if (list.empty()) form.controls.push_back(screen::Control::label(row++, 2, "Nenhuma impressora instalada."));
+    if (list.empty())
+        form.controls.push_back(screen::Control::label(row++, 2, "Nenhuma impressora instalada."));
     auto cancel = screen::Control::button("cancelar", form.rows - 2, 2, 1, 12, "Cancelar");
     cancel.cancel = true;
     cancel.on_press = [](screen::FormContext& ctx) { ctx.close(-1); };
@@ -84,10 +106,17 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
                 Cell cell = preview_cell(p.at(top + r, left + c));
                 char ch = cell.ch;
                 switch (cell.glyph) {
-                    case Glyph::HLine: ch = '-'; break;
-                    case Glyph::VLine: ch = '|'; break;
-                    case Glyph::None: break;
-                    default: ch = '+'; break;
+                    case Glyph::HLine:
+                        ch = '-';
+                        break;
+                    case Glyph::VLine:
+                        ch = '|';
+                        break;
+                    case Glyph::None:
+                        break;
+                    default:
+                        ch = '+';
+                        break;
                 }
                 s.say(r, c, std::string(1, ch), cell.attr);
             }
@@ -97,23 +126,34 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
         s.say(s.rows() - 1, 0, status, screen::Tone::Highlight);
         screen::Key k = s.wait_key();
         switch (k.kind) {
-            case KeyKind::Esc: return printed;
+            case KeyKind::Esc:
+                return printed;
             case KeyKind::PgDn:
                 if (page + 1 < pv.pages.size()) ++page, top = 0;
                 break;
             case KeyKind::PgUp:
                 if (page > 0) --page, top = 0;
                 break;
-            case KeyKind::Down: top = std::min(top + 1, std::max(0, p.rows - view_rows)); break;
-            case KeyKind::Up: top = std::max(0, top - 1); break;
-            case KeyKind::Right: left = std::min(left + 8, std::max(0, p.columns - view_cols)); break;
-            case KeyKind::Left: left = std::max(0, left - 8); break;
+            case KeyKind::Down:
+                top = std::min(top + 1, std::max(0, p.rows - view_rows));
+                break;
+            case KeyKind::Up:
+                top = std::max(0, top - 1);
+                break;
+            case KeyKind::Right:
+                left = std::min(left + 8, std::max(0, p.columns - view_cols));
+                break;
+            case KeyKind::Left:
+                left = std::max(0, left - 8);
+                break;
             case KeyKind::Char:
                 if (k.ch == 'I' || k.ch == 'i') {
-                    if (auto chosen = choose_printer(s, printers)) printed = print_on(chosen->name) || printed;
+                    if (auto chosen = choose_printer(s, printers))
+                        printed = print_on(chosen->name) || printed;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "print/printer.h"
 
-#include <filesystem>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "print/cups.h"
 #include "print/grid_dump.h"

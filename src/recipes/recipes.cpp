@@ -21,7 +21,7 @@ std::string slot(const char* prefix, int i) {
 }
 
 xbase::Fields make_receitas() {
-    xbase::Fields f = {field("RSTAT", 'C', 1),  field("RCODI", 'N', 6),     field("RNOME", 'C', 40),
+    xbase::Fields f = {field("RSTAT", 'C', 1),  field("RCODI", 'N', 6),    field("RNOME", 'C', 40),
                        field("RCLAS", 'C', 10), field("RCALO", 'N', 8, 2), field("RVALI", 'N', 4),
                        field("RARMA", 'C', 20)};
     for (int i = 0; i < 20; ++i) {
@@ -67,7 +67,9 @@ base::Status append_history(Run& r, xbase::Table& h, const Before& b) {
     };
     set("HCODI", r.yrcodi);
     if (s) s = h.set_text("HNOME", r.yrnome);
-    if (s) s = h.set_raw("HCLAS", base::pad_right(r.yrclas, h.fields()[h.field_index("HCLAS")].length));
+    if (s)
+        s = h.set_raw("HCLAS",
+                      base::pad_right(r.yrclas, h.fields()[h.field_index("HCLAS")].length));
     if (s) s = h.set_text("HUNID", r.yrunid);
     set("HCUNIOLD", b.cuni);
     set("HFMULOLD", b.fmul);
@@ -113,7 +115,8 @@ void recalculate(Run& r, xbase::Table& estoque, xbase::Table& other) {
         cost += r.yrvr[i].rounded(2);
     }
     r.yrcust = cost;
-    Decimal net = (r.yrrend - *Decimal::divide(r.yrrend * r.yrpper, Decimal::of(100), 6)).rounded(3);
+    Decimal net =
+        (r.yrrend - *Decimal::divide(r.yrrend * r.yrpper, Decimal::of(100), 6)).rounded(3);
     // A net yield of zero (no yield, or a loss of 100 %) has no unit cost: it
     // is stored as 0, so the price rules below leave no price from it.
     r.yrcuni = net.sign() > 0 ? *Decimal::divide(r.yrcust, net, 2) : Decimal::units(0, 2);
@@ -136,9 +139,9 @@ const xbase::Fields& receitas_fields() {
 
 const xbase::Fields& histprec_fields() {
     static const xbase::Fields k = {
-        field("HCODI", 'N', 6),        field("HNOME", 'C', 40),      field("HCLAS", 'C', 10),
+        field("HCODI", 'N', 6),        field("HNOME", 'C', 40),       field("HCLAS", 'C', 10),
         field("HUNID", 'C', 10),       field("HCUNIOLD", 'N', 12, 2), field("HFMULOLD", 'N', 8, 2),
-        field("HPRVEOLD", 'N', 12, 2), field("HDATAOLD", 'T', 8),    field("HCUNINEW", 'N', 12, 2),
+        field("HPRVEOLD", 'N', 12, 2), field("HDATAOLD", 'T', 8),     field("HCUNINEW", 'N', 12, 2),
         field("HFMULNEW", 'N', 8, 2),  field("HPRVENEW", 'N', 12, 2), field("HDATANEW", 'T', 8),
         field("HORIGEMAT", 'C', 3)};
     return k;
@@ -150,9 +153,9 @@ const xbase::Fields& confirec_fields() {
 }
 
 const xbase::Fields& ingredient_fields() {
-    static const xbase::Fields k = {field("WECODI", 'N', 6),     field("WENOME", 'C', 40),
+    static const xbase::Fields k = {field("WECODI", 'N', 6),       field("WENOME", 'C', 40),
                                     field("WQTMEDIDA", 'N', 9, 3), field("WUNMEDIDA", 'C', 2),
-                                    field("WEPRCO", 'N', 9, 2),  field("WEFORN", 'C', 18)};
+                                    field("WEPRCO", 'N', 9, 2),    field("WEFORN", 'C', 18)};
     return k;
 }
 
@@ -250,13 +253,42 @@ std::string fold_ingredient_name(std::string_view name) {
     std::string s = base::upper_1252(name);
     for (char& c : s) {
         switch (static_cast<unsigned char>(c)) {
-            case 0xC1: case 0xC2: case 0xC3: case 0xE1: case 0xE2: case 0xE3: c = 'A'; break;
-            case 0xC9: case 0xCA: case 0xE9: case 0xEA: c = 'E'; break;
-            case 0xCD: case 0xED: c = 'I'; break;
-            case 0xD3: case 0xD4: case 0xD5: case 0xF3: case 0xF4: case 0xF5: c = 'O'; break;
-            case 0xDA: case 0xFA: c = 'U'; break;
-            case 0xC7: case 0xE7: c = 'C'; break;
-            default: break;
+            case 0xC1:
+            case 0xC2:
+            case 0xC3:
+            case 0xE1:
+            case 0xE2:
+            case 0xE3:
+                c = 'A';
+                break;
+            case 0xC9:
+            case 0xCA:
+            case 0xE9:
+            case 0xEA:
+                c = 'E';
+                break;
+            case 0xCD:
+            case 0xED:
+                c = 'I';
+                break;
+            case 0xD3:
+            case 0xD4:
+            case 0xD5:
+            case 0xF3:
+            case 0xF4:
+            case 0xF5:
+                c = 'O';
+                break;
+            case 0xDA:
+            case 0xFA:
+                c = 'U';
+                break;
+            case 0xC7:
+            case 0xE7:
+                c = 'C';
+                break;
+            default:
+                break;
         }
     }
     return s;
@@ -279,12 +311,14 @@ void RECRIAINSUMOS(Run& r, bool with_deleted) {
         auto expr = xbase::KeyExpr::compile("WENOME", tmp->fields(), r.functions);
         if (!expr) return void(r.report(expr.status(), "INDEX ON WENOME TO INDWENOM"));
         if (!r.attempt("INDEX ON WENOME TO INDWENOM", [&] {
-                return xbase::IndexFile::create(xbase::default_env(), index_path(r, "INDWENOM"), *expr);
+                return xbase::IndexFile::create(xbase::default_env(), index_path(r, "INDWENOM"),
+                                                *expr);
             }))
             return;
     }
     auto tmp = open_table(r, kTempiten, {"INDWENOM"}, OpenSpec{xbase::OpenMode::Shared, false});
-    auto estoque = open_table(r, kEstoque, {"INDENOME"}, OpenSpec{xbase::OpenMode::Shared, !with_deleted});
+    auto estoque =
+        open_table(r, kEstoque, {"INDENOME"}, OpenSpec{xbase::OpenMode::Shared, !with_deleted});
     if (!tmp || !estoque) return;
     if (!r.attempt("GO TOP ESTOQUE", [&] { return estoque->go_top(); })) return;
     while (!estoque->eof()) {

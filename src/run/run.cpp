@@ -34,6 +34,8 @@ Outcome Run::report(const base::Status& s, std::string_view operation) {
     return o;
 }
 
-void CONFPONTUACAO(Run& r) { r.tela().set_entry_decimal(r.separadeci == "." ? '.' : ','); }
+void CONFPONTUACAO(Run& r) {
+    r.tela().set_entry_decimal(r.separadeci == "." ? '.' : ',');
+}
 
 }  // namespace est

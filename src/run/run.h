@@ -32,8 +32,8 @@ struct Run {
     Run& operator=(const Run&) = delete;
 
     // ---- platform services -------------------------------------------------
-    std::filesystem::path dir;            // the shared working folder
-    std::unique_ptr<base::Clock> clock;   // today and now; waits
+    std::filesystem::path dir;           // the shared working folder
+    std::unique_ptr<base::Clock> clock;  // today and now; waits
     // A file in the working folder.
     std::filesystem::path file(const std::string& name) const { return dir / name; }
     // The terminal and the screen on it (set once by attach_terminal).
@@ -75,8 +75,7 @@ struct Run {
     base::Decimal percmaxcom;
     std::string usarestauritem = "N";
     std::string usaproditem = "P";
-    std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N",
-                usasenha5 = "S";
+    std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N", usasenha5 = "S";
     bool receitas_mode() const { return usoprincipal == "Receitas"; }
 
     // ---- support contacts (the same in every installation) ---------------------

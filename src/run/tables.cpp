@@ -57,7 +57,8 @@ const xbase::KeyExpr* controlling_expr(xbase::Table& t) {
 
 base::Result<bool> seek_number(xbase::Table& t, const base::Decimal& value) {
     const xbase::KeyExpr* e = controlling_expr(t);
-    if (!e) return base::Status::error(base::Code::InvalidArgument, "seek", t.path(), 0, "no index");
+    if (!e)
+        return base::Status::error(base::Code::InvalidArgument, "seek", t.path(), 0, "no index");
     auto key = e->seek_key(value);
     if (!key) return key.status();
     return t.seek(*key);
@@ -65,7 +66,8 @@ base::Result<bool> seek_number(xbase::Table& t, const base::Decimal& value) {
 
 base::Result<bool> seek_text(xbase::Table& t, std::string_view text) {
     const xbase::KeyExpr* e = controlling_expr(t);
-    if (!e) return base::Status::error(base::Code::InvalidArgument, "seek", t.path(), 0, "no index");
+    if (!e)
+        return base::Status::error(base::Code::InvalidArgument, "seek", t.path(), 0, "no index");
     auto key = e->seek_key(text);
     if (!key) return key.status();
     return t.seek(*key);

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "base/cp1252.h"
+#include "run/run.h"
 #include "screen/headless.h"
 #include "screen/tty.h"
 #include "shell/init.h"
@@ -16,7 +17,6 @@
 #include "shell/password_hash.h"
 #include "shell/profile.h"
 #include "shell/zoze1vod.h"
-#include "run/run.h"
 
 namespace est {
 
@@ -64,8 +64,9 @@ int set_password(const Options& o) {
         return 1;
     }
     if (!is_standard_password_form(a)) {
-        std::cerr << "zoze1vod: a standard password has five characters: capital letters (not K or O)"
-                     " at positions 1, 3 and 5, digits at 2 and 4 (e.g. A1B2C); nothing was changed\n";
+        std::cerr
+            << "zoze1vod: a standard password has five characters: capital letters (not K or O)"
+               " at positions 1, 3 and 5, digits at 2 and 4 (e.g. A1B2C); nothing was changed\n";
         return 1;
     }
     Profile p = *l.profile;
@@ -81,7 +82,8 @@ int set_password(const Options& o) {
 
 }  // namespace
 
-std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir, bool use_cups) {
+std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir,
+                                               bool use_cups) {
     std::vector<print::FilePrinter> files;
     std::map<std::string, print::LabelOffset> offsets;
     auto mm = [](const base::Decimal& d) { return static_cast<double>(d.scaled_units(3)) / 1000; };
@@ -153,7 +155,8 @@ int run_program(const std::vector<std::string>& args) {
                 return 2;
             }
         }
-        auto t = screen::HeadlessTerminal::from_file(o.keys, o.screens.empty() ? nullptr : &screens);
+        auto t =
+            screen::HeadlessTerminal::from_file(o.keys, o.screens.empty() ? nullptr : &screens);
         if (!t) {
             std::cerr << "zoze1vod: " << t.status().to_string() << "\n";
             return 2;
@@ -172,9 +175,10 @@ int run_program(const std::vector<std::string>& args) {
         // A second copy on this machine is refused before anything is touched.
         InstanceLock instance(profile.instance_dir);
         if (isexerunning(instance) > 1) {
-            run.tela().message_box("Voravora do Ridudiv",
-                                   base::W("O programa Voravora do Ridudiv já está sendo executado! "
-                                           "Verifique se está minimizado na tela."));
+            run.tela().message_box(
+                "Voravora do Ridudiv",
+                base::W("O programa Voravora do Ridudiv já está sendo executado! "
+                        "Verifique se está minimizado na tela."));
             return 1;
         }
         apply_profile(run, profile);

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 xbase::Fields make_fields() {
     xbase::Fields f;
-    for (const char* n : {"WIMPRE", "WPAPEL", "WSEPAR", "WEFATD", "WEPESO", "WEVOLU", "WECOMP",
-                          "WEAREA"})
+    for (const char* n :
+         {"WIMPRE", "WPAPEL", "WSEPAR", "WEFATD", "WEPESO", "WEVOLU", "WECOMP", "WEAREA"})
         f.push_back(xbase::field(n, 'C', 1));
     for (auto x : {xbase::field("WALLUC", 'N', 7, 2), xbase::field("WQTDEC", 'N', 1),
                    xbase::field("WPRVET", 'C', 1), xbase::field("WINORE", 'C', 1),
@@ -39,10 +39,12 @@ struct TextVar {
     std::string Run::*var;
 };
 constexpr TextVar kTextVars[] = {
-    {"WIMPRE", &Run::impressora}, {"WPAPEL", &Run::papel},       {"WSEPAR", &Run::separadeci},
-    {"WEFATD", &Run::usaefatd},   {"WEPESO", &Run::usaepeso},    {"WEVOLU", &Run::usaevolu},
-    {"WECOMP", &Run::usaecomp},   {"WEAREA", &Run::usaearea},    {"WPRVET", &Run::opprveneti},
-    {"WINORE", &Run::itermnorrev}, {"WETFIG", &Run::etiqfigura}, {"WRECRC", &Run::recalcreceita},
+    {"WIMPRE", &Run::impressora},    {"WPAPEL", &Run::papel},
+    {"WSEPAR", &Run::separadeci},    {"WEFATD", &Run::usaefatd},
+    {"WEPESO", &Run::usaepeso},      {"WEVOLU", &Run::usaevolu},
+    {"WECOMP", &Run::usaecomp},      {"WEAREA", &Run::usaearea},
+    {"WPRVET", &Run::opprveneti},    {"WINORE", &Run::itermnorrev},
+    {"WETFIG", &Run::etiqfigura},    {"WRECRC", &Run::recalcreceita},
     {"WTRIBU", &Run::usatributacao}, {"WALREM", &Run::alertaremanej},
 };
 
@@ -50,7 +52,8 @@ void load(Run& r, xbase::Table& t) {
     if (!r.attempt("GO TOP CONFIEST", [&] { return t.go_top(); })) return;
     for (const TextVar& v : kTextVars) {
         std::string s = t.get_text(v.field);
-        r.*v.var = v.field == std::string("WETFIG") ? std::string(base::rtrim(s)) : base::pad_right(s, 1);
+        r.*v.var =
+            v.field == std::string("WETFIG") ? std::string(base::rtrim(s)) : base::pad_right(s, 1);
     }
     r.alertalucro = t.get_decimal("WALLUC").rounded(2);
     r.qtcasasdec = static_cast<int>(t.get_int("WQTDEC"));
@@ -72,18 +75,17 @@ bool save(Run& r, xbase::Table& t) {
 
 // A one-character answer that shows its current value, with a hint beside
 // it and a refusal message; the line is redrawn with the answer highlighted.
-void ask_choice(Run& r, int row, const std::string& label, std::string& var, const std::string& allowed,
-                const std::string& hint, const std::string& refusal, int hint_row = -1) {
+void ask_choice(Run& r, int row, const std::string& label, std::string& var,
+                const std::string& allowed, const std::string& hint, const std::string& refusal,
+                int hint_row = -1) {
     screen::Screen& t = r.tela();
     int col = 3 + static_cast<int>(label.size());
     int hr = hint_row < 0 ? row : hint_row;
     int hc = hint_row < 0 ? col + 3 : 3;
     t.say(hr, hc, hint);
     std::string v = base::pad_right(var, 1);
-    t.get(screen::char_get(row, 3, v)
-              .says(label)
-              .check([&] { return allowed.find(base::pad_right(v, 1)[0]) != std::string::npos; },
-                     refusal));
+    t.get(screen::char_get(row, 3, v).says(label).check(
+        [&] { return allowed.find(base::pad_right(v, 1)[0]) != std::string::npos; }, refusal));
     var = base::pad_right(v, 1);
     t.clear_line(row);
     if (hint_row >= 0) t.clear_line(hint_row);
@@ -102,7 +104,8 @@ void screen1(Run& r) {
     const std::string point = "uso de . ( ponto ) para separacao de casas decimais (ex.: 123.45) ";
     t.say(5, 6, comma);
     t.say(6, 6, point);
-    t.say(r.separadeci == "." ? 6 : 5, 6 + static_cast<int>(comma.size()), "atual", Tone::Highlight);
+    t.say(r.separadeci == "." ? 6 : 5, 6 + static_cast<int>(comma.size()), "atual",
+          Tone::Highlight);
     t.say(8, 3, "Obs.: nas outras telas nao usadas para entrada de dados e nos relatorios ");
     t.say(9, 3, "      impressos, o separador decimal sera sempre a virgula.              ");
     std::string sep = r.separadeci;
@@ -221,13 +224,15 @@ void screen2(Run& r) {
     t.say(4, 48, dec, Tone::Highlight);
 
     const bool rec = r.receitas_mode();
-    const std::string lp = rec ? "Imprime Preco de Compra nas etiquetas " : "Imprime Preco de Venda nas etiquetas ";
+    const std::string lp =
+        rec ? "Imprime Preco de Compra nas etiquetas " : "Imprime Preco de Venda nas etiquetas ";
     t.say(8, 3, "(deixe em branco se deseja optar por ocasiao da impressao)");
     ask_choice(r, 7, lp, r.opprveneti, " SN", "Aceita: em branco, S-N",
                "Digite S, N ou deixe em branco");
     t.clear_line(7);
     t.clear_line(8);
-    std::string lp2 = rec ? "Imprime Preco de Compra nas etiquetas: " : "Imprime Preco de Venda nas etiquetas: ";
+    std::string lp2 =
+        rec ? "Imprime Preco de Compra nas etiquetas: " : "Imprime Preco de Venda nas etiquetas: ";
     t.say(7, 3, lp2);
     t.say(7, 3 + static_cast<int>(lp2.size()), r.opprveneti, Tone::Highlight);
     t.say(8, 3, "(se estiver em branco sera apresentado um quadro para se fazer a opcao");
@@ -246,7 +251,8 @@ void screen2(Run& r) {
             if (auto p = find_picture(r, trimmed)) {
                 if (copy_logo(r, *p)) {
                     t.say(16, 3,
-                          "A alteracao na etiqueta somente tera efeito apos reentrada no programa de Estoque",
+                          "A alteracao na etiqueta somente tera efeito apos reentrada no programa "
+                          "de Estoque",
                           Tone::Highlight);
                     break;
                 }
@@ -267,21 +273,27 @@ void screen3(Run& r) {
     t.say(1, screen::POSITIT(title), title, Tone::Highlight);
     int row = 3;
     if (r.receitas_mode()) {
-        t.say(3, 3, "Caso o arquivo Estoque seja alterado, por motivo de cadastramento de novo item,");
-        t.say(4, 3, "atualizacao ou registro de Entrada/Saida de item, ao sair do sistema Estoque:");
+        t.say(3, 3,
+              "Caso o arquivo Estoque seja alterado, por motivo de cadastramento de novo item,");
+        t.say(4, 3,
+              "atualizacao ou registro de Entrada/Saida de item, ao sair do sistema Estoque:");
         t.say(5, 3, "E - Executar imediatamente o recalculo das Receitas");
         t.say(6, 3, "P - Perguntar se deseja executar o recalculo das Receitas");
-        t.say(7, 3, "N - Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de Receitas)");
+        t.say(7, 3,
+              "N - Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de "
+              "Receitas)");
         ask_choice(r, 9, "", r.recalcreceita, "EPN", "Aceita: E-P-N", "Digite E, P ou N");
-        const char* text = r.recalcreceita == "E"   ? "Executar imediatamente o recalculo das Receitas"
-                           : r.recalcreceita == "P" ? "Perguntar se deseja executar o recalculo das Receitas"
-                                                    : "Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de Receitas)";
+        const char* text =
+            r.recalcreceita == "E"   ? "Executar imediatamente o recalculo das Receitas"
+            : r.recalcreceita == "P" ? "Perguntar se deseja executar o recalculo das Receitas"
+                                     : "Nao fazer o recalculo das Receitas (podera ser feito "
+                                       "depois no sistema de Receitas)";
         t.clear_line(9);
         t.say(9, 3, text, Tone::Highlight);
         row = 12;
     }
-    ask_choice(r, row, "Usa campos de dados de tributacao    ", r.usatributacao, "SN", "Aceita: S-N",
-               "Digite S ou N");
+    ask_choice(r, row, "Usa campos de dados de tributacao    ", r.usatributacao, "SN",
+               "Aceita: S-N", "Digite S ou N");
     ask_choice(r, row + 3,
                base::W("Alerta para remanejamento de Entradas e Saídas do mês na mudança de mês "),
                r.alertaremanej, "SN", "Aceita: S-N", "Digite S ou N", row + 4);
@@ -338,24 +350,28 @@ std::vector<PrintLine> settings_printout(const Run& r) {
     at(25, 0, "Quantidade de casas decimais para Quantidade em estoque, ");
     at(26, 0, "Estoque Minimo, Entradas, Saidas e Contagem:  ");
     at(26, 51, std::to_string(r.qtcasasdec));
-    at(29, 0, std::string(r.receitas_mode() ? "Imprime Preco de Compra nas etiquetas:  "
-                                            : "Imprime Preco de Venda nas etiquetas:  ") +
-                  r.opprveneti);
+    at(29, 0,
+       std::string(r.receitas_mode() ? "Imprime Preco de Compra nas etiquetas:  "
+                                     : "Imprime Preco de Venda nas etiquetas:  ") +
+           r.opprveneti);
     at(32, 0, "Nome da figura a ser impressa nas etiquetas jato de tinta ou laser: ");
     at(33, 0, std::string(base::alltrim(r.etiqfigura)) + ".JPG");
     int next = 36;
     if (r.receitas_mode()) {
-        at(36, 0, "Caso o arquivo Estoque seja alterado, por motivo de cadastramento de novo item,");
+        at(36, 0,
+           "Caso o arquivo Estoque seja alterado, por motivo de cadastramento de novo item,");
         at(37, 0, "atualizacao ou registro de Entrada/Saida de item, ao sair do sistema Estoque:");
         at(38, 0,
            r.recalcreceita == "E"   ? "Executar imediatamente o recalculo das Receitas"
            : r.recalcreceita == "P" ? "Perguntar se deseja executar o recalculo das Receitas"
-                                    : "Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de Receitas)");
+                                    : "Nao fazer o recalculo das Receitas (podera ser feito depois "
+                                      "no sistema de Receitas)");
         next = 41;
     }
     at(next, 0, "Usa campos de dados de tributacao    ");
     at(next, 44, r.usatributacao);
-    at(next + 3, 0, base::W("Alerta para remanejamento de Entradas e Saídas do mês na mudança de mês "));
+    at(next + 3, 0,
+       base::W("Alerta para remanejamento de Entradas e Saídas do mês na mudança de mês "));
     at(next + 3, 78, r.alertaremanej);
     return L;
 }

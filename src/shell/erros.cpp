@@ -97,8 +97,7 @@ Outcome ERROS(Run& run, const ErrorReport& e) {
     t.say(row, 1, "Erro: ");
     for (size_t i = 0; i < lines.size(); ++i, ++row) {
         t.say(row, 7, lines[i], screen::Tone::Highlight);
-        if (i + 1 == lines.size())
-            t.say(row, 7 + static_cast<int>(lines[i].size()), p.number_text);
+        if (i + 1 == lines.size()) t.say(row, 7 + static_cast<int>(lines[i].size()), p.number_text);
     }
     ++row;
     int prompt_row = row++;

@@ -15,12 +15,12 @@
 namespace est {
 
 struct ErrorPlan {
-    bool silent = false;              // the tenth file-in-use error: continue without a word
-    std::string command_line;         // "Comando causador do erro: ..." or ""
-    std::string highlighted;          // the text after "Erro: "
-    std::string number_text;          // "  (1705)"
-    std::string prompt;               // the pause text
-    std::vector<std::string> after;   // lines below the prompt (file in use)
+    bool silent = false;             // the tenth file-in-use error: continue without a word
+    std::string command_line;        // "Comando causador do erro: ..." or ""
+    std::string highlighted;         // the text after "Erro: "
+    std::string number_text;         // "  (1705)"
+    std::string prompt;              // the pause text
+    std::vector<std::string> after;  // lines below the prompt (file in use)
     Outcome outcome = Outcome::End;
 };
 

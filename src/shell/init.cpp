@@ -64,7 +64,8 @@ Profile placeholder_profile(bool demo, bool receitas) {
         p.empresa = receitas ? base::W("P A D A R I A    P Ã O    D O U R A D O")
                              : base::W("M E R C A D I N H O    B O A    V I S T A");
         p.siglaemp = receitas ? "PPD" : "MBV";
-        p.razaosocial = receitas ? base::W("Padaria Pão Dourado Ltda") : "Mercadinho Boa Vista Ltda";
+        p.razaosocial =
+            receitas ? base::W("Padaria Pão Dourado Ltda") : "Mercadinho Boa Vista Ltda";
         p.cnpjuridica = receitas ? "CNPJ 12.345.678/0001-90" : "CNPJ 98.765.432/0001-10";
         p.enderemp = receitas ? base::W("Rua das Padarias, 120 - Centro - Belo Horizonte - MG")
                               : base::W("Av. São João, 1500 - Centro - São Paulo - SP");
@@ -99,11 +100,20 @@ void make_settings(Maker& m, bool demo, bool receitas) {
     auto t = m.create(kConfiest, confiest_fields());
     if (!t) return;
     t->new_record();
-    const std::pair<const char*, const char*> text[] = {
-        {"WIMPRE", "H"}, {"WPAPEL", "A"}, {"WSEPAR", ","}, {"WEFATD", "S"}, {"WEPESO", receitas ? "S" : "N"},
-        {"WEVOLU", receitas ? "S" : "N"}, {"WECOMP", "N"}, {"WEAREA", "N"}, {"WPRVET", " "},
-        {"WINORE", "N"}, {"WETFIG", "LOGOEMPR"}, {"WRECRC", "P"}, {"WTRIBU", demo ? "S" : "N"},
-        {"WALREM", "S"}};
+    const std::pair<const char*, const char*> text[] = {{"WIMPRE", "H"},
+                                                        {"WPAPEL", "A"},
+                                                        {"WSEPAR", ","},
+                                                        {"WEFATD", "S"},
+                                                        {"WEPESO", receitas ? "S" : "N"},
+                                                        {"WEVOLU", receitas ? "S" : "N"},
+                                                        {"WECOMP", "N"},
+                                                        {"WEAREA", "N"},
+                                                        {"WPRVET", " "},
+                                                        {"WINORE", "N"},
+                                                        {"WETFIG", "LOGOEMPR"},
+                                                        {"WRECRC", "P"},
+                                                        {"WTRIBU", demo ? "S" : "N"},
+                                                        {"WALREM", "S"}};
     for (auto& [f, v] : text) m.check(t->set_text(f, v));
     m.check(t->set_decimal("WALLUC", Decimal::of(demo ? 20 : 0)));
     m.check(t->set_int("WQTDEC", receitas ? 3 : 0));
@@ -200,14 +210,30 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
             const char* factor;
             std::vector<Slot> slots;
         } recipes[] = {
-            {1, "Pão Francês", "UN", "120", "3,00",
-             {{"Farinha de Trigo Especial", "0,2"}, {"Fermento Biológico Seco", "0,02"},
+            {1,
+             "Pão Francês",
+             "UN",
+             "120",
+             "3,00",
+             {{"Farinha de Trigo Especial", "0,2"},
+              {"Fermento Biológico Seco", "0,02"},
               {"Sal Refinado", "0,01"}}},
-            {2, "Bolo de Chocolate", "FATIA", "16", "2,50",
-             {{"Farinha de Trigo Especial", "0,02"}, {"Açúcar Refinado", "0,05"},
-              {"Chocolate em Pó 50%", "0,2"}, {"Ovos Brancos Grandes", "0,02"}}},
-            {3, "Pão de Queijo", "UN", "60", "3,50",
-             {{"Amido de Milho", "1"}, {"Queijo Parmesão Ralado", "0,3"},
+            {2,
+             "Bolo de Chocolate",
+             "FATIA",
+             "16",
+             "2,50",
+             {{"Farinha de Trigo Especial", "0,02"},
+              {"Açúcar Refinado", "0,05"},
+              {"Chocolate em Pó 50%", "0,2"},
+              {"Ovos Brancos Grandes", "0,02"}}},
+            {3,
+             "Pão de Queijo",
+             "UN",
+             "60",
+             "3,50",
+             {{"Amido de Milho", "1"},
+              {"Queijo Parmesão Ralado", "0,3"},
               {"Leite Integral", "0,04"}}},
         };
         for (const Recipe& r : recipes) {
@@ -254,17 +280,20 @@ std::string init_working_folder(const std::string& dir, const InitOptions& o, st
     for (int i = 0; i < 5; ++i) {
         plain[i] = random_standard_password();
         p.senha_padrao[i] = hash_password(plain[i]);
-        if (p.senha_padrao[i].empty()) return "the password hash could not be computed (out of memory?)";
+        if (p.senha_padrao[i].empty())
+            return "the password hash could not be computed (out of memory?)";
     }
     p.fator_base = 0;
     std::string err = save_profile((fs::path(dir) / kProfileFile).string(), p);
     if (!err.empty()) return err;
     out << "Working folder created: " << dir << "\n"
-        << "Standard passwords (shown only now; keep them safe, change them with --set-password):\n";
+        << "Standard passwords (shown only now; keep them safe, change them with "
+           "--set-password):\n";
     static const char* const kNames[] = {"1 (program)", "2 (ESTOQUE - DADOS CRITICOS)", "3", "4",
                                          "5 (DEFINICAO DE SENHAS)"};
     for (int i = 0; i < 5; ++i) out << "  entry " << kNames[i] << ": " << plain[i] << "\n";
-    if (!o.demo) out << "Fill in the company data in " << (fs::path(dir) / kProfileFile).string() << "\n";
+    if (!o.demo)
+        out << "Fill in the company data in " << (fs::path(dir) / kProfileFile).string() << "\n";
     return "";
 }
 

@@ -19,8 +19,7 @@ std::string default_folder() {
     if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return "/tmp";
     struct stat st;
     // A folder someone else made for us is not ours to trust.
-    if (::lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return "";
+    if (::lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return "";
     return d;
 }
 

@@ -15,7 +15,7 @@
 namespace est {
 
 class InstanceLock {
-public:
+  public:
     // Takes a slot in `folder` ("" = the default folder). count() is then the
     // number of running copies, this one included; 0 if no slot could be had.
     explicit InstanceLock(const std::string& folder);
@@ -26,13 +26,15 @@ public:
     int count() const { return count_; }
     const std::string& error() const { return error_; }  // why no slot could be had
 
-private:
+  private:
     int fd_ = -1;
     int count_ = 0;
     std::string error_;
 };
 
 // isexerunning: the number of running copies (the lock must be held).
-inline int isexerunning(const InstanceLock& lock) { return lock.count(); }
+inline int isexerunning(const InstanceLock& lock) {
+    return lock.count();
+}
 
 }  // namespace est

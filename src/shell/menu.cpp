@@ -97,7 +97,8 @@ void main_menu(Run& r) {
         form.controls.push_back(std::move(b));
         if (std::string(e.function) == "indexest")
             form.controls.push_back(Control::label(
-                row + 2, col, base::W("Use após queda de energia, desligamento acidental, etc"), width, 2));
+                row + 2, col, base::W("Use após queda de energia, desligamento acidental, etc"),
+                width, 2));
         ++index;
     }
     Control sair = Control::button("sair", kFormRows - 6, kFormCols - 24, 2, 18, "Sair");

@@ -36,7 +36,9 @@ constexpr MenuEntry kEntries[] = {
 };
 }  // namespace
 
-std::span<const MenuEntry> menu_entries() { return kEntries; }
+std::span<const MenuEntry> menu_entries() {
+    return kEntries;
+}
 
 const MenuEntry* find_menu_entry(const std::string& name) {
     std::string want = base::upper_ascii(name);

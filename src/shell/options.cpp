@@ -61,10 +61,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 o.run_function = v;
             } else if (a == "--today") {
                 o.today = base::DateTime::parse_iso(v);
-                if (!o.today) return fail("--today wants YYYY-MM-DD or YYYY-MM-DDTHH:MM, not '" + v + "'");
+                if (!o.today)
+                    return fail("--today wants YYYY-MM-DD or YYYY-MM-DDTHH:MM, not '" + v + "'");
             } else {
                 if (v.size() != 1 || v[0] < '1' || v[0] > '5')
-                    return fail("--set-password wants an entry number from 1 to 5, not '" + v + "'");
+                    return fail("--set-password wants an entry number from 1 to 5, not '" + v +
+                                "'");
                 o.set_password = v[0] - '0';
             }
         } else {

@@ -10,16 +10,16 @@
 namespace est {
 
 struct Options {
-    std::string dir;                  // --dir: the working folder (default ".")
-    std::string init_dir;             // --init DIR: make a new working folder
-    bool demo = false;                // --demo: with sample data (with --init)
-    bool receitas = false;            // --receitas: a bakery installation (with --init)
-    bool headless = false;            // --headless: in-memory screen fed by --keys
-    std::string keys;                 // --keys FILE: key script for --headless
-    std::string screens;              // --screens FILE: screens written at each wait
+    std::string dir;                      // --dir: the working folder (default ".")
+    std::string init_dir;                 // --init DIR: make a new working folder
+    bool demo = false;                    // --demo: with sample data (with --init)
+    bool receitas = false;                // --receitas: a bakery installation (with --init)
+    bool headless = false;                // --headless: in-memory screen fed by --keys
+    std::string keys;                     // --keys FILE: key script for --headless
+    std::string screens;                  // --screens FILE: screens written at each wait
     std::optional<base::DateTime> today;  // --today: fixed clock
-    std::string run_function;         // --run NAME: start in that menu function
-    int set_password = 0;             // --set-password N (1..5)
+    std::string run_function;             // --run NAME: start in that menu function
+    int set_password = 0;                 // --set-password N (1..5)
     bool version = false;
     bool help = false;
 };

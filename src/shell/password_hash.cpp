@@ -5,7 +5,9 @@
 namespace est {
 
 namespace {
-bool sodium_ready() { return sodium_init() >= 0; }
+bool sodium_ready() {
+    return sodium_init() >= 0;
+}
 // Interactive limits: about 0.1 s and 64 MiB on a small PC; the gate asks
 // one password at a time, so this is felt only as a short pause.
 constexpr unsigned long long kOps = crypto_pwhash_OPSLIMIT_INTERACTIVE;

@@ -24,7 +24,8 @@ const xbase::Fields& password_table_fields() {
 std::string read_alternative_password(Run& r, int n) {
     auto t = open_table(r, kPasswordTable);
     if (!t) return " ";
-    if (!r.attempt("GO " + std::to_string(n) + " NEWPWEST", [&] { return t->go_to(n); })) return " ";
+    if (!r.attempt("GO " + std::to_string(n) + " NEWPWEST", [&] { return t->go_to(n); }))
+        return " ";
     std::string hash(base::alltrim(t->get_text("SAHASH")));
     if (!hash.empty()) return hash;
     std::array<long long, 10> sa{};

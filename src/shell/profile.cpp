@@ -1,6 +1,7 @@
 #include "shell/profile.h"
 
 #include <fcntl.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "base/cp1252.h"
 
@@ -21,9 +21,7 @@ struct Reader {
     std::string path;
     std::string error;
 
-    const toml::node* node(std::string_view key) {
-        return root.at_path(key).node();
-    }
+    const toml::node* node(std::string_view key) { return root.at_path(key).node(); }
     void fail(std::string_view key, const std::string& what) {
         if (error.empty()) error = path + ": key '" + std::string(key) + "': " + what;
     }
@@ -41,7 +39,8 @@ struct Reader {
             return fail(key, "has a character that Windows-1252 cannot hold");
         out = t;
     }
-    void choice(std::string_view key, std::string& out, std::initializer_list<const char*> allowed) {
+    void choice(std::string_view key, std::string& out,
+                std::initializer_list<const char*> allowed) {
         std::string v = out;
         text(key, v);
         if (!error.empty()) return;
@@ -51,7 +50,8 @@ struct Reader {
                 return;
             }
         std::string list;
-        for (const char* a : allowed) list += (list.empty() ? "\"" : ", \"") + std::string(a) + "\"";
+        for (const char* a : allowed)
+            list += (list.empty() ? "\"" : ", \"") + std::string(a) + "\"";
         fail(key, "is \"" + base::to_utf8(v) + "\"; allowed: " + list);
     }
     void decimal(std::string_view key, base::Decimal& out) {
@@ -153,11 +153,11 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
         r.fail("uso.percmaxcom", "must be a percentage from 0 to 100");
     r.choice("uso.usarestauritem", p.usarestauritem, {"S", "N"});
     r.choice("uso.usaproditem", p.usaproditem, {"P", "I"});
-    const char* sup[] = {"emailsuporte", "whatsappsuporte", "fonessuporte",
-                         "celularsuporte", "faxsuporte", "sitesuporte"};
-    std::string* sup_out[] = {&p.support.emailsuporte,   &p.support.whatsappsuporte,
-                              &p.support.fonessuporte,   &p.support.celularsuporte,
-                              &p.support.faxsuporte,     &p.support.sitesuporte};
+    const char* sup[] = {"emailsuporte",   "whatsappsuporte", "fonessuporte",
+                         "celularsuporte", "faxsuporte",      "sitesuporte"};
+    std::string* sup_out[] = {&p.support.emailsuporte, &p.support.whatsappsuporte,
+                              &p.support.fonessuporte, &p.support.celularsuporte,
+                              &p.support.faxsuporte,   &p.support.sitesuporte};
     for (int i = 0; i < 6; ++i) r.text(std::string("suporte.") + sup[i], *sup_out[i]);
     for (int i = 0; i < 5; ++i) {
         std::string key = "senhas.padrao" + std::to_string(i + 1);
@@ -165,7 +165,8 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
         r.text(key, p.senha_padrao[i]);
         if (r.error.empty() && !p.senha_padrao[i].empty() &&
             p.senha_padrao[i].rfind("$argon2id$", 0) != 0)
-            r.fail(key, "must be a password hash written by zoze1vod --set-password, not a password");
+            r.fail(key,
+                   "must be a password hash written by zoze1vod --set-password, not a password");
     }
     if (const toml::node* n = r.node("senhas.fator_base")) {
         auto v = n->value_exact<int64_t>();

@@ -15,10 +15,16 @@ constexpr int kPromptRow = 8;
 const char* const kPrompt = "Escreva a sua senha ";
 const char* const kRefused = "    SENHA RECUSADA    ";
 
-int entry_of(const Run& r) { return r.nsenha.empty() ? 1 : r.nsenha[0] - '0'; }
+int entry_of(const Run& r) {
+    return r.nsenha.empty() ? 1 : r.nsenha[0] - '0';
+}
 
-bool is_hash(const std::string& stored) { return stored.rfind("$argon2id$", 0) == 0; }
-bool has_alternative(const std::string& stored) { return !base::alltrim(stored).empty(); }
+bool is_hash(const std::string& stored) {
+    return stored.rfind("$argon2id$", 0) == 0;
+}
+bool has_alternative(const std::string& stored) {
+    return !base::alltrim(stored).empty();
+}
 
 // Draws the password pop-up with its heading lines and the grey note.
 void draw_prompt(Run& r, const char* note) {
@@ -33,9 +39,13 @@ void draw_prompt(Run& r, const char* note) {
     t.say(kPromptRow + 2, screen::POSITITULO(note, kInner), note, Tone::Grey);
 }
 
-int position_col(int i) { return 1 + static_cast<int>(std::string(kPrompt).size()) + 2 * i; }
+int position_col(int i) {
+    return 1 + static_cast<int>(std::string(kPrompt).size()) + 2 * i;
+}
 // Positions of the new password on the definition screen, after its prompt.
-int new_col(int i) { return 10 + 24 + 2 * i; }
+int new_col(int i) {
+    return 10 + 24 + 2 * i;
+}
 
 // Collects hidden characters, one one-character field per position, two
 // columns apart. Stops after `max` characters; an empty entry ends the input
@@ -73,11 +83,16 @@ void refuse(Run& r) {
 
 std::string& novasen(Run& r, int n) {
     switch (n) {
-        case 1: return r.novasen1;
-        case 2: return r.novasen2;
-        case 3: return r.novasen3;
-        case 4: return r.novasen4;
-        default: return r.novasen5;
+        case 1:
+            return r.novasen1;
+        case 2:
+            return r.novasen2;
+        case 3:
+            return r.novasen3;
+        case 4:
+            return r.novasen4;
+        default:
+            return r.novasen5;
     }
 }
 
@@ -181,8 +196,7 @@ void GRNOVASEN(Run& r) {
             t.clear_line(17);
             const std::string conf = "Confirme sua nova senha ";
             t.say(18, 10, conf, Tone::Highlight);
-            std::string again =
-                collect(r, 18, static_cast<int>(pw.size()), false, true, new_col);
+            std::string again = collect(r, 18, static_cast<int>(pw.size()), false, true, new_col);
             if (again != pw) {
                 t.say(20, 10, "A nova senha nao foi confirmada corretamente !");
                 t.pause(22, 10, "Tecle <enter> p/ voltar ");

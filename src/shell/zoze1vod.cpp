@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "recipes/recipes.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 #include "shell/confiest.h"
 #include "shell/erros.h"
 #include "shell/menu.h"
-#include "recipes/recipes.h"
 #include "shell/senhas.h"
 
 namespace est {
@@ -17,7 +17,9 @@ namespace {
 
 using screen::Tone;
 
-int centre80(const std::string& s) { return (79 - static_cast<int>(s.size())) / 2 + 1; }
+int centre80(const std::string& s) {
+    return (79 - static_cast<int>(s.size())) / 2 + 1;
+}
 
 void show_support(Run& r) {
     screen::SupportContact c{r.emailsuporte,   r.whatsappsuporte, r.fonessuporte,
@@ -33,9 +35,10 @@ void rollover_alert(Run& r, const std::string& title) {
     int row = 1;
     t.say(row++, 1, title, Tone::Highlight);
     ++row;
-    for (const char* line : {"Ainda não foi feito o remanejamento", "das Entradas e Saidas do mês passado!",
-                             "Se não há mais lançamentos a serem", "feitos do mês anterior, então execute a",
-                             "rotina de remanejamento, através do menú."})
+    for (const char* line :
+         {"Ainda não foi feito o remanejamento", "das Entradas e Saidas do mês passado!",
+          "Se não há mais lançamentos a serem", "feitos do mês anterior, então execute a",
+          "rotina de remanejamento, através do menú."})
         t.say(row++, 1, base::W(line));
     ++row;
     t.pause(row, 1);
@@ -137,7 +140,8 @@ void exit_step(Run& r) {
         t.clear();
         t.say(0, r.posica2, r.sistema);
         t.say(10, 5, "O arquivo Estoque teve um ou mais itens atualizados.");
-        recalc = t.ask_repeat(12, 5, "Deseja executar agora o recalculo das Receitas (S/N) ") == "S";
+        recalc =
+            t.ask_repeat(12, 5, "Deseja executar agora o recalculo das Receitas (S/N) ") == "S";
     }
     if (recalc) {
         t.activate(r.janelas.telapadrao);
@@ -150,7 +154,6 @@ void exit_step(Run& r) {
     }
     RECRIAINSUMOS(r);
 }
-
 
 void zoze1vod(Run& r, const std::string& run_function) {
     screen::Screen& t = r.tela();

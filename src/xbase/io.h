@@ -28,7 +28,7 @@ using base::Status;
 enum class LockKind { Read, Write };
 
 class File {
-public:
+  public:
     virtual ~File() = default;
     // Reads up to n bytes at off; *got tells how many (fewer only at end of file).
     virtual Status read_at(uint64_t off, void* buf, size_t n, size_t* got) = 0;
@@ -52,7 +52,7 @@ struct OpenFlags {
 };
 
 class Env {
-public:
+  public:
     virtual ~Env() = default;
     virtual Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) = 0;
     // Atomically replaces `to` with `from`, then syncs the folder.
@@ -78,7 +78,7 @@ Env& default_env();
 // (EIO); a failing write_at first writes the first half of its bytes, as a
 // torn write would. With `persistent` every call after it fails too.
 class FaultEnv final : public Env {
-public:
+  public:
     explicit FaultEnv(Env& base) : base_(base) {}
     void fail_at(int64_t n, bool persistent = false) {
         calls_ = 0;
@@ -86,7 +86,10 @@ public:
         persistent_ = persistent;
         failed_ = false;
     }
-    void disarm() { fail_at_ = 0; failed_ = false; }
+    void disarm() {
+        fail_at_ = 0;
+        failed_ = false;
+    }
     bool fired() const { return failed_; }
     int64_t calls() const { return calls_; }
 
@@ -104,7 +107,7 @@ public:
     // True when this call must fail (and records that one did).
     bool tick();
 
-private:
+  private:
     Env& base_;
     int64_t calls_ = 0;
     int64_t fail_at_ = 0;

@@ -7,7 +7,7 @@ namespace xbase {
 namespace {
 
 class FaultFile final : public File {
-public:
+  public:
     FaultFile(FaultEnv& env, std::unique_ptr<File> base) : env_(env), base_(std::move(base)) {}
 
     Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
@@ -42,7 +42,7 @@ public:
     Status unlock(uint64_t off, uint64_t len) override { return base_->unlock(off, len); }
     const std::string& path() const override { return base_->path(); }
 
-private:
+  private:
     Status fault(const char* op) {
         return Status::error(Code::IOError, op, base_->path(), EIO, "injected fault");
     }

@@ -14,7 +14,7 @@ namespace xbase {
 namespace {
 
 class PosixFile final : public File {
-public:
+  public:
     PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~PosixFile() override { ::close(fd_); }
 
@@ -80,9 +80,10 @@ public:
                 return Status::error(Code::Locked, "lock", path_, 0);
             // CIFS mounts have been seen to answer EINVAL for locks at high offsets.
             return Status::error(Code::IOError, "lock", path_, errno,
-                                 errno == EINVAL ? "the file system refuses byte-range locks at "
-                                                   "this offset (network share without lock support?)"
-                                                 : "");
+                                 errno == EINVAL
+                                     ? "the file system refuses byte-range locks at "
+                                       "this offset (network share without lock support?)"
+                                     : "");
         }
         return Status::ok();
     }
@@ -100,13 +101,13 @@ public:
 
     const std::string& path() const override { return path_; }
 
-private:
+  private:
     int fd_;
     std::string path_;
 };
 
 class PosixEnv final : public Env {
-public:
+  public:
     Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags f) override {
         int flags = O_CLOEXEC | (f.write ? O_RDWR : O_RDONLY);
         if (f.create) flags |= O_CREAT;
@@ -117,10 +118,11 @@ public:
         do fd = ::open(path.c_str(), flags, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            Code c = errno == ENOENT ? Code::NotFound
+            Code c = errno == ENOENT   ? Code::NotFound
                      : errno == EEXIST ? Code::Busy
-                     : (errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM) ? Code::DeviceNotReady
-                                                                                : Code::IOError;
+                     : (errno == ENXIO || errno == ENODEV || errno == ENOMEDIUM)
+                         ? Code::DeviceNotReady
+                         : Code::IOError;
             return Status::error(c, "open", path, errno);
         }
         struct stat st;

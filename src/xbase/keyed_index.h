@@ -25,7 +25,7 @@ struct Entry {
 };
 
 class KeyedIndex {
-public:
+  public:
     virtual ~KeyedIndex() = default;
 
     // The file name and the key expression as written at creation.

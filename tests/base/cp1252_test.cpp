@@ -10,7 +10,9 @@ TEST(Cp1252, EveryByteRoundTripsThroughUtf8) {
 }
 
 TEST(Cp1252, LiteralsBecomeSingleBytes) {
-    EXPECT_EQ(base::W("Segurança"), "Seguran\xE7" "a");
+    EXPECT_EQ(base::W("Segurança"),
+              "Seguran\xE7"
+              "a");
     EXPECT_EQ(base::W("já está"), "j\xE1 est\xE1");
     EXPECT_EQ(base::W("€ “x” …"), "\x80 \x93x\x94 \x85");
     EXPECT_EQ(base::to_utf8("A\xC7\xC3O"), "AÇÃO");

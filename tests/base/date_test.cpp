@@ -41,5 +41,5 @@ TEST(Clock, FixedClockMovesOnlyByItsWaits) {
     EXPECT_EQ(c->today().dmy(), "31/07/2024");
     c->sleep_ms(60'000);
     EXPECT_EQ(c->now().iso(), "2024-08-01T00:00:00");
-    EXPECT_EQ(c->monotonic_ms() , (23 * 60 + 60) * 60'000LL);
+    EXPECT_EQ(c->monotonic_ms(), (23 * 60 + 60) * 60'000LL);
 }

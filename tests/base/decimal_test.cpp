@@ -5,8 +5,10 @@
 using base::Decimal;
 
 namespace {
-Decimal D(const char* s) { return *Decimal::parse(s); }  // comma style
-}
+Decimal D(const char* s) {
+    return *Decimal::parse(s);
+}  // comma style
+}  // namespace
 
 TEST(Decimal, PriceRuleExamplesRoundHalfAwayFromZero) {
     // cost 3,00 plus 33,33 %: 3 x 1,3333 = 3,9999, shown with 2 decimals as 4,00

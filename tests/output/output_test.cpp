@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Rig {
-    std::unique_ptr<base::Clock> clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
+    std::unique_ptr<base::Clock> clock =
+        base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
     screen::HeadlessTerminal* term = nullptr;
     std::unique_ptr<screen::HeadlessTerminal> owned;
     std::unique_ptr<screen::Screen> screen;
@@ -37,7 +38,8 @@ struct Rig {
         files[1].folder = (dir / "arquivo").string();
         files[1].format = print::JobFormat::Grid;
         files[1].is_default = true;
-        printers = std::make_unique<print::Printers>(files, std::map<std::string, print::LabelOffset>{}, false);
+        printers = std::make_unique<print::Printers>(
+            files, std::map<std::string, print::LabelOffset>{}, false);
     }
     ~Rig() { fs::remove_all(dir); }
     std::string screen_text() const {
@@ -90,7 +92,8 @@ TEST(Output, PreviewPagesThroughAndPrintsOnTheChosenPrinter) {
     });
     EXPECT_TRUE(printed);
     EXPECT_EQ(printed_on, "Arquivo");
-    EXPECT_EQ(std::distance(fs::directory_iterator(p.dir / "arquivo"), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.dir / "arquivo"), fs::directory_iterator{}),
+              1);
     Rig none("{ESC}");
     EXPECT_FALSE(output::preview(*none.screen, doc, *none.printers, print_on));
 }

@@ -16,7 +16,9 @@ using est::testing::TestFolder;
 
 namespace {
 
-Decimal D(const char* s) { return *Decimal::parse(s); }
+Decimal D(const char* s) {
+    return *Decimal::parse(s);
+}
 
 struct Item {
     int code;
@@ -142,15 +144,26 @@ TEST(Recalrecest, SlotCostsByMeasureAndFactorYieldAndPriorities) {
                    {5, "PAPEL", "10,00", 1, "1", "0", "0", "4"},
                    {6, "LEITE", "6,00", 1, "0", "1"},
                    {7, "APAGADO", "99,00", 1, "1", "0", "0", "0", "UN", true}});
-    add_recipes(*r, {{10, "MASSA", {{'E', 1, "0,5"}, {'E', 2, "3"}, {'E', 3, "3"}, {'E', 4, "2"},
-                                    {'E', 5, "1"}, {'X', 0, "1"}, {'E', 7, "1"}, {'E', 99, "1"}},
-                      "10", "10", "3"},
+    add_recipes(*r, {{10,
+                      "MASSA",
+                      {{'E', 1, "0,5"},
+                       {'E', 2, "3"},
+                       {'E', 3, "3"},
+                       {'E', 4, "2"},
+                       {'E', 5, "1"},
+                       {'X', 0, "1"},
+                       {'E', 7, "1"},
+                       {'E', 99, "1"}},
+                      "10",
+                      "10",
+                      "3"},
                      {20, "PAO", {{'E', 6, "2"}}, "2", "0", "0", "10,00"},
                      {30, "BOLO", {{'E', 6, "1"}}, "0", "0", "2"}});
     r->qualpriorcalculo = "F";
     RECALRECEST(*r);
     RecipeRow m = recipe(*r, 10);
-    // 0,5 x 10,00 / 2 kg; 3 x 12,00 / 12; factor 0: 3 x 12,00; 2 x 20,00 / 5 m; area wins over weight
+    // 0,5 x 10,00 / 2 kg; 3 x 12,00 / 12; factor 0: 3 x 12,00; 2 x 20,00 / 5 m; area wins over
+    // weight
     EXPECT_EQ(m.unit[0], "KG");
     EXPECT_EQ(m.cost[0], D("2,50"));
     EXPECT_EQ(m.unit[1], "un");
@@ -216,7 +229,8 @@ TEST(Recalrecest, ARecipeUsingAHigherCodeConvergesOverThePasses) {
     auto r = make_run(f.dir(), "");
     add_items(*r, {{1, "FARINHA", "30,00"}});
     // 1 uses 2, 2 uses 3, 3 uses the item: each pass carries the change one level
-    add_recipes(*r, {{1, "TORTA", {{'R', 2, "1"}}}, {2, "MASSA", {{'R', 3, "1"}}},
+    add_recipes(*r, {{1, "TORTA", {{'R', 2, "1"}}},
+                     {2, "MASSA", {{'R', 3, "1"}}},
                      {3, "BASE", {{'E', 1, "1"}}}});
     r->qualpriorcalculo = "F";
     RECALRECEST(*r);
@@ -224,13 +238,14 @@ TEST(Recalrecest, ARecipeUsingAHigherCodeConvergesOverThePasses) {
     EXPECT_EQ(recipe(*r, 2).cuni, D("30,00"));
     EXPECT_EQ(recipe(*r, 1).cuni, D("30,00"));
     EXPECT_EQ(recipe(*r, 1).unit[0], "UN");  // first two characters of the recipe's unit
-    EXPECT_EQ(history_rows(*r), 3);  // one row per recipe, each in the pass it changed
+    EXPECT_EQ(history_rows(*r), 3);          // one row per recipe, each in the pass it changed
 }
 
 TEST(Recriainsumos, FoldsNamesKeepsNameOrderAndPicksTheMeasure) {
     EXPECT_EQ(fold_ingredient_name(base::W("AÇÚCAR CRISTAL")), "ACUCAR CRISTAL");
     EXPECT_EQ(fold_ingredient_name(base::W("Pão de forma")), "PAO DE FORMA");
-    EXPECT_EQ(fold_ingredient_name(base::W("Crème brûlée à la carte")), base::W("CRÈME BRÛLEE À LA CARTE"));
+    EXPECT_EQ(fold_ingredient_name(base::W("Crème brûlée à la carte")),
+              base::W("CRÈME BRÛLEE À LA CARTE"));
     TestFolder f(false, true);
     auto r = make_run(f.dir(), "");
     add_items(*r, {{1, base::W("MACA"), "1,00", 1, "0,5", "1"},
@@ -247,5 +262,6 @@ TEST(Recriainsumos, FoldsNamesKeepsNameOrderAndPicksTheMeasure) {
                        std::to_string(t->get_int("WECODI")));
     // "Maçã" and "MACA" fold alike and keep the stock table's name order
     // ("MACA" sorts before "Maçã" as stored); the deleted item is left out
-    EXPECT_EQ(rows, (std::vector<std::string>{"CAIXA|CA|1.000|3", "MACA|L |1.000|1", "MACA|UN|1.000|2"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"CAIXA|CA|1.000|3", "MACA|L |1.000|1", "MACA|UN|1.000|2"}));
 }

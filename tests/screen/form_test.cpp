@@ -273,7 +273,8 @@ TEST(Form, WrapText) {
     EXPECT_EQ(wrap_text("abcdefghij", 4), (std::vector<std::string>{"abcd", "efgh", "ij"}));
     EXPECT_EQ(wrap_text("", 4), (std::vector<std::string>{""}));
     // a text that fits keeps its blanks (spaced capitals)
-    EXPECT_EQ(wrap_text("B O A    V I S T A", 20), (std::vector<std::string>{"B O A    V I S T A"}));
+    EXPECT_EQ(wrap_text("B O A    V I S T A", 20),
+              (std::vector<std::string>{"B O A    V I S T A"}));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The settings screens, their refusals, the save and the printout.
+#include "shell/confiest.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 
 #include "run/tables.h"
 #include "run_fixture.h"
-#include "shell/confiest.h"
 
 using namespace est;
 using est::testing::make_run;
@@ -26,18 +27,26 @@ TEST(Confiest, ScreensRefuseWhatIsNotAllowedAndSaveTheAnswers) {
     f.use_grid_printer();
     { std::ofstream(f.file("NOVA.JPG"), std::ios::binary) << "\xFF\xD8 fake picture"; }
     std::string keys =
-        "."                    // separator
-        "XS" "N" "N" "N" "N"   // factor: X refused, then S; weight, volume, length, area
-        "15,50"                // profit alert (the field ends at its last decimal)
-        "{ENTER}"              // pause
-        "4" "2"                // decimals: 4 refused, then 2
-        "X" " "                // label price: X refused, then a blank
+        "."  // separator
+        "XS"
+        "N"
+        "N"
+        "N"
+        "N"        // factor: X refused, then S; weight, volume, length, area
+        "15,50"    // profit alert (the field ends at its last decimal)
+        "{ENTER}"  // pause
+        "4"
+        "2"  // decimals: 4 refused, then 2
+        "X"
+        " "                                // label price: X refused, then a blank
         "FALTA{DEL}{DEL}{DEL}{ENTER}"      // a picture that is not there: the old name comes back
         "NOVA{DEL}{DEL}{DEL}{DEL}{ENTER}"  // one that is: copied over LOGOEMPR.JPG
-        "{ENTER}"              // pause
-        "S" "N" "{ENTER}"      // tax fields, rollover alert, pause
-        "I"                    // print
-        "{ENTER}";             // the first printer
+        "{ENTER}"                          // pause
+        "S"
+        "N"
+        "{ENTER}"   // tax fields, rollover alert, pause
+        "I"         // print
+        "{ENTER}";  // the first printer
     std::ostringstream dumps;
     auto r = make_run(f.dir(), keys, {}, &dumps);
     r->querconfig = "Sim";
@@ -50,8 +59,10 @@ TEST(Confiest, ScreensRefuseWhatIsNotAllowedAndSaveTheAnswers) {
     EXPECT_NE(all.find("Digite S ou N"), std::string::npos);
     EXPECT_NE(all.find("Digite 0, 1, 2 ou 3"), std::string::npos);
     EXPECT_NE(all.find("Digite S, N ou deixe em branco"), std::string::npos);
-    EXPECT_NE(all.find("A alteracao na etiqueta somente tera efeito apos reentrada no programa de Estoque"),
-              std::string::npos);
+    EXPECT_NE(
+        all.find(
+            "A alteracao na etiqueta somente tera efeito apos reentrada no programa de Estoque"),
+        std::string::npos);
     EXPECT_EQ(read_file(f.file("LOGOEMPR.JPG")), "\xFF\xD8 fake picture");
 
     // what was saved is what the next load sees
@@ -73,7 +84,8 @@ TEST(Confiest, ScreensRefuseWhatIsNotAllowedAndSaveTheAnswers) {
     ASSERT_EQ(jobs.size(), 1u);
     std::string grid = read_file(jobs[0]);
     for (const PrintLine& l : settings_printout(*again)) {
-        std::string needle = "\"row\":" + std::to_string(l.row) + ",\"column\":" + std::to_string(l.col);
+        std::string needle =
+            "\"row\":" + std::to_string(l.row) + ",\"column\":" + std::to_string(l.col);
         EXPECT_NE(grid.find(needle), std::string::npos) << l.text;
     }
 }
@@ -116,5 +128,6 @@ TEST(Confiest, PrintoutLinesFollowTheTable) {
 TEST(Confiest, PictureNamesThatCouldLeaveTheFolderAreRefused) {
     for (const char* bad : {"../X", "A/B", "A.B", "", "NOVE1234X", "A B"})
         EXPECT_FALSE(safe_picture_name(bad)) << bad;
-    for (const char* good : {"LOGO", "LOGO_2", "A-1", "12345678"}) EXPECT_TRUE(safe_picture_name(good));
+    for (const char* good : {"LOGO", "LOGO_2", "A-1", "12345678"})
+        EXPECT_TRUE(safe_picture_name(good));
 }

@@ -43,15 +43,19 @@ TEST(ErrosJourney, MissingAndDamagedTablesEndTheProgramWithTheirTexts) {
     no_settings.load_settings = false;
     auto r = make_run(f.dir(), "{ENTER}", no_settings, &screens);
     EXPECT_EQ(run([&] { zoze1vod(*r); }), Ending::Ended);
-    EXPECT_NE(screens.str().find("Erro: Arquivo inexistente: USE CONFIEST.DBF  (1)"), std::string::npos)
+    EXPECT_NE(screens.str().find("Erro: Arquivo inexistente: USE CONFIEST.DBF  (1)"),
+              std::string::npos)
         << screens.str();
-    EXPECT_NE(screens.str().find("Anote e notifique o responsavel. Tecle <enter>"), std::string::npos);
+    EXPECT_NE(screens.str().find("Anote e notifique o responsavel. Tecle <enter>"),
+              std::string::npos);
 
-    std::ofstream(f.file("CONFIEST.DBF"), std::ios::binary | std::ios::trunc) << "not a table at all";
+    std::ofstream(f.file("CONFIEST.DBF"), std::ios::binary | std::ios::trunc)
+        << "not a table at all";
     std::ostringstream screens2;
     auto d = make_run(f.dir(), "{ENTER}", no_settings, &screens2);
     EXPECT_EQ(run([&] { zoze1vod(*d); }), Ending::Ended);
-    EXPECT_NE(screens2.str().find("Erro: Arquivo defeituoso: USE CONFIEST.DBF  (15)"), std::string::npos)
+    EXPECT_NE(screens2.str().find("Erro: Arquivo defeituoso: USE CONFIEST.DBF  (15)"),
+              std::string::npos)
         << screens2.str();
 }
 
@@ -64,7 +68,10 @@ TEST(ErrosJourney, RecordLockHeldElsewhereIsReportedAndTheFunctionGoesOn) {
     std::ostringstream screens;
     // the settings screens answered with Enter/their current values, then the lock message
     auto r = make_run(f.dir(),
-                      "," "NNNNN" "{ENTER}" "{ENTER}"  // screen 1: profit alert, pause
+                      ","
+                      "NNNNN"
+                      "{ENTER}"
+                      "{ENTER}"                       // screen 1: profit alert, pause
                       "{ENTER}{ENTER}{ENTER}{ENTER}"  // screen 2: three answers kept, pause
                       "{ENTER}{ENTER}{ENTER}"         // screen 3: two answers kept, pause
                       "{ENTER}"                       // the record-lock message
@@ -73,7 +80,8 @@ TEST(ErrosJourney, RecordLockHeldElsewhereIsReportedAndTheFunctionGoesOn) {
     r->retry_ms = 50;
     r->querconfig = "Sim";
     EXPECT_EQ(run([&] { confiest(*r); }), Ending::Finished);
-    EXPECT_NE(screens.str().find("Erro: Registro esta sendo usado na rede  (109)"), std::string::npos)
+    EXPECT_NE(screens.str().find("Erro: Registro esta sendo usado na rede  (109)"),
+              std::string::npos)
         << screens.str();
     EXPECT_NE(screens.str().find("Tente mais tarde. Tecle <enter>"), std::string::npos);
 }
@@ -91,8 +99,9 @@ TEST(ErrosJourney, FileHeldExclusivelyCountsNineRetriesThenGoesOnSilently) {
     r->retry_ms = 0;
     EXPECT_EQ(run([&] { monthly_control_check(*r); }), Ending::Finished);
     std::string s = screens.str();
-    EXPECT_NE(s.find("Erro: Arquivo aberto por outro processo, neste ou em outro computador.  (1705)"),
-              std::string::npos)
+    EXPECT_NE(
+        s.find("Erro: Arquivo aberto por outro processo, neste ou em outro computador.  (1705)"),
+        std::string::npos)
         << s;
     EXPECT_NE(s.find("N. de tentativas restantes: 9"), std::string::npos);
     EXPECT_NE(s.find("N. de tentativas restantes: 1"), std::string::npos);

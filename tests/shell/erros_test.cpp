@@ -70,8 +70,9 @@ TEST(Erros, FileInUseCountsNineRetriesThenContinuesSilently) {
         ASSERT_FALSE(p.silent);
         EXPECT_EQ(p.outcome, Outcome::Retry);
         EXPECT_EQ(p.after[0], "N. de tentativas restantes: " + std::to_string(10 - i));
-        EXPECT_EQ(p.after[2],
-                  "Reporte a ocorrencia para o e-mail ajuda@example.com ou para o fax (11) 3000-0002");
+        EXPECT_EQ(
+            p.after[2],
+            "Reporte a ocorrencia para o e-mail ajuda@example.com ou para o fax (11) 3000-0002");
     }
     ErrorPlan tenth = plan_error(1705, "", "USE TEMPETCB", conta, sup);
     EXPECT_TRUE(tenth.silent);

@@ -21,7 +21,7 @@ Profile sample() {
     p.usoprincipal = "Receitas";
     p.percmaxcom = *base::Decimal::parse("7,5");
     p.support = {"suporte@example.com", "(11) 90000-0000", "(11) 3000-0000, (11) 3000-0001",
-                 "(11) 98888-0000", "(11) 3000-0002", "https://example.com"};
+                 "(11) 98888-0000",     "(11) 3000-0002",  "https://example.com"};
     p.senha_padrao[4] = hash_password("A1B2C");
     p.fator_base = 17;
     PrinterSetting f;
@@ -69,12 +69,15 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         std::string text, expect;
     } cases[] = {
         {with("usoprincipal = \"Receitas\"", "usoprincipal = \"Padaria\""),
-         "perfil.toml: key 'uso.usoprincipal': is \"Padaria\"; allowed: \"Padrao\", \"Receitas\", \"Salao\""},
-        {with("siglaemp = \"PDC\"", "siglaemp = \"pd\""), "key 'empresa.siglaemp': must be 3 capital letters"},
+         "perfil.toml: key 'uso.usoprincipal': is \"Padaria\"; allowed: \"Padrao\", \"Receitas\", "
+         "\"Salao\""},
+        {with("siglaemp = \"PDC\"", "siglaemp = \"pd\""),
+         "key 'empresa.siglaemp': must be 3 capital letters"},
         {with("siglaemp = \"PDC\"\n", ""), "key 'empresa.siglaemp': missing"},
         {with("percmaxcom = \"7,50\"", "percmaxcom = \"sete\""), "key 'uso.percmaxcom'"},
         {with("percmaxcom = \"7,50\"", "percmaxcom = 130"), "from 0 to 100"},
-        {with("padrao1 = \"\"", "padrao1 = \"A1B2C\""), "key 'senhas.padrao1': must be a password hash"},
+        {with("padrao1 = \"\"", "padrao1 = \"A1B2C\""),
+         "key 'senhas.padrao1': must be a password hash"},
         {with("formato = \"pdf\"", "formato = \"png\""), "key 'impressora[0].formato'"},
         {with("usaproditem = \"P\"", "usaproditem = P"), "perfil.toml: line"},
     };

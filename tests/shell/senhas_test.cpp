@@ -1,11 +1,12 @@
 // Password entries: the gate, the prompts, the definition, the stored form.
+#include "shell/senhas.h"
+
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
 #include "run/tables.h"
 #include "run_fixture.h"
 #include "shell/password_hash.h"
-#include "shell/senhas.h"
 #include "shell/zoze1vod.h"
 
 using namespace est;
@@ -52,7 +53,12 @@ TEST(Senhas, RefusedStandardPasswordOfEntryOneEndsTheProgram) {
 TEST(Senhas, DefinedUsedAndDeletedAlternativePasswordIsStoredAsAHashOnly) {
     TestFolder f;
     // define "abc" for entry 1 (typed in lower case: stored in capitals), skip 2 and 5
-    auto def = make_run(f.dir(), "S" "abc{ENTER}" "abc" "N" "N");
+    auto def = make_run(f.dir(),
+                        "S"
+                        "abc{ENTER}"
+                        "abc"
+                        "N"
+                        "N");
     GRNOVASEN(*def);
     long long sa = -1;
     std::string h = stored_hash(*def, 1, &sa);
@@ -73,7 +79,10 @@ TEST(Senhas, DefinedUsedAndDeletedAlternativePasswordIsStoredAsAHashOnly) {
     EXPECT_FALSE(password_gate(*longer, 1));
 
     // delete it: entry 1 "S" to the delete question; 2 and 5 "N"
-    auto del = make_run(f.dir(), "S" "N" "N");
+    auto del = make_run(f.dir(),
+                        "S"
+                        "N"
+                        "N");
     GRNOVASEN(*del);
     EXPECT_EQ(stored_hash(*del, 1), "");
     EXPECT_TRUE(password_gate(*del, 1));
@@ -83,7 +92,13 @@ TEST(Senhas, ConfirmationMismatchRepeatsTheEntryAndEmptyNewPasswordEnds) {
     TestFolder f;
     // entry 1: "AB" confirmed as "AC": refused, pause, offered again; then Enter at
     // the first position ends the function leaving everything unchanged
-    auto r = make_run(f.dir(), "S" "AB{ENTER}" "AC" "{ENTER}" "S" "{ENTER}");
+    auto r = make_run(f.dir(),
+                      "S"
+                      "AB{ENTER}"
+                      "AC"
+                      "{ENTER}"
+                      "S"
+                      "{ENTER}");
     std::ostringstream dumps;
     GRNOVASEN(*r);
     EXPECT_EQ(stored_hash(*r, 1), "");

@@ -88,10 +88,12 @@ std::unique_ptr<Run> make_run(const fs::path& dir, const std::string& keys, cons
                               std::ostream* dumps) {
     ProfileLoad l = load_profile((dir / kProfileFile).string());
     if (!l.profile) throw std::runtime_error(l.error);
-    auto run = std::make_unique<Run>(dir, base::make_fixed_clock(*base::DateTime::parse_iso(o.today)));
+    auto run =
+        std::make_unique<Run>(dir, base::make_fixed_clock(*base::DateTime::parse_iso(o.today)));
     auto script = screen::parse_key_script(keys);
     if (!script) throw std::runtime_error(script.status().to_string());
-    run->attach_terminal(std::make_unique<screen::HeadlessTerminal>(std::move(script).value(), dumps));
+    run->attach_terminal(
+        std::make_unique<screen::HeadlessTerminal>(std::move(script).value(), dumps));
     run->printers = make_printers(*l.profile, dir, /*use_cups=*/false);
     apply_profile(*run, *l.profile);
     Run* r = run.get();

@@ -15,7 +15,7 @@ namespace est::testing {
 
 // A fresh working folder under the temporary folder, removed at the end.
 class TestFolder {
-public:
+  public:
     explicit TestFolder(bool demo = true, bool receitas = false,
                         const std::string& today = "2026-12-22");
     ~TestFolder();
@@ -26,7 +26,7 @@ public:
     // Makes the folder's first file printer write grid dumps instead of PDF.
     void use_grid_printer();
 
-private:
+  private:
     std::filesystem::path dir_;
     std::string passwords_[5];
 };
