@@ -14,7 +14,7 @@
 #include "shell/init.h"
 #include "shell/profile.h"
 #include "shell/zoze1vod.h"
-#include "xbase/index_file.h"
+#include "xbase/reindex.h"
 
 namespace fs = std::filesystem;
 using base::Decimal;
@@ -22,18 +22,14 @@ using base::Decimal;
 namespace {
 
 void build_index(xbase::Table& t, const std::string& path, const std::string& expression) {
-    auto expr = xbase::KeyExpr::compile(expression, t.fields());
-    auto s = xbase::IndexFile::build(xbase::default_env(), path, *expr,
-                                     [&](const xbase::IndexFile::Emit& emit) -> base::Status {
-                                         uint32_t n = *t.record_count();
-                                         for (uint32_t i = 1; i <= n; ++i) {
-                                             if (auto st = t.go_to(i); !st) return st;
-                                             if (auto st = emit(expr->key_of(t.record()), i); !st)
-                                                 return st;
-                                         }
-                                         return base::Status::ok();
-                                     });
-    if (!s) throw std::runtime_error(s.to_string());
+    if (auto s = xbase::reindex(t, path, expression, {}); !s)
+        throw std::runtime_error(s.to_string());
+}
+
+xbase::TableOptions exclusive() {
+    xbase::TableOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    return o;
 }
 
 fs::path make_folder(int items, int recipes) {
@@ -45,8 +41,9 @@ fs::path make_folder(int items, int recipes) {
     std::ostringstream out;
     if (auto e = est::init_working_folder(dir.string(), o, out); !e.empty())
         throw std::runtime_error(e);
-    auto est =
-        std::move(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string())).value();
+    auto est = std::move(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string(),
+                                            exclusive()))
+                   .value();
     for (int i = 1; i <= items; ++i) {
         est->new_record();
         (void)est->set_decimal("ECODI", Decimal::of(i));
@@ -58,7 +55,8 @@ fs::path make_folder(int items, int recipes) {
     }
     for (const auto& d : est::estoque_indexes())
         build_index(*est, (dir / (std::string(d.file) + est::kIndexExt)).string(), d.expression);
-    auto rec = std::move(xbase::Table::open(xbase::default_env(), (dir / est::kReceitas).string()))
+    auto rec = std::move(xbase::Table::open(xbase::default_env(), (dir / est::kReceitas).string(),
+                                            exclusive()))
                    .value();
     for (int r = 1; r <= recipes; ++r) {
         rec->new_record();

@@ -105,7 +105,7 @@ class Screen {
     base::Clock& clock() { return clock_; }
 
     // ---- windows ------------------------------------------------------------
-    // A window of the spec's size, centred on the screen (a window of the
+    // A window of the size its WindowSpec gives, centred on the screen (a window of the
     // screen's size covers it). Its text area starts blank.
     WindowId define(const WindowSpec& spec);
     // Forgets a window (it is deactivated first).
