@@ -561,9 +561,30 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
     std::string slot = encode_header(h);
     const uint32_t which = static_cast<uint32_t>(h.counter % 2);
 
-    for (const auto& [pg, bytes] : written)
-        if (Status s = file_->write_at(page_offset(pg, P), bytes->data(), bytes->size()); !s)
-            return fail(s);
+    // The pages in page order, neighbours in one write: a commit usually
+    // reuses the pages the one before it freed, which lie side by side, so
+    // the whole path is one system call.
+    std::vector<size_t> order(written.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return written[a].first < written[b].first; });
+    std::string run;
+    for (size_t i = 0; i < order.size();) {
+        const uint32_t first = written[order[i]].first;
+        size_t j = i + 1;
+        while (j < order.size() && written[order[j]].first == first + (j - i)) ++j;
+        Status s;
+        if (j == i + 1) {
+            const std::string& b = *written[order[i]].second;
+            s = file_->write_at(page_offset(first, P), b.data(), b.size());
+        } else {
+            run.clear();
+            for (size_t k = i; k < j; ++k) run += *written[order[k]].second;
+            s = file_->write_at(page_offset(first, P), run.data(), run.size());
+        }
+        if (!s) return fail(s);
+        i = j;
+    }
     if (opts_.sync)
         if (Status s = file_->sync(); !s) return fail(s);
     if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s) return fail(s);
