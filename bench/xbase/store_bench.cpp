@@ -322,7 +322,9 @@ void dbf_update(benchmark::State& st, const Data& d, bool key) {
     auto t = open_with(d, est::index_set_maintenance());
     must(t->set_order(0));
     const int q = t->field_index("eqtde"), nm = t->field_index("enome");
-    std::mt19937 rng(11);
+    // A fresh sequence for every run: repetitions that replayed the same
+    // records and values would write keys that are already there.
+    std::mt19937 rng(std::random_device{}());
     const uint32_t n = d.n;
     for (auto _ : st) {
         must(t->go_to(1 + rng() % n));
@@ -338,7 +340,7 @@ void sqlite_update(benchmark::State& st, const Data& d, bool key) {
     sqlite3* db = open_db(d);
     sqlite3_stmt* q = prepare(db, key ? "UPDATE estoque SET enome = ? WHERE id = ?"
                                       : "UPDATE estoque SET eqtde = ? WHERE id = ?");
-    std::mt19937 rng(11);
+    std::mt19937 rng(std::random_device{}());
     for (auto _ : st) {
         const uint32_t id = 1 + rng() % d.n;
         std::string name;
@@ -457,6 +459,7 @@ int main(int argc, char** argv) {
             .string();
     std::vector<Data> sets;
     for (uint32_t n : sizes) sets.push_back(generate(top, n));
+    ::sync();  // the generated files on the disk before anything is measured
     using benchmark::RegisterBenchmark;
     for (const Data& d : sets) {
         const std::string s = "/" + std::to_string(d.n);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -203,6 +204,10 @@ void IndexFile::cache_put(uint32_t pgno, PagePtr page, bool leaf) {
 }
 
 Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int level) {
+    if (auto p = pending_.find(pgno); p != pending_.end()) {
+        if (PageView(p->second->data(), hdr_.key_length).crc() == crc) return p->second;
+        return corrupt(path_, "page " + std::to_string(pgno) + " changed within a commit");
+    }
     auto it = cache_.find(pgno);
     if (it != cache_.end()) {
         if (PageView(it->second->data(), hdr_.key_length).crc() == crc) return it->second;
@@ -396,23 +401,35 @@ Result<uint64_t> IndexFile::counter() {
 }
 
 Status IndexFile::insert(std::string_view key, uint32_t recno) {
-    return change(key, recno, true);
+    return commit({{key, recno, true}}, "insert into index");
 }
 Status IndexFile::erase(std::string_view key, uint32_t recno) {
-    return change(key, recno, false);
+    return commit({{key, recno, false}}, "erase from index");
+}
+Status IndexFile::replace(std::string_view old_key, std::string_view new_key, uint32_t recno) {
+    return commit({{old_key, recno, false}, {new_key, recno, true}}, "replace in index");
 }
 
-Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
-    const char* op = insert ? "insert into index" : "erase from index";
+// One commit of one or more changes. The changes are applied one after the
+// other to a working tree: pages written by an earlier change of the same
+// commit are kept in pending_ (load() takes them from there), and a page
+// that a later change replaces again is never written and goes straight
+// back to the pages this commit may use. Pages of the current tree that the
+// commit no longer uses join the free list, as for a single change.
+Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
     if (opts_.read_only) return Status::error(Code::ReadOnly, op, path_);
-    if (key.size() != expr_.length() || recno == 0)
-        return Status::error(Code::InvalidArgument, op, path_, 0,
-                             "a key of " + std::to_string(key.size()) + " bytes for record " +
-                                 std::to_string(recno) + "; the index wants " +
-                                 std::to_string(expr_.length()));
+    for (const Change& c : changes)
+        if (c.key.size() != expr_.length() || c.recno == 0)
+            return Status::error(Code::InvalidArgument, op, path_, 0,
+                                 "a key of " + std::to_string(c.key.size()) + " bytes for record " +
+                                     std::to_string(c.recno) + "; the index wants " +
+                                     std::to_string(expr_.length()));
     Lock lk(*this);
     if (Status s = lk.take(LockKind::Write); !s) return s;
+    const Header base = hdr_;
     auto fail = [&](Status s) {
+        hdr_ = base;
+        pending_.clear();
         seen_prefix_.clear();
         cache_.clear();
         leaf_fifo_.clear();
@@ -421,21 +438,12 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
     if (Status s = refresh(); !s) return fail(s);
 
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
-    const std::string t = composite(key, recno);
-    std::vector<Frame> path;
-    if (Status s = descend(t, false, path, true); !s) return fail(s);
-    bool exists = false;
-    if (!path.empty()) {
-        PageView v(path.back().page->data(), K);
-        exists = path.back().idx < v.count() &&
-                 std::memcmp(v.entry(path.back().idx).data(), t.data(), E) == 0;
-    }
-    if (exists == insert) return Status::ok();
-
-    Header h = hdr_;
-    h.counter = hdr_.counter + 1;
-    std::vector<uint32_t> avail = hdr_.free, freed;
-    std::vector<std::pair<uint32_t, PagePtr>> written;
+    const Header current = hdr_;  // as the file has it now
+    Header h = current;
+    h.counter = current.counter + 1;
+    std::vector<uint32_t> avail = current.free, freed;
+    std::map<uint32_t, PagePtr> written;  // in page order
+    bool changed = false;
     auto emit = [&](const Node& n) {
         uint32_t pg;
         if (!avail.empty()) {
@@ -447,111 +455,143 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
         auto bytes = std::make_shared<std::string>(
             encode_page(P, K, n.leaf, n.level, pg, h.counter, n.ents, n.kids));
         ChildRef r{pg, PageView(bytes->data(), K).crc()};
-        written.emplace_back(pg, std::move(bytes));
+        pending_[pg] = bytes;
+        written[pg] = std::move(bytes);
         return r;
     };
-    const uint32_t leaf_cap = leaf_capacity(P, K), branch_cap = branch_capacity(P, K);
-    // Emits a node, split in two halves when it overflows; returns the refs
-    // and, for a split, the separator of the right half.
-    auto put = [&](Node& n, std::vector<ChildRef>& up, std::string& sep) {
-        up.clear();
-        const uint32_t cnt = static_cast<uint32_t>(n.ents.size() / E);
-        if (cnt <= (n.leaf ? leaf_cap : branch_cap)) {
-            up.push_back(emit(n));
-            return;
+    // A page leaves the tree: written by this commit, it is free again at
+    // once; a page of the current tree is free from the next commit on.
+    auto release = [&](uint32_t pg) {
+        if (written.erase(pg)) {
+            pending_.erase(pg);
+            avail.push_back(pg);
+        } else {
+            freed.push_back(pg);
         }
-        const uint32_t mid = cnt / 2;
-        Node left, right;
-        left.leaf = right.leaf = n.leaf;
-        left.level = right.level = n.level;
-        if (n.leaf) {
-            left.ents = n.ents.substr(0, mid * E);
-            right.ents = n.ents.substr(mid * E);
-            sep = right.ents.substr(0, E);
-        } else {  // separator `mid` moves up
-            left.ents = n.ents.substr(0, mid * E);
-            sep = n.ents.substr(mid * E, E);
-            right.ents = n.ents.substr((mid + 1) * E);
-            left.kids.assign(n.kids.begin(), n.kids.begin() + mid + 1);
-            right.kids.assign(n.kids.begin() + mid + 1, n.kids.end());
-        }
-        up.push_back(emit(left));
-        up.push_back(emit(right));
     };
 
-    if (insert) {
-        std::vector<ChildRef> up;
-        std::string sep;
-        if (path.empty()) {
-            Node leaf;
-            leaf.ents = t;
-            put(leaf, up, sep);
+    for (const Change& c : changes) {
+        const bool insert = c.insert;
+        hdr_ = h;  // descend through the working tree
+        const std::string t = composite(c.key, c.recno);
+        std::vector<Frame> path;
+        if (Status s = descend(t, false, path, true); !s) return fail(s);
+        bool exists = false;
+        if (!path.empty()) {
+            PageView v(path.back().page->data(), K);
+            exists = path.back().idx < v.count() &&
+                     std::memcmp(v.entry(path.back().idx).data(), t.data(), E) == 0;
+        }
+        if (exists == insert) continue;
+        changed = true;
+        const uint32_t leaf_cap = leaf_capacity(P, K), branch_cap = branch_capacity(P, K);
+        // Emits a node, split in two halves when it overflows; returns the refs
+        // and, for a split, the separator of the right half.
+        auto put = [&](Node& n, std::vector<ChildRef>& up, std::string& sep) {
+            up.clear();
+            const uint32_t cnt = static_cast<uint32_t>(n.ents.size() / E);
+            if (cnt <= (n.leaf ? leaf_cap : branch_cap)) {
+                up.push_back(emit(n));
+                return;
+            }
+            const uint32_t mid = cnt / 2;
+            Node left, right;
+            left.leaf = right.leaf = n.leaf;
+            left.level = right.level = n.level;
+            if (n.leaf) {
+                left.ents = n.ents.substr(0, mid * E);
+                right.ents = n.ents.substr(mid * E);
+                sep = right.ents.substr(0, E);
+            } else {  // separator `mid` moves up
+                left.ents = n.ents.substr(0, mid * E);
+                sep = n.ents.substr(mid * E, E);
+                right.ents = n.ents.substr((mid + 1) * E);
+                left.kids.assign(n.kids.begin(), n.kids.begin() + mid + 1);
+                right.kids.assign(n.kids.begin() + mid + 1, n.kids.end());
+            }
+            up.push_back(emit(left));
+            up.push_back(emit(right));
+        };
+
+        if (insert) {
+            std::vector<ChildRef> up;
+            std::string sep;
+            if (path.empty()) {
+                Node leaf;
+                leaf.ents = t;
+                put(leaf, up, sep);
+            } else {
+                Node n(PageView(path.back().page->data(), K), K);
+                n.ents.insert(path.back().idx * E, t);
+                release(PageView(path.back().page->data(), K).pgno());
+                put(n, up, sep);
+                for (size_t d = path.size() - 1; d-- > 0;) {
+                    PageView v(path[d].page->data(), K);
+                    Node p(v, K);
+                    release(v.pgno());
+                    const uint32_t i = path[d].idx;
+                    p.kids[i] = up[0];
+                    if (up.size() == 2) {
+                        p.ents.insert(i * E, sep);
+                        p.kids.insert(p.kids.begin() + i + 1, up[1]);
+                    }
+                    std::string next_sep;
+                    put(p, up, next_sep);
+                    if (up.size() == 2) sep = next_sep;
+                }
+            }
+            if (up.size() == 2) {
+                Node root;
+                root.leaf = false;
+                root.level = h.height;
+                root.ents = sep;
+                root.kids = up;
+                up = {emit(root)};
+                ++h.height;
+            }
+            if (path.empty()) h.height = 1;
+            h.root = up[0].pgno;
+            h.root_crc = up[0].crc;
+            ++h.entries;
         } else {
             Node n(PageView(path.back().page->data(), K), K);
-            n.ents.insert(path.back().idx * E, t);
-            freed.push_back(PageView(path.back().page->data(), K).pgno());
-            put(n, up, sep);
+            n.ents.erase(path.back().idx * E, E);
+            release(PageView(path.back().page->data(), K).pgno());
+            std::optional<ChildRef> up;  // nullopt: the node is gone
+            if (!n.ents.empty()) up = emit(n);
             for (size_t d = path.size() - 1; d-- > 0;) {
                 PageView v(path[d].page->data(), K);
                 Node p(v, K);
-                freed.push_back(v.pgno());
+                release(v.pgno());
                 const uint32_t i = path[d].idx;
-                p.kids[i] = up[0];
-                if (up.size() == 2) {
-                    p.ents.insert(i * E, sep);
-                    p.kids.insert(p.kids.begin() + i + 1, up[1]);
+                if (up) {
+                    p.kids[i] = *up;
+                } else {  // drop child i with the separator that bounds it
+                    p.kids.erase(p.kids.begin() + i);
+                    if (!p.ents.empty()) p.ents.erase((i > 0 ? i - 1 : 0) * E, E);
+                    if (p.kids.empty()) continue;
                 }
-                std::string next_sep;
-                put(p, up, next_sep);
-                if (up.size() == 2) sep = next_sep;
+                if (d == 0 && p.kids.size() == 1) {  // a root with one child: the child is the root
+                    up = p.kids[0];
+                    --h.height;
+                } else {
+                    up = emit(p);
+                }
             }
-        }
-        if (up.size() == 2) {
-            Node root;
-            root.leaf = false;
-            root.level = h.height;
-            root.ents = sep;
-            root.kids = up;
-            up = {emit(root)};
-            ++h.height;
-        }
-        if (path.empty()) h.height = 1;
-        h.root = up[0].pgno;
-        h.root_crc = up[0].crc;
-        ++h.entries;
-    } else {
-        Node n(PageView(path.back().page->data(), K), K);
-        n.ents.erase(path.back().idx * E, E);
-        freed.push_back(PageView(path.back().page->data(), K).pgno());
-        std::optional<ChildRef> up;  // nullopt: the node is gone
-        if (!n.ents.empty()) up = emit(n);
-        for (size_t d = path.size() - 1; d-- > 0;) {
-            PageView v(path[d].page->data(), K);
-            Node p(v, K);
-            freed.push_back(v.pgno());
-            const uint32_t i = path[d].idx;
             if (up) {
-                p.kids[i] = *up;
-            } else {  // drop child i with the separator that bounds it
-                p.kids.erase(p.kids.begin() + i);
-                if (!p.ents.empty()) p.ents.erase((i > 0 ? i - 1 : 0) * E, E);
-                if (p.kids.empty()) continue;
-            }
-            if (d == 0 && p.kids.size() == 1) {  // a root with one child: the child is the root
-                up = p.kids[0];
-                --h.height;
+                h.root = up->pgno;
+                h.root_crc = up->crc;
             } else {
-                up = emit(p);
+                h.root = h.root_crc = 0;
+                h.height = 0;
             }
+            --h.entries;
         }
-        if (up) {
-            h.root = up->pgno;
-            h.root_crc = up->crc;
-        } else {
-            h.root = h.root_crc = 0;
-            h.height = 0;
-        }
-        --h.entries;
+    }
+    hdr_ = current;
+    if (!changed) {
+        pending_.clear();
+        return Status::ok();
     }
 
     h.free = avail;
@@ -561,9 +601,28 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
     std::string slot = encode_header(h);
     const uint32_t which = static_cast<uint32_t>(h.counter % 2);
 
-    for (const auto& [pg, bytes] : written)
-        if (Status s = file_->write_at(page_offset(pg, P), bytes->data(), bytes->size()); !s)
-            return fail(s);
+    // The pages in page order, neighbours in one write: a commit usually
+    // reuses the pages the one before it freed, which lie side by side.
+    std::string run;
+    for (auto it = written.begin(); it != written.end();) {
+        const uint32_t first = it->first;
+        auto end = std::next(it);
+        uint32_t next = first + 1;
+        while (end != written.end() && end->first == next) {
+            ++end;
+            ++next;
+        }
+        Status s;
+        if (std::next(it) == end) {
+            s = file_->write_at(page_offset(first, P), it->second->data(), it->second->size());
+        } else {
+            run.clear();
+            for (auto k = it; k != end; ++k) run += *k->second;
+            s = file_->write_at(page_offset(first, P), run.data(), run.size());
+        }
+        if (!s) return fail(s);
+        it = end;
+    }
     if (opts_.sync)
         if (Status s = file_->sync(); !s) return fail(s);
     if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s) return fail(s);
@@ -571,6 +630,7 @@ Status IndexFile::change(std::string_view key, uint32_t recno, bool insert) {
         if (Status s = file_->sync(); !s) return fail(s);
 
     hdr_ = std::move(h);
+    pending_.clear();
     std::memcpy(seen_prefix_.data() + which * kSlotFixed, slot.data(), kSlotFixed);
     for (uint32_t pg : freed) cache_.erase(pg);
     for (auto& [pg, bytes] : written) {

@@ -83,6 +83,10 @@ class IndexFile final : public KeyedIndex {
 
     base::Status insert(std::string_view key, uint32_t recno) override;
     base::Status erase(std::string_view key, uint32_t recno) override;
+    // Erases (old_key, recno) and inserts (new_key, recno) in one commit: a
+    // crash or a failure leaves the one entry or the other, never neither.
+    base::Status replace(std::string_view old_key, std::string_view new_key,
+                         uint32_t recno) override;
 
     base::Result<Entry> first() override;
     base::Result<Entry> last() override;
@@ -137,7 +141,12 @@ class IndexFile final : public KeyedIndex {
     Entry entry_of(const PagePtr& leaf, uint32_t i) const;
     base::Result<Entry> read(const std::function<base::Result<Entry>()>& op);
 
-    base::Status change(std::string_view key, uint32_t recno, bool insert);
+    struct Change {
+        std::string_view key;
+        uint32_t recno;
+        bool insert;
+    };
+    base::Status commit(const std::vector<Change>& changes, const char* op);
     base::Status verify_page(uint32_t pgno, uint32_t crc, int level, const std::string* lo,
                              const std::string* hi, std::vector<bool>& seen, std::string& last,
                              VerifyReport& rep,
@@ -151,6 +160,7 @@ class IndexFile final : public KeyedIndex {
     ixf::Header hdr_;
     std::string seen_prefix_;  // the two slot prefixes as last read; empty: reload
     std::unordered_map<uint32_t, PagePtr> cache_;
+    std::unordered_map<uint32_t, PagePtr> pending_;  // written by the commit in progress
     std::deque<uint32_t> leaf_fifo_;
 };
 

@@ -39,6 +39,15 @@ class KeyedIndex {
     // key changes (erase old, insert new) or a record is appended.
     virtual base::Status insert(std::string_view key, uint32_t recno) = 0;
     virtual base::Status erase(std::string_view key, uint32_t recno) = 0;
+    // A record's key changed: erase the old entry, insert the new one. An
+    // old entry that is missing (an index left behind) is no reason to stop.
+    // Index files do both in one commit.
+    virtual base::Status replace(std::string_view old_key, std::string_view new_key,
+                                 uint32_t recno) {
+        base::Status s = erase(old_key, recno);
+        if (!s && s.code() != base::Code::NotFound) return s;
+        return insert(new_key, recno);
+    }
 
     // Reads. A result with recno 0 means there is no such entry.
     virtual base::Result<Entry> first() = 0;

@@ -751,14 +751,14 @@ Status Table::update_indexes(std::string_view old_rec, std::string_view new_rec,
     for (size_t k = 0; k < indexes_.size(); ++k) {
         KeyedIndex& ix = *indexes_[k];
         std::string kn = ix.key_of(new_rec);
+        Status s;
         if (!old_rec.empty()) {
             std::string ko = ix.key_of(old_rec);
             if (ko == kn) continue;
-            Status s = ix.erase(ko, n);
-            // An entry missing from a stale index is no reason to stop.
-            if (!s && s.code() != Code::NotFound) return fail(s);
+            s = ix.replace(ko, kn, n);
+        } else {
+            s = ix.insert(kn, n);
         }
-        Status s = ix.insert(kn, n);
         if (!s) return fail(s);
         if (order_ == static_cast<int>(k) + 1 && n == recno_) cursor_ = Entry{kn, n};
     }

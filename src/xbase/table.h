@@ -20,8 +20,9 @@
 // record is either wholly old or wholly new when the disk still answers.
 //
 // Attached indexes (KeyedIndex) are kept up to date by every write and append:
-// an index whose key of the record changed gets the old entry erased and the
-// new one inserted; an index whose key did not change is not touched. In
+// an index whose key of the record changed gets the old entry replaced by the
+// new one (KeyedIndex::replace: one commit in an index file); an index whose
+// key did not change is not touched. In
 // shared use the record stays locked until its index entries are written
 // (an in-place write holds its record lock, an append locks its new record
 // while it inserts the entries), so another workstation's change of the

@@ -134,7 +134,7 @@ TEST(IndexFile, SeeksSkipsAndKeepsEqualKeysInRecordOrder) {
     EXPECT_EQ(after->recno, 1u);  // the next code, 100: the caller compares keys for "found"
 }
 
-TEST(IndexFile, MatchesASetUnderRandomInsertEraseSeekNextPrev) {
+TEST(IndexFile, MatchesASetUnderRandomInsertEraseReplaceSeekNextPrev) {
     TempDir dir;
     Fields f = wide_fields();
     KeyExpr k = expr("k", f);
@@ -151,7 +151,14 @@ TEST(IndexFile, MatchesASetUnderRandomInsertEraseSeekNextPrev) {
         IndexFile& w = (step % 3 == 0) ? *b : *a;
         IndexFile& r = (step % 3 == 0) ? *a : *b;
         bool grow = step < 4000 ? rng() % 4 != 0 : rng() % 4 == 0;  // fill, then drain
-        if (grow) {
+        if (!m.empty() && rng() % 5 == 0) {  // a record's key changes: one commit
+            auto it = m.lower_bound({wide_key(v), 0});
+            if (it == m.end()) it = m.begin();
+            const auto old = *it;
+            ASSERT_TRUE(w.replace(old.first, key, old.second));
+            m.erase(old);
+            m.emplace(key, old.second);
+        } else if (grow) {
             ASSERT_TRUE(w.insert(key, v));
             m.emplace(key, v);
         } else {
@@ -349,7 +356,7 @@ TEST(IndexFile, ForeignDamagedOrMismatchedFilesAreCorruption) {
 // The countdown loop: fail the 1st, 2nd, 3rd ... I/O call of an operation
 // until it runs through; after each failure the file verifies and holds the
 // old or the new state, and the handle goes on working.
-TEST(IndexFile, EveryFailedCallOfInsertEraseAndBuildLeavesOldOrNewState) {
+TEST(IndexFile, EveryFailedCallOfInsertEraseReplaceAndBuildLeavesOldOrNewState) {
     TempDir dir;
     Fields f = wide_fields();
     KeyExpr k = expr("k", f);
@@ -358,8 +365,8 @@ TEST(IndexFile, EveryFailedCallOfInsertEraseAndBuildLeavesOldOrNewState) {
     std::string path = dir.file("W");
     FaultEnv fenv(default_env());
 
-    enum Op { Insert, Erase, Build };
-    for (Op op : {Insert, Erase, Build}) {
+    enum Op { Insert, Erase, Build, Replace };
+    for (Op op : {Insert, Erase, Build, Replace}) {
         ASSERT_TRUE(build_from(path, k, m));
         Model next = m;
         uint32_t v = 4000 + op;  // a new key in the middle of a full leaf: splits up to the root
@@ -367,14 +374,19 @@ TEST(IndexFile, EveryFailedCallOfInsertEraseAndBuildLeavesOldOrNewState) {
         if (op == Insert) next.emplace(key, v);
         if (op == Erase) next.erase(next.find({wide_key(250), 250}));
         if (op == Build) next.emplace(key, v);
+        if (op == Replace) {  // leaves one leaf, splits another: both in one commit
+            next.erase(next.find({wide_key(250), 250}));
+            next.emplace(wide_key(100), 250);
+        }
         auto ix = open_ix(path, f, {}, fenv);
         ASSERT_TRUE(ix);
         bool done = false;
         for (int n = 1; !done && n < 500; ++n) {
             fenv.fail_at(n);
-            Status s = op == Insert  ? ix->insert(key, v)
-                       : op == Erase ? ix->erase(wide_key(250), 250)
-                                     : build_from(path, k, next, fenv);
+            Status s = op == Insert    ? ix->insert(key, v)
+                       : op == Erase   ? ix->erase(wide_key(250), 250)
+                       : op == Replace ? ix->replace(wide_key(250), wide_key(100), 250)
+                                       : build_from(path, k, next, fenv);
             done = !fenv.fired();
             fenv.disarm();
             if (done) {
