@@ -150,6 +150,22 @@ bool password_gate(Run& r, int n) {
     return r.acesso == "Sim";
 }
 
+// An S/N question with one highlighted word in it, asked until S or N. The
+// word is drawn again with the question each time, so the answer field's
+// redraw never leaves a gap where the verb stands.
+namespace {
+std::string ask_with_word(screen::Screen& t, int row, std::string_view question, int word_col,
+                          std::string_view word) {
+    for (;;) {
+        t.say(row, 10, question);
+        t.say(row, word_col, word, Tone::Highlight);
+        std::string answer = " ";
+        t.get(screen::char_get(row, 10 + static_cast<int>(question.size()), answer));
+        if (answer == "S" || answer == "N") return answer;
+    }
+}
+}  // namespace
+
 void GRNOVASEN(Run& r) {
     screen::Screen& t = r.tela();
     t.activate(r.janelas.telapadrao);
@@ -169,9 +185,7 @@ void GRNOVASEN(Run& r) {
             bool has = has_alternative(novasen(r, n));
             if (has && n != 5) {
                 const std::string q = "Deseja excluir a senha alternativa da entrada acima (S/N) ";
-                t.say(13, 10, q);
-                t.say(13, 17, "excluir", Tone::Highlight);
-                std::string a = t.ask_repeat(13, 10, q);
+                std::string a = ask_with_word(t, 13, q, 17, "excluir");
                 if (a == "S") {
                     t.say(15, 10, "A senha alternativa foi excluida !");
                     write_alternative_password(r, n, "");
@@ -181,9 +195,7 @@ void GRNOVASEN(Run& r) {
             }
             const std::string q2 = "Deseja         senha alternativa para a entrada acima (S/N) ";
             t.clear_line(13);
-            t.say(13, 10, q2);
-            t.say(13, 17, has ? "alterar" : "incluir", Tone::Highlight);
-            std::string a2 = t.ask_repeat(13, 10, q2);
+            std::string a2 = ask_with_word(t, 13, q2, 17, has ? "alterar" : "incluir");
             if (a2 != "S") break;
             const std::string nova = "Digite a sua nova senha ";
             t.say(16, 10, nova);

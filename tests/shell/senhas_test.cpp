@@ -122,3 +122,27 @@ TEST(Senhas, OldCodedPasswordIsAcceptedAndRewrittenAsAHash) {
     EXPECT_EQ(sa, 0);
     EXPECT_TRUE(verify_password(h, "XYZ"));
 }
+
+// The question about an entry's alternative password names what it will do:
+// the verb stands highlighted in the gap after "Deseja", also while the
+// question is asked again after a wrong answer.
+TEST(Senhas, DefinitionQuestionShowsItsHighlightedVerb) {
+    TestFolder f;
+    auto verb_shown = [](est::Run& r, const std::string& question, int verb_col) {
+        auto& h = est::testing::headless(r);
+        EXPECT_NE(h.row(13).find(question), std::string::npos) << h.row(13);
+        EXPECT_NE(h.attr(13, verb_col), h.attr(13, 10));
+    };
+    auto first = make_run(f.dir(), "x");
+    EXPECT_THROW(GRNOVASEN(*first), screen::InputEnded);
+    verb_shown(*first, "Deseja incluir senha alternativa para a entrada acima (S/N)", 17);
+
+    auto def = make_run(f.dir(), "Sabc{ENTER}abcNN");
+    GRNOVASEN(*def);
+    auto again = make_run(f.dir(), "x");
+    EXPECT_THROW(GRNOVASEN(*again), screen::InputEnded);
+    verb_shown(*again, "Deseja excluir a senha alternativa da entrada acima (S/N)", 17);
+    auto change = make_run(f.dir(), "N");
+    EXPECT_THROW(GRNOVASEN(*change), screen::InputEnded);
+    verb_shown(*change, "Deseja alterar senha alternativa para a entrada acima (S/N)", 17);
+}
