@@ -153,9 +153,22 @@ PreviewPage label_page(const Document& doc, const Page& page) {
         scaled.height = r1 - r0;
         bars(g, scaled, 1, 1, 0, 0);
     }
+    // Label lines can lie closer than a preview row: a line whose row already
+    // holds text of an earlier line of the label goes down to the next free
+    // row inside the label, so the lines stay readable instead of overwriting.
+    std::vector<bool> text_at(static_cast<size_t>(p.rows) * static_cast<size_t>(p.columns), false);
+    auto taken = [&](int r, int c0, int c1) {
+        for (int c = c0; c <= c1; ++c)
+            if (text_at[static_cast<size_t>(r) * p.columns + c]) return true;
+        return false;
+    };
     for (const TextRun& t : page.text) {
         LabelMap::Box o = m.box_at(t.x, t.y);
-        text_run(g, t, row(o, t.y), col(o, t.x), std::min(o.c_max, p.columns - 1));
+        int r = row(o, t.y), c = col(o, t.x);
+        int last = std::min({o.c_max, p.columns - 1, c + static_cast<int>(t.text.size()) - 1});
+        while (r < o.r_max && last >= c && taken(r, c, last)) ++r;
+        text_run(g, t, r, c, std::min(o.c_max, p.columns - 1));
+        for (int k = c; k <= last; ++k) text_at[static_cast<size_t>(r) * p.columns + k] = true;
     }
     return p;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
+#include "print/layouts.h"
 #include "print/preview.h"
 #include "print_probe.h"
 
@@ -239,4 +240,27 @@ TEST(LabelEngine, PreviewShowsBoxesTextAndBars) {
     EXPECT_EQ(p.line(3), "   │                  │  │▌█████▌ ▌R$ 12,50 │");
     EXPECT_EQ(p.line(5), "   └──────────────────┘  └──────────────────┘");
     EXPECT_EQ(p.line(7), "   │                  │  │                  │");
+}
+
+TEST(LabelEngine, PreviewKeepsCloseLabelLinesOnRowsOfTheirOwn) {
+    // The continuous 70 x 23 mm form prints name and code lines about 3.6 mm
+    // apart, closer than a preview row: they must not overwrite each other.
+    std::optional<Layout> L;
+    for (const auto& [name, text] : standard_layouts())
+        if (name == "TEMPETAD") {
+            auto parsed = parse_layout(text);
+            ASSERT_TRUE(parsed) << parsed.status().to_string();
+            L = parsed.value();
+        }
+    ASSERT_TRUE(L);
+    LabelValues v;
+    v.querbarras = "Nao";
+    auto d =
+        run_layout(*L, {LabelRow::of("   900", "Biscoito teste qa", "PCT", "    2.50", "", "")}, v);
+    ASSERT_TRUE(d);
+    Preview pv = build_preview(d.value());
+    std::string all;
+    for (int r = 0; r < pv.pages[0].rows; ++r) all += pv.pages[0].line(r) + "\n";
+    EXPECT_NE(all.find("Biscoito teste qa"), std::string::npos) << all;
+    EXPECT_NE(all.find("900"), std::string::npos) << all;
 }
