@@ -107,6 +107,10 @@ TEST(ShellJourney, ASecondCopyIsRefusedWithTheMessageBox) {
 
 TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
     TestFolder f;
+    // a copy of the program the user runs meanwhile must not count as a second copy
+    std::string inst = (f.dir() / "inst").string();
+    std::filesystem::create_directories(inst);
+    set_instance_dir(f, inst);
     std::string screens = f.file("screens.txt");
     // --run GRNOVASEN: the gate of entry 5 asks the standard password first
     int st = run_program(f.dir().string(), "{ENTER}" + f.password(5) + "N", screens,
