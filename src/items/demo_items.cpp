@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/cp1252.h"
+#include "labels/barras.h"
 
 namespace est {
 
@@ -103,12 +104,6 @@ constexpr const char* kVariants[] = {"",      "Tradicional", "Premium", "Econôm
                                      "Light", "Orgânico",    "Família", "Zero"};
 }  // namespace
 
-char ean13_check_digit(const std::string& d) {
-    int sum = 0;
-    for (int i = 0; i < 12; ++i) sum += (d[i] - '0') * (i % 2 == 0 ? 1 : 3);
-    return static_cast<char>('0' + (10 - sum % 10) % 10);
-}
-
 std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
     Rng rng{bakery ? 20240731u : 19950101u};
     const Base* bases = bakery ? kBakery : kShop;
@@ -136,7 +131,7 @@ std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
             if (rng.range(0, 9) < 8) {
                 std::string twelve = "789" + std::to_string(rng.range(100000, 999999)) +
                                      std::to_string(rng.range(100, 999));
-                it.barcode = twelve + ean13_check_digit(twelve);
+                it.barcode = twelve + static_cast<char>('0' + ean_check_digit(twelve));
             }
             int cents = rng.range(base.cents_lo, base.cents_hi);
             it.purchase = base::Decimal::units(cents, 2);

@@ -25,7 +25,4 @@ struct DemoItem {
 // `bakery`: a bakery's ingredients (flour, sugar, eggs ...) instead of a shop's goods.
 std::vector<DemoItem> demo_items(bool bakery, base::Date today);
 
-// The EAN-13 check digit of 12 digits.
-char ean13_check_digit(const std::string& twelve_digits);
-
 }  // namespace est

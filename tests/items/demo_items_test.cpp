@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "labels/barras.h"
+
 using est::demo_items;
 
 TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
@@ -20,7 +22,7 @@ TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
             EXPECT_GT(it.purchase.sign(), 0);
             if (!it.barcode.empty()) {
                 ASSERT_EQ(it.barcode.size(), 13u);
-                EXPECT_EQ(est::ean13_check_digit(it.barcode.substr(0, 12)), it.barcode[12]);
+                EXPECT_EQ('0' + est::ean_check_digit(it.barcode.substr(0, 12)), it.barcode[12]);
                 EXPECT_TRUE(bars.insert(it.barcode).second) << it.barcode;
             }
             if (!bakery) {
@@ -30,5 +32,5 @@ TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
         // the same shop every time
         EXPECT_EQ(demo_items(bakery, today)[7].name, items[7].name);
     }
-    EXPECT_EQ(est::ean13_check_digit("789100031550"), '7');  // 7891000315507
+    EXPECT_EQ('0' + est::ean_check_digit("789100031550"), '7');  // 7891000315507
 }

@@ -12,10 +12,6 @@ using namespace est::testing;
 
 namespace {
 
-const std::array<Decimal, 8> kTotals = {Decimal::of(4), Decimal::of(1), Decimal::of(9),
-                                        Decimal::of(8), Decimal::of(7), Decimal::of(6),
-                                        Decimal::of(5), Decimal::of(4)};
-
 struct Folder {
     explicit Folder(bool receitas = false) : f(true, receitas) {
         auto setup = make_run(f.dir(), "");

@@ -18,10 +18,6 @@ using namespace est::testing;
 
 namespace {
 
-const std::array<Decimal, 8> kTotals = {Decimal::of(4), Decimal::of(1), Decimal::of(9),
-                                        Decimal::of(8), Decimal::of(7), Decimal::of(6),
-                                        Decimal::of(5), Decimal::of(4)};
-
 // A demo folder with item 800001: quantity 3, purchase 10,00, profit 50 %,
 // sale 15,00, a bar code; and item 800002 without purchase price.
 struct Folder {

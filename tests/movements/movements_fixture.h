@@ -35,6 +35,15 @@ inline Decimal D(const char* text) {
     return *Decimal::parse(text, '.');
 }
 
+// The month-total fields, in the order of ItemRow::totals.
+inline constexpr const char* kTotalFields[8] = {"EENT0", "ESAI0", "EENT1", "ESAI1",
+                                                "EENT2", "ESAI2", "EENT3", "ESAI3"};
+
+// Month totals of the journeys' items (entries and exits of months 0 to -3).
+inline const std::array<Decimal, 8> kTotals = {Decimal::of(4), Decimal::of(1), Decimal::of(9),
+                                               Decimal::of(8), Decimal::of(7), Decimal::of(6),
+                                               Decimal::of(5), Decimal::of(4)};
+
 // The month's control file as start-up makes it (a copy of the template),
 // named in `esarquivo` of runs made afterwards by `control_run`.
 inline void make_control_file(const TestFolder& f, const std::string& name = "ES122026") {
@@ -68,8 +77,6 @@ struct ItemRow {
 inline void add_items(Run& run, const std::vector<ItemRow>& rows) {
     auto t = stock(run);
     ASSERT_TRUE(t);
-    static constexpr const char* kTotals[8] = {"EENT0", "ESAI0", "EENT1", "ESAI1",
-                                               "EENT2", "ESAI2", "EENT3", "ESAI3"};
     for (const ItemRow& it : rows) {
         t->new_record();
         ASSERT_TRUE(t->set_text("ESTAT", "1"));
@@ -78,7 +85,7 @@ inline void add_items(Run& run, const std::vector<ItemRow>& rows) {
         ASSERT_TRUE(t->set_text("EUNID", "UN"));
         ASSERT_TRUE(t->set_int("EFATD", 1));
         ASSERT_TRUE(t->set_decimal("EQTDE", it.qty));
-        for (int i = 0; i < 8; ++i) ASSERT_TRUE(t->set_decimal(kTotals[i], it.totals[i]));
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(t->set_decimal(kTotalFields[i], it.totals[i]));
         ASSERT_TRUE(t->set_decimal("EPRCO", it.prco));
         ASSERT_TRUE(t->set_decimal("EPCLU", it.pclu));
         ASSERT_TRUE(t->set_decimal("EPRVE", it.prve));
@@ -103,8 +110,6 @@ inline std::map<int, Stored> stored_all(const TestFolder& f, bool deleted_too = 
     auto t = xbase::Table::open(xbase::default_env(), f.file(kEstoque));
     EXPECT_TRUE(t.is_ok());
     if (!t) return all;
-    static constexpr const char* kTotals[8] = {"EENT0", "ESAI0", "EENT1", "ESAI1",
-                                               "EENT2", "ESAI2", "EENT3", "ESAI3"};
     auto count = (*t)->record_count();
     for (uint32_t n = 1; count && n <= *count; ++n) {
         EXPECT_TRUE((*t)->go_to(n));
@@ -114,7 +119,7 @@ inline std::map<int, Stored> stored_all(const TestFolder& f, bool deleted_too = 
         s.deleted = (*t)->deleted();
         s.recno = n;
         s.qty = (*t)->get_decimal("EQTDE");
-        for (int i = 0; i < 8; ++i) s.totals[i] = (*t)->get_decimal(kTotals[i]);
+        for (int i = 0; i < 8; ++i) s.totals[i] = (*t)->get_decimal(kTotalFields[i]);
         s.prco = (*t)->get_decimal("EPRCO");
         s.pclu = (*t)->get_decimal("EPCLU");
         s.prve = (*t)->get_decimal("EPRVE");

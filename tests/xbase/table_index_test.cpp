@@ -26,6 +26,7 @@
 using namespace xbase;
 using base::Code;
 using base::Decimal;
+using xbase_test::kill_and_collect;
 using xbase_test::TempDir;
 namespace fs = std::filesystem;
 
@@ -628,16 +629,9 @@ TEST(TableIndex, KilledWriterWithIndexesLosesNoCommittedRecord) {
         }
         ::close(fds[1]);
         ::usleep(5000 + rng() % 40000);
-        ::kill(pid, SIGKILL);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        std::string log = kill_and_collect(pid, fds[0], &status);
         ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself: " << WEXITSTATUS(status);
-        std::string log;
-        char buf[4096];
-        ssize_t got;
-        while ((got = ::read(fds[0], buf, sizeof buf)) > 0)
-            log.append(buf, static_cast<size_t>(got));
-        ::close(fds[0]);
         std::istringstream in(log);
         int64_t code;
         std::string name;

@@ -2,6 +2,8 @@
 // the item record of the stock table.
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,6 +85,20 @@ class MemIndex final : public xbase::KeyedIndex {
     std::string path_, expr_;
     uint32_t off_, len_;
 };
+
+// Kills a writer child with SIGKILL and collects what it wrote into its end
+// of a pipe (`read_fd`, closed here). `status` receives its wait status.
+inline std::string kill_and_collect(pid_t pid, int read_fd, int* status) {
+    ::kill(pid, SIGKILL);
+    *status = 0;
+    ::waitpid(pid, status, 0);
+    std::string log;
+    char buf[4096];
+    ssize_t got;
+    while ((got = ::read(read_fd, buf, sizeof buf)) > 0) log.append(buf, static_cast<size_t>(got));
+    ::close(read_fd);
+    return log;
+}
 
 // The item record of the stock table ESTOQUE.
 inline xbase::Fields stock_fields() {
