@@ -82,7 +82,7 @@ std::unique_ptr<LabelQueue> LabelQueue::create(Run& run) {
     xbase::Fields fields = tmpl->fields();
     tmpl.reset();
 
-    xbase::Env& env = xbase::default_env();
+    xbase::Env& env = *run.env;
     std::string name;
     std::random_device rd;
     auto next = [&rd] { return candidate_name(rd); };
@@ -103,7 +103,7 @@ LabelQueue::~LabelQueue() {
     if (removed_) return;
     // No handler here (a destructor must not end the program): a last try.
     table_.reset();
-    (void)xbase::default_env().remove(run_.file(file()).string());
+    (void)run_.env->remove(run_.file(file()).string());
     if (run_.arquivo17 == name_) run_.arquivo17.clear();
 }
 
@@ -140,7 +140,7 @@ void LabelQueue::remove(Run& run) {
     table_.reset();
     std::string path = run.file(file()).string();
     run.attempt("ERASE " + file(), [&]() -> Status {
-        Status s = xbase::default_env().remove(path);
+        Status s = run.env->remove(path);
         if (!s && s.code() == Code::NotFound) return Status::ok();
         return s;
     });

@@ -67,7 +67,7 @@ std::unique_ptr<xbase::Table> open_journal(Run& r) {
     const std::string path = r.file(kRemanejo).string();
     std::unique_ptr<xbase::Table> j;
     r.attempt(std::string("USE ") + kRemanejo + " EXCLUSIVE", [&]() -> base::Status {
-        xbase::Env& env = xbase::default_env();
+        xbase::Env& env = *r.env;
         if (!env.exists(path)) {
             // Made shared and closed at once: the exclusive open below is
             // what two workstations that both found it missing meet on.
@@ -110,7 +110,7 @@ base::Result<JournalState> read_journal(xbase::Table& j) {
 
 std::optional<base::DateTime> interrupted_since(Run& r) {
     const std::string path = r.file(kRemanejo).string();
-    xbase::Env& env = xbase::default_env();
+    xbase::Env& env = *r.env;
     if (!env.exists(path)) return std::nullopt;
     // A quiet look without waiting: a journal that a rollover running now
     // holds is not an interrupted one.

@@ -311,7 +311,7 @@ void RECRIAINSUMOS(Run& r, bool with_deleted) {
         auto expr = xbase::KeyExpr::compile("WENOME", tmp->fields(), r.functions);
         if (!expr) return void(r.report(expr.status(), "INDEX ON WENOME TO INDWENOM"));
         if (!r.attempt("INDEX ON WENOME TO INDWENOM", [&] {
-                return xbase::IndexFile::create(xbase::default_env(), index_path(r, "INDWENOM"),
+                return xbase::IndexFile::create(*r.env, index_path(r, "INDWENOM"),
                                                 *expr);
             }))
             return;

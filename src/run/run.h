@@ -22,6 +22,7 @@
 #include "screen/kit.h"
 #include "screen/screen.h"
 #include "xbase/expr.h"
+#include "xbase/io.h"
 
 namespace est {
 
@@ -34,6 +35,9 @@ struct Run {
     // ---- platform services -------------------------------------------------
     std::filesystem::path dir;           // the shared working folder
     std::unique_ptr<base::Clock> clock;  // today and now; waits
+    // Every file of the working folder is opened, renamed and removed through
+    // this Env, so a fault-injecting one reaches every system function.
+    xbase::Env* env = &xbase::default_env();
     // A file in the working folder.
     std::filesystem::path file(const std::string& name) const { return dir / name; }
     // The terminal and the screen on it (set once by attach_terminal).

@@ -27,11 +27,11 @@ std::unique_ptr<xbase::Table> open_table(Run& r, const std::string& name,
         for (size_t i = 0; i < indexes.size(); ++i) op += (i ? ", " : "") + indexes[i];
     }
     r.attempt(op, [&]() -> base::Status {
-        auto res = xbase::Table::open(xbase::default_env(), path, table_options(r, spec));
+        auto res = xbase::Table::open(*r.env, path, table_options(r, spec));
         if (!res) return res.status();
         std::unique_ptr<xbase::Table> opened = std::move(res).value();
         for (const std::string& idx : indexes) {
-            auto ix = xbase::IndexFile::open(xbase::default_env(), index_path(r, idx),
+            auto ix = xbase::IndexFile::open(*r.env, index_path(r, idx),
                                              opened->fields(), r.functions);
             if (!ix) return ix.status();
             opened->attach_index(std::move(ix).value());
