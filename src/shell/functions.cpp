@@ -9,6 +9,8 @@
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
+#include "reports/formcest.h"
+#include "reports/relfoest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -29,7 +31,9 @@ const std::map<std::string, SystemFunction>& table() {
         {"ENSAIEST", ensaiest},
         {"ETIQUEST", etiquest},
         {"EXCLUEST", excluest},
+        {"FORMCEST", formcest},
         {"GRNOVASEN", GRNOVASEN},
+        {"RELFOEST", relfoest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };

@@ -9,6 +9,7 @@
 #include "labels/label_tables.h"
 #include "print/layouts.h"
 #include "recipes/recipes.h"
+#include "reports/relfoest.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 #include "shell/password_hash.h"
@@ -181,6 +182,11 @@ void make_labels(Maker& m) {
     m.check(print::write_standard_layouts(m.dir));
 }
 
+void make_supplier_tally(Maker& m) {
+    auto t = m.create(kTempforn, tempforn_fields());
+    if (t) m.index(*t, kIndxforn, kIndxfornKey);
+}
+
 void make_recipes(Maker& m, bool demo, bool receitas) {
     auto conf = m.create(kConfirec, confirec_fields());
     if (conf) {
@@ -271,6 +277,7 @@ std::string init_working_folder(const std::string& dir, const InitOptions& o, st
     make_control_template(m);
     make_stock(m, o.demo, o.receitas);
     make_labels(m);
+    make_supplier_tally(m);
     make_recipes(m, o.demo, o.receitas);
     if (!m.status) return m.status.to_string();
     fs::create_directories(fs::path(dir) / "impressos", ec);
