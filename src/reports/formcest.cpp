@@ -97,7 +97,8 @@ void blank_forms(const Run& r, print::Printout& out, int forms, int page_rows) {
 
 }  // namespace est
 
-#include "output/output.h"
+#include "reports/pagina.h"
+#include "reports/relatorio.h"
 
 namespace est {
 
@@ -108,19 +109,18 @@ void formcest(Run& r) {
     const std::string title = "* EMISSAO DE FORMULARIO PARA CADASTRAMENTO DE ITEM *";
     s.say(1, screen::POSITEL14(title), title, screen::Tone::Highlight);
     int64_t forms = 0;
-    s.get(screen::whole_get(4, 5, forms, 2).says("Quantidade desejada (0-99) "));
-    if (forms > 0) {
-        if (s.ask_repeat(6, 5, "Tecle I para imprimir, C para cancelar ", "IC") == "I") {
-            if (auto chosen = output::choose_printer(s, *r.printers)) {
-                print::Printout out(chosen->paper);
-                out.set_size(11);
-                const int rows = chosen->paper.same_size(print::a4()) ? 64 : 60;
-                blank_forms(r, out, static_cast<int>(forms), rows);
-                r.print_document(out.document(), chosen->name);
-            }
-        }
-    }
-    s.deactivate(r.janelas.telapadrao);
+    s.get(screen::whole_get(kQuestionRow, 1, forms, 2).says("Quantidade desejada (0-99) "));
+    if (forms <= 0) return leave_report(r);
+    auto printer = confirm_and_choose_printer(r, kConfirmRow);
+    if (!printer) return leave_report(r);
+    // The page rows only place the blocks: no heading, no page-full rule.
+    ReportPrinter pr(r, "", PageSpec{.body_font = 11, .base_rows = 60, .a4_addition = 4}, {},
+                     *printer);
+    pr.begin_copy();
+    pr.out().set_size(11);
+    blank_forms(r, pr.out(), static_cast<int>(forms), pr.rows_per_page());
+    pr.end_copy();
+    leave_report(r);
 }
 
 }  // namespace est

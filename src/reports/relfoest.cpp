@@ -4,8 +4,8 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
-#include "output/output.h"
-#include "print/printout.h"
+#include "reports/pagina.h"
+#include "reports/relatorio.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 #include "xbase/index_file.h"
@@ -84,8 +84,21 @@ namespace est {
 
 namespace {
 
-std::string whole(int64_t n, size_t width) {
-    return base::pad_left(std::to_string(n), width);
+// The supplier's name without its trailing blanks, one blank, and the dot
+// leader through column 46 (the name stands at column 26): an 18-character
+// name ends at column 43 and gets two dots, on 45 and 46.
+std::string name_and_leader(const xbase::Table& tally) {
+    std::string s(base::rtrim(tally.get_text(kXforn)));
+    s += ' ';
+    s.append(21 - s.size(), '.');  // the name has 18 characters at most
+    return s;
+}
+
+std::vector<Column> supplier_columns() {
+    return {{26, "FORNECEDOR", Form::Text, 21,
+             [](const Run&, const xbase::Table& t) { return name_and_leader(t); }},
+            {48, "ITENS ", Form::Whole, 4,
+             [](const Run&, const xbase::Table& t) { return t.get_decimal(kXquan); }, "QUANT."}};
 }
 
 struct Range {
@@ -93,68 +106,50 @@ struct Range {
     base::Date issued;
 };
 
-// The list from the tally onto `out`; false when nothing was printed (no
-// item of the range has a supplier).
-bool print_suppliers(Run& r, xbase::Table& tally, const Range& range, print::Printout& out,
-                     int page_rows) {
-    int row = 0, page = 0, suppliers = 0;
-    int64_t without = 0;
-    const std::string title = "* RELACAO DE FORNECEDORES NO ESTOQUE *";
-    for (; !tally.eof();) {
-        const std::string name = tally.get_text(kXforn);
-        const int64_t count = tally.get_decimal(kXquan).rounded(0).whole();
-        if (base::rtrim(name).empty()) {
-            without = count;
+void heading(ReportPrinter& pr, const Range& range) {
+    pr.page_top();
+    pr.say_at(7, 10, "Cod. ");
+    pr.say_at(7, 15, fmt_whole(Decimal::of(range.first), 6));
+    pr.say_at(7, 22, "ao Cod. ");
+    pr.say_at(7, 30, fmt_whole(Decimal::of(range.last), 6));
+    pr.say_at(7, 62, "Data de emissao: ");
+    pr.say_at(7, 79, range.issued.dmy());
+    pr.column_titles();
+    pr.set_row(pr.page().first_item_row);
+}
+
+// The list from the tally, in INDXFORN order. The blank name is not listed:
+// its count is the number of items without supplier.
+void print_suppliers(Run& r, xbase::Table& tally, const Range& range, ReportPrinter& pr) {
+    int64_t suppliers = 0, without = 0;
+    while (!tally.eof()) {
+        if (base::rtrim(tally.get_text(kXforn)).empty()) {
+            without = tally.get_decimal(kXquan).whole();
         } else {
-            if (row < 4) {
-                if (page > 0) out.eject();
-                ++page;
-                out.say(2, screen::POSITIT10(r.empresa), r.empresa);
-                out.say(4, 83, "Pag. ");
-                out.say(4, 88, whole(page, 3));
-                out.say(5, screen::POSITIT10(title), title);
-                out.say(7, 10, "Cod. ");
-                out.say(7, 15, whole(range.first, 6));
-                out.say(7, 22, "ao Cod. ");
-                out.say(7, 30, whole(range.last, 6));
-                out.say(7, 62, "Data de emissao: ");
-                out.say(7, 79, range.issued.dmy());
-                out.say(10, 48, "QUANT.");
-                out.say(11, 26, "FORNECEDOR");
-                out.say(11, 48, "ITENS ");
-                row = 13;
-            }
-            // The name without its trailing blanks, then the dot leader from
-            // the second column after its last character through column 46.
-            const std::string_view shown = base::rtrim(name);
-            out.say(row, 26, shown);
-            const int from = 26 + static_cast<int>(shown.size()) + 1;
-            if (from <= 46) out.say(row, from, std::string(46 - from + 1, '.'));
-            out.say(row, 48, whole(count, 4));
+            if (pr.page_due()) heading(pr, range);
+            pr.item_line(tally);
             ++suppliers;
-            if (++row >= page_rows) row = 3;
+            pr.next_row();
         }
         if (!r.attempt(std::string("SKIP ") + kTempforn, [&] { return tally.skip(); })) break;
     }
-    if (page == 0) return false;
-    row += 2;
-    out.say(row, 10, "Quantidade de fornecedores: ");
-    out.say(row, 38, whole(suppliers, 4));
-    row += 1;
+    if (!pr.printed()) return;
+    pr.set_row(pr.row() + 2);
+    pr.say(10, "Quantidade de fornecedores: ");
+    pr.say(38, fmt_whole(Decimal::of(suppliers), 4));
+    pr.set_row(pr.row() + 1);
     if (without > 0) {
-        row += 1;
-        out.say(row, 10, "Quantidade de produtos com fornecedores nao cadastrados: ");
-        out.say(row, 67, whole(without, 4));
+        pr.set_row(pr.row() + 1);
+        pr.say(10, "Quantidade de produtos com fornecedores nao cadastrados: ");
+        pr.say(67, fmt_whole(Decimal::of(without), 4));
     }
-    return true;
 }
 
-// A code question: 0 gives nullopt (back to the menu); asked until 1..999999.
+// A code question: 0 (or Esc) gives nullopt, back to the menu.
 std::optional<int64_t> ask_code(screen::Screen& s, int row, const char* question) {
     int64_t code = 0;
-    auto answer =
-        s.get(screen::whole_get(row, 10, code, 6).says(question).check([&] { return code >= 0; }));
-    if (answer.escaped() || code == 0) return std::nullopt;
+    if (s.get(screen::whole_get(row, 1, code, 6).says(question)).escaped() || code <= 0)
+        return std::nullopt;
     return code;
 }
 
@@ -167,25 +162,28 @@ void relfoest(Run& r) {
     const std::string title = "* EMISSAO DE RELACAO DE FORNECEDORES NO ESTOQUE *";
     s.say(1, screen::POSITEL14(title), title, screen::Tone::Highlight);
     Range range;
-    auto first = ask_code(s, 4, "Primeiro Codigo de item desejado ");
-    auto last = first ? ask_code(s, 6, " Ultimo  Codigo de item desejado ") : std::nullopt;
-    if (first && last && *first <= *last) {
-        range.first = *first;
-        range.last = *last;
-        s.get(screen::date_get(8, 10, range.issued).says("Data de emissao"));
-        if (s.ask_repeat(10, 10, "Tecle I para imprimir, C para cancelar ", "IC") == "I") {
-            if (auto chosen = output::choose_printer(s, *r.printers)) {
-                if (auto tally = TEMPFORN_tally(r, range.first, range.last)) {
-                    print::Printout out(chosen->paper);
-                    out.set_size(10);
-                    const int rows = chosen->paper.same_size(print::a4()) ? 69 : 63;
-                    if (print_suppliers(r, *tally, range, out, rows))
-                        r.print_document(out.document(), chosen->name);
-                }
-            }
-        }
+    auto first = ask_code(s, kQuestionRow, "Primeiro Codigo de item desejado ");
+    auto last =
+        first ? ask_code(s, kQuestionRow + 1, " Ultimo  Codigo de item desejado ") : std::nullopt;
+    if (!first || !last || *first > *last) return leave_report(r);
+    range.first = *first;
+    range.last = *last;
+    s.get(screen::date_get(kQuestionRow + 3, 1, range.issued).says("Data de emissao"));
+    auto printer = confirm_and_choose_printer(r, kConfirmRow);
+    if (!printer) return leave_report(r);
+    if (auto tally = TEMPFORN_tally(r, range.first, range.last)) {
+        ReportPrinter pr(r, "* RELACAO DE FORNECEDORES NO ESTOQUE *",
+                         PageSpec{.body_font = 10,
+                                  .base_rows = 63,
+                                  .a4_addition = 6,
+                                  .title_row = 11,
+                                  .first_item_row = 13},
+                         supplier_columns(), *printer);
+        pr.begin_copy();
+        print_suppliers(r, *tally, range, pr);
+        pr.end_copy();
     }
-    s.deactivate(r.janelas.telapadrao);
+    leave_report(r);
 }
 
 }  // namespace est

@@ -10,6 +10,7 @@
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
 #include "reports/formcest.h"
+#include "reports/rel01est.h"
 #include "reports/relfoest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
@@ -24,17 +25,12 @@ void confiest_screens(Run& r) {
 
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
-        {"ATUALEST", atualest},
-        {"CADASEST", cadasest},
-        {"CONFIEST", confiest_screens},
-        {"CONTAEST", contaest},
-        {"ENSAIEST", ensaiest},
-        {"ETIQUEST", etiquest},
-        {"EXCLUEST", excluest},
-        {"FORMCEST", formcest},
-        {"GRNOVASEN", GRNOVASEN},
-        {"RELFOEST", relfoest},
-        {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"ATUALEST", atualest},         {"CADASEST", cadasest},
+        {"CONFIEST", confiest_screens}, {"CONTAEST", contaest},
+        {"ENSAIEST", ensaiest},         {"ETIQUEST", etiquest},
+        {"EXCLUEST", excluest},         {"FORMCEST", formcest},
+        {"GRNOVASEN", GRNOVASEN},       {"REL01EST", rel01est},
+        {"RELFOEST", relfoest},         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };
     return kFunctions;

@@ -12,6 +12,8 @@ using namespace est::testing;
 
 namespace {
 
+using Cells = std::vector<PrintedCell>;
+
 const std::string kItem =
     "Item: _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ ";
 const std::string kNomeResumido =
@@ -22,18 +24,16 @@ const std::string kObservacoes =
 // A block whose title stands on `title`: the lines of the form, two rows
 // apart, and the cut marks two rows under the last line when `cut`.
 // `measures` is the weight/volume line's pieces (empty: no such line).
-std::vector<Cell> block(int page, int title, bool fator, const std::vector<Cell>& measures,
-                        bool cut) {
-    std::vector<Cell> c = {
-        {page, title, 30, "* CADASTRO DE ITEM *"},
-        {page, title + 3, 1,
-         "Codigo:  _ _ _ _ _ _                    Cod.Barras:  _ _ _ _ _ _ _ _ _ _ _ _ _"},
-        {page, title + 5, 1, kItem},
-        {page, title + 7, 1, "Unidade: _ _ _ _ _ _ _ _ _ _ _ _"},
-        {page, title + 9, 1, "Grupo:   _ _ _ _ _ "}};
-    if (fator) c.push_back({page, title + 9, 42, "Fator de divisao: _ _ _ _  "});
+Cells block(int page, int title, bool fator, const Cells& measures, bool cut) {
+    Cells c = {{page, title, 30, 11, "* CADASTRO DE ITEM *"},
+               {page, title + 3, 1, 11,
+                "Codigo:  _ _ _ _ _ _                    Cod.Barras:  _ _ _ _ _ _ _ _ _ _ _ _ _"},
+               {page, title + 5, 1, 11, kItem},
+               {page, title + 7, 1, 11, "Unidade: _ _ _ _ _ _ _ _ _ _ _ _"},
+               {page, title + 9, 1, 11, "Grupo:   _ _ _ _ _ "}};
+    if (fator) c.push_back({page, title + 9, 42, 11, "Fator de divisao: _ _ _ _  "});
     int row = title + 11;
-    for (const Cell& m : measures) c.push_back({page, row, std::get<2>(m), std::get<3>(m)});
+    for (const PrintedCell& m : measures) c.push_back({page, row, m.column, 11, m.text});
     if (!measures.empty()) row += 2;
     const std::vector<std::vector<std::pair<int, std::string>>> rest = {
         {{1, "Fornecedor: _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _    ( _ _ _ _ )"}},
@@ -50,30 +50,30 @@ std::vector<Cell> block(int page, int title, bool fator, const std::vector<Cell>
         {{1, kObservacoes}},
         {{1, "Quantidade:  _ _ _ _      Estoque Minimo:  _ _ _ _ "}}};
     for (const auto& line : rest) {
-        for (const auto& [col, text] : line) c.push_back({page, row, col, text});
+        for (const auto& [col, text] : line) c.push_back({page, row, col, 11, text});
         row += 2;
     }
     if (cut) {
-        c.push_back({page, row, 1, "_"});
-        c.push_back({page, row, 85, "_"});
+        c.push_back({page, row, 1, 11, "_"});
+        c.push_back({page, row, 85, 11, "_"});
     }
     return c;
 }
 
-std::vector<Cell> join(std::initializer_list<std::vector<Cell>> parts) {
-    std::vector<Cell> out;
+Cells join(std::initializer_list<Cells> parts) {
+    Cells out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-const std::vector<Cell> kBoth = {{0, 0, 1, "Peso:  _ _ _ _ _ , _ _ _  kg "},
-                                 {0, 0, 44, "Volume: _ _ _ , _ _ _  litros"}};
+const Cells kBoth = {{0, 0, 1, 11, "Peso:  _ _ _ _ _ , _ _ _  kg "},
+                     {0, 0, 44, 11, "Volume: _ _ _ , _ _ _  litros"}};
 
 class BlankForm : public ::testing::Test {
   protected:
     void print(const std::string& paper, const std::string& keys,
                const std::function<void(est::Run&)>& settings = {}) {
-        grid_printer(f, paper);
+        grid_printer_on(f, paper);
         auto run = make_run(f.dir(), keys);
         if (settings) settings(*run);
         formcest(*run);
@@ -94,12 +94,11 @@ TEST_F(BlankForm, OneFormIsOneBlockWithItsCutMarks) {
     print("Letter", "1{ENTER}I{ENTER}");
     EXPECT_NE(screen.find("* EMISSAO DE FORMULARIO PARA CADASTRAMENTO DE ITEM *"),
               std::string::npos);
-    auto jobs = printed(f);
+    auto jobs = printed_jobs(f);
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].pages, 1);
+    EXPECT_EQ(jobs[0].back().page, 1);
     // rows 3 to 30, the cut marks on row 32
-    EXPECT_EQ(jobs[0].cells, block(1, 3, true, {}, true));
-    for (double s : jobs[0].sizes) EXPECT_EQ(s, 11);
+    EXPECT_EQ(jobs[0], block(1, 3, true, {}, true));
 }
 
 TEST_F(BlankForm, TwoFormsToAPageOnEitherPaper) {
@@ -110,9 +109,9 @@ TEST_F(BlankForm, TwoFormsToAPageOnEitherPaper) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paper);
         print(c.paper, "3{ENTER}I{ENTER}");
-        auto jobs = printed(f);
+        auto jobs = printed_jobs(f);
         ASSERT_EQ(jobs.size(), 1u);
-        EXPECT_EQ(jobs[0].cells,
+        EXPECT_EQ(jobs[0],
                   join({block(1, 3, true, {}, true), block(1, c.second_title, true, {}, false),
                         block(2, 3, true, {}, true)}));
         for (const auto& e : std::filesystem::directory_iterator(f.file("impressos")))
@@ -126,10 +125,9 @@ TEST_F(BlankForm, WeightAndVolumeShareALineAndTheOtherSettingsDropTheirPlaces) {
         r.usaepeso = "S";
         r.usaevolu = "N";
     });
-    auto jobs = printed(f);
+    auto jobs = printed_jobs(f);
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].cells,
-              block(1, 3, false, {{0, 0, 1, "Peso:  _ _ _ _ _ , _ _ _  kg "}}, true));
+    EXPECT_EQ(jobs[0], block(1, 3, false, {{0, 0, 1, 11, "Peso:  _ _ _ _ _ , _ _ _  kg "}}, true));
 }
 
 TEST_F(BlankForm, ASecondBlockThatWouldLeaveThePaperBeginsTheNextPage) {
@@ -141,11 +139,10 @@ TEST_F(BlankForm, ASecondBlockThatWouldLeaveThePaperBeginsTheNextPage) {
         for (const auto& e : std::filesystem::directory_iterator(f.file("impressos")))
             std::filesystem::remove(e.path());
         print(paper, "2{ENTER}I{ENTER}", [](est::Run& r) { r.usaepeso = r.usaevolu = "S"; });
-        auto jobs = printed(f);
+        auto jobs = printed_jobs(f);
         ASSERT_EQ(jobs.size(), 1u);
         // rows 3 to 32, the cut marks on row 34
-        EXPECT_EQ(jobs[0].cells,
-                  join({block(1, 3, true, kBoth, true), block(2, 3, true, kBoth, true)}));
+        EXPECT_EQ(jobs[0], join({block(1, 3, true, kBoth, true), block(2, 3, true, kBoth, true)}));
     }
 }
 
@@ -153,6 +150,6 @@ TEST_F(BlankForm, NothingPrintsWithoutFormsOrWhenCancelled) {
     for (const char* keys : {"0{ENTER}", "2{ENTER}C", "2{ENTER}I{ESC}"}) {
         SCOPED_TRACE(keys);
         print("Letter", keys);
-        EXPECT_TRUE(printed(f).empty());
+        EXPECT_TRUE(printed_jobs(f).empty());
     }
 }
