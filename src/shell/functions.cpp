@@ -10,8 +10,13 @@
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
 #include "reports/formcest.h"
+#include "reports/formuest.h"
 #include "reports/rel01est.h"
+#include "reports/relesest.h"
+#include "reports/relexest.h"
 #include "reports/relfoest.h"
+#include "reports/relmiest.h"
+#include "reports/relqtest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -29,6 +34,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"CONFIEST", confiest_screens}, {"CONTAEST", contaest},
         {"ENSAIEST", ensaiest},         {"ETIQUEST", etiquest},
         {"EXCLUEST", excluest},         {"FORMCEST", formcest},
+        {"FORMUEST", formuest},
         {"GRNOVASEN", GRNOVASEN},       {"REL01EST", rel01est},
         {"RELFOEST", relfoest},         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
