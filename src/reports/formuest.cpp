@@ -49,10 +49,10 @@ void formuest(Run& r) {
     rep.descoper = "EMISSAO DE FORMULARIO PARA BALANCO DE ESTOQUE";
     rep.title = "* FORMULARIO PARA BALANCO DE ESTOQUE *";
     rep.questions = [&](Run& run, ItemReport& self) {
-        bars = ask_sn(run, kQuestionRow, "Deseja imprimir o Codigo de Barras de cada item (") == "S";
-        const bool blank_row =
-            ask_sn(run, kQuestionRow + 1, "Deseja pular uma linha em branco apos cada item (") ==
-            "S";
+        bars =
+            ask_sn(run, kQuestionRow, "Deseja imprimir o Codigo de Barras de cada item (") == "S";
+        const bool blank_row = ask_sn(run, kQuestionRow + 1,
+                                      "Deseja pular uma linha em branco apos cada item (") == "S";
         self.page = bars ? PageSpec{.body_font = 7,
                                     .base_rows = 94,
                                     .a4_addition = 7,
@@ -66,7 +66,8 @@ void formuest(Run& r) {
         self.rows_per_item = blank_row ? 2 : 1;
         const bool venda = run.xqualpreco == "Venda";
         self.columns = {
-            {2, "CODIGO", Form::Whole, 6, [](const Run& x, const xbase::Table&) { return x.yecodi; }},
+            {2, "CODIGO", Form::Whole, 6,
+             [](const Run& x, const xbase::Table&) { return x.yecodi; }},
             {11, "PRODUTO", Form::Text, 40,
              [](const Run& x, const xbase::Table&) { return x.yenome; }},
             {54, "UNIDADE", Form::Text, 12,

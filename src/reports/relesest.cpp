@@ -14,10 +14,13 @@ bool moved(const xbase::Table& t) {
     return false;
 }
 
-Column month_total(int col, const char* title, base::Decimal Run::*total,
-                   std::string above = {}) {
-    return {col, title, Form::Whole, 4,
-            [total](const Run& r, const xbase::Table&) { return r.*total; }, std::move(above)};
+Column month_total(int col, const char* title, base::Decimal Run::*total, std::string above = {}) {
+    return {col,
+            title,
+            Form::Whole,
+            4,
+            [total](const Run& r, const xbase::Table&) { return r.*total; },
+            std::move(above)};
 }
 
 }  // namespace
@@ -31,7 +34,8 @@ void relesest(Run& r) {
     rep.questions = [](Run& run, ItemReport& self) {
         const bool venda = run.xqualpreco == "Venda";
         self.columns = {
-            {6, "CODIGO", Form::Whole, 6, [](const Run& x, const xbase::Table&) { return x.yecodi; }},
+            {6, "CODIGO", Form::Whole, 6,
+             [](const Run& x, const xbase::Table&) { return x.yecodi; }},
             {14, "PRODUTO", Form::Text, 40,
              [](const Run& x, const xbase::Table&) { return x.yenome; }},
             {56, "UNIDADE", Form::Text, 12,

@@ -14,7 +14,8 @@ void relmiest(Run& r) {
     rep.questions = [](Run& run, ItemReport& self) {
         const bool venda = run.xqualpreco == "Venda";
         self.columns = {
-            {6, "CODIGO", Form::Whole, 6, [](const Run& x, const xbase::Table&) { return x.yecodi; }},
+            {6, "CODIGO", Form::Whole, 6,
+             [](const Run& x, const xbase::Table&) { return x.yecodi; }},
             {15, "PRODUTO", Form::Text, 40,
              [](const Run& x, const xbase::Table&) { return x.yenome; }},
             {58, "UNIDADE", Form::Text, 12,
@@ -26,7 +27,8 @@ void relmiest(Run& r) {
             // the last purchase-price date, whichever price is shown
             {100, " PRECO  ", Form::ShortDate, 0,
              [](const Run& x, const xbase::Table&) { return x.yedtco; }, "DATA ULT"},
-            {111, "QTDE", Form::Whole, 4, [](const Run& x, const xbase::Table&) { return x.yeqtde; }},
+            {111, "QTDE", Form::Whole, 4,
+             [](const Run& x, const xbase::Table&) { return x.yeqtde; }},
             {118, " MIN.", Form::Whole, 4,
              [](const Run& x, const xbase::Table&) { return x.yeemin; }, " EST."},
             {126, "FALTA", Form::Whole, 4,

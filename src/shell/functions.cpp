@@ -30,13 +30,23 @@ void confiest_screens(Run& r) {
 
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
-        {"ATUALEST", atualest},         {"CADASEST", cadasest},
-        {"CONFIEST", confiest_screens}, {"CONTAEST", contaest},
-        {"ENSAIEST", ensaiest},         {"ETIQUEST", etiquest},
-        {"EXCLUEST", excluest},         {"FORMCEST", formcest},
+        {"ATUALEST", atualest},
+        {"CADASEST", cadasest},
+        {"CONFIEST", confiest_screens},
+        {"CONTAEST", contaest},
+        {"ENSAIEST", ensaiest},
+        {"ETIQUEST", etiquest},
+        {"EXCLUEST", excluest},
+        {"FORMCEST", formcest},
         {"FORMUEST", formuest},
-        {"GRNOVASEN", GRNOVASEN},       {"REL01EST", rel01est},
-        {"RELFOEST", relfoest},         {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"GRNOVASEN", GRNOVASEN},
+        {"REL01EST", rel01est},
+        {"RELESEST", relesest},
+        {"RELEXEST", relexest},
+        {"RELFOEST", relfoest},
+        {"RELMIEST", relmiest},
+        {"RELQTEST", relqtest},
+        {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };
     return kFunctions;
