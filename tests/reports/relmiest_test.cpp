@@ -13,26 +13,25 @@ namespace {
 const std::string kTitle = "* RELATORIO DE ESTOQUE MINIMO *";
 
 Cells column_titles(const std::string& price) {
-    return {{1, 10, 100, 7, "DATA ULT"}, {1, 10, 118, 7, " EST."},      {1, 11, 6, 7, "CODIGO"},
-            {1, 11, 15, 7, "PRODUTO"},   {1, 11, 58, 7, "UNIDADE"},     {1, 11, 73, 7, "FORNECEDOR"},
-            {1, 11, 88, 7, price},       {1, 11, 100, 7, " PRECO  "},   {1, 11, 111, 7, "QTDE"},
+    return {{1, 10, 100, 7, "DATA ULT"}, {1, 10, 118, 7, " EST."},    {1, 11, 6, 7, "CODIGO"},
+            {1, 11, 15, 7, "PRODUTO"},   {1, 11, 58, 7, "UNIDADE"},   {1, 11, 73, 7, "FORNECEDOR"},
+            {1, 11, 88, 7, price},       {1, 11, 100, 7, " PRECO  "}, {1, 11, 111, 7, "QTDE"},
             {1, 11, 118, 7, " MIN."},    {1, 11, 126, 7, "FALTA"}};
 }
 
 class MinimumStock : public ReportJourney {
   protected:
     void SetUp() override {
-        put_stock(f.dir(),
-                  {Item(1, "ARROZ").set(kEemin, "10").qtde("10"),  // at its minimum
-                   Item(2, "FEIJAO").compra("3", "20261001").set(kEemin, "10").qtde("9"),
-                   Item(3, "SAL").set(kEemin, "0").qtde("-5"),  // no minimum set
-                   Item(4, "OLEO")
-                       .forn("DISTRIBUIDORA NOVA")
-                       .compra("7.5", "20261105")
-                       .venda("9.9", "20261201")
-                       .set(kEemin, "5")
-                       .qtde("-3"),
-                   Item(5, "ACUCAR").set(kEemin, "5").qtde("6")});
+        put_stock(f.dir(), {Item(1, "ARROZ").set(kEemin, "10").qtde("10"),  // at its minimum
+                            Item(2, "FEIJAO").compra("3", "20261001").set(kEemin, "10").qtde("9"),
+                            Item(3, "SAL").set(kEemin, "0").qtde("-5"),  // no minimum set
+                            Item(4, "OLEO")
+                                .forn("DISTRIBUIDORA NOVA")
+                                .compra("7.5", "20261105")
+                                .venda("9.9", "20261201")
+                                .set(kEemin, "5")
+                                .qtde("-3"),
+                            Item(5, "ACUCAR").set(kEemin, "5").qtde("6")});
     }
 };
 

@@ -102,7 +102,7 @@ TEST_F(Quantities, NoCopiesOrNoItemsPrintNothing) {
     put_items(f.dir(), 3);
     report(relqtest, selection_keys({}) + "0{ENTER}");
     EXPECT_TRUE(printed_jobs(f).empty());
-    report(relqtest, selection_keys({.first = "10", .last = "20"}) + "1{ENTER}" + kNotes +
-                         "I{ENTER}");
+    report(relqtest,
+           selection_keys({.first = "10", .last = "20"}) + "1{ENTER}" + kNotes + "I{ENTER}");
     EXPECT_TRUE(printed_jobs(f).empty());
 }
