@@ -1,5 +1,7 @@
 #include "reports/formuest.h"
 
+#include <algorithm>
+
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "labels/barras.h"
@@ -12,9 +14,20 @@ namespace {
 
 // Bars of 0.72 points a module (0.254 mm, three dots at 300 dpi): an EAN-13
 // symbol is 68 points wide, from column 119 of 7 points to inside the right
-// edge of Letter and A4 paper, its quiet zones in the blank columns beside it.
+// edge of Letter and A4 paper, its left quiet zone in the blank columns
+// before it. A longer symbol (Code 128 of a long code) gets narrower modules
+// so that it and a quiet zone of 10 modules still end on the paper.
 constexpr double kModule = 0.72;
 constexpr int kBarsColumn = 119;
+constexpr int kQuietModules = 10;
+
+double module_for(const print::Printout& out, const std::string& pattern) {
+    const print::Document& d = out.document();
+    const double x = d.margin_left + kBarsColumn * print::kColumnEm * out.size();
+    const int modules = print::pattern_modules(pattern);
+    if (modules <= 0) return kModule;
+    return std::min(kModule, (d.paper.width_pt - x) / (modules + kQuietModules));
+}
 
 // A question with its S and N highlighted, asked until the answer is S or N.
 std::string ask_sn(Run& r, int row, const std::string& before) {
@@ -89,8 +102,8 @@ void formuest(Run& r) {
         if (bars) {
             // The bars fill the item's row but for a thin gap to the next row.
             const double height = print::kRowEm * pr.out().size() * 0.85;
-            pr.out().bars(pr.row(), kBarsColumn, stocktaking_pattern(pr.run().yecodb), kModule,
-                          height);
+            const std::string pattern = stocktaking_pattern(pr.run().yecodb);
+            pr.out().bars(pr.row(), kBarsColumn, pattern, module_for(pr.out(), pattern), height);
         }
         pr.next_row(rep.rows_per_item);
     };

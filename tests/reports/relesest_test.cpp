@@ -81,8 +81,11 @@ TEST_F(EntriesExits, SalePricesUnderTheirOwnTitle) {
 }
 
 TEST_F(EntriesExits, NothingMovedInTheSelectionPrintsNothing) {
-    // items 3 and 4 only: all totals 0 or below
-    report(relesest, selection_keys({.first = "3", .last = "4"}) + "I{ENTER}");
-    EXPECT_TRUE(printed_jobs(f).empty());
-    EXPECT_FALSE(run->tela().is_shown(run->janelas.telapadrao));
+    // items 3 and 4 only: all totals 0 or below; a range without items
+    for (const Selection& s :
+         {Selection{.first = "3", .last = "4"}, Selection{.first = "100", .last = "200"}}) {
+        report(relesest, selection_keys(s) + "I{ENTER}");
+        EXPECT_TRUE(printed_jobs(f).empty());
+        EXPECT_FALSE(run->tela().is_shown(run->janelas.telapadrao));
+    }
 }

@@ -82,6 +82,9 @@ TEST_F(MinimumStock, SalePriceBesideTheLastPurchasePriceDate) {
 }
 
 TEST_F(MinimumStock, NoItemShortInTheSelectionPrintsNothing) {
-    report(relmiest, selection_keys({.first = "3", .last = "3"}) + "I{ENTER}");
-    EXPECT_TRUE(printed_jobs(f).empty());
+    for (const Selection& s :
+         {Selection{.first = "3", .last = "3"}, Selection{.first = "100", .last = "200"}}) {
+        report(relmiest, selection_keys(s) + "I{ENTER}");
+        EXPECT_TRUE(printed_jobs(f).empty());
+    }
 }

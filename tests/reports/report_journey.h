@@ -54,6 +54,51 @@ inline Cells standard_heading(int page, const std::string& title, int title_col,
     return c;
 }
 
+// A bar pattern of a grid dump job: its page, letters and place in points.
+struct PrintedBars {
+    int page = 0;
+    std::string pattern;
+    double x = 0, y = 0, module = 0, height = 0;
+};
+
+// A grid dump job with bar patterns in it: its text cells and its bars.
+struct JobWithBars {
+    Cells cells;
+    std::vector<PrintedBars> bars;
+};
+
+// Every grid dump job the file printer wrote, in order, text and bars.
+inline std::vector<JobWithBars> printed_with_bars(const TestFolder& f) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(f.file("impressos"), ec))
+        if (e.path().extension() == ".jsonl") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    const std::regex text(
+        R"re(\{"page":(\d+),"row":(\d+),"column":(\d+),"size":([\d.]+),"text":"((?:[^"\\]|\\.)*)"\})re");
+    const std::regex bars(
+        R"re(\{"page":(\d+),"bars":"([A-Za-z]*)","x":([\d.]+),"y":([\d.]+),"module":([\d.]+),"height":([\d.]+)\})re");
+    std::vector<JobWithBars> jobs;
+    for (const fs::path& p : files) {
+        std::ifstream in(p);
+        JobWithBars job;
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, text))
+                job.cells.push_back(
+                    {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stod(m[4]), m[5]});
+            else if (std::regex_match(line, m, bars))
+                job.bars.push_back({std::stoi(m[1]), m[2], std::stod(m[3]), std::stod(m[4]),
+                                    std::stod(m[5]), std::stod(m[6])});
+            else
+                ADD_FAILURE() << "unexpected line " << line;
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
 inline void append(Cells& to, const Cells& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
