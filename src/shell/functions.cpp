@@ -10,6 +10,7 @@
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
 #include "reports/rel01est.h"
+#include "reports/veralest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -28,7 +29,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"ENSAIEST", ensaiest},         {"ETIQUEST", etiquest},
         {"EXCLUEST", excluest},         {"GRNOVASEN", GRNOVASEN},
         {"REL01EST", rel01est},         {"REMANEST", static_cast<SystemFunction>(remanest)},
-        {"VERIFEST", verifest},
+        {"VERALEST", veralest},         {"VERIFEST", verifest},
     };
     return kFunctions;
 }
