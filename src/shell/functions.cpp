@@ -17,6 +17,7 @@
 #include "reports/relfoest.h"
 #include "reports/relmiest.h"
 #include "reports/relqtest.h"
+#include "reports/veralest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -47,6 +48,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"RELMIEST", relmiest},
         {"RELQTEST", relqtest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"VERALEST", veralest},
         {"VERIFEST", verifest},
     };
     return kFunctions;
