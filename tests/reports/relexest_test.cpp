@@ -3,6 +3,7 @@
 // the item functions after it.
 #include "reports/relexest.h"
 
+#include "items/manutencao.h"
 #include "items/verifest.h"
 #include "report_journey.h"
 #include "shell/functions.h"
@@ -30,13 +31,12 @@ class DeletedItems : public ReportJourney {
         put_stock(f.dir(), {Item(1, "ARROZ"), Item(2, "FEIJAO").excluido(),
                             Item(3, base::W("ÁGUA")).excluido(), Item(4, "AGUA").excluido(),
                             Item(5, "BANANA").excluido()});
-        // item 5 restored: its deleted mark cleared again
-        xbase::TableOptions o;
-        o.mode = xbase::OpenMode::Exclusive;
-        auto t = xbase::Table::open(xbase::default_env(), f.file(kEstoque), o);
-        ASSERT_TRUE(t);
-        ASSERT_TRUE((*t)->go_to(5));
-        ASSERT_TRUE((*t)->set_deleted(false));
+        // item 5 deleted and then restored by the delete and restore function
+        std::ostringstream screens;
+        auto station = make_run(f.dir(), "5{ENTER}r{ENTER}0{ENTER}", {}, &screens);
+        excluest(*station);
+        ASSERT_NE(screens.str().find("ITEM RESTAURADO NO ESTOQUE"), std::string::npos)
+            << screens.str();
     }
     // After the list the item functions hide deleted items again: the view
     // function in the same run does not find deleted item 2.
