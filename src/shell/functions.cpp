@@ -13,6 +13,7 @@
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 #include "tax/importax.h"
+#include "tax/reltxest.h"
 
 namespace est {
 
@@ -24,17 +25,12 @@ void confiest_screens(Run& r) {
 
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
-        {"ATUALEST", atualest},
-        {"CADASEST", cadasest},
-        {"CONFIEST", confiest_screens},
-        {"CONTAEST", contaest},
-        {"ENSAIEST", ensaiest},
-        {"ETIQUEST", etiquest},
-        {"EXCLUEST", excluest},
-        {"GRNOVASEN", GRNOVASEN},
-        {"IMPORTAX", importax},
-        {"REL01EST", rel01est},
-        {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"ATUALEST", atualest},         {"CADASEST", cadasest},
+        {"CONFIEST", confiest_screens}, {"CONTAEST", contaest},
+        {"ENSAIEST", ensaiest},         {"ETIQUEST", etiquest},
+        {"EXCLUEST", excluest},         {"GRNOVASEN", GRNOVASEN},
+        {"IMPORTAX", importax},         {"REL01EST", rel01est},
+        {"RELTXEST", reltxest},         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };
     return kFunctions;
