@@ -73,6 +73,18 @@ bool save(Run& r, xbase::Table& t) {
     });
 }
 
+// A hint "Aceita: ..." with its key letters (the capitals and digits that
+// may be typed) highlighted.
+void say_hint(screen::Screen& t, int row, int col, const std::string& hint) {
+    t.say(row, col, hint);
+    const std::size_t from = std::string("Aceita: ").size();
+    for (std::size_t i = from; i < hint.size(); ++i) {
+        char c = hint[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            t.say(row, col + static_cast<int>(i), std::string(1, c), Tone::Highlight);
+    }
+}
+
 // A one-character answer that shows its current value, with a hint beside
 // it and a refusal message; the line is redrawn with the answer highlighted.
 void ask_choice(Run& r, int row, const std::string& label, std::string& var,
@@ -82,7 +94,7 @@ void ask_choice(Run& r, int row, const std::string& label, std::string& var,
     int col = 3 + static_cast<int>(label.size());
     int hr = hint_row < 0 ? row : hint_row;
     int hc = hint_row < 0 ? col + 3 : 3;
-    t.say(hr, hc, hint);
+    say_hint(t, hr, hc, hint);
     std::string v = base::pad_right(var, 1);
     t.get(screen::char_get(row, 3, v).says(label).check(
         [&] { return allowed.find(base::pad_right(v, 1)[0]) != std::string::npos; }, refusal));
@@ -212,7 +224,7 @@ void screen2(Run& r) {
     t.say(3, 3, "Quantidade de casas decimais para Quantidade em estoque, ");
     std::string dec = std::to_string(r.qtcasasdec);
     const std::string l2 = "Estoque Minimo, Entradas, Saidas e Contagem  ";
-    t.say(4, 3 + static_cast<int>(l2.size()) + 3, "Aceita: 0, 1, 2 ou 3");
+    say_hint(t, 4, 3 + static_cast<int>(l2.size()) + 3, "Aceita: 0, 1, 2 ou 3");
     t.get(screen::text_get(4, 3, dec, 1)
               .says(l2)
               .check([&] { return dec.size() == 1 && dec[0] >= '0' && dec[0] <= '3'; },

@@ -131,3 +131,38 @@ TEST(Confiest, PictureNamesThatCouldLeaveTheFolderAreRefused) {
     for (const char* good : {"LOGO", "LOGO_2", "A-1", "12345678"})
         EXPECT_TRUE(safe_picture_name(good));
 }
+
+// The hints beside the answers show their key letters highlighted: the
+// highlighted cells of each hint spell exactly the answers it accepts.
+TEST(Confiest, HintsHighlightTheirKeyLetters) {
+    struct Case {
+        const char* keys;  // up to the question whose hint is checked
+        const char* hint;
+        const char* keys_lit;
+    };
+    const Case cases[] = {
+        {".", "Aceita: S-N", "SN"},
+        {".SNNNN15,50{ENTER}", "Aceita: 0, 1, 2 ou 3", "0123"},
+        {".SNNNN15,50{ENTER}2", "Aceita: em branco, S-N", "SN"},
+    };
+    TestFolder f;
+    for (const Case& c : cases) {
+        auto r = make_run(f.dir(), c.keys);
+        r->querconfig = "Sim";
+        EXPECT_THROW(confiest(*r), screen::InputEnded);
+        auto& h = est::testing::headless(*r);
+        bool found = false;
+        for (int row = 0; row < 30 && !found; ++row) {
+            std::string line = h.row(row);
+            auto col = line.find(c.hint);
+            if (col == std::string::npos) continue;
+            found = true;
+            auto plain = h.attr(row, static_cast<int>(col));  // the "A" of "Aceita"
+            std::string lit;
+            for (std::size_t i = 0; i < std::string(c.hint).size(); ++i)
+                if (h.attr(row, static_cast<int>(col + i)) != plain) lit += c.hint[i];
+            EXPECT_EQ(lit, c.keys_lit) << c.hint;
+        }
+        EXPECT_TRUE(found) << c.hint << "\n" << screen_text(*r);
+    }
+}
