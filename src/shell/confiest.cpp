@@ -172,7 +172,9 @@ void screen1(Run& r) {
         if (v.sign() >= 0) r.alertalucro = v;
         t.clear_line(row);
         t.say(row, 3, label);
-        t.say(row, 3 + static_cast<int>(label.size()), r.alertalucro.format(2), Tone::Highlight);
+        // Redrawn where the field stood, right-aligned in its width.
+        t.say(row, 3 + static_cast<int>(label.size()),
+              screen::format_number(r.alertalucro, screen::Mask::number(4, 2)), Tone::Highlight);
         t.say(row, after + 1, "%");
     }
     t.pause(row + 3, 3);

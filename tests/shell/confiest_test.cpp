@@ -166,3 +166,20 @@ TEST(Confiest, HintsHighlightTheirKeyLetters) {
         EXPECT_TRUE(found) << c.hint << "\n" << screen_text(*r);
     }
 }
+
+// The profit alert stands right-aligned in its field's 7 columns, before the
+// answer and after it.
+TEST(Confiest, ProfitAlertStaysRightAligned) {
+    TestFolder f;
+    const std::string label = "Alerta % de lucro menor que          ";
+    // the demo's 20,00 as the field shows it; 5,50 after it was typed
+    const std::pair<const char*, const char*> cases[] = {{".SNNNN", "  20,00"},
+                                                         {".SNNNN5,50", "   5,50"}};
+    for (const auto& [keys, shown] : cases) {
+        auto r = make_run(f.dir(), keys);
+        r->querconfig = "Sim";
+        EXPECT_THROW(confiest(*r), screen::InputEnded);
+        EXPECT_NE(screen_text(*r).find(label + shown), std::string::npos) << keys << "\n"
+                                                                          << screen_text(*r);
+    }
+}
