@@ -1,15 +1,12 @@
 #include "shell/confiest.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "base/cp1252.h"
 #include "output/output.h"
 #include "print/printout.h"
+#include "run/files.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 
@@ -191,31 +188,22 @@ std::optional<fs::path> find_picture(const Run& r, const std::string& name) {
     return std::nullopt;
 }
 
-// Copies the picture over LOGOEMPR.JPG: written beside and renamed, so a
-// crash never leaves half a logo.
+// Copies the picture over LOGOEMPR.JPG: written beside under a name made
+// exclusively and renamed, so a crash never leaves half a logo and a link
+// planted in the folder is never written through.
 bool copy_logo(const Run& r, const fs::path& from) {
     fs::path to = r.file(kLogo);
-    fs::path tmp = r.file(std::string(kLogo) + ".tmp" + std::to_string(::getpid()));
     std::error_code ec;
     if (fs::equivalent(from, to, ec)) return true;
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!in || !out) return false;
-    out << in.rdbuf();
-    out.flush();
-    bool ok = static_cast<bool>(out);
-    out.close();
-    if (ok) {
-        int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        fs::rename(tmp, to, ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(tmp, ec);
-    return ok;
+    auto in = r.env->open(from.string(), {});
+    if (!in) return false;
+    auto size = (*in)->size();
+    if (!size) return false;
+    std::string bytes(static_cast<size_t>(*size), '\0');
+    size_t got = 0;
+    if (!(*in)->read_at(0, bytes.data(), bytes.size(), &got)) return false;
+    bytes.resize(got);
+    return static_cast<bool>(replace_file(*r.env, to.string(), bytes));
 }
 
 void screen2(Run& r) {

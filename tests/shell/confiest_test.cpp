@@ -2,6 +2,7 @@
 #include "shell/confiest.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -182,4 +183,28 @@ TEST(Confiest, ProfitAlertStaysRightAligned) {
         EXPECT_NE(screen_text(*r).find(label + shown), std::string::npos) << keys << "\n"
                                                                           << screen_text(*r);
     }
+}
+
+// The picture copy writes no file through a link: neither one planted at the
+// name the copy used to write to, nor LOGOEMPR.JPG itself made a link; the
+// files they point to stay as they were.
+TEST(Confiest, PictureCopyWritesThroughNoLink) {
+    TestFolder f;
+    fs::path outside = f.dir().string() + "_outside";
+    fs::create_directories(outside);
+    { std::ofstream(outside / "victim1") << "keep 1"; }
+    { std::ofstream(outside / "victim2") << "keep 2"; }
+    { std::ofstream(f.file("NOVA.JPG"), std::ios::binary) << "\xFF\xD8 new picture"; }
+    fs::create_symlink(outside / "victim1",
+                       f.file("LOGOEMPR.JPG.tmp" + std::to_string(::getpid())));
+    fs::remove(f.file("LOGOEMPR.JPG"));
+    fs::create_symlink(outside / "victim2", f.file("LOGOEMPR.JPG"));
+    auto r = make_run(f.dir(), ".SNNNN15,50{ENTER}2 NOVA{DEL}{DEL}{DEL}{DEL}{ENTER}");
+    r->querconfig = "Sim";
+    EXPECT_THROW(confiest(*r), screen::InputEnded);
+    EXPECT_EQ(read_file(outside / "victim1"), "keep 1");
+    EXPECT_EQ(read_file(outside / "victim2"), "keep 2");
+    EXPECT_FALSE(fs::is_symlink(f.file("LOGOEMPR.JPG")));
+    EXPECT_EQ(read_file(f.file("LOGOEMPR.JPG")), "\xFF\xD8 new picture");
+    fs::remove_all(outside);
 }
