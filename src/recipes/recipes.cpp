@@ -303,16 +303,26 @@ bool empty_table(Run& r, const char* name) {
 }
 }  // namespace
 
+namespace {
+// The list could not be emptied (held by the recipes program until the
+// retries ran out, the tenth of them without a word): the user is told, since
+// the recipes program goes on reading the list as it was.
+void say_not_rewritten(Run& r) {
+    r.tela().message_box("Aviso",
+                         "A lista de itens (ITENSEST) nao foi atualizada: o programa de "
+                         "Receitas vera a lista anterior.");
+}
+}  // namespace
+
 void RECRIAINSUMOS(Run& r, bool with_deleted) {
-    if (!empty_table(r, kTempiten)) return;
+    if (!empty_table(r, kTempiten)) return say_not_rewritten(r);
     {
         auto tmp = open_table(r, kTempiten, {}, OpenSpec{xbase::OpenMode::Shared, false});
         if (!tmp) return;
         auto expr = xbase::KeyExpr::compile("WENOME", tmp->fields(), r.functions);
         if (!expr) return void(r.report(expr.status(), "INDEX ON WENOME TO INDWENOM"));
         if (!r.attempt("INDEX ON WENOME TO INDWENOM", [&] {
-                return xbase::IndexFile::create(*r.env, index_path(r, "INDWENOM"),
-                                                *expr);
+                return xbase::IndexFile::create(*r.env, index_path(r, "INDWENOM"), *expr);
             }))
             return;
     }
@@ -340,7 +350,7 @@ void RECRIAINSUMOS(Run& r, bool with_deleted) {
         if (!r.attempt("SKIP ESTOQUE", [&] { return estoque->skip(1); })) break;
     }
     estoque.reset();
-    if (!empty_table(r, kItensest)) return;
+    if (!empty_table(r, kItensest)) return say_not_rewritten(r);
     auto out = open_table(r, kItensest, {}, OpenSpec{xbase::OpenMode::Shared, false});
     if (!out) return;
     if (!r.attempt("GO TOP TEMPITEN", [&] { return tmp->go_top(); })) return;
