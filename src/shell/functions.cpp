@@ -8,6 +8,7 @@
 #include "labels/etiquest.h"
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
+#include "movements/indexest.h"
 #include "movements/remanest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
@@ -30,6 +31,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"ETIQUEST", etiquest},
         {"EXCLUEST", excluest},
         {"GRNOVASEN", GRNOVASEN},
+        {"INDEXEST", static_cast<SystemFunction>(indexest)},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };
