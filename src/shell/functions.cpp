@@ -8,6 +8,7 @@
 #include "labels/etiquest.h"
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
+#include "movements/indexest.h"
 #include "movements/remanest.h"
 #include "reports/rel01est.h"
 #include "reports/veralest.h"
@@ -37,6 +38,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"EXCLUEST", excluest},
         {"GRNOVASEN", GRNOVASEN},
         {"IMPORTAX", importax},
+        {"INDEXEST", static_cast<SystemFunction>(indexest)},
         {"REL01EST", rel01est},
         {"RELTXEST", reltxest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
