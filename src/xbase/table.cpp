@@ -198,8 +198,8 @@ Result<std::unique_ptr<Table>> Table::create(Env& env, const std::string& path,
     if (!tmp) return tmp.status();
     Status s = tmp->file->write_at(0, bytes.data(), bytes.size());
     if (s) s = tmp->file->sync();
-    if (s) s = replace_by_rename(env, tmp->path, path, &old, nullptr, o.retry_ms);
     tmp->file.reset();
+    if (s) s = replace_by_rename(env, tmp->path, path, &old, nullptr, o.retry_ms);
     if (!s) {
         (void)env.remove(tmp->path);
         return s;
