@@ -8,6 +8,7 @@
 #include "labels/etiquest.h"
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
+#include "movements/indexest.h"
 #include "movements/remanest.h"
 #include "reports/formcest.h"
 #include "reports/formuest.h"
@@ -20,6 +21,8 @@
 #include "reports/veralest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
+#include "tax/importax.h"
+#include "tax/reltxest.h"
 
 namespace est {
 
@@ -30,6 +33,8 @@ void confiest_screens(Run& r) {
 }
 
 const std::map<std::string, SystemFunction>& table() {
+    // One entry a line, in name order, so that each function adds its own line.
+    // clang-format off
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"ATUALEST", atualest},
         {"CADASEST", cadasest},
@@ -41,16 +46,20 @@ const std::map<std::string, SystemFunction>& table() {
         {"FORMCEST", formcest},
         {"FORMUEST", formuest},
         {"GRNOVASEN", GRNOVASEN},
+        {"IMPORTAX", importax},
+        {"INDEXEST", static_cast<SystemFunction>(indexest)},
         {"REL01EST", rel01est},
         {"RELESEST", relesest},
         {"RELEXEST", relexest},
         {"RELFOEST", relfoest},
         {"RELMIEST", relmiest},
         {"RELQTEST", relqtest},
+        {"RELTXEST", reltxest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERALEST", veralest},
         {"VERIFEST", verifest},
     };
+    // clang-format on
     return kFunctions;
 }
 }  // namespace

@@ -120,6 +120,7 @@ class KillEnv final : public xbase::Env {
         }
         base::Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
         const std::string& path() const override { return f_->path(); }
+        base::Result<xbase::FileId> id() override { return f_->id(); }
 
       private:
         std::unique_ptr<xbase::File> f_;
@@ -131,6 +132,9 @@ class KillEnv final : public xbase::Env {
         auto f = base_.open(path, flags);
         if (!f) return f.status();
         return std::unique_ptr<xbase::File>(new KillFile(std::move(f).value(), *this));
+    }
+    base::Result<xbase::FileId> file_id(const std::string& p) override {
+        return base_.file_id(p);
     }
     base::Status rename(const std::string& from, const std::string& to) override {
         tick();
