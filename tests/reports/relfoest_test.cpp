@@ -117,8 +117,9 @@ TEST_F(Suppliers, AFullPageGoesOnUnderANewHeading) {
 TEST_F(Suppliers, PrintsNothingWithoutASupplierInTheRange) {
     put_stock(f.dir(), {Item(10, "A"), Item(20, "B").forn("ACME")});
     const char* keys[] = {
-        "10{ENTER}10{ENTER}22122026I{ENTER}",  // only an item without supplier
-        "0{ENTER}",                            // 0 returns to the menu
+        "10{ENTER}10{ENTER}22122026I{ENTER}",    // only an item without supplier
+        "100{ENTER}200{ENTER}22122026I{ENTER}",  // no item at all
+        "0{ENTER}",                              // 0 returns to the menu
         "20{ENTER}0{ENTER}",
         "20{ENTER}10{ENTER}",               // first above last
         "10{ENTER}20{ENTER}{ENTER}C",       // C at the confirmation
