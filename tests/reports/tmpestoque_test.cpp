@@ -56,6 +56,14 @@ uint32_t checked_copy(const TestFolder& f, bool groups = false) {
     return rep->records;
 }
 
+// The same through the `xbase` command, as people run it.
+bool xbase_check(const TestFolder& f, bool groups = false) {
+    std::string cmd =
+        std::string(ZZ_BINARY_DIR) + "/src/xbase/xbase check '" + f.file(kTmpEstoque) + "'";
+    for (const std::string& ix : work_index_paths(f, groups)) cmd += " '" + ix + "'";
+    return std::system((cmd + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 std::vector<Item> stock(int n) {
     std::vector<Item> v;
     for (int i = 1; i <= n; ++i)
@@ -80,13 +88,14 @@ TEST(WorkCopy, LiveItemsInTheirOrdersAndNoLeftovers) {
         EXPECT_EQ(by_group_code, (std::vector<int64_t>{2, 4, 6, 1, 5}));
     }
     EXPECT_EQ(checked_copy(f, true), 5u);
+    EXPECT_TRUE(xbase_check(f, true));
     // a run without the group orders leaves no stale group index behind
     put_stock(f.dir(), stock(2));
     ASSERT_TRUE(open_work_copy(*r));
     EXPECT_EQ(checked_copy(f), 2u);
     EXPECT_FALSE(std::filesystem::exists(f.file("INDTMPGRUC.ZIX")));
     for (const auto& e : std::filesystem::directory_iterator(f.dir()))
-        EXPECT_EQ(e.path().filename().string().find("TMPESTOQUE-"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
 }
 
 // An Env that kills its process at its nth call that changes or opens a file.
@@ -133,9 +142,6 @@ class KillEnv final : public xbase::Env {
         if (!f) return f.status();
         return std::unique_ptr<xbase::File>(new KillFile(std::move(f).value(), *this));
     }
-    base::Result<xbase::FileId> file_id(const std::string& p) override {
-        return base_.file_id(p);
-    }
     base::Status rename(const std::string& from, const std::string& to) override {
         tick();
         return base_.rename(from, to);
@@ -145,6 +151,9 @@ class KillEnv final : public xbase::Env {
         return base_.remove(path);
     }
     bool exists(const std::string& path) override { return base_.exists(path); }
+    base::Result<xbase::FileId> file_id(const std::string& path) override {
+        return base_.file_id(path);
+    }
     base::Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         return base_.list_dir(dir);
     }
@@ -158,7 +167,8 @@ class KillEnv final : public xbase::Env {
 };
 
 // A run killed at each call in turn while it builds the copy leaves the
-// previous copy whole (or, in the moment of the switch, none), never a
+// previous copy whole (or, in the moment of the switch, none, or once in
+// place the new one), never a
 // copy with another copy's index files.
 TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
     TestFolder f;
@@ -166,7 +176,7 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
     ASSERT_TRUE(open_work_copy(*make_run(f.dir(), "")));
     ASSERT_EQ(checked_copy(f), 5u);
     put_stock(f.dir(), stock(8));
-    int old_copies = 0, none = 0;
+    int old_copies = 0, new_copies = 0, none = 0;
     for (int64_t at = 1;; ++at) {
         SCOPED_TRACE(at);
         pid_t pid = ::fork();
@@ -194,13 +204,24 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
             ASSERT_TRUE(open_work_copy(*make_run(f.dir(), "")));
             put_stock(f.dir(), stock(8));
         } else {
-            EXPECT_EQ(checked_copy(f), 5u);
-            ++old_copies;
+            // the old copy, or the new one when the kill came after it was in place
+            const uint32_t n = checked_copy(f);
+            EXPECT_TRUE(xbase_check(f));
+            if (n == 5u) {
+                ++old_copies;
+            } else {
+                EXPECT_EQ(n, 8u);
+                ++new_copies;
+                put_stock(f.dir(), stock(5));
+                ASSERT_TRUE(open_work_copy(*make_run(f.dir(), "")));
+                put_stock(f.dir(), stock(8));
+            }
         }
         ASSERT_LT(at, 500) << "the build never completed";
     }
     EXPECT_GT(old_copies, 5);
     EXPECT_GE(none, 1);
+    EXPECT_GE(new_copies, 1);
 }
 
 // A failure at any call of the build, abandoned through the error handler,
