@@ -6,6 +6,7 @@
 
 #include "report_fixture.h"
 #include "shell/functions.h"
+#include "xbase/check.h"
 
 using namespace est;
 using namespace est::testing;
@@ -79,7 +80,12 @@ TEST_F(Suppliers, CountsEachNameAsStoredAndTheItemsWithoutSupplier) {
                {1, 20, 67, 10, "   1"}});
     EXPECT_EQ(jobs[0], want);
 
-    // the tally left in TEMPFORN: one row per name, the blank one included
+    // the tally left in TEMPFORN: INDXFORN whole, one row per name, the blank one included
+    auto check = xbase::check_table_files(xbase::default_env(), f.file(kTempforn),
+                                          {f.file(std::string(kIndxforn) + kIndexExt)});
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->ok()) << check->to_string();
+    EXPECT_EQ(check->records, 4u);
     auto t = xbase::Table::open(xbase::default_env(), f.file(kTempforn));
     ASSERT_TRUE(t);
     std::vector<std::pair<std::string, int64_t>> rows;
