@@ -93,6 +93,8 @@ Env& default_env();
 
 // True when `f.path()` still names the file `f` holds.
 Result<bool> still_named(Env& env, File& f);
+// The same for an open whose id is known already (`mine`, from File::id()).
+Result<bool> still_named(Env& env, const std::string& path, const FileId& mine);
 
 // A new file beside `path` under a name no other process or workstation can
 // pick: `<path>.<8 hexadecimal digits>.new`, created exclusively (another

@@ -29,12 +29,16 @@ std::string random_suffix(std::random_device& rd) {
 Result<bool> still_named(Env& env, File& f) {
     auto mine = f.id();
     if (!mine) return mine.status();
-    auto now = env.file_id(f.path());
+    return still_named(env, f.path(), *mine);
+}
+
+Result<bool> still_named(Env& env, const std::string& path, const FileId& mine) {
+    auto now = env.file_id(path);
     if (!now) {
         if (now.status().code() == Code::NotFound) return false;
         return now.status();
     }
-    return *mine == *now;
+    return mine == *now;
 }
 
 Result<TempFile> create_beside(Env& env, const std::string& path) {
