@@ -304,6 +304,15 @@ std::unique_ptr<xbase::Table> emptied(Run& r, const char* name) {
     if (!r.attempt(std::string("ZAP ") + name, [&] { return t->zap(); })) return nullptr;
     return t;
 }
+
+// The list could not be emptied (held by the recipes program until the
+// retries ran out, the tenth of them without a word): the user is told, since
+// the recipes program goes on reading the list as it was.
+void say_not_rewritten(Run& r) {
+    r.tela().message_box("Aviso",
+                         "A lista de itens (ITENSEST) nao foi atualizada: o programa de "
+                         "Receitas vera a lista anterior.");
+}
 }  // namespace
 
 // TEMPITEN is this export's own from its emptying to the end: it stays open
@@ -315,7 +324,7 @@ std::unique_ptr<xbase::Table> emptied(Run& r, const char* name) {
 // or fill it in between.
 void RECRIAINSUMOS(Run& r, bool with_deleted) {
     auto tmp = emptied(r, kTempiten);
-    if (!tmp) return;
+    if (!tmp) return say_not_rewritten(r);
     {
         auto expr = xbase::KeyExpr::compile("WENOME", tmp->fields(), r.functions);
         if (!expr) return void(r.report(expr.status(), "INDEX ON WENOME TO INDWENOM"));
@@ -359,7 +368,7 @@ void RECRIAINSUMOS(Run& r, bool with_deleted) {
     }
     estoque.reset();
     auto out = emptied(r, kItensest);
-    if (!out) return;
+    if (!out) return say_not_rewritten(r);
     if (!r.attempt(std::string("USE ") + kItensest + " SHARED", [&] { return out->share(); }))
         return;
     if (!r.attempt("GO TOP TEMPITEN", [&] { return tmp->go_top(); })) return;

@@ -105,6 +105,12 @@ struct TempFile {
 };
 Result<TempFile> create_beside(Env& env, const std::string& path);
 
+// Removes what killed runs left beside `path` under create_beside's names
+// (and the plain `<path>.new` of older versions), with the sort runs of an
+// index build. Only for a caller that has `path` to itself (exclusive use of
+// its table), so that no other workstation is writing one of them now.
+void remove_leftovers_beside(Env& env, const std::string& path);
+
 // True for the errors an SMB client gives for a rename or remove refused
 // because the file is open somewhere (a sharing violation): EBUSY, EACCES,
 // EPERM, ETXTBSY. A network client may still report it for a moment after
