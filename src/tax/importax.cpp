@@ -113,12 +113,49 @@ bool temporary_name(const std::string& name, const std::string& stem) {
     return true;
 }
 
-// Removes the new files of an import that was killed before it could
-// rename or remove them. Only while IMPOSTO is held for exclusive use: no
-// other import is running then, so every such file is a leftover.
-void remove_leftovers(Run& r) {
+// Opens IMPOSTO for exclusive use (nullptr with the status when refused).
+base::Result<std::unique_ptr<xbase::Table>> open_exclusive(Run& r) {
+    return xbase::Table::open(*r.env, r.file(kImposto).string(),
+                              table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
+}
+
+// Tidies up after an import that was killed, while `hold` has IMPOSTO for
+// exclusive use (or IMPOSTO is missing): no other import runs then, so
+// every file of NewFiles' names is a leftover.
+// - Killed between its two renames, an import left its new index in place
+//   and its new table (complete and checked) under its temporary name, its
+//   index's temporary name gone: when that table matches INDGCNCM it is
+//   renamed over IMPOSTO, which completes the import and makes the pair
+//   consistent again. (`hold` is closed for the rename and opened again;
+//   it is nullptr afterwards when that open failed.)
+// - Any other leftover is removed: the import it belonged to never got to
+//   its renames.
+void tidy_leftovers(Run& r, std::unique_ptr<xbase::Table>& hold) {
     auto names = r.env->list_dir(r.dir.string());
     if (!names) return;
+    const std::string table = r.file(kImposto).string();
+    const std::string index = index_path(r, kIndgcncm);
+    for (const std::string& n : *names) {
+        if (!temporary_name(n, "IMPOSTO") || n.ends_with(".new")) continue;
+        const std::string hex = n.substr(8, 6);
+        if (r.env->exists(r.file(std::string(kIndgcncm) + "." + hex + ".tmp").string())) continue;
+        const std::string path = r.file(n).string();
+        auto report = xbase::check_table_files(*r.env, path, {index});
+        if (!report || !report->ok()) continue;
+        auto guard = r.env->open(path, {.write = true});
+        if (!guard) continue;
+        xbase::Locker locker(*r.env, 0);
+        if (!locker.lock_open_mode(**guard, true)) continue;
+        const bool held = hold != nullptr;
+        hold.reset();
+        (void)r.env->rename(path, table);
+        guard->reset();
+        if (held) {
+            auto h = open_exclusive(r);
+            if (!h) return;
+            hold = std::move(h).value();
+        }
+    }
     for (const std::string& n : *names)
         if (temporary_name(n, "IMPOSTO") || temporary_name(n, kIndgcncm))
             (void)r.env->remove(r.file(n).string());
@@ -196,8 +233,7 @@ Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
         // the old table, so that the pair stays consistent.
         guard->reset();
         (void)r.env->remove(new_table);
-        auto old = xbase::Table::open(
-            *r.env, table, table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
+        auto old = open_exclusive(r);
         if (old) (void)build_indgcncm(**old, index);
         return s;
     }
@@ -214,8 +250,7 @@ TaxLoad load_tax_table(Run& r) {
         // it is replaced, and no other import runs at the same time.
         std::unique_ptr<xbase::Table> hold;
         if (r.env->exists(table)) {
-            auto h = xbase::Table::open(
-                *r.env, table, table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
+            auto h = open_exclusive(r);
             if (!h && h.status().code() == Code::Busy) {
                 out.result = TaxLoad::Result::InUse;
                 return out;
@@ -227,8 +262,9 @@ TaxLoad load_tax_table(Run& r) {
                 return out;
             }
             hold = std::move(h).value();
-            remove_leftovers(r);
         }
+        tidy_leftovers(r, hold);
+        if (!hold && r.env->exists(table)) continue;  // lost after a completion: open again
         std::string text;
         bool too_big = false;
         Status s = read_file(*r.env, r.file(kIbptaxCsv).string(), &text, &too_big);
@@ -320,10 +356,16 @@ void not_free(Run& r, int row) {
 bool available(Run& r) {
     const std::string table = r.file(kImposto).string();
     for (;;) {
-        if (!r.env->exists(table)) return true;
-        auto h = xbase::Table::open(*r.env, table,
-                                    table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
-        if (h) return true;
+        std::unique_ptr<xbase::Table> none;
+        if (!r.env->exists(table)) {
+            tidy_leftovers(r, none);
+            return true;
+        }
+        auto h = open_exclusive(r);
+        if (h) {
+            tidy_leftovers(r, *h);
+            return true;
+        }
         if (h.status().code() == Code::Busy) return false;
         if (r.report(h.status(), std::string("USE ") + kImposto) != Outcome::Retry) return false;
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 
 #include "shell/functions.h"
@@ -308,6 +309,51 @@ TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWork
         return;
     }
     FAIL() << "the import always finished before it could be killed";
+}
+
+// What an import killed at each of its steps leaves, and the next import's
+// availability test making the pair whole again (even when the user then
+// answers N).
+TEST(ImportaxCrash, LeftoversOfAKilledImportAreCompletedOrRemoved) {
+    namespace fs = std::filesystem;
+    // A complete new pair, made by an import in a folder of its own.
+    std::string next = sp24_slice();
+    size_t cavalos = next.find("01012100;");
+    next.erase(cavalos, next.find('\n', cavalos) + 1 - cavalos);
+    TestFolder made(false);
+    put_csv(made, next);
+    import_yes(made);
+    const std::string new_table = table_bytes(made), new_index = index_bytes(made);
+
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    enum class Killed { Reserving, Loading, BetweenRenames };
+    for (Killed k : {Killed::Reserving, Killed::Loading, Killed::BetweenRenames}) {
+        SCOPED_TRACE(static_cast<int>(k));
+        Previous p(next);
+        const std::string tmp_table = p.f.file("IMPOSTO.0A1B2C.tmp");
+        const std::string tmp_index = p.f.file("INDGCNCM.0A1B2C.tmp");
+        switch (k) {
+            case Killed::Reserving:  // the table's name taken, nothing in it
+                write(tmp_table, "");
+                break;
+            case Killed::Loading:  // both names taken, the table half written
+                write(tmp_table, new_table.substr(0, new_table.size() / 2));
+                write(tmp_index, "");
+                break;
+            case Killed::BetweenRenames:  // the new index in place, the table not yet
+                write(tmp_table, new_table);
+                write(p.f.file(std::string(kIndgcncm) + kIndexExt), new_index);
+                break;
+        }
+        auto run = make_run(p.f.dir(), "N{ENTER}");
+        EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+        EXPECT_TRUE(leftovers(p.f).empty());
+        expect_clean(p.f);
+        EXPECT_EQ(table_bytes(p.f), k == Killed::BetweenRenames ? new_table : p.table);
+        EXPECT_EQ(index_bytes(p.f), k == Killed::BetweenRenames ? new_index : p.index);
+    }
 }
 
 TEST(ImportaxMenu, TheMenuRunsIt) {
