@@ -84,8 +84,7 @@ class NewFiles {
     void discard() {
         for (std::string* p : {&table_, &index_}) {
             if (p->empty()) continue;
-            (void)r_.env->remove(*p);
-            (void)r_.env->remove(*p + ".new");
+            (void)xbase::remove_retrying(*r_.env, *p);
             p->clear();
         }
     }
@@ -99,18 +98,24 @@ class NewFiles {
     std::string table_, index_;
 };
 
-// "<stem>.XXXXXX.tmp" (six hexadecimal digits), optionally with ".new":
-// a name NewFiles makes.
-bool temporary_name(const std::string& name, const std::string& stem) {
-    std::string_view n = name;
-    if (n.ends_with(".new")) n.remove_suffix(4);
-    if (n.size() != stem.size() + 11 || !n.starts_with(stem + ".") || !n.ends_with(".tmp"))
-        return false;
-    for (char c : n.substr(stem.size() + 1, 6))
+bool upper_hex(std::string_view s) {
+    for (char c : s)
         if (!std::isxdigit(static_cast<unsigned char>(c)) ||
             std::islower(static_cast<unsigned char>(c)))
             return false;
     return true;
+}
+
+// "<stem>.XXXXXX.tmp" (six hexadecimal digits): a name NewFiles makes;
+// `with_suffix` also takes the index builder's file beside one of them
+// ("<that name>.XXXXXXXX.new").
+bool temporary_name(const std::string& name, const std::string& stem, bool with_suffix = true) {
+    std::string_view n = name;
+    if (with_suffix && n.ends_with(".new") && n.size() > 13 && n[n.size() - 13] == '.' &&
+        upper_hex(n.substr(n.size() - 12, 8)))
+        n.remove_suffix(13);
+    return n.size() == stem.size() + 11 && n.starts_with(stem + ".") && n.ends_with(".tmp") &&
+           upper_hex(n.substr(stem.size() + 1, 6));
 }
 
 // Opens IMPOSTO for exclusive use (nullptr with the status when refused).
@@ -136,7 +141,7 @@ void tidy_leftovers(Run& r, std::unique_ptr<xbase::Table>& hold) {
     const std::string table = r.file(kImposto).string();
     const std::string index = index_path(r, kIndgcncm);
     for (const std::string& n : *names) {
-        if (!temporary_name(n, "IMPOSTO") || n.ends_with(".new")) continue;
+        if (!temporary_name(n, "IMPOSTO", false)) continue;
         const std::string hex = n.substr(8, 6);
         if (r.env->exists(r.file(std::string(kIndgcncm) + "." + hex + ".tmp").string())) continue;
         const std::string path = r.file(n).string();
@@ -210,29 +215,34 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
 // Puts the checked new files in the place of the old ones. Nothing of ours
 // has a file open that a rename replaces: `hold` (the old table, open for
 // exclusive use) is closed first, while the new table's open-mode lock keeps
-// every other workstation out of it once it holds the name. The index goes
-// first: a workstation that slipped in and opened the old table holds its
-// index too, and a share that refuses to rename over an open file then
-// refuses before anything changed.
+// every other workstation out of it once it holds the name (a share that
+// will not rename a file open even by us gets it closed for the rename and
+// locked again after it: replace_by_rename). The index goes first: a
+// workstation that slipped in and opened the old table holds its index
+// too, and a share that refuses to rename over an open file then refuses
+// before anything changed.
 Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
     auto guard = r.env->open(nf.table(), {.write = true});
     if (!guard) return guard.status();
     xbase::Locker locker(*r.env, 0);
     Status s = locker.lock_open_mode(**guard, true);  // a fresh file: nobody else has it
     if (!s) return s;
+    std::unique_ptr<xbase::File> fresh = std::move(guard).value();
+    std::unique_ptr<xbase::File> none;
     hold.reset();
     const std::string table = r.file(kImposto).string();
     const std::string index = index_path(r, kIndgcncm);
-    s = r.env->rename(nf.index(), index);
+    s = xbase::replace_by_rename(*r.env, nf.index(), index, &none, nullptr, r.retry_ms);
     if (!s) return s;
     const std::string new_table = nf.table();
     nf.committed();
-    s = r.env->rename(new_table, table);
+    s = xbase::replace_by_rename(*r.env, new_table, table, &none, &fresh, r.retry_ms);
     if (!s) {
         // The new index stands beside the old table: build it again from
         // the old table, so that the pair stays consistent.
-        guard->reset();
-        (void)r.env->remove(new_table);
+        fresh.reset();
+        none.reset();
+        (void)xbase::remove_retrying(*r.env, new_table);
         auto old = open_exclusive(r);
         if (old) (void)build_indgcncm(**old, index);
         return s;

@@ -338,9 +338,10 @@ TEST(ImportaxCrash, LeftoversOfAKilledImportAreCompletedOrRemoved) {
             case Killed::Reserving:  // the table's name taken, nothing in it
                 write(tmp_table, "");
                 break;
-            case Killed::Loading:  // both names taken, the table half written
+            case Killed::Loading:  // both names taken, the table half written, the index building
                 write(tmp_table, new_table.substr(0, new_table.size() / 2));
                 write(tmp_index, "");
+                write(tmp_index + ".0123ABCD.new", "");
                 break;
             case Killed::BetweenRenames:  // the new index in place, the table not yet
                 write(tmp_table, new_table);
