@@ -116,6 +116,7 @@ TEST(Importax, DialogueShowsBothDatesAndNLeavesTheTable) {
               std::string::npos);
     EXPECT_EQ(s.find("O sistema foi atualizado"), std::string::npos);
     EXPECT_EQ(table_bytes(f), before);
+    EXPECT_EQ(headless(*run).title(), "Sistema Voravora do Ridudiv");  // the caption put back
 }
 
 TEST(Importax, TableInUseElsewhereIsNotTouched) {
