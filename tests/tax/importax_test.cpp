@@ -106,7 +106,7 @@ TEST(Importax, DialogueShowsBothDatesAndNLeavesTheTable) {
     fs::last_write_time(f.file(kImposto), at(2024, 2, 11));
     fs::last_write_time(f.file(kIbptaxCsv), at(2025, 6, 21));
     std::ostringstream dumps;
-    auto run = make_run(f.dir(), "XN{ENTER}", {}, &dumps);
+    auto run = make_run(f.dir(), "XN", {}, &dumps);
     EXPECT_TRUE(run_to_end([&] { importax(*run); }));
     const std::string s = dumps.str();
     EXPECT_NE(s.find("IMPORTACAO DE DADOS DO ARQUIVO IBPTax.CSV"), std::string::npos);
@@ -208,7 +208,7 @@ Faulted import_with_fault(const TestFolder& f, int64_t at) {
     RunOptions o;
     o.install_erros = false;
     std::ostringstream dumps;
-    auto run = make_run(f.dir(), "S{ENTER}{ENTER}", o, &dumps);
+    auto run = make_run(f.dir(), "S{ENTER}", o, &dumps);
     run->erros = [](const ErrorReport&) { return Outcome::Continue; };
     run->env = &env;
     env.fail_at(at);
@@ -275,7 +275,7 @@ TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWork
         Previous p(csv);
         pid_t pid = ::fork();
         if (pid == 0) {
-            auto run = make_run(p.f.dir(), "S{ENTER}{ENTER}");
+            auto run = make_run(p.f.dir(), "S{ENTER}");
             try {
                 importax(*run);
             } catch (...) {
@@ -349,7 +349,7 @@ TEST(ImportaxCrash, LeftoversOfAKilledImportAreCompletedOrRemoved) {
                 write(p.f.file(std::string(kIndgcncm) + kIndexExt), new_index);
                 break;
         }
-        auto run = make_run(p.f.dir(), "N{ENTER}");
+        auto run = make_run(p.f.dir(), "N");
         EXPECT_TRUE(run_to_end([&] { importax(*run); }));
         EXPECT_TRUE(leftovers(p.f).empty());
         expect_clean(p.f);

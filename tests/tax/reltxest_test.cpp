@@ -48,7 +48,7 @@ Item ncm_item(int code, const char* name, const char* ncm) {
 
 // Selection form with its starting values to "Executar" (6 fields: the price
 // choice is hidden), then I.
-const std::string kList = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}I{ENTER}";
+const std::string kList = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}I";
 
 class NcmList : public ::testing::Test {
   protected:
@@ -155,7 +155,7 @@ TEST_F(NcmList, EmptyTaxTableMarksEveryRowAndCancelPrintsNothing) {
     EXPECT_EQ(tempimpo(f).size(), 2u);
     EXPECT_NE(dumps.str().find("Pagina 1 de 1"), std::string::npos);
     EXPECT_TRUE(printed_jobs(f).empty());
-    auto run = make_run(f.dir(), "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}C{ENTER}");
+    auto run = make_run(f.dir(), "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}C");
     put_stock(f.dir(), {ncm_item(3, "OUTRO", "03023500")});
     EXPECT_TRUE(run_to_end([&] { reltxest(*run); }));
     EXPECT_EQ(tempimpo(f).size(), 2u);  // "C": the last list's rows stay
