@@ -184,3 +184,13 @@ TEST_F(NcmList, WorkTableInUseElsewhereGoesToTheHandler) {
 TEST(NcmListMenu, TheMenuRunsIt) {
     EXPECT_NE(find_function("reltxest"), nullptr);
 }
+
+TEST_F(NcmList, OnlyItemsOfTheSelectionAreListed) {
+    put_stock(f.dir(), {ncm_item(1, "CAVALO", "01012100"), ncm_item(2, "ATUM", "03023500"),
+                        ncm_item(3, "BALDE", "39269090")});
+    // First code 2, last code 2 (the supplier's field is passed over for "Geral").
+    auto run = make_run(f.dir(), "{TAB}{TAB}2{TAB}2{TAB}{TAB}{TAB}{ENTER}I{ESC}", {}, &dumps);
+    EXPECT_TRUE(run_to_end([&] { reltxest(*run); })) << dumps.str();
+    const std::vector<Row> expected = {{2, "ATUM", "03023500 ", "*", "0.00", "0.00"}};
+    EXPECT_EQ(tempimpo(f), expected);
+}
