@@ -74,10 +74,12 @@ TEST_F(NcmList, CodesAreFoundByTheirNineCharactersAndTheFirstLineWins) {
     put_stock(f.dir(),
               {ncm_item(1, "CAVALO", "01012100"), ncm_item(2, "ATUM", "03023500"),
                ncm_item(3, "BALDE", "39269090"), Item(4, "SEM CODIGO"),
-               ncm_item(5, "INEXISTENTE", "99999999"), ncm_item(6, "SETE DIGITOS", "3926909")});
+               ncm_item(5, "INEXISTENTE", "99999999"), ncm_item(6, "SETE DIGITOS", "3926909"),
+               ncm_item(7, "APAGADO", "01012100").excluido()});
     list();
     // Rates from the slice's lines 4, 165 and 5163 (the first of the
-    // eleven 39269090 lines); 3926909 is only the start of a code.
+    // eleven 39269090 lines); 3926909 is only the start of a code; items
+    // without a code and deleted ones get no row.
     const std::vector<Row> expected = {
         {1, "CAVALO", "01012100 ", " ", "13.45", "15.45"},
         {2, "ATUM", "03023500 ", " ", "13.45", "17.03"},
