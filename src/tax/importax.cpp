@@ -405,7 +405,7 @@ void importax(Run& r) {
         t.deactivate(r.janelas.telapadrao2);
         return;
     }
-    std::string table_date, file_date;
+    std::string table_date = base::Date().dmy(), file_date;  // blank: no table yet
     if (r.env->exists(r.file(kImposto).string()) && !date_of(r, kImposto, &table_date)) {
         t.deactivate(r.janelas.telapadrao2);
         return;

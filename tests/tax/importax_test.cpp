@@ -137,6 +137,20 @@ TEST(Importax, TableInUseElsewhereIsNotTouched) {
     EXPECT_EQ(table_bytes(f), before);
 }
 
+// A folder made before the tax table existed: the import makes it.
+TEST(Importax, MissingTableIsMadeByTheImport) {
+    TestFolder f(false);
+    std::filesystem::remove(f.file(kImposto));
+    std::filesystem::remove(f.file(std::string(kIndgcncm) + kIndexExt));
+    put_csv(f, sp24_slice());
+    std::ostringstream dumps;
+    import_yes(f, &dumps);
+    EXPECT_NE(dumps.str().find("Data da ultima atualização da tabela no sistema:   /  /\n"),
+              std::string::npos);
+    EXPECT_EQ(summarise(f).rows, 8u);
+    expect_clean(f);
+}
+
 TEST(Importax, MissingFileGoesToTheHandlerAsAMissingFile) {
     TestFolder f(false);
     RunOptions o;
