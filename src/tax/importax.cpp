@@ -151,10 +151,12 @@ void tidy_leftovers(Run& r, std::unique_ptr<xbase::Table>& hold) {
         if (!guard) continue;
         xbase::Locker locker(*r.env, 0);
         if (!locker.lock_open_mode(**guard, true)) continue;
+        std::unique_ptr<xbase::File> fresh = std::move(guard).value(), none;
         const bool held = hold != nullptr;
         hold.reset();
-        (void)r.env->rename(path, table);
-        guard->reset();
+        (void)xbase::replace_by_rename(*r.env, path, table, &none, &fresh, r.retry_ms);
+        fresh.reset();
+        none.reset();
         if (held) {
             auto h = open_exclusive(r);
             if (!h) return;
@@ -202,8 +204,6 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
     Status s = t.sync();
     if (s) s = build_indgcncm(t, nf.index());
     if (!s) return s;
-    auto count = t.record_count();
-    if (!count) return count.status();
     opened->reset();
     auto report = xbase::check_table_files(*r.env, nf.table(), {nf.index()});
     if (!report) return report.status();
