@@ -228,10 +228,14 @@ Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
     Status s = locker.lock_open_mode(**guard, true);  // a fresh file: nobody else has it
     if (!s) return s;
     std::unique_ptr<xbase::File> fresh = std::move(guard).value();
-    std::unique_ptr<xbase::File> none;
     hold.reset();
     const std::string table = r.file(kImposto).string();
     const std::string index = index_path(r, kIndgcncm);
+    // replace_by_rename: where the share refuses to rename a file we hold
+    // (the new table, by `fresh`), it lets go, retries briefly and takes the
+    // new table back under its fixed name; a refusal that lasts is the
+    // file-in-use error.
+    std::unique_ptr<xbase::File> none;
     s = xbase::replace_by_rename(*r.env, nf.index(), index, &none, nullptr, r.retry_ms);
     if (!s) return s;
     const std::string new_table = nf.table();
