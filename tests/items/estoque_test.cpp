@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "item_fixture.h"
 
 using namespace est;
@@ -189,7 +190,7 @@ TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
         }
         return s->errors.empty();
     };
-    pid_t child = fork();
+    pid_t child = zz_test::fork_child();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(work("FILHO") ? 0 : 1);
     EXPECT_TRUE(work("PAI"));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "manutencao_fixture.h"
 
 using namespace est;
@@ -165,29 +166,27 @@ TEST_F(Delete, ASecondWorkstationGetsTheInUseNotice) {
 // A child process holds item 7's record; this one gets the notice and can
 // neither delete nor restore it.
 TEST_F(Delete, ARecordHeldByAnotherProcessGetsTheNotice) {
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    zz_test::Pipe ready, done;
+    ASSERT_TRUE(ready.ok() && done.ok());
+    zz_test::Child child(zz_test::fork_child());
+    ASSERT_GE(child.pid(), 0);
+    if (child.pid() == 0) {
+        ready.close_read();
+        done.close_write();  // the end of the pipe, should the parent fail first
         auto t = xbase::Table::open(xbase::default_env(), f.file(kEstoque));
         char c = (t && (*t)->lock_record(1)) ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        if (read(done[0], &c, 1) != 1) _exit(3);
-        _exit(0);
+        if (!ready.send(c)) _exit(2);
+        _exit(done.receive() ? 0 : 3);
     }
+    ready.close_write();
+    done.close_read();
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_TRUE(ready.receive(&c));
     ASSERT_EQ(c, 'y');
     Station s(f, "7{ENTER}" + std::string(kLeave));
     EXPECT_TRUE(s.go(excluest)) << s.tail();
-    c = 'x';
-    ASSERT_EQ(write(done[1], &c, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    ASSERT_TRUE(done.send());
+    EXPECT_EQ(child.wait(), 0);
     EXPECT_TRUE(s.shown("Registro em uso. Tente mais tarde."));
     EXPECT_FALSE(s.shown("EXCLUI (S/N)"));
     EXPECT_EQ(with_code(dump_stock(f), 7).at(0).at("_deleted"), "false");

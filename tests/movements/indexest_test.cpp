@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "child_process.h"
 #include "movements_fixture.h"
 #include "recipes/recipes.h"
 #include "shell/functions.h"
@@ -186,7 +187,7 @@ class OtherProcess {
     enum Hold { Open, RecordLock, Exclusive };
     OtherProcess(const TestFolder& f, const char* table, Hold hold) {
         if (::pipe(ready_) != 0 || ::pipe(release_) != 0) return;
-        pid_ = ::fork();
+        pid_ = zz_test::fork_child();
         if (pid_ == 0) {
             ::close(ready_[0]);
             ::close(release_[1]);
@@ -417,7 +418,7 @@ namespace {
 // `index` has read `at` of its records (0: when it starts); true when it
 // died by the signal.
 bool killed_child(const TestFolder& f, const std::string& index, uint32_t at) {
-    pid_t pid = ::fork();
+    pid_t pid = zz_test::fork_child();
     if (pid == 0) {
         auto run = make_run(f.dir(), "S{ENTER}");
         indexest(*run, [&](const std::string& i, uint32_t done, uint32_t) {
@@ -481,7 +482,7 @@ TEST(IndexestCrash, KilledFromOutsideWhileAFileIsWritten) {
     for (int attempt = 0; attempt < 4; ++attempt, n *= 2) {
         TestFolder f(false);
         fill(f, n);
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = make_run(f.dir(), "S{ENTER}");
             indexest(*run);

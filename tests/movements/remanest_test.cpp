@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "child_process.h"
 #include "movements/remanejo.h"
 #include "movements_fixture.h"
 
@@ -254,7 +255,7 @@ namespace {
 // Runs the rollover in a child process that kills itself at `point` after
 // `after` items; returns true when it died by the signal.
 bool killed_child(const TestFolder& f, RolloverPoint point, int after) {
-    pid_t pid = ::fork();
+    pid_t pid = zz_test::fork_child();
     if (pid == 0) {
         auto run = control_run(f, "E{ENTER}");
         remanest(*run, [&](RolloverPoint p, int written) {
@@ -361,7 +362,7 @@ TEST(RemanestCrash, KilledFromOutsideMidRun) {
         TestFolder f(false);
         make_control_file(f);
         add_items(*control_run(f, ""), many(n));
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = control_run(f, "E{ENTER}");
             remanest(*run);

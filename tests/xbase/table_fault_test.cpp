@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "child_process.h"
 #include "test_util.h"
 #include "xbase/check.h"
 #include "xbase/table.h"
@@ -216,7 +217,7 @@ TEST(TableFault, KilledWriterLeavesEveryCommittedRecordIntact) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const int first_code = next_code;
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "child_process.h"
 #include "test_util.h"
 #include "xbase/check.h"
 #include "xbase/index_file.h"
@@ -527,7 +528,7 @@ TEST(TableIndex, EightProcessesAppendAndUpdateTableAndIndexes) {
     }
     std::vector<pid_t> pids;
     for (int i = 0; i < kProcs; ++i) {
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) ::_exit(workstation(d, p, i));
         pids.push_back(pid);
@@ -600,7 +601,7 @@ TEST(TableIndex, KilledWriterWithIndexesLosesNoCommittedRecord) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const int first_code = next_code;
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
