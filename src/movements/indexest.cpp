@@ -22,6 +22,7 @@ constexpr int kCol = 3;
 constexpr int kLowerRow = 10;  // the lower part of the screen starts here
 constexpr int kMessageRow = 11, kPauseRow = 14;
 constexpr int kProgressRow = 13;
+constexpr uint32_t kProgressStep = 1000;
 
 void show_intro(screen::Screen& s) {
     const std::string title = "* INDEXACAO DE ARQUIVO *";
@@ -91,8 +92,14 @@ void show_progress(Run& r, const std::string& table, const std::string& index, u
 // handler said continue (the file is then as it was).
 bool build(Run& r, xbase::Table& t, const std::string& table, const std::string& index,
            const std::string& expression, const ReindexProbe& probe) {
+    // A redraw every kProgressStep records at most: a small table is read
+    // faster than a terminal draws a hundred screens.
+    uint32_t shown = 0;
     auto progress = [&](uint32_t done, uint32_t total) {
-        show_progress(r, table, index, done, total);
+        if (done == 0 || done == total || done - shown >= kProgressStep) {
+            show_progress(r, table, index, done, total);
+            shown = done;
+        }
         if (probe) probe(index, done, total);
     };
     if (auto count = t.record_count(); count) progress(0, *count);
