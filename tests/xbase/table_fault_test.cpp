@@ -13,6 +13,7 @@
 
 #include "base/cp1252.h"
 #include "child_process.h"
+#include "lock_probe.h"
 #include "test_util.h"
 #include "xbase/check.h"
 #include "xbase/table.h"
@@ -112,6 +113,9 @@ void countdown(const std::string& name, const std::function<Status(Table&)>& op,
             fired = env.fired();
             refused = (*tf)->refuses_writes();
             env.disarm();
+            // Whatever the way out, no record, append or table lock is left
+            // for another workstation to wait on.
+            EXPECT_TRUE(zz_test::lock_range_free(p)) << "trial " << n << ": " << s.to_string();
             if (!s) {
                 EXPECT_TRUE(fired) << s.to_string();
             }
