@@ -163,6 +163,63 @@ TEST_F(Delete, ASecondWorkstationGetsTheInUseNotice) {
     EXPECT_EQ(with_code(dump_stock(f), 7).at(0).at("_deleted"), "false");
 }
 
+// The real files, with a moment of another workstation's work run the first
+// time a lock wait sleeps.
+class MeanwhileEnv final : public xbase::Env {
+  public:
+    explicit MeanwhileEnv(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {}
+    base::Result<std::unique_ptr<xbase::File>> open(const std::string& path,
+                                                    xbase::OpenFlags flags) override {
+        return base_.open(path, flags);
+    }
+    base::Status rename(const std::string& from, const std::string& to) override {
+        return base_.rename(from, to);
+    }
+    base::Status remove(const std::string& path) override { return base_.remove(path); }
+    bool exists(const std::string& path) override { return base_.exists(path); }
+    base::Result<std::vector<std::string>> list_dir(const std::string& dir) override {
+        return base_.list_dir(dir);
+    }
+    base::Result<int64_t> mtime(const std::string& path) override { return base_.mtime(path); }
+    void sleep_ms(int64_t ms) override {
+        if (meanwhile_) std::exchange(meanwhile_, nullptr)();
+        base_.sleep_ms(ms);
+    }
+    int64_t now_ms() override { return base_.now_ms(); }
+
+  private:
+    xbase::Env& base_ = xbase::default_env();
+    std::function<void()> meanwhile_;
+};
+
+// Another workstation deletes item 7 after the lookup found it and before
+// this one holds it (it holds the record while deleting, so this one's lock
+// waits): the check made again under the lock finds it gone, and it is
+// neither shown nor offered for restoring.
+TEST_F(Delete, AnItemDeletedByAnotherWorkstationMeanwhileIsNotFound) {
+    xbase::TableOptions o;
+    o.retry_ms = 0;
+    auto other = xbase::Table::open(xbase::default_env(), f.file(kEstoque), o);
+    ASSERT_TRUE(other);
+    const uint32_t recno =
+        static_cast<uint32_t>(std::stoul(with_code(dump_stock(f), 7).at(0).at("_recno")));
+    ASSERT_TRUE((*other)->go_to(recno));
+    ASSERT_TRUE((*other)->lock_record(recno));
+    bool deleted = false;
+    MeanwhileEnv env([&] {
+        deleted = (*other)->set_deleted(true).is_ok() && (*other)->unlock_record(recno).is_ok();
+    });
+    Station s(f, "7{ENTER}{ENTER}" + std::string(kLeave));
+    s.run->usarestauritem = "N";
+    s.run->env = &env;
+    ASSERT_TRUE(s.go(excluest)) << s.tail();
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(s.shown("Codigo nao encontrado"));
+    EXPECT_FALSE(s.shown("ITEM ESTA EXCLUIDO"));
+    EXPECT_FALSE(s.shown("EXCLUI (S/N)"));
+    EXPECT_EQ(with_code(dump_stock(f), 7).at(0).at("_deleted"), "true");
+}
+
 // A child process holds item 7's record; this one gets the notice and can
 // neither delete nor restore it.
 TEST_F(Delete, ARecordHeldByAnotherProcessGetsTheNotice) {
