@@ -253,7 +253,24 @@ TEST(Indexest, RebuildsEveryDamagedIndexOfALargeFolderFromEveryRecord) {
     fs::copy_file(ix(f, "INDEGRUC"), ix(f, "INDEGRUN"), fs::copy_options::overwrite_existing);
     fs::copy_file(ix(f, "INDECODB"), ix(f, "INDGCNCM"), fs::copy_options::overwrite_existing);
     { std::ofstream(ix(f, "INDENOME") + ".new") << "left by a killed run"; }
-    ASSERT_NE(check_all(f), "");
+    // Each file is damaged as it says: missing, foreign to the table, cut
+    // short, or keyed on another expression.
+    {
+        auto t = xbase::Table::open(xbase::default_env(), f.file(kEstoque));
+        ASSERT_TRUE(t.is_ok());
+        auto open_ix = [&](const char* name) {
+            return xbase::IndexFile::open(xbase::default_env(), ix(f, name), (*t)->fields(), {});
+        };
+        EXPECT_FALSE(open_ix("INDECODI").is_ok());
+        EXPECT_FALSE(open_ix("INDECODB").is_ok());
+        auto grun = open_ix("INDEGRUN");
+        ASSERT_TRUE(grun.is_ok());
+        EXPECT_EQ((*grun)->expression(), "EGRUP+STR(ECODI,10)");
+        auto nome =
+            xbase::check_table_files(xbase::default_env(), f.file(kEstoque), {ix(f, "INDENOME")});
+        ASSERT_TRUE(nome.is_ok());
+        EXPECT_FALSE(nome->ok());
+    }
 
     Station s(f, "S{ENTER}");
     std::map<std::string, std::pair<uint32_t, uint32_t>> last;  // index -> (done, total)
