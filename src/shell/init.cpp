@@ -17,6 +17,7 @@
 #include "shell/senhas.h"
 #include "shell/zoze1vod.h"
 #include "tax/imposto.h"
+#include "tax/reltxest.h"
 #include "xbase/reindex.h"
 #include "xbase/table.h"
 
@@ -261,6 +262,7 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
 void make_tax(Maker& m) {
     auto t = m.create(kImposto, imposto_fields());
     if (t) m.check(build_indgcncm(*t, m.path(std::string(kIndgcncm) + kIndexExt)));
+    m.create(kTempimpo, tempimpo_fields());
 }
 
 }  // namespace
