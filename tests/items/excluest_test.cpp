@@ -177,6 +177,9 @@ class MeanwhileEnv final : public xbase::Env {
     }
     base::Status remove(const std::string& path) override { return base_.remove(path); }
     bool exists(const std::string& path) override { return base_.exists(path); }
+    base::Result<xbase::FileId> file_id(const std::string& path) override {
+        return base_.file_id(path);
+    }
     base::Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         return base_.list_dir(dir);
     }
