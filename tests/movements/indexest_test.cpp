@@ -149,7 +149,8 @@ void expect_declared_keys(const TestFolder& f) {
 std::vector<fs::path> leftovers(const TestFolder& f) {
     std::vector<fs::path> out;
     for (const auto& entry : fs::directory_iterator(f.dir()))
-        if (entry.path().string().find(".ZIX.") != std::string::npos) out.push_back(entry.path());
+        if (entry.path().filename().string().find(".new") != std::string::npos)
+            out.push_back(entry.path());
     return out;
 }
 
@@ -252,7 +253,11 @@ TEST(Indexest, RebuildsEveryDamagedIndexOfALargeFolderFromEveryRecord) {
     fs::copy_file(ix(f, "INDGCNCM"), ix(f, "INDECODB"), fs::copy_options::overwrite_existing);
     fs::copy_file(ix(f, "INDEGRUC"), ix(f, "INDEGRUN"), fs::copy_options::overwrite_existing);
     fs::copy_file(ix(f, "INDECODB"), ix(f, "INDGCNCM"), fs::copy_options::overwrite_existing);
-    { std::ofstream(ix(f, "INDENOME") + ".new") << "left by a killed run"; }
+    // Temporary files of builds killed part way (this version's names and an
+    // earlier one's), and a file of the user's that only looks like one.
+    for (const char* name : {"INDENOME.ZIX.new", "INDECODB.ZIX.0badf00d.new",
+                             "INDGCNCM.ZIX.1234abcd.new.run0", "INDENOME.ZIX.bak"})
+        std::ofstream(f.file(name)) << "left behind";
     // Each file is damaged as it says: missing, foreign to the table, cut
     // short, or keyed on another expression.
     {
@@ -295,6 +300,7 @@ TEST(Indexest, RebuildsEveryDamagedIndexOfALargeFolderFromEveryRecord) {
     EXPECT_EQ(check_all(f), "");
     expect_declared_keys(f);
     EXPECT_TRUE(leftovers(f).empty());
+    EXPECT_TRUE(fs::exists(f.file("INDENOME.ZIX.bak")));
 
     // Deleted items have their entries: a recall finds them by code.
     auto run = make_run(f.dir(), "");
