@@ -787,3 +787,29 @@ TEST(TableIndex, AnAppendedRecordStaysLockedUntilItsEntriesAreIn) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->ok()) << r->to_string();
 }
+
+// A rebuild tells its progress: records read so far out of the table's,
+// every hundredth of the table (here every 2 of 250 records), then once at
+// the end with every record read; an empty table gets only the end.
+TEST(TableIndex, RebuildReportsRecordsReadOutOfAll) {
+    TempDir d("progress");
+    const std::string p = d.file("T.DBF");
+    for (uint32_t n : {250u, 0u}) {
+        SCOPED_TRACE(n);
+        {
+            auto t = Table::create(default_env(), p, fields(), opts(OpenMode::Exclusive), true);
+            ASSERT_TRUE(t);
+            for (uint32_t i = 1; i <= n; ++i) ASSERT_TRUE((*t)->append_blank());
+        }
+        auto t = Table::open(default_env(), p, opts(OpenMode::Exclusive));
+        ASSERT_TRUE(t);
+        std::vector<std::pair<uint32_t, uint32_t>> calls;
+        ASSERT_TRUE(
+            reindex(**t, d.file("I.ZIX"), "ECODI", {}, {},
+                    [&](uint32_t done, uint32_t total) { calls.emplace_back(done, total); }));
+        std::vector<std::pair<uint32_t, uint32_t>> want;
+        for (uint32_t done = 2; done < n; done += 2) want.emplace_back(done, n);
+        want.emplace_back(n, n);
+        EXPECT_EQ(calls, want);
+    }
+}
