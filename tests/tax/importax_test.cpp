@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "child_process.h"
 #include "shell/functions.h"
 #include "tax_fixture.h"
 #include "xbase/io.h"
@@ -287,7 +288,7 @@ TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWork
     if (csv.empty()) GTEST_SKIP() << "no shared fixture";
     for (int attempt = 0; attempt < 5; ++attempt) {
         Previous p(csv);
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = make_run(p.f.dir(), "S{ENTER}");
             try {
