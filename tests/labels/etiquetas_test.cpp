@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -265,6 +266,33 @@ TEST(LabelQueue, ANameHeldByAFileOrALinkIsPassedOverAndLeftAlone) {
         [&] { return names.at(0); }, taken);
     EXPECT_FALSE(s);
     EXPECT_EQ(pprobe::read_file(dir.file("ETFILE00.DBF")), "other");
+}
+
+// A queue left by a killed run is removed when the next queue is made, once
+// it is old and no workstation holds it; a queue in use, one just made and
+// a file that is not a table stay.
+TEST(LabelQueue, QueuesLeftByKilledRunsAreRemovedWhenNobodyHoldsThem) {
+    TestFolder f(false);
+    auto run = make_run(f.dir(), "");
+    for (const char* n : {"ETAAAA01", "ETAAAA02", "ETAAAA03"}) {
+        std::string taken;
+        ASSERT_TRUE(make_queue_file(
+            xbase::default_env(), f.dir(), label_row_fields(), *base::Date::parse_iso("2026-12-22"),
+            [&] { return std::string(n); }, taken));
+    }
+    pprobe::write_file(f.file("ETAAAA04.DBF"), "not a table");
+    auto held = xbase::Table::open(xbase::default_env(), f.file("ETAAAA02.DBF"));
+    ASSERT_TRUE(held);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(20);
+    for (const char* n : {"ETAAAA01.DBF", "ETAAAA02.DBF", "ETAAAA04.DBF"})
+        fs::last_write_time(f.file(n), old);
+    auto q = LabelQueue::create(*run);
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(fs::exists(f.file("ETAAAA01.DBF")));  // old and free: left by a killed run
+    EXPECT_TRUE(fs::exists(f.file("ETAAAA02.DBF")));   // held by a workstation
+    EXPECT_TRUE(fs::exists(f.file("ETAAAA03.DBF")));   // just made
+    EXPECT_TRUE(fs::exists(f.file("ETAAAA04.DBF")));   // not a table
+    EXPECT_TRUE(fs::exists(f.file(q->file())));
 }
 
 // ---- ETIQUETAS ---------------------------------------------------------------------------
