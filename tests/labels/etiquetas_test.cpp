@@ -594,6 +594,29 @@ TEST(Pickers, PositionPickersSetTheClickedPositionUpToTheLast) {
     }
 }
 
+// Up and Down move to the position above and below, as on the sheet; Left
+// and Right to the neighbours in the row.
+TEST(Pickers, UpAndDownMoveByTheSheetsRows) {
+    TestFolder f(false);
+    struct Case {
+        void (*picker)(est::Run&);
+        const char* keys;
+        int position;
+    } cases[] = {
+        {etijtset, "{DOWN}{ENTER}", 5},                      // 4 across
+        {etijtset, "{DOWN}{DOWN}{RIGHT}{UP}{ENTER}", 6},     // 1, 5, 9, 10, 6
+        {etiptset, "{DOWN}{DOWN}{ENTER}", 11},               // 5 across
+        {etif5160, "{RIGHT}{DOWN}{DOWN}{DOWN}{ENTER}", 11},  // 3 across: 2, 5, 8, 11
+        {etijtset, "{UP}{ENTER}", 1},                        // nothing above the first row
+    };
+    for (const Case& c : cases) {
+        auto run = make_run(f.dir(), c.keys);
+        run->posprimetiq = 0;
+        c.picker(*run);
+        EXPECT_EQ(run->posprimetiq, c.position) << c.keys;
+    }
+}
+
 TEST(Pickers, Etif5160HighlightsFromTheHoveredPositionToThirty) {
     TestFolder f(false);
     auto probe = make_run(f.dir(), "");
@@ -624,4 +647,15 @@ TEST(Pickers, Etif5160HighlightsFromTheHoveredPositionToThirty) {
     auto run = make_run(f.dir(), click_on(form, "p5", "HOVER") + "{HOVER 0,0}");
     EXPECT_THROW(etif5160(*run), screen::InputEnded);
     EXPECT_EQ(yellow_from(*run), std::pair(0, 0));
+}
+// The option captions are drawn exactly, their runs of blanks included.
+TEST(Pickers, TypePickerCaptionsKeepTheirRunsOfBlanks) {
+    TestFolder f(false);
+    auto run = make_run(f.dir(), "");
+    EXPECT_THROW(opcetiq4(*run), screen::InputEnded);
+    std::string s = screen_text(*run);
+    for (const char* run_of_blanks :
+         {"(térmica,etc),        50 x 25mm", "5 carreiras,   p/ impressora",
+          "Carta,  66.7 x 25.4mm,        3 carreiras"})
+        EXPECT_NE(s.find(run_of_blanks), std::string::npos) << run_of_blanks << "\n" << s;
 }
