@@ -156,11 +156,11 @@ int64_t LabelQueue::append(Run& run, int64_t rows, LabelBars bars) {
     if (removed_ || rows <= 0) return 0;
     const std::string xcodig = right_code(run.yecodi);
     const base::Decimal price = run.receitas_mode() ? run.yeprco : run.yeprve;
-    // An item without a bar code gets no pattern: the pattern of thirteen
-    // blanks would be a readable "0000000000000" that is no item's code.
+    // The symbol of the item's own code (EAN-13, UPC-A as EAN-13, EAN-8); an
+    // item without a bar code, or with one no scanner would read as its
+    // digits, gets no pattern (ETIQUETAS says so before printing).
     std::string pattern;
-    if (bars == LabelBars::Ean13 && !base::alltrim(run.yecodb).empty())
-        pattern = BarraEAN13(base::pad_right(run.yecodb, 13));
+    if (bars == LabelBars::Ean13) pattern = label_bar_pattern(run.yecodb);
     int64_t done = 0;
     for (; done < rows; ++done) {
         bool ok = run.attempt("APPEND BLANK / REPLACE " + file(), [&]() -> Status {

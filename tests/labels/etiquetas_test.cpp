@@ -382,6 +382,38 @@ TEST(Etiquetas, ContinuousTypesShowNoPickerAndPutNoBlankRows) {
     }
 }
 
+// A label carries the symbol of the item's own code: EAN-8 for an EAN-8
+// code, the EAN-13 of a UPC-A code with its leading 0; a code whose check
+// digit is wrong gets no bars, and the user is told before printing.
+TEST(Etiquetas, EanEightAndUpcCodesGetTheirOwnSymbolsAndAWrongCheckDigitNone) {
+    Printing p;
+    p.start(type_keys('A') + "{ENTER}" + kPrintAndClose);
+    auto q = LabelQueue::create(*p.run);
+    ASSERT_NE(q, nullptr);
+    // the standards' examples: EAN-8 9638507-4, UPC-A 03600029145-2
+    const char* codes[] = {"96385074", "036000291452", "5000000001003", "96385075"};
+    for (int i = 0; i < 4; ++i) {
+        set_item(*p.run, 50 + i, "PRODUTO", "1.00");
+        p.run->yecodb = codes[i];
+        ASSERT_EQ(q->append(*p.run, 1), 1);
+    }
+    auto rows = rows_of(p.f.file(q->file()));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].wwbarras.size(), 67u);
+    EXPECT_EQ(rows[1].wwbarras.size(), 95u);
+    EXPECT_EQ(rows[2].wwbarras, "");  // wrong check digit (the right one is 2)
+    EXPECT_EQ(rows[3].wwbarras, "");
+    ASSERT_NO_THROW(ETIQUETAS(*p.run));
+    q->remove(*p.run);
+    EXPECT_TRUE(p.shown("Codigo de barras invalido")) << p.dumps.str().substr(0, 3000);
+    auto files = p.printed();
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> page1 = pprobe::scan_page(files[0], 1, 300);
+    std::sort(page1.begin(), page1.end());
+    EXPECT_EQ(page1, (std::vector<std::string>{"EAN-13:0036000291452", "EAN-8:96385074"}));
+    EXPECT_TRUE(pprobe::scan_page(files[0], 2, 300).empty());
+}
+
 TEST(Etiquetas, SheetTypesJAnd8PrintScannableSheetsWithThePrice) {
     struct Case {
         char type;
