@@ -190,7 +190,8 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
     }
     auto rec = m.create(kReceitas, receitas_fields());
     if (rec && demo && receitas) {
-        // A few recipes over the demo ingredients (codes as the demo makes them).
+        // A few recipes over the demo ingredients (codes as the demo makes them),
+        // in the ingredients' measures: kg, litres, eggs by the dozen.
         std::vector<DemoItem> items = demo_items(true, m.today);
         auto code_of = [&](const char* name) {
             std::string want = base::W(name);
@@ -215,18 +216,18 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
              "UN",
              "120",
              "3,00",
-             {{"Farinha de Trigo Especial", "0,2"},
-              {"Fermento Biológico Seco", "0,02"},
-              {"Sal Refinado", "0,01"}}},
+             {{"Farinha de Trigo Especial", "3,5"},
+              {"Fermento Biológico Seco", "0,035"},
+              {"Sal Refinado", "0,07"}}},
             {2,
              "Bolo de Chocolate",
              "FATIA",
              "16",
              "2,50",
-             {{"Farinha de Trigo Especial", "0,02"},
-              {"Açúcar Refinado", "0,05"},
-              {"Chocolate em Pó 50%", "0,2"},
-              {"Ovos Brancos Grandes", "0,02"}}},
+             {{"Farinha de Trigo Especial", "0,3"},
+              {"Açúcar Refinado", "0,3"},
+              {"Chocolate em Pó 50%", "0,1"},
+              {"Ovos Brancos Grandes", "0,33"}}},
             {3,
              "Pão de Queijo",
              "UN",
@@ -234,7 +235,7 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
              "3,50",
              {{"Amido de Milho", "1"},
               {"Queijo Parmesão Ralado", "0,3"},
-              {"Leite Integral", "0,04"}}},
+              {"Leite Integral", "0,5"}}},
         };
         for (const Recipe& r : recipes) {
             rec->new_record();
