@@ -8,7 +8,9 @@
 #include "labels/barras.h"
 #include "labels/label_tables.h"
 #include "print/layouts.h"
+#include "print/name_picture.h"
 #include "recipes/recipes.h"
+#include "run/files.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 #include "shell/password_hash.h"
@@ -287,6 +289,15 @@ std::string init_working_folder(const std::string& dir, const InitOptions& o, st
     p.fator_base = 0;
     std::string err = save_profile((fs::path(dir) / kProfileFile).string(), p);
     if (!err.empty()) return err;
+    // The settings name LOGOEMPR as the labels' picture: a plain picture of
+    // the company's name until the owner chooses one (600 x 200 pixels, as
+    // the settings ask).
+    const std::string logo = (fs::path(dir) / kLogo).string();
+    if (!fs::exists(logo)) {
+        auto jpeg = print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200);
+        if (!jpeg) return jpeg.status().to_string();
+        if (auto s = replace_file(xbase::default_env(), logo, *jpeg); !s) return s.to_string();
+    }
     out << "Working folder created: " << dir << "\n"
         << "Standard passwords (shown only now; keep them safe, change them with "
            "--set-password):\n";
