@@ -79,9 +79,10 @@ void remove_stale_queues(Run& run) {
         o.retry_ms = 0;
         auto t = xbase::Table::open(env, path, o);
         if (!t) continue;
-        // Removed while still held exclusively, so no workstation can open it
-        // in between.
-        (void)env.remove(path);
+        // Closed first (a network share refuses to remove an open file); no
+        // one else opens a queue of a run that is gone.
+        t.value().reset();
+        (void)xbase::remove_retrying(env, path);
     }
 }
 
