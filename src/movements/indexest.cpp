@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cp1252.h"
 #include "base/decimal.h"
 #include "items/estoque.h"
 #include "recipes/recipes.h"
@@ -117,6 +118,29 @@ bool build_tax_index(Run& r, xbase::Table& t, const ReindexProbe& probe) {
     return true;
 }
 
+// Removes the temporary index files a killed rebuild left beside the
+// indexes of both tables ("<index>.ZIX.new", "<index>.ZIX.<hex>.new"). Only
+// while this workstation holds both tables for itself: no one else can be
+// rebuilding their indexes then.
+void remove_killed_rebuilds(Run& r) {
+    auto names = r.env->list_dir(r.dir.string());
+    if (!names) return;
+    std::vector<std::string> indexes;
+    for (const IndexDef& d : estoque_indexes()) indexes.emplace_back(d.file);
+    indexes.emplace_back(kIndgcncm);
+    for (const std::string& n : *names) {
+        const std::string u = base::upper_ascii(n);
+        if (u.size() < 4 || u.compare(u.size() - 4, 4, ".NEW") != 0) continue;
+        for (const std::string& ix : indexes) {
+            const std::string head = base::upper_ascii(ix + kIndexExt) + ".";
+            if (u.compare(0, head.size(), head) == 0) {
+                (void)xbase::remove_retrying(*r.env, r.file(n).string());
+                break;
+            }
+        }
+    }
+}
+
 // Exclusive opening, the index files, the ingredient list, and what came of it.
 void rebuild(Run& r, const ReindexProbe& probe) {
     screen::Screen& s = r.tela();
@@ -136,6 +160,7 @@ void rebuild(Run& r, const ReindexProbe& probe) {
                       Tone::Red);
         return;
     }
+    remove_killed_rebuilds(r);
     bool ok = true;
     for (const IndexDef& d : estoque_indexes()) {
         ok = build(r, *estoque, kEstoque, d.file, d.expression, probe);
