@@ -164,24 +164,56 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
     }
 
     // 4. Complete: the index files and then the table over the fixed names.
-    //    The open handles keep reading the renamed files.
+    //    A share refuses to rename over a file that any open holds, ours
+    //    included, so our own handles go first; the new copy stays ours by
+    //    its open-mode lock (`fresh`), the old one by `held` (replace_by_rename
+    //    lets go of both only where the file system insists). Another
+    //    workstation that opens the old copy in a moment between makes the
+    //    rename the file-in-use error, retried.
+    copy.reset();
+    const int64_t retry = table_options(r).retry_ms;
+    std::unique_ptr<xbase::File> held, fresh;
+    auto give_up = [&] {
+        held.reset();
+        fresh.reset();
+        remove_leftovers(r, temp, n_indexes);
+        return nullptr;
+    };
     for (size_t i = 0; i < n_indexes; ++i) {
         const std::string from = temp_index_path(temp, kWorkIndexes[i].name);
         const std::string to = index_path(r, kWorkIndexes[i].name);
-        if (!r.attempt(std::string("RENAME ") + kWorkIndexes[i].name,
-                       [&] { return r.env->rename(from, to); })) {
-            copy.reset();
-            remove_leftovers(r, temp, n_indexes);
-            return nullptr;
-        }
+        if (!r.attempt(std::string("RENAME ") + kWorkIndexes[i].name, [&] {
+                std::unique_ptr<xbase::File> none;
+                return xbase::replace_by_rename(*r.env, from, to, &none, nullptr, 0);
+            }))
+            return give_up();
     }
-    if (!r.attempt(std::string("RENAME ") + kTmpEstoque,
-                   [&] { return r.env->rename(temp, fixed); })) {
+    if (!r.attempt(std::string("RENAME ") + kTmpEstoque, [&]() -> Status {
+            old_copy.reset();
+            if (!held) {
+                auto h = xbase::claim_exclusive(*r.env, fixed, retry);
+                if (!h) return h.status();
+                held = std::move(h).value();
+            }
+            if (!fresh) {
+                auto f = r.env->open(temp, {.write = true});
+                if (!f) return f.status();
+                Status s = xbase::Locker(*r.env, 0).lock_open_mode(**f, true);
+                if (!s) return s;
+                fresh = std::move(f).value();
+            }
+            return xbase::replace_by_rename(*r.env, temp, fixed, &held, &fresh, retry);
+        }))
+        return give_up();
+    // Opened again under its fixed name, with the fixed index files.
+    fresh.reset();
+    held.reset();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n_indexes; ++i) names.push_back(kWorkIndexes[i].name);
+    copy = open_table(r, kTmpEstoque, names, {xbase::OpenMode::Exclusive});
+    if (copy && !r.attempt(std::string("SET ORDER TO ") + kIndTmpCodi,
+                           [&] { return copy->set_order(kOrderCodi); }))
         copy.reset();
-        remove_leftovers(r, temp, n_indexes);
-        return nullptr;
-    }
-    old_copy.reset();
     return copy;
 }
 
