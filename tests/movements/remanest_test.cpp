@@ -252,6 +252,14 @@ TEST(Remanest, HeldRecordIsReportedAndTheRestShifts) {
     EXPECT_EQ(stored(f, 2).totals, totals_of(2));
     EXPECT_EQ(stored(f, 3).totals, expected_after(3));
     EXPECT_EQ(journal_rows(f), 0u);
+    // the end screen names the item that was left (code and name), and only it
+    std::string screen = est::testing::screen_text(*run);
+    EXPECT_NE(screen.find("Itens nao remanejados (estavam em uso em outra estacao):"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("     2 ITEM DE TESTE"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("     1 ITEM DE TESTE"), std::string::npos);
+    EXPECT_EQ(screen.find("     3 ITEM DE TESTE"), std::string::npos);
 }
 
 // Once the last item is written, no record is still locked,
