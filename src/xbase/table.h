@@ -257,6 +257,17 @@ class Table {
     Status settle_forward();  // from the current record, pass over hidden ones
     Status settle_backward();
     Status step(int dir);  // one record in the current order; eof_/bof_ on the ends
+    // Through an index: loads the record of the entry `find` gives (unless
+    // `accept` turns the entry down) and checks it against the entry's key;
+    // a mismatch is a stale or damaged index unless another workstation's
+    // change was in flight (then `find` runs once more after it).
+    base::Result<Entry> reach(KeyedIndex& ix, const std::function<base::Result<Entry>()>& find,
+                              const std::function<bool(const Entry&)>& accept = {});
+    // The index holds one entry per record of the table, or is stale.
+    Status check_covers(KeyedIndex& ix, const char* op, bool fresh, bool append_held = false);
+    // Waits while another open appends records from..to or changes record n.
+    Status wait_for_appends(uint32_t from, uint32_t to, bool append_held = false);
+    Status wait_for_record(uint32_t n);
     Status write_in_place();
     Status append_buffer();
     Status touch_date();

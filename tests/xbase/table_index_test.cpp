@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "base/cp1252.h"
 #include "test_util.h"
@@ -340,8 +341,10 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
 // The countdown loop with indexes attached: the nth counted I/O call (table
 // and index files alike) of the operation fails, n = 1, 2, ... until it
 // runs through. After each trial the table checks clean by itself, and with
-// its indexes either clean or with one index lagging at the record in flight
-// (reported, and repaired by a rebuild); the rows are the old or the new.
+// its indexes clean (one failed call: the change is taken back everywhere)
+// or, when every later call fails too, with one index lagging at the record
+// in flight (reported, and repaired by a rebuild); the rows are the old or
+// the new.
 struct FaultCase {
     const char* name;
     OpenMode mode;
@@ -420,6 +423,10 @@ void countdown(const FaultCase& c, bool persistent) {
             if (s) {
                 EXPECT_TRUE(r.ok()) << trial << " (succeeded)\n" << r.to_string();
             }
+        } else if (!persistent) {
+            // One failed call, the disk answering again: the change was taken
+            // back from the table and every index, so they agree.
+            EXPECT_TRUE(r.ok()) << trial << " (failed once)\n" << r.to_string();
         } else {
             EXPECT_TRUE(only_lag_at(r, c.recno)) << trial << "\n" << r.to_string();
         }
@@ -742,6 +749,8 @@ class HookedIndex final : public KeyedIndex {
     Result<Entry> seek(std::string_view key) override { return ix_->seek(key); }
     Result<Entry> next(const Entry& from) override { return ix_->next(from); }
     Result<Entry> prev(const Entry& from) override { return ix_->prev(from); }
+    std::optional<uint64_t> entries_seen() const override { return ix_->entries_seen(); }
+    Result<uint64_t> entries_now() override { return ix_->entries_now(); }
 
   private:
     std::unique_ptr<IndexFile> ix_;
@@ -785,4 +794,112 @@ TEST(TableIndex, AnAppendedRecordStaysLockedUntilItsEntriesAreIn) {
     auto r = check_table_files(default_env(), p, {d.file("I_NOME.ZIX")});
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->ok()) << r->to_string();
+}
+
+// Other programs on the network change the table without our index files.
+// A lookup through such an index must not land on the wrong record or miss
+// a record: it is reported as damaged, and no append goes through it.
+TEST(TableIndex, ATableChangedWithoutItsIndexesIsDamagedForLookupsAndAppends) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> foreign;
+        bool count_changed;
+    } cases[] = {
+        {"foreign append",
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+             ASSERT_TRUE(t);
+             fill(**t, 10, 10);
+         },
+         true},
+        {"foreign pack",  // records 3, 6, 9 go, the others move up
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::Exclusive));
+             ASSERT_TRUE(t);
+             ASSERT_TRUE((*t)->pack());
+         },
+         true},
+        {"cut in the middle of record 8",
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::ReadOnly));
+             ASSERT_TRUE(t);
+             const uint64_t cut = (*t)->header().record_offset(8) + 7;
+             t->reset();
+             fs::resize_file(p, cut);
+         },
+         true},
+        {"foreign change of a name",
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+             ASSERT_TRUE(t);
+             ASSERT_TRUE((*t)->go_to(2));
+             ASSERT_TRUE((*t)->set_text("enome", "ITEM 2 RENAMED"));
+             ASSERT_TRUE((*t)->write());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d("stale");
+        const std::string p = d.file("T.DBF");
+        build(d, p, 9);
+        c.foreign(p);
+        const uint64_t size = fs::file_size(p);
+        auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(attach(default_env(), **t, d));
+        ASSERT_TRUE((*t)->set_order(2));  // UPPER(ENOME)
+        auto found = (*t)->seek("ITEM 2");
+        ASSERT_FALSE(found) << "found record " << (*t)->recno();
+        EXPECT_EQ(found.status().code(), Code::Corruption);
+        EXPECT_EQ(found.status().path(), d.file("I_NOME.ZIX"));
+        EXPECT_NE(found.status().detail().find("stale index"), std::string::npos)
+            << found.status().to_string();
+        if (c.count_changed) {
+            (*t)->new_record();
+            ASSERT_TRUE((*t)->set_int("ecodi", 11));
+            Status s = (*t)->write();
+            EXPECT_EQ(s.code(), Code::Corruption) << s.to_string();
+            EXPECT_EQ(fs::file_size(p), size);
+        }
+        // The rebuild repairs it.
+        t->reset();
+        auto x = Table::open(default_env(), p, opts(OpenMode::Exclusive));
+        ASSERT_TRUE(x);
+        ASSERT_TRUE(attach(default_env(), **x, d));
+        ASSERT_TRUE(reindex_attached(**x, {}));
+        ASSERT_TRUE((*x)->set_order(2));
+        auto again = (*x)->seek("ITEM 2");
+        ASSERT_TRUE(again) << again.status().to_string();
+        EXPECT_TRUE(*again);
+    }
+}
+
+// A record appended elsewhere whose entries are not in yet is an append in
+// progress, not a stale index: the lookup waits for it.
+TEST(TableIndex, ALookupDuringAnotherWorkstationsAppendWaitsForItsEntries) {
+    TempDir d("inflight");
+    const std::string p = d.file("T.DBF");
+    build(d, p, 9);
+    auto a = Table::open(default_env(), p, opts(OpenMode::Shared, 2000));
+    auto b = Table::open(default_env(), p, opts(OpenMode::Shared, 2000));
+    ASSERT_TRUE(a && b);
+    auto ixa = IndexFile::open(default_env(), d.file("I_NOME.ZIX"), (*a)->fields(), {});
+    ASSERT_TRUE(ixa);
+    auto hooked = std::make_unique<HookedIndex>(std::move(ixa).value());
+    HookedIndex* h = hooked.get();
+    (*a)->attach_index(std::move(hooked));
+    ASSERT_TRUE(attach(default_env(), **b, d, 2000));
+    ASSERT_TRUE((*b)->set_order(2));
+    Result<bool> during = false;
+    std::thread other;
+    h->before_insert = [&] {
+        // Record 10 is in the file, its entry not yet in I_NOME.
+        other = std::thread([&] { during = (*b)->seek("ITEM 1"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    fill(**a, 10, 10);
+    other.join();
+    ASSERT_TRUE(during) << during.status().to_string();
+    EXPECT_TRUE(*during);
 }
