@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "base/cp1252.h"
 
@@ -514,7 +515,10 @@ std::string_view Table::raw(FieldRef f) const {
 
 bool Table::is_null(FieldRef f) const {
     int i = f.resolve(h_.fields);
-    if (i < 0 || i >= field_count() || h_.null_bit[i] < 0 || h_.null_flags_field < 0) return false;
+    if (i < 0 || i >= field_count()) return false;
+    const char type = h_.fields[i].type;
+    if ((type == 'N' || type == 'F') && is_overflow_number(raw(i))) return true;
+    if (h_.null_bit[i] < 0 || h_.null_flags_field < 0) return false;
     std::string_view nf = raw(h_.null_flags_field);
     int b = h_.null_bit[i];
     return (static_cast<unsigned char>(nf[b / 8]) >> (b % 8)) & 1;
@@ -605,9 +609,19 @@ Result<std::string> Table::get_memo(FieldRef f) {
     if (block == 0) return std::string();
     if (!memo_) {
         std::string mp = find_memo_file(env_, path_, h_.memo_kind());
-        if (mp.empty())
-            return Status::error(Code::NotFound, "open memo", path_, 0,
-                                 "the table's memo file is missing");
+        if (mp.empty()) {
+            // Name the file looked for, in the case of the table's name.
+            const std::filesystem::path tp(path_);
+            const std::string ext = tp.extension().string();
+            const bool upper = !ext.empty() && ext[1] >= 'A' && ext[1] <= 'Z';
+            const char* want = h_.memo_kind() == MemoKind::Fpt ? (upper ? ".FPT" : ".fpt")
+                                                               : (upper ? ".DBT" : ".dbt");
+            const std::string looked = (tp.parent_path() / tp.stem()).string() + want;
+            return Status::error(Code::NotFound, "open memo", looked, 0,
+                                 "the table's memo file " +
+                                     std::filesystem::path(looked).filename().string() +
+                                     " is missing (looked for in any case)");
+        }
         auto m = MemoFile::open(env_, mp, h_.memo_kind());
         if (!m) return m.status();
         memo_ = std::move(m).value();
@@ -830,7 +844,7 @@ Status Table::touch_date() {
         Status s = locker_.lock_append(*file_);
         if (!s) return s;
     }
-    std::string dc = encode_date_and_count(d, 0).substr(0, 3);
+    std::string dc = encode_date_and_count(d, 0, h_.version).substr(0, 3);
     Status s = file_->write_at(1, dc.data(), 3);
     if (lock) (void)locker_.unlock_append(*file_);
     if (!s) return fail(s);
@@ -992,7 +1006,7 @@ Status Table::append_buffer() {
     s = file_->write_at(off, out.data(), out.size());
     Date d = today();
     if (s) {
-        std::string dc = encode_date_and_count(d, n + 1);
+        std::string dc = encode_date_and_count(d, n + 1, h_.version);
         s = file_->write_at(1, dc.data(), dc.size());
     }
     if (!s) {

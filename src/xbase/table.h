@@ -150,8 +150,9 @@ class Table {
     base::DateTime get_datetime(FieldRef f) const;      // T (D: midnight)
     bool get_bool(FieldRef f) const;                    // L: true for T t Y y
     std::optional<bool> get_logical(FieldRef f) const;  // L with unset as nullopt
-    bool is_null(FieldRef f) const;                     // _NullFlags bit set (later variants)
-    base::Result<std::string> get_memo(FieldRef f);     // M G P W: the memo's bytes
+    // _NullFlags bit set (later variants), or an N F field full of '*'.
+    bool is_null(FieldRef f) const;
+    base::Result<std::string> get_memo(FieldRef f);  // M G P W: the memo's bytes
 
     // ---- changing fields in the buffer
     // C: cut or padded with blanks to the width (bytes as given, Windows-1252).
