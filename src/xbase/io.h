@@ -58,6 +58,10 @@ class Env {
     // Atomically replaces `to` with `from`, then syncs the folder.
     virtual Status rename(const std::string& from, const std::string& to) = 0;
     virtual Status remove(const std::string& path) = 0;
+    // Puts `from` at `to` only when `to` does not exist (Code::Busy when it
+    // does; `from` stays then), atomically, then syncs the folder: a file
+    // that several workstations may create at once.
+    virtual Status rename_new(const std::string& from, const std::string& to) = 0;
     virtual bool exists(const std::string& path) = 0;
     // Names in a folder (for finding a memo file whose name case differs).
     virtual Result<std::vector<std::string>> list_dir(const std::string& dir) = 0;
@@ -73,7 +77,7 @@ Env& default_env();
 // A wrapper that counts I/O calls and makes the Nth one fail.
 //
 // Counted calls: open, read_at, write_at, size, truncate, sync, rename,
-// remove (locks, exists, list_dir, mtime and sleeps are not counted). With
+// rename_new, remove (locks, exists, list_dir, mtime and sleeps are not counted). With
 // fail_at(n) the nth counted call from then on fails with Code::IOError
 // (EIO); a failing write_at first writes the first half of its bytes, as a
 // torn write would. With `persistent` every call after it fails too.
@@ -96,6 +100,7 @@ class FaultEnv final : public Env {
     Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override;
     Status rename(const std::string& from, const std::string& to) override;
     Status remove(const std::string& path) override;
+    Status rename_new(const std::string& from, const std::string& to) override;
     bool exists(const std::string& path) override { return base_.exists(path); }
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         return base_.list_dir(dir);

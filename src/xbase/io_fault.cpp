@@ -74,6 +74,11 @@ Status FaultEnv::rename(const std::string& from, const std::string& to) {
     return base_.rename(from, to);
 }
 
+Status FaultEnv::rename_new(const std::string& from, const std::string& to) {
+    if (tick()) return Status::error(Code::IOError, "rename", from, EIO, "injected fault");
+    return base_.rename_new(from, to);
+}
+
 Status FaultEnv::remove(const std::string& path) {
     if (tick()) return Status::error(Code::IOError, "remove", path, EIO, "injected fault");
     return base_.remove(path);

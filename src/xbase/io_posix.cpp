@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "xbase/io.h"
@@ -139,6 +140,30 @@ class PosixEnv final : public Env {
         std::string dir = std::filesystem::path(to).parent_path().string();
         if (dir.empty()) dir = ".";
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        return Status::ok();
+    }
+
+    Status rename_new(const std::string& from, const std::string& to) override {
+        int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+            // Folders whose file system cannot rename without replacing
+            // (some network mounts): a hard link fails the same way when
+            // `to` exists.
+            rc = ::link(from.c_str(), to.c_str());
+            if (rc == 0) (void)::unlink(from.c_str());
+        }
+        if (rc != 0) {
+            if (errno == EEXIST)
+                return Status::error(Code::Busy, "rename", from + " -> " + to, errno,
+                                     "the target exists");
+            return Status::error(Code::IOError, "rename", from + " -> " + to, errno);
+        }
+        std::string dir = std::filesystem::path(to).parent_path().string();
+        int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
