@@ -53,7 +53,8 @@ Table::Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader
       mode_(o.mode),
       locker_(env, o.retry_ms),
       hide_deleted_(o.hide_deleted),
-      today_(o.today) {
+      today_(o.today),
+      cp_(CodePage::for_byte(h_.code_page)) {
     rec_ = blank_record();
 }
 
@@ -524,7 +525,7 @@ bool Table::is_null(FieldRef f) const {
     return (static_cast<unsigned char>(nf[b / 8]) >> (b % 8)) & 1;
 }
 
-std::string Table::get_text(FieldRef f) const {
+std::string Table::stored_text(FieldRef f) const {
     int i = f.resolve(h_.fields);
     std::string_view b = raw(i);
     if (b.empty()) return {};
@@ -538,6 +539,24 @@ std::string Table::get_text(FieldRef f) const {
         }
     }
     return std::string(b);
+}
+
+std::string Table::get_text(FieldRef f) const {
+    std::string t = stored_text(f);
+    int i = f.resolve(h_.fields);
+    if (cp_ && i >= 0 && i < field_count() &&
+        (h_.fields[i].type == 'C' || h_.fields[i].type == 'V'))
+        return cp_->to_1252(t);
+    return t;
+}
+
+std::string Table::text_utf8(FieldRef f) const {
+    std::string t = stored_text(f);
+    int i = f.resolve(h_.fields);
+    if (cp_ && i >= 0 && i < field_count() &&
+        (h_.fields[i].type == 'C' || h_.fields[i].type == 'V'))
+        return cp_->to_utf8(t);
+    return base::to_utf8(t);
 }
 
 Decimal Table::get_decimal(FieldRef f) const {
@@ -656,6 +675,12 @@ Status Table::set_text(FieldRef f, std::string_view text) {
     if (fd.type != 'C' && fd.type != 'V')
         return bad_field(path_, "set field", "field " + fd.name + " is not a character field");
     std::string v = base::pad_right(text, fd.length);
+    if (cp_) {
+        auto t = cp_->from_1252(v);
+        if (!t)
+            return bad_field(path_, "set field", "field " + fd.name + ": " + t.status().detail());
+        v = std::move(t).value();
+    }
     std::memcpy(&rec_[fd.offset], v.data(), v.size());
     if (fd.type == 'V' && h_.length_bit[i] >= 0) {
         // Stored full width: clear the length bit.

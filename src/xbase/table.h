@@ -40,6 +40,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/status.h"
+#include "xbase/code_page.h"
 #include "xbase/dbf_format.h"
 #include "xbase/io.h"
 #include "xbase/keyed_index.h"
@@ -141,7 +142,14 @@ class Table {
     std::string_view raw(FieldRef f) const;
     // C V: the bytes as stored (C padded to its width, V cut to its length);
     // other types: their text as stored (N the number text, D YYYYMMDD ...).
+    // A table whose code-page byte names another code page (code_page.h)
+    // gives the text as Windows-1252 bytes ('?' for a character that
+    // Windows-1252 lacks).
     std::string get_text(FieldRef f) const;
+    // The text as UTF-8, read in the table's code page.
+    std::string text_utf8(FieldRef f) const;
+    // nullptr: text is kept as stored (Windows-1252 or unset).
+    const CodePage* code_page() const { return cp_; }
     // N F Y I B: the value; blanks and bytes that are no number read as 0
     // (`xbase check` reports the latter).
     base::Decimal get_decimal(FieldRef f) const;
@@ -155,7 +163,9 @@ class Table {
     base::Result<std::string> get_memo(FieldRef f);  // M G P W: the memo's bytes
 
     // ---- changing fields in the buffer
-    // C: cut or padded with blanks to the width (bytes as given, Windows-1252).
+    // C: cut or padded with blanks to the width (bytes as given, Windows-1252;
+    // in a table of another code page translated to it, and
+    // Code::InvalidArgument for a character that code page lacks).
     Status set_text(FieldRef f, std::string_view text);
     // N F: rounded half away from zero to the field's decimals;
     // Code::InvalidArgument when it does not fit the width (never "*****").
@@ -277,6 +287,7 @@ class Table {
     Status replace_file(const std::vector<uint32_t>& keep, uint32_t* kept);
     base::Date today() const;
     Status field_for_set(FieldRef f, int* i, const char* op) const;
+    std::string stored_text(FieldRef f) const;  // get_text before any translation
     Status set_field_text(int i, std::string_view text, size_t line);
 
     Env& env_;
@@ -308,6 +319,7 @@ class Table {
     bool table_locked_ = false;
     bool append_locked_ = false;  // held by lock_append()
 
+    const CodePage* cp_ = nullptr;
     std::unique_ptr<MemoFile> memo_;
     bool memo_looked_up_ = false;
 };

@@ -10,6 +10,7 @@
 #include "xbase/check.h"
 #include "xbase/dbf_format.h"
 #include "xbase/table.h"
+#include "xbase/tool.h"
 
 using namespace xbase;
 using base::Code;
@@ -379,5 +380,59 @@ TEST(TableRead, HeaderYearByteByVariant) {
         EXPECT_EQ(static_cast<uint8_t>(bytes[0]), c.version);
         EXPECT_EQ(static_cast<uint8_t>(bytes[1]), c.year_byte);
         EXPECT_EQ(open_ro(p)->last_update(), *Date::ymd(2026, 5, 17));
+    }
+}
+
+// Tables in other common code pages are read and written in their code
+// page. Expected bytes from Python's codecs.
+TEST(TableRead, OtherCodePagesReadAndWriteTheirOwnBytes) {
+    TempDir dir("codepage");
+    struct Case {
+        uint8_t byte;
+        std::string stored;   // the text in the table's code page
+        const char* utf8;     // what it is
+        bool in_1252;         // every character exists in Windows-1252
+        const char* lacking;  // a Windows-1252 character (UTF-8) the code page lacks
+    } cases[] = {
+        {0x01, "Caf\x82", "Café", true, "ã"}, {0x02, "A\x87\xC6o", "Ação", true, "€"},
+        {0x64, "Caf\x82", "Café", true, "ã"}, {0x65, "\x84\xAE\xAC", "Дом", false, "é"},
+        {0xC8, "Caf\xE9", "Café", true, "ã"}, {0xC9, "\xC4\xEE\xEC", "Дом", false, "é"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        const std::string p = dir.file("cp" + std::to_string(c.byte) + ".dbf");
+        {
+            auto t = Table::create(default_env(), p, {{"NAME", 'C', 6, 0, 0, 0}}, {});
+            ASSERT_TRUE(t);
+            (*t)->new_record();
+            ASSERT_TRUE((*t)->set_raw("NAME", base::pad_right(c.stored, 6)));
+            ASSERT_TRUE((*t)->write());
+        }
+        std::string bytes = read_file(p);
+        bytes[29] = static_cast<char>(c.byte);
+        write_file(p, bytes);
+
+        auto t = Table::open(default_env(), p);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE((*t)->go_to(1));
+        EXPECT_EQ(base::rtrim((*t)->text_utf8("NAME")), c.utf8);
+        if (c.in_1252) {
+            EXPECT_EQ(base::rtrim((*t)->get_text("NAME")), base::W(c.utf8));
+        } else {
+            EXPECT_EQ(base::rtrim((*t)->get_text("NAME")), "???");
+        }
+        std::string out, err;
+        EXPECT_EQ(run_xbase_tool(default_env(), {"dump", p}, &out, &err), 0) << err;
+        EXPECT_NE(out.find(std::string("NAME=\"") + c.utf8 + "\""), std::string::npos) << out;
+
+        // Written back: the same bytes; a character the page lacks is refused.
+        if (c.in_1252) {
+            ASSERT_TRUE((*t)->set_text("NAME", base::W(c.utf8)));
+            EXPECT_EQ((*t)->raw("NAME"), base::pad_right(c.stored, 6));
+        }
+        Status s = (*t)->set_text("NAME", base::W(c.lacking));
+        EXPECT_EQ(s.code(), Code::InvalidArgument);
+        EXPECT_NE(s.detail().find("field NAME"), std::string::npos) << s.to_string();
+        EXPECT_NE(s.detail().find(CodePage::for_byte(c.byte)->name()), std::string::npos);
     }
 }
