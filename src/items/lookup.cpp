@@ -123,11 +123,19 @@ base::Result<std::vector<PickRow>> find_by_name(xbase::Table& t, std::string_vie
     const xbase::Field& nome = fields[kEnome];
     const xbase::Field& codb = fields[kEcodb];
     const bool hide = t.hide_deleted();
-    Status s = t.for_each_record([&](uint32_t recno, std::string_view rec) {
-        if (hide && rec[0] == '*') return Status::ok();
-        bool hit = contains_upper(rec.substr(nome.offset, nome.length), prepared, upper);
-        if (!hit && barcode) hit = base::rtrim(rec.substr(codb.offset, codb.length)) == prepared;
-        if (hit) rows.push_back(PickRow{recno, row_of_record(rec, fields, with_price)});
+    const size_t rl = t.header().record_length;
+    Status s = t.for_each_block([&](uint32_t first, std::string_view block) {
+        const size_t n = block.size() / rl;
+        for (size_t i = 0; i < n; ++i) {
+            std::string_view rec = block.substr(i * rl, rl);
+            if (hide && rec[0] == '*') continue;
+            bool hit = contains_upper(rec.substr(nome.offset, nome.length), prepared, upper);
+            if (!hit && barcode)
+                hit = base::rtrim(rec.substr(codb.offset, codb.length)) == prepared;
+            if (hit)
+                rows.push_back(PickRow{first + static_cast<uint32_t>(i),
+                                       row_of_record(rec, fields, with_price)});
+        }
         return Status::ok();
     });
     if (!s) return s;

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,15 @@ Env& default_env();
 // fail_at(n) the nth counted call from then on fails with Code::IOError
 // (EIO); a failing write_at first writes the first half of its bytes, as a
 // torn write would. With `persistent` every call after it fails too.
+//
+// Power cuts (as LevelDB's fault-injection test environment models them):
+// with track_power(true) the env keeps, for every file opened, created or
+// renamed through it, the bytes that reached the disk: the file as it was
+// when first seen, then as it was at each sync (a rename carries them to
+// the new name; rename syncs the folder). power_cut() throws away every
+// write not synced since: each file goes back to those bytes, and one
+// created and never synced disappears. A cut "at a random point" is
+// fail_at(n, true) (the machine stops at call n) followed by power_cut().
 class FaultEnv final : public Env {
   public:
     explicit FaultEnv(Env& base) : base_(base) {}
@@ -96,6 +107,14 @@ class FaultEnv final : public Env {
     }
     bool fired() const { return failed_; }
     int64_t calls() const { return calls_; }
+    void track_power(bool on) {
+        tracking_ = on;
+        durable_.clear();
+    }
+    // Every file back to what reached the disk; tracking starts afresh.
+    Status power_cut();
+    // Called by the env's files: the bytes of `path` reached the disk.
+    void synced(const std::string& path);
 
     Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override;
     Status rename(const std::string& from, const std::string& to) override;
@@ -113,7 +132,11 @@ class FaultEnv final : public Env {
     bool tick();
 
   private:
+    void track(const std::string& path);
     Env& base_;
+    bool tracking_ = false;
+    // path -> the bytes on the disk (nullopt: the file is not on the disk)
+    std::map<std::string, std::optional<std::string>> durable_;
     int64_t calls_ = 0;
     int64_t fail_at_ = 0;
     bool persistent_ = false;

@@ -1178,6 +1178,18 @@ Status Table::replace_index(int order, std::unique_ptr<KeyedIndex> index) {
 
 Status Table::for_each_record(
     const std::function<Status(uint32_t recno, std::string_view record)>& visit) {
+    const size_t rl = h_.record_length;
+    return for_each_block([&](uint32_t first, std::string_view block) {
+        for (size_t k = 0; k * rl < block.size(); ++k) {
+            Status s = visit(first + static_cast<uint32_t>(k), block.substr(k * rl, rl));
+            if (!s) return s;
+        }
+        return Status::ok();
+    });
+}
+
+Status Table::for_each_block(
+    const std::function<Status(uint32_t first, std::string_view records)>& visit) {
     constexpr size_t kChunkBytes = 1 << 20;
     Status s = refresh_count();
     if (!s) return s;
@@ -1195,10 +1207,8 @@ Status Table::for_each_record(
                                  "record " + std::to_string(first + got / rl) +
                                      " is cut short (byte " +
                                      std::to_string(h_.record_offset(first) + got) + ")");
-        for (uint32_t k = 0; k < cnt; ++k) {
-            s = visit(first + k, std::string_view(buf.data() + static_cast<size_t>(k) * rl, rl));
-            if (!s) return s;
-        }
+        s = visit(first, buf);
+        if (!s) return s;
     }
     return Status::ok();
 }

@@ -256,6 +256,10 @@ class Table {
     // of `visit`.
     Status for_each_record(
         const std::function<Status(uint32_t recno, std::string_view record)>& visit);
+    // The same a block at a time: `records` holds whole records from number
+    // `first` on (scans that test every record keep their loop tight).
+    Status for_each_block(
+        const std::function<Status(uint32_t first, std::string_view records)>& visit);
 
   private:
     Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,

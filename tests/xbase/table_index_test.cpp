@@ -903,3 +903,86 @@ TEST(TableIndex, ALookupDuringAnotherWorkstationsAppendWaitsForItsEntries) {
     ASSERT_TRUE(during) << during.status().to_string();
     EXPECT_TRUE(*during);
 }
+
+// A power cut at every point of five appends (each followed by a sync of
+// the table), with the default settings and with synced index writes: only
+// what reached the disk survives. What was synced is intact, the table
+// checks clean, and an index that lost writes its table kept (or kept
+// writes the table lost) is never trusted: every lookup finds its record or
+// reports the index as damaged, and the rebuild repairs it.
+TEST(TableIndex, APowerCutKeepsWhatWasSyncedAndTrustsNothingTorn) {
+    for (bool synced_indexes : {false, true}) {
+        SCOPED_TRACE(synced_indexes ? "synced index writes" : "default settings");
+        TempDir base_dir("pbase"), d("power");
+        const std::string base = base_dir.file("T.DBF"), p = d.file("T.DBF");
+        build(base_dir, base, 9);
+        bool completed = false;
+        for (int64_t n = 1; n < 400 && !completed; ++n) {
+            const std::string trial = "cut at call " + std::to_string(n);
+            for (const auto& e : fs::directory_iterator(d.path())) fs::remove(e.path());
+            for (const auto& e : fs::directory_iterator(base_dir.path()))
+                fs::copy_file(e.path(), d.path() / e.path().filename());
+            FaultEnv env(default_env());
+            env.track_power(true);
+            int synced_upto = 9;
+            {
+                env.fail_at(n, true);
+                auto t = Table::open(env, p, opts(OpenMode::Shared));
+                Status s = t ? Status::ok() : t.status();
+                for (const auto& x : kIndexes) {
+                    if (!s) break;
+                    IndexOptions io;
+                    io.sync = synced_indexes;
+                    auto ix = IndexFile::open(env, d.file(x.file), (*t)->fields(), {}, io);
+                    if (!ix) s = ix.status();
+                    if (s) (*t)->attach_index(std::move(ix).value());
+                }
+                for (int i = 10; i <= 14 && s; ++i) {
+                    (*t)->new_record();
+                    s = (*t)->set_int("ecodi", i);
+                    if (s) s = (*t)->set_text("enome", "ITEM " + std::to_string(i));
+                    if (s) s = (*t)->write();
+                    if (s) s = (*t)->sync();
+                    if (s) synced_upto = i;
+                }
+                completed = s.is_ok() && !env.fired();
+                env.disarm();
+            }
+            ASSERT_TRUE(env.power_cut()) << trial;
+            auto tr = check_table(default_env(), p);
+            ASSERT_TRUE(tr) << trial;
+            EXPECT_TRUE(tr->ok()) << trial << "\n" << tr->to_string();
+            std::map<int64_t, std::string> by_code;
+            for (const auto& r : rows_of(p)) by_code[std::get<0>(r)] = std::get<1>(r);
+            for (int i = 1; i <= synced_upto; ++i)
+                EXPECT_EQ(by_code[i], "ITEM " + std::to_string(i)) << trial;
+            // Every record is found by its name through the index, or the
+            // lookup says the index is damaged.
+            {
+                auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+                ASSERT_TRUE(t);
+                Status a = attach(default_env(), **t, d);
+                ASSERT_TRUE(a || a.code() == Code::Corruption) << trial << ": " << a.to_string();
+                if (a) {
+                    ASSERT_TRUE((*t)->set_order(2));
+                    for (const auto& [code, name] : by_code) {
+                        auto f = (*t)->seek(name);
+                        if (!f) {
+                            EXPECT_EQ(f.status().code(), Code::Corruption) << trial;
+                            break;
+                        }
+                        EXPECT_TRUE(*f) << trial << ": " << name;
+                        EXPECT_EQ((*t)->get_int("ecodi"), code) << trial;
+                    }
+                }
+            }
+            // Without synced index writes the indexes lose what the synced
+            // table kept: a power cut costs a rebuild.
+            if (!synced_indexes && synced_upto > 9) {
+                EXPECT_FALSE(check_all(d, p).ok()) << trial;
+            }
+            if (!check_all(d, p).ok()) repair_and_check(d, p, trial);
+        }
+        EXPECT_TRUE(completed);
+    }
+}
