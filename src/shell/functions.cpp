@@ -8,9 +8,14 @@
 #include "labels/etiquest.h"
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
+#include "movements/indexest.h"
 #include "movements/remanest.h"
+#include "reports/rel01est.h"
+#include "reports/veralest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
+#include "tax/importax.h"
+#include "tax/reltxest.h"
 
 namespace est {
 
@@ -21,6 +26,8 @@ void confiest_screens(Run& r) {
 }
 
 const std::map<std::string, SystemFunction>& table() {
+    // One entry a line, in name order, so that each function adds its own line.
+    // clang-format off
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"ATUALEST", atualest},
         {"CADASEST", cadasest},
@@ -30,9 +37,15 @@ const std::map<std::string, SystemFunction>& table() {
         {"ETIQUEST", etiquest},
         {"EXCLUEST", excluest},
         {"GRNOVASEN", GRNOVASEN},
+        {"IMPORTAX", importax},
+        {"INDEXEST", static_cast<SystemFunction>(indexest)},
+        {"REL01EST", rel01est},
+        {"RELTXEST", reltxest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"VERALEST", veralest},
         {"VERIFEST", verifest},
     };
+    // clang-format on
     return kFunctions;
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,10 +103,23 @@ class PosixFile final : public File {
 
     const std::string& path() const override { return path_; }
 
+    Result<FileId> id() override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return Status::error(Code::IOError, "stat", path_, errno);
+        return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
+
   private:
     int fd_;
     std::string path_;
 };
+
+// A rename or removal refused because the file is open somewhere: what SMB
+// clients answer for a sharing violation. It is the file-in-use condition
+// (Code::Busy), retried as such, not a failed write.
+bool in_use(int err) {
+    return err == EBUSY || err == ETXTBSY;
+}
 
 class PosixEnv final : public Env {
   public:
@@ -136,7 +150,8 @@ class PosixEnv final : public Env {
 
     Status rename(const std::string& from, const std::string& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0)
-            return Status::error(Code::IOError, "rename", from + " -> " + to, errno);
+            return Status::error(in_use(errno) ? Code::Busy : Code::IOError, "rename",
+                                 from + " -> " + to, errno);
         std::string dir = std::filesystem::path(to).parent_path().string();
         if (dir.empty()) dir = ".";
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -149,12 +164,16 @@ class PosixEnv final : public Env {
 
     Status rename_new(const std::string& from, const std::string& to) override {
         int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+        if (rc != 0 && errno != EEXIST && errno != ENOENT) {
             // Folders whose file system cannot rename without replacing
-            // (some network mounts): a hard link fails the same way when
-            // `to` exists.
+            // (some network mounts answer EINVAL, others EACCES or EPERM):
+            // a hard link fails the same way when `to` exists.
             rc = ::link(from.c_str(), to.c_str());
             if (rc == 0) (void)::unlink(from.c_str());
+            // Mounts with neither (some SMB clients): create `to` only if
+            // it is not there and copy the bytes in. Not atomic for a
+            // reader that comes in the moment between; the one writer wins.
+            if (rc != 0 && errno != EEXIST) rc = copy_new(from, to);
         }
         if (rc != 0) {
             if (errno == EEXIST)
@@ -171,13 +190,54 @@ class PosixEnv final : public Env {
         return Status::ok();
     }
 
+    // Creates `to` exclusively (not following a link) with the bytes of
+    // `from`, syncs it and removes `from`; -1 with errno on failure.
+    static int copy_new(const std::string& from, const std::string& to) {
+        int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return -1;
+        int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (out < 0) {
+            int e = errno;
+            ::close(in);
+            errno = e;
+            return -1;
+        }
+        char buf[65536];
+        ssize_t n;
+        int rc = 0;
+        while ((n = ::read(in, buf, sizeof buf)) > 0)
+            if (::write(out, buf, static_cast<size_t>(n)) != n) {
+                rc = -1;
+                break;
+            }
+        if (n < 0 || (rc == 0 && ::fsync(out) != 0)) rc = -1;
+        int e = errno;
+        ::close(in);
+        ::close(out);
+        if (rc != 0) {
+            (void)::unlink(to.c_str());
+            errno = e;
+            return -1;
+        }
+        (void)::unlink(from.c_str());
+        return 0;
+    }
+
     Status remove(const std::string& path) override {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return Status::error(Code::IOError, "remove", path, errno);
+            return Status::error(in_use(errno) ? Code::Busy : Code::IOError, "remove", path, errno);
         return Status::ok();
     }
 
     bool exists(const std::string& path) override { return ::access(path.c_str(), F_OK) == 0; }
+
+    Result<FileId> file_id(const std::string& path) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
+                                 errno);
+        return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
 
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -211,6 +271,17 @@ class PosixEnv final : public Env {
 };
 
 }  // namespace
+
+std::string local_lock_filesystem(const std::string& dir) {
+    // statfs(2) f_type of FUSE mounts (fuse and fuseblk). A FUSE file system
+    // may implement locks itself, but the SMB one keeps them in its own
+    // mount, and nothing tells the two apart from here.
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs sf {};
+    if (::statfs(dir.empty() ? "." : dir.c_str(), &sf) != 0) return "";
+    if (static_cast<long>(sf.f_type) == kFuseMagic) return "FUSE";
+    return "";
+}
 
 Env& default_env() {
     static PosixEnv env;  // stateless

@@ -147,6 +147,7 @@ class RacingEnv final : public xbase::Env {
     }
     base::Status remove(const std::string& p) override { return base.remove(p); }
     bool exists(const std::string& p) override { return base.exists(p); }
+    base::Result<xbase::FileId> file_id(const std::string& p) override { return base.file_id(p); }
     base::Result<std::vector<std::string>> list_dir(const std::string& d) override {
         return base.list_dir(d);
     }
@@ -190,4 +191,25 @@ TEST(ErrosJourney, AMonthControlFileMadeMeanwhileElsewhereIsKept) {
     EXPECT_EQ((*c)->get_datetime("REMANEJOU"), stamp);
     for (const auto& e : std::filesystem::directory_iterator(f.dir()))
         EXPECT_EQ(e.path().filename().string().rfind(name + ".", 0), std::string::npos) << e.path();
+}
+
+// A file printer whose folder is a plain file cannot print: the printer-not-
+// ready retry, not the end of the program.
+TEST(ErrosJourney, FilePrinterWhoseFolderIsAFileIsNotReady) {
+    TestFolder f;
+    std::ofstream(f.file("impressos.txt")) << "a file";
+    std::ostringstream screens;
+    auto r = make_run(f.dir(), "{ENTER}", {}, &screens);
+    print::FilePrinter fp;
+    fp.name = "ARQUIVO";
+    fp.folder = f.file("impressos.txt");
+    r->printers = std::make_unique<print::Printers>(
+        std::vector<print::FilePrinter>{fp}, std::map<std::string, print::LabelOffset>{}, false);
+    print::Printout out(print::a4());
+    out.say(0, 0, "teste");
+    EXPECT_EQ(run([&] { r->print_document(out.document(), "ARQUIVO"); }), Ending::KeysUsedUp);
+    std::string s = screens.str();
+    EXPECT_NE(s.find("Erro: Impressora nao esta pronta  (125)"), std::string::npos) << s;
+    EXPECT_NE(s.find("Impressora nao esta pronta", s.find("Impressora nao esta pronta") + 1),
+              std::string::npos);
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "run_fixture.h"
+#include "shell/functions.h"
+#include "shell/menu_table.h"
 #include "shell/zoze1vod.h"
 
 using namespace est;
@@ -105,6 +107,29 @@ TEST(ShellJourney, ASecondCopyIsRefusedWithTheMessageBox) {
     EXPECT_FALSE(std::filesystem::exists(f.file("ES122026.DBF")));  // no data touched
 }
 
+// A single-instance folder that cannot be used (missing, or a plain file)
+// stops the start before the entry screen, with the reason on stderr.
+TEST(ShellJourney, UnusableSingleInstanceFolderStopsTheStart) {
+    TestFolder f;
+    std::ofstream(f.file("plain")) << "x";
+    for (const std::string& inst : {f.file("missing"), f.file("plain")}) {
+        set_instance_dir(f, inst);
+        std::string screens = f.file("screens.txt");
+        std::filesystem::remove(screens);
+        std::string keyfile = f.file("keys.txt");
+        std::ofstream(keyfile) << "s";
+        std::string err = f.file("stderr.txt");
+        std::string cmd = std::string(ZZ_BINARY_DIR) + "/zoze1vod --dir '" + f.dir().string() +
+                          "' --headless --keys '" + keyfile + "' --screens '" + screens +
+                          "' --today 2026-12-22T09:00 >/dev/null 2>'" + err + "'";
+        int st = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << inst;
+        EXPECT_NE(slurp(err).find("single-instance lock cannot be used"), std::string::npos)
+            << slurp(err);
+        EXPECT_EQ(slurp(screens).find("Tecle"), std::string::npos);  // no entry screen
+    }
+}
+
 TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
     TestFolder f;
     // a copy of the program the user runs meanwhile must not count as a second copy
@@ -124,7 +149,15 @@ TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
 TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
     TestFolder f;
     auto r = make_run(f.dir(), "");
-    // find the screen cell of the "Imprimir Relatório de Estoque" button
+    // a button whose function is not built yet (short enough not to wrap)
+    std::string caption;
+    for (const MenuEntry& e : menu_entries())
+        if (!find_function(e.function) && std::string(e.caption).size() <= 30 && *e.group) {
+            caption = e.caption;
+            break;
+        }
+    if (caption.empty()) GTEST_SKIP() << "every menu function is built";
+    // find its screen cell
     auto probe = make_run(f.dir(), "");
     try {
         main_menu(*probe);
@@ -133,7 +166,7 @@ TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
     int row = -1, col = -1;
     auto& t = est::testing::headless(*probe);
     for (int rr = 0; rr < t.screen().rows() && row < 0; ++rr) {
-        auto c = t.row(rr).find("Imprimir Relatório de Estoque");
+        auto c = t.row(rr).find(caption);
         if (c != std::string::npos) {
             row = rr;
             col = static_cast<int>(base::from_utf8(t.row(rr).substr(0, c)).size()) + 2;
