@@ -32,6 +32,7 @@ using base::Status;
 namespace {
 
 struct Maker {
+    xbase::Env& env;  // the Run's: tables are created through it
     std::string dir;
     base::Date today;
     Status status;
@@ -45,7 +46,7 @@ struct Maker {
     }
     std::unique_ptr<xbase::Table> create(const std::string& name, const xbase::Fields& fields) {
         if (!status) return nullptr;
-        auto t = xbase::Table::create(xbase::default_env(), path(name), fields, options());
+        auto t = xbase::Table::create(env, path(name), fields, options());
         if (!t) {
             status = t.status();
             return nullptr;
@@ -270,13 +271,14 @@ void make_tax(Maker& m) {
 
 }  // namespace
 
-std::string init_working_folder(const std::string& dir, const InitOptions& o, std::ostream& out) {
+std::string init_working_folder(xbase::Env& env, const std::string& dir, const InitOptions& o,
+                                std::ostream& out) {
     std::error_code ec;
     if (fs::exists(fs::path(dir) / kProfileFile, ec) || fs::exists(fs::path(dir) / kEstoque, ec))
         return dir + " already holds a working folder; nothing was changed";
     fs::create_directories(dir, ec);
     if (ec) return dir + ": " + ec.message();
-    Maker m{dir, o.today.empty() ? *base::Date::ymd(2026, 1, 1) : o.today, Status::ok()};
+    Maker m{env, dir, o.today.empty() ? *base::Date::ymd(2026, 1, 1) : o.today, Status::ok()};
     make_settings(m, o.demo, o.receitas);
     make_passwords(m);
     make_control_template(m);
