@@ -1,5 +1,7 @@
 #include "reports/lisprest.h"
 
+#include <algorithm>
+
 #include "base/cp1252.h"
 #include "screen/field.h"
 #include "screen/kit.h"
@@ -56,9 +58,15 @@ std::string ref_code(const Decimal& pct) {
 }
 
 PriceListPage price_list_page(const print::Paper& paper) {
-    if (paper.same_size(print::a4())) return {66, 11};
-    if (paper.same_size(print::letter())) return {60, 10};
-    return {60, 0};
+    PriceListPage p;
+    if (paper.same_size(print::a4()))
+        p = {66, 11};
+    else if (paper.same_size(print::letter()))
+        p = {60, 10};
+    const double size = p.font > 0 ? p.font : 10;
+    const double spare = paper.height_pt - (p.rows + 1) * print::kRowEm * size;
+    p.margin_top = std::clamp(spare / 2, 0.0, 18.0);
+    return p;
 }
 
 PriceListCopy::PriceListCopy(const Run& run, const PriceListAnswers& answers,

@@ -67,10 +67,16 @@ struct PriceListHeading {
 
 // Page rows of the list (the body row at which the footnotes stand) and its
 // font for a paper: 60 rows at 10 points on Letter, 66 at 11 on A4; any
-// other paper 60 rows in the starting font (font 0).
+// other paper 60 rows in the starting font (font 0, 10 points).
+// The grid's top margin: the usual 18 points where rows 0 to `rows` fit
+// below it, else what centres them on the sheet. 67 rows at 11 points take
+// 834.9 of A4's 841.9 points, so the A4 list starts 3.5 points from the
+// edge; row 0 stays empty, so its text still keeps some 16 points clear of
+// both edges, and the last footnote line is not lost below the paper.
 struct PriceListPage {
     int rows = 60;
     double font = 0;
+    double margin_top = 18;
 };
 PriceListPage price_list_page(const print::Paper& paper);
 
@@ -78,6 +84,7 @@ PriceListPage price_list_page(const print::Paper& paper);
 // (LEREGESTOQ); finish() after the last one.
 class PriceListCopy {
   public:
+    // `out` is made with price_list_page()'s margin for its paper.
     PriceListCopy(const Run& run, const PriceListAnswers& answers, const PriceListHeading& heading,
                   print::Printout& out);
     // The item now in the work variables.
