@@ -143,6 +143,24 @@ struct Run {
     std::array<std::string, 20> yror, yrno, yrun;
     std::array<base::Decimal, 20> yrco, yrqt, yrvr;
 
+    // ---- report selection (sele0est) -----------------------------------------
+    // What the selection form chose; VARSELE0EST blanks it, the next caller's
+    // form sets it, and it outlives the function that set it.
+    std::string xqualordem = " ";     // "C" by code, "N" by name
+    std::string xquallistagem = " ";  // "Geral" or "de Fornecedor"
+    std::string xqualforne = std::string(18, ' ');
+    int64_t xqualpricod = 0, xqualultcod = 0;
+    std::string xqualpreco = " ";  // "Compra" or "Venda"
+    std::string xqualgrupo = std::string(5, ' ');
+    base::Date xqualdatahoje;
+    std::string executaoucancela = " ";  // "Executa", "Cancela" or "Anula"
+    // The title of the running function, shown by the selection form.
+    std::string descoper;
+    // The selection summary's switches ("Sim" or "Nao"), set by the caller
+    // before EXPOSELECOES.
+    std::string expordem = "Nao", explistagem = "Nao", expcodigo = "Nao", exppreco = "Nao",
+                expgrupo = "Nao", expdataemissao = "Nao";
+
     // ---- labels ----------------------------------------------------------------
     std::string codigbar;
     std::string qualetiq, etiqext, querbarras = "Sim", imprprven = "N", arquivo17;

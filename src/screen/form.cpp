@@ -222,7 +222,13 @@ class FormRunner {
     void start_editing(int i) {
         editor_.reset();
         if (!is_field(i)) return;
-        if (c(i).kind == ControlKind::TextField) {
+        if (c(i).kind == ControlKind::TextField && c(i).digits > 0) {
+            editor_.emplace(Mask::whole(c(i).digits), ',');
+            int64_t v = 0;
+            for (char ch : c(i).text)
+                if (ch >= '0' && ch <= '9') v = v * 10 + (ch - '0');
+            editor_->load_whole(v);
+        } else if (c(i).kind == ControlKind::TextField) {
             editor_.emplace(Mask::text(std::max(c(i).cols, 1), c(i).upper), ',');
             editor_->load_text(c(i).text);
         } else {
@@ -235,7 +241,9 @@ class FormRunner {
     bool commit() {
         if (!is_field(focus_) || !editor_) return true;
         Control& ctl = c(focus_);
-        if (ctl.kind == ControlKind::TextField) {
+        if (ctl.kind == ControlKind::TextField && ctl.digits > 0) {
+            if (editor_->changed()) ctl.text = std::to_string(editor_->whole());
+        } else if (ctl.kind == ControlKind::TextField) {
             if (editor_->changed()) ctl.text = editor_->text();
         } else if (editor_->changed()) {
             auto d = editor_->date();
@@ -471,6 +479,8 @@ class FormRunner {
                     std::string shown;
                     if (i == focus_ && editor_)
                         shown = editor_->display();
+                    else if (ctl.kind == ControlKind::TextField && ctl.digits > 0)
+                        shown = base::pad_left(ctl.text, static_cast<size_t>(box.cols));
                     else if (ctl.kind == ControlKind::TextField)
                         shown = base::pad_right(ctl.text, static_cast<size_t>(box.cols));
                     else

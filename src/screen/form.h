@@ -85,6 +85,10 @@ struct Control {
     // TextField (width `cols`), DateField
     std::string text;
     bool upper = false;
+    // A text field of whole numbers of this many digits (0: any text): typed
+    // like a number field (the first key replaces the value), `text` holds
+    // the number without blanks.
+    int digits = 0;
     base::Date date;
 
     FormHandler on_press;  // Button pressed, Option chosen, DropDown choice changed

@@ -9,6 +9,7 @@
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
+#include "reports/rel01est.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -22,15 +23,11 @@ void confiest_screens(Run& r) {
 
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
-        {"ATUALEST", atualest},
-        {"CADASEST", cadasest},
-        {"CONFIEST", confiest_screens},
-        {"CONTAEST", contaest},
-        {"ENSAIEST", ensaiest},
-        {"ETIQUEST", etiquest},
-        {"EXCLUEST", excluest},
-        {"GRNOVASEN", GRNOVASEN},
-        {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"ATUALEST", atualest},         {"CADASEST", cadasest},
+        {"CONFIEST", confiest_screens}, {"CONTAEST", contaest},
+        {"ENSAIEST", ensaiest},         {"ETIQUEST", etiquest},
+        {"EXCLUEST", excluest},         {"GRNOVASEN", GRNOVASEN},
+        {"REL01EST", rel01est},         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };
     return kFunctions;

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "run_fixture.h"
+#include "shell/functions.h"
+#include "shell/menu_table.h"
 #include "shell/zoze1vod.h"
 
 using namespace est;
@@ -124,7 +126,15 @@ TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
 TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
     TestFolder f;
     auto r = make_run(f.dir(), "");
-    // find the screen cell of the "Imprimir Relatório de Estoque" button
+    // a button whose function is not built yet (short enough not to wrap)
+    std::string caption;
+    for (const MenuEntry& e : menu_entries())
+        if (!find_function(e.function) && std::string(e.caption).size() <= 30 && *e.group) {
+            caption = e.caption;
+            break;
+        }
+    if (caption.empty()) GTEST_SKIP() << "every menu function is built";
+    // find its screen cell
     auto probe = make_run(f.dir(), "");
     try {
         main_menu(*probe);
@@ -133,7 +143,7 @@ TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
     int row = -1, col = -1;
     auto& t = est::testing::headless(*probe);
     for (int rr = 0; rr < t.screen().rows() && row < 0; ++rr) {
-        auto c = t.row(rr).find("Imprimir Relatório de Estoque");
+        auto c = t.row(rr).find(caption);
         if (c != std::string::npos) {
             row = rr;
             col = static_cast<int>(base::from_utf8(t.row(rr).substr(0, c)).size()) + 2;

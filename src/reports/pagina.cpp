@@ -1,0 +1,186 @@
+#include "reports/pagina.h"
+
+#include "base/cp1252.h"
+#include "output/output.h"
+#include "screen/kit.h"
+
+namespace est {
+
+namespace {
+
+using base::Decimal;
+
+std::string fit_right(std::string text, int width) {
+    if (static_cast<int>(text.size()) > width) return std::string(static_cast<size_t>(width), '*');
+    return base::pad_left(text, static_cast<size_t>(width));
+}
+
+std::string fmt(const Decimal& v, int decimals, bool thousands, int width) {
+    return fit_right(v.format(decimals, ',', thousands ? '.' : '\0'), width);
+}
+
+}  // namespace
+
+int form_width(Form f) {
+    switch (f) {
+        case Form::Price:
+            return 9;
+        case Form::Value:
+            return 12;
+        case Form::Percent:
+            return 6;
+        case Form::UnitPrice:
+            return 11;
+        case Form::ShortDate:
+            return 8;
+        case Form::LongDate:
+            return 10;
+        default:
+            return 0;
+    }
+}
+
+std::string fmt_whole(const Decimal& v, int width) {
+    return fmt(v, 0, false, width);
+}
+std::string fmt_price(const Decimal& v) {
+    return fmt(v, 2, true, 9);
+}
+std::string fmt_value(const Decimal& v) {
+    return fmt(v, 2, true, 12);
+}
+std::string fmt_percent(const Decimal& v) {
+    return fmt(v, 2, false, 6);
+}
+std::string fmt_unit_price(const Decimal& v) {
+    return fmt(v, 4, true, 11);
+}
+
+std::string format_value(const CellValue& value, Form form, int width) {
+    if (const auto* d = std::get_if<base::Date>(&value))
+        return form == Form::LongDate ? d->dmy() : d->dmy2();
+    if (const auto* t = std::get_if<std::string>(&value)) {
+        std::string s = base::pad_right(*t, static_cast<size_t>(width));
+        return width > 0 ? s.substr(0, static_cast<size_t>(width)) : *t;
+    }
+    const Decimal& v = std::get<Decimal>(value);
+    switch (form) {
+        case Form::Price:
+            return fmt_price(v);
+        case Form::Value:
+            return fmt_value(v);
+        case Form::Percent:
+            return fmt_percent(v);
+        case Form::UnitPrice:
+            return fmt_unit_price(v);
+        default:
+            return fmt_whole(v, width);
+    }
+}
+
+int page_rows(const PageSpec& p, const print::Paper& paper) {
+    if (paper.same_size(print::a4())) return p.base_rows + p.a4_addition;
+    return p.base_rows;
+}
+
+std::optional<print::PrinterInfo> confirm_and_choose_printer(Run& r, int row, int col) {
+    screen::Screen& s = r.tela();
+    const std::string a = s.ask_repeat(row, col, "Tecle I para imprimir, C para cancelar ", "IC");
+    if (a != "I") return std::nullopt;
+    return output::choose_printer(s, *r.printers);
+}
+
+int ask_copies(Run& r, int row, int col) {
+    int64_t n = 0;
+    r.tela().get(screen::whole_get(row, col, n, 2).says("Quantas listas deseja "));
+    return static_cast<int>(std::clamp<int64_t>(n, 0, 99));
+}
+
+std::array<std::string, 3> ask_footnotes(Run& r, int row, int col) {
+    std::array<std::string, 3> lines{std::string(50, ' '), std::string(50, ' '),
+                                     std::string(50, ' ')};
+    screen::Screen& s = r.tela();
+    s.say(row, col, "Opcional - Observacoes para o rodape das listas:");
+    std::vector<screen::Get> gets;
+    for (int i = 0; i < 3; ++i) gets.push_back(screen::text_get(row + 1 + i, col, lines[i], 50));
+    s.read(gets);
+    return lines;
+}
+
+ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
+                             std::vector<Column> columns, print::PrinterInfo printer)
+    : run_(run),
+      title_(std::move(title)),
+      page_(page),
+      columns_(std::move(columns)),
+      printer_(std::move(printer)),
+      rows_(page_rows(page_, printer_.paper)),
+      out_(printer_.paper) {}
+
+void ReportPrinter::begin_copy() {
+    out_ = print::Printout(printer_.paper);
+    page_number_ = 0;
+    row_ = 0;
+}
+
+void ReportPrinter::heading_rows() {
+    if (page_number_ > 0) out_.eject();
+    ++page_number_;
+    out_.set_size(10);
+    out_.say(2, screen::POSITIT10(run_.empresa), run_.empresa);
+    out_.say(4, 83, "Pag. ");
+    out_.say(4, 88, fmt_whole(Decimal::of(page_number_), 3));
+    out_.say(5, screen::POSITIT10(title_), title_);
+    if (!base::rtrim(run_.xqualforne).empty())
+        out_.say(6, 10, "Fornecedor: " + base::pad_right(run_.xqualforne, 18).substr(0, 18));
+    out_.say(6, 62, "Data de emissao: ");
+    out_.say(6, 79, run_.xqualdatahoje.dmy());
+}
+
+void ReportPrinter::column_titles() {
+    out_.set_size(page_.body_font);
+    for (const Column& c : columns_) {
+        if (!c.title_above.empty()) out_.say(page_.title_row - 1, c.col, c.title_above);
+        if (!c.title.empty()) out_.say(page_.title_row, c.col, c.title);
+    }
+}
+
+void ReportPrinter::heading() {
+    heading_rows();
+    column_titles();
+    row_ = page_.first_item_row;
+}
+
+void ReportPrinter::item_line(const xbase::Table& item) {
+    for (const Column& c : columns_) {
+        if (!c.value) continue;
+        out_.say(row_, c.col, format_value(c.value(run_, item), c.form, c.width));
+    }
+}
+
+void ReportPrinter::say_at(int row, int col, std::string_view text) {
+    out_.say(row, col, text);
+}
+
+bool ReportPrinter::next_row(int rows) {
+    row_ += rows;
+    if (row_ < rows_) return false;
+    if (on_full) on_full(*this);
+    row_ = 3;
+    return true;
+}
+
+void ReportPrinter::footnotes(const std::array<std::string, 3>& lines, int first_row) {
+    for (int i = 0; i < 3; ++i) {
+        const std::string& l = lines[static_cast<size_t>(i)];
+        // A blank line still holds its row: it is printed as blanks.
+        out_.say(first_row + i, 10, l.empty() ? std::string(1, ' ') : l);
+    }
+}
+
+bool ReportPrinter::end_copy() {
+    if (!printed()) return true;
+    return run_.print_document(out_.document(), printer_.name);
+}
+
+}  // namespace est

@@ -1,0 +1,151 @@
+// The printed-page conventions every report shares: the page-table row of a
+// report (body font, rows by paper, where its titles and first item stand),
+// its columns as data, the number formats, the standard page heading, the
+// page-full rule, footnote lines and the end of a print run.
+//
+// The page is a grid of Courier New cells (print::Printout). Rows count
+// from 0 at the top in lines of the current size; the heading is in 10
+// points and the body in the report's body font, so "row 10" of the body is
+// ten body-font lines from the top of the page.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "print/printer.h"
+#include "print/printout.h"
+#include "run/run.h"
+#include "xbase/table.h"
+
+namespace est {
+
+// ---- number and date forms -----------------------------------------------------
+// How a value is printed in its field. Numbers are right-aligned with a
+// decimal comma; a number too wide for its field prints as asterisks.
+enum class Form : uint8_t {
+    Text,       // the text cut or padded to the width
+    Whole,      // whole number, no separators (codes, quantities, page number)
+    Price,      // 9 wide: 12.345,67
+    Value,      // 12 wide: 1.234.567,89
+    Percent,    // 6 wide: 100,00
+    UnitPrice,  // 11 wide: 12.345,6789
+    ShortDate,  // dd/mm/yy (dates inside the body)
+    LongDate,   // dd/mm/yyyy (dates of the heading)
+};
+// The width a form always has (0 for Text and Whole, whose width is given).
+int form_width(Form form);
+
+using CellValue = std::variant<std::string, base::Decimal, base::Date>;
+// `value` printed in `form`; `width` for Text and Whole (others: their own).
+std::string format_value(const CellValue& value, Form form, int width = 0);
+std::string fmt_whole(const base::Decimal& v, int width);
+std::string fmt_price(const base::Decimal& v);
+std::string fmt_value(const base::Decimal& v);
+std::string fmt_percent(const base::Decimal& v);
+std::string fmt_unit_price(const base::Decimal& v);
+
+// ---- columns ---------------------------------------------------------------------
+// One column of a report: where it starts, its title (on the page's title
+// row, and optionally a second one on the row above it), its width and form,
+// and the value of an item. The value reads the item work variables (after
+// LEREGESTOQ) or the record itself.
+struct Column {
+    int col = 0;
+    std::string title;
+    Form form = Form::Text;
+    int width = 0;  // Text and Whole; the other forms have their own width
+    std::function<CellValue(const Run&, const xbase::Table&)> value;
+    std::string title_above = {};  // on the title row - 1 ("" none)
+};
+
+// ---- the page-table row of a report ------------------------------------------------
+struct PageSpec {
+    double body_font = 7;
+    int base_rows = 94;   // body rows on Letter paper
+    int a4_addition = 7;  // added on A4
+    int title_row = 10;   // the (last) row of the column titles, in body-font lines
+    int first_item_row = 12;
+};
+// The page's body rows on `paper`: Letter the base, A4 base plus addition,
+// any other size the base.
+int page_rows(const PageSpec& page, const print::Paper& paper);
+
+// ---- questions and the printer -------------------------------------------------------
+// The confirmation "Tecle I para imprimir, C para cancelar " at (row, col),
+// asked until I or C, then the printer choice. nullopt for "C" or a
+// cancelled choice.
+std::optional<print::PrinterInfo> confirm_and_choose_printer(Run& run, int row, int col = 1);
+// "Quantas listas deseja " (0 to 99) at (row, col); 0 means print nothing.
+int ask_copies(Run& run, int row, int col = 1);
+// "Opcional - Observacoes para o rodape das listas:" on `row` and three
+// 50-character fields below it, filled in one pass.
+std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
+
+// ---- one print run ---------------------------------------------------------------------
+// The pages of one copy of a report: the standard heading, the column titles,
+// item lines from the columns, the page-full rule and the end of the job.
+class ReportPrinter {
+  public:
+    ReportPrinter(Run& run, std::string title, PageSpec page, std::vector<Column> columns,
+                  print::PrinterInfo printer);
+
+    Run& run() { return run_; }
+    const PageSpec& page() const { return page_; }
+    int rows_per_page() const { return rows_; }
+    const print::PrinterInfo& printer() const { return printer_; }
+    print::Printout& out() { return out_; }
+
+    // A new copy: page number 0, body row 0, nothing printed yet.
+    void begin_copy();
+    // A page must begin before the next item (body row below 4).
+    bool page_due() const { return row_ < 4; }
+    // The standard page heading, then the body font and the column titles;
+    // the body row becomes the first item row.
+    void heading();
+    // The 10-point heading rows only (rows 2 to 6), for reports that print
+    // their own titles below it.
+    void heading_rows();
+    // The column titles on the title row (and the row above), in the body font.
+    void column_titles();
+    // The item's columns on the current body row (the row does not move).
+    void item_line(const xbase::Table& item);
+    // Text on the current body row / on a given row, in the current font.
+    void say(int col, std::string_view text) { say_at(row_, col, text); }
+    void say_at(int row, int col, std::string_view text);
+    // Moves the body row down; when it reaches the page's rows the page is
+    // full: the row becomes 3 and the next item begins a new page.
+    // `on_full` runs first when given (footnotes at the foot of the page).
+    // Returns true when the page became full.
+    bool next_row(int rows = 1);
+    std::function<void(ReportPrinter&)> on_full;
+    int row() const { return row_; }
+    void set_row(int row) { row_ = row; }
+    int page_number() const { return page_number_; }
+    // Anything printed in this copy.
+    bool printed() const { return out_.page_count() > 0; }
+    // The three footnote lines at column 10 on rows first_row .. first_row+2
+    // (blank lines included: they keep their rows).
+    void footnotes(const std::array<std::string, 3>& lines, int first_row);
+    // Ends the copy: when anything was printed the job goes to the printer
+    // (through the error handler). False when the handler abandoned it.
+    bool end_copy();
+
+  private:
+    Run& run_;
+    std::string title_;
+    PageSpec page_;
+    std::vector<Column> columns_;
+    print::PrinterInfo printer_;
+    int rows_;
+    print::Printout out_;
+    int page_number_ = 0;
+    int row_ = 0;
+};
+
+}  // namespace est

@@ -1,0 +1,126 @@
+#include "reports/rel01est.h"
+
+#include "base/cp1252.h"
+#include "items/estoque.h"
+
+namespace est {
+
+namespace {
+
+using base::Decimal;
+
+bool venda(const Run& r) {
+    return r.xqualpreco == "Venda";
+}
+const Decimal& chosen_price(const Run& r) {
+    return venda(r) ? r.yeprve : r.yeprco;
+}
+Decimal item_value(const Run& r) {
+    return (r.yeqtde * chosen_price(r)).rounded(2);
+}
+
+// A question of segments, the highlighted ones in the highlight colour, and
+// a one-character answer asked again until it is one of `allowed` (a blank
+// in it: Enter alone).
+struct Segment {
+    std::string text;
+    bool highlighted = false;
+};
+std::string ask_highlighted(Run& r, int row, const std::vector<Segment>& question,
+                            const std::string& allowed) {
+    screen::Screen& s = r.tela();
+    for (;;) {
+        s.clear_line(row);
+        int col = 1;
+        for (const Segment& g : question) {
+            s.say(row, col, g.text, g.highlighted ? screen::Tone::Highlight : screen::Tone::Normal);
+            col += static_cast<int>(g.text.size());
+        }
+        std::string a = " ";
+        s.get(screen::char_get(row, col, a));
+        if (a.empty()) a = " ";
+        if (allowed.find(a[0]) != std::string::npos) return a;
+    }
+}
+
+}  // namespace
+
+PageSpec rel01est_page() {
+    return PageSpec{
+        .body_font = 7, .base_rows = 94, .a4_addition = 7, .title_row = 10, .first_item_row = 12};
+}
+
+std::vector<Column> rel01est_columns(const Run& run) {
+    return {
+        {6, "CODIGO", Form::Whole, 6, [](const Run& r, const xbase::Table&) { return r.yecodi; }},
+        {15, "PRODUTO", Form::Text, 40, [](const Run& r, const xbase::Table&) { return r.yenome; }},
+        {58, "UNIDADE", Form::Text, 12, [](const Run& r, const xbase::Table&) { return r.yeunid; }},
+        {73, "FORNECEDOR", Form::Text, 18,
+         [](const Run& r, const xbase::Table&) { return r.yeforn; }},
+        {88, venda(run) ? " PR.VENDA" : "PR.COMPRA", Form::Price, 0,
+         [](const Run& r, const xbase::Table&) { return chosen_price(r); }},
+        {100, "ULT.PRECO", Form::ShortDate, 0,
+         [](const Run& r, const xbase::Table&) { return venda(r) ? r.yedtve : r.yedtco; }},
+        {111, "QTDE", Form::Whole, 4, [](const Run& r, const xbase::Table&) { return r.yeqtde; }},
+        {118, "VALOR DO ITEM", Form::Value, 0,
+         [](const Run& r, const xbase::Table&) { return item_value(r); }},
+    };
+}
+
+void rel01est(Run& r) {
+    bool totals_only = false;
+    bool positive_only = false;
+    Decimal total_qty, total_value;
+
+    ItemReport rep;
+    rep.descoper = "EMISSAO DE RELATORIO DE ESTOQUE";
+    rep.title = "* RELATORIO DE ESTOQUE *";
+    rep.page = rel01est_page();
+    rep.questions = [&](Run& run, ItemReport& self) {
+        totals_only =
+            ask_highlighted(
+                run, kQuestionRow,
+                {{"Tecle "}, {"T", true}, {" para impressao "}, {"somente de Totais", true}, {" "}},
+                "T ") == "T";
+        positive_only =
+            totals_only ||
+            ask_highlighted(run, kQuestionRow + 1,
+                            {{"Tecle "},
+                             {"S", true},
+                             {" se deseja imprimir somente itens com Qtde. maior que 0 "}},
+                            "S ") == "S";
+        self.columns = rel01est_columns(run);
+        return true;
+    };
+    rep.filter = [&](const Run&, const xbase::Table& t) {
+        return !positive_only || t.get_decimal(kEqtde).sign() > 0;
+    };
+    rep.begin_copy = [&](ReportPrinter&) {
+        total_qty = Decimal();
+        total_value = Decimal();
+    };
+    rep.print_item = [&](ReportPrinter& pr, const xbase::Table& t) {
+        total_qty += pr.run().yeqtde;
+        total_value += item_value(pr.run());
+        if (totals_only) return;
+        pr.item_line(t);
+        pr.next_row();
+    };
+    rep.after_last = [&](ReportPrinter& pr) {
+        // One row below the last item line (row 4 of a new page when that
+        // line filled the page); the page-full rule does not apply here.
+        pr.set_row(pr.row() + 1);
+        if (totals_only) {
+            pr.say(10, "Faixa de codigos: ");
+            pr.say(28, fmt_whole(Decimal::of(r.xqualpricod), 6));
+            pr.say(35, "ate");
+            pr.say(39, fmt_whole(Decimal::of(r.xqualultcod), 6));
+        }
+        pr.say(91, "TOTAIS ....... ");
+        pr.say(109, fmt_whole(total_qty, 6));
+        pr.say(118, fmt_value(total_value));
+    };
+    run_item_report(r, rep);
+}
+
+}  // namespace est

@@ -1,0 +1,102 @@
+#include "reports/relatorio.h"
+
+#include "items/estoque.h"
+#include "reports/progress.h"
+#include "reports/selecao.h"
+#include "reports/tmpestoque.h"
+#include "run/tables.h"
+
+namespace est {
+
+bool start_report(Run& r, const std::string& descoper, bool show_price) {
+    if (!selection_loop(r, descoper)) {
+        leave_report(r);
+        return false;
+    }
+    report_screen(r, show_price);
+    return true;
+}
+
+void leave_report(Run& r) {
+    release_switches(r);
+    screen::Screen& s = r.tela();
+    if (s.is_shown(r.janelas.telapadrao)) {
+        s.clear();
+        s.deactivate(r.janelas.telapadrao);
+    }
+}
+
+std::unique_ptr<xbase::Table> open_items(Run& r, ItemSource source, bool by_group,
+                                         Progress* progress) {
+    if (source == ItemSource::WorkCopy || source == ItemSource::WorkCopyGroups) {
+        const bool groups = source == ItemSource::WorkCopyGroups;
+        auto t = open_work_copy(r, {.group_indexes = groups, .progress = progress});
+        if (t) {
+            if (!r.attempt("SET ORDER",
+                           [&] { return t->set_order(selection_order(r, groups && by_group)); }))
+                return nullptr;
+        }
+        return t;
+    }
+    const bool deleted = source == ItemSource::EstoqueDeleted;
+    auto t = open_table(r, kEstoque, {"INDECODI", "INDENOME"}, {xbase::OpenMode::Shared, !deleted});
+    if (t && r.xqualordem == "N") {
+        if (!r.attempt("SET ORDER", [&] { return t->set_order(2); })) return nullptr;
+    }
+    return t;
+}
+
+void run_item_report(Run& r, ItemReport& rep) {
+    if (!start_report(r, rep.descoper, rep.show_price)) return;
+    if (rep.questions && !rep.questions(r, rep)) return leave_report(r);
+    if (rep.copies <= 0) return leave_report(r);
+    auto printer = confirm_and_choose_printer(r, kConfirmRow);
+    if (!printer) return leave_report(r);
+    {
+        Progress progress(r, kProgressRow);
+        auto items = open_items(r, rep.source, rep.by_group, &progress);
+        if (!items) {
+            progress.clear();
+            return leave_report(r);
+        }
+        uint32_t total = 0;
+        if (auto n = items->record_count()) total = *n;
+        ReportPrinter pr(r, rep.title, rep.page, rep.columns, *printer);
+        pr.on_full = rep.on_full;
+        for (int copy = 1; copy <= rep.copies; ++copy) {
+            pr.begin_copy();
+            if (rep.begin_copy) rep.begin_copy(pr);
+            progress.stage(rep.copies > 1 ? "Imprimindo a lista " + std::to_string(copy)
+                                          : std::string("Imprimindo"),
+                           total);
+            uint64_t seen = 0;
+            bool ok = r.attempt("GO TOP", [&] { return items->go_top(); });
+            while (ok && !items->eof()) {
+                progress.step(++seen);
+                if (passes_selection(r, *items) && (!rep.filter || rep.filter(r, *items))) {
+                    if (rep.read_item) LEREGESTOQ(r, *items);
+                    if (pr.page_due()) {
+                        if (rep.heading)
+                            rep.heading(pr);
+                        else
+                            pr.heading();
+                    }
+                    if (rep.print_item) {
+                        rep.print_item(pr, *items);
+                    } else {
+                        pr.item_line(*items);
+                        pr.next_row(rep.rows_per_item);
+                    }
+                }
+                ok = r.attempt("SKIP", [&] { return items->skip(); });
+            }
+            progress.step(total);
+            if (pr.printed() && rep.after_last) rep.after_last(pr);
+            if (!pr.end_copy()) break;
+        }
+        progress.clear();
+    }
+    leave_report(r);
+}
+
+}  // namespace est

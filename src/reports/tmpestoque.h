@@ -1,0 +1,64 @@
+// The report work copy TMPESTOQUE: the live items of ESTOQUE copied to a
+// table of the same structure in the working folder, with its index files.
+//
+//   INDTMPCODI  ECODI                         by code
+//   INDTMPNOME  TIRAACENTO(ENOME)             by folded name (40 characters)
+//   INDTMPGRUC  EGRUP+STR(ECODI,10)           by group, then code
+//   INDTMPGRUN  EGRUP+TIRAACENTO(ENOME)       by group, then folded name
+//
+// The copy and its index files have fixed names and stay in the folder
+// after a run; the next run replaces them. A run builds the new copy and
+// its index files under a name of its own (created exclusively), and renames
+// them over the fixed names only when they are complete: a run killed or a
+// disk that fills up before that leaves the previous copy as it was, and
+// its leftovers under names no run ever opens. While a run builds or reads
+// the copy it holds the fixed-name table for exclusive use, so a second
+// workstation meets it in use (the error handler's file-in-use path) and
+// nothing of the first run's copy changes under it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "reports/progress.h"
+#include "run/run.h"
+#include "xbase/table.h"
+
+namespace est {
+
+inline constexpr const char* kTmpEstoque = "TMPESTOQUE.DBF";
+
+// The index files of the copy, and their order numbers on the table that
+// open_work_copy returns.
+enum WorkOrder : int { kOrderCodi = 1, kOrderNome = 2, kOrderGruc = 3, kOrderGrun = 4 };
+inline constexpr const char* kIndTmpCodi = "INDTMPCODI";
+inline constexpr const char* kIndTmpNome = "INDTMPNOME";
+inline constexpr const char* kIndTmpGruc = "INDTMPGRUC";
+inline constexpr const char* kIndTmpGrun = "INDTMPGRUN";
+
+// Name folding: the 22 accented letters Á Â Ã á â ã É Ê é ê Í í Ó Ô Õ ó ô
+// õ Ú ú Ç ç become their plain letters, in the same case; every other byte
+// (À, à, Ü, Ñ ...) stays. Windows-1252 in and out, one byte per character.
+std::string fold_name(std::string_view cp1252);
+// Registers TIRAACENTO (name folding) with the run's index functions, once.
+void register_report_functions(Run& run);
+
+struct WorkCopyOptions {
+    bool group_indexes = false;  // INDTMPGRUC and INDTMPGRUN too (the price list)
+    Progress* progress = nullptr;
+};
+
+// The work-copy step: copies the live items of ESTOQUE, builds the index
+// files and renames the new copy over the old one. Returns the copy open
+// for exclusive use with its index files attached in WorkOrder order (the
+// last two only with group_indexes) and ordered by INDTMPCODI; nullptr
+// when a failure was reported and the error handler said continue (the
+// previous copy is then left as it was).
+std::unique_ptr<xbase::Table> open_work_copy(Run& run, const WorkCopyOptions& options = {});
+
+// The order of the selection: INDTMPCODI for "C", INDTMPNOME for "N";
+// with by_group INDTMPGRUC and INDTMPGRUN instead.
+int selection_order(const Run& run, bool by_group = false);
+
+}  // namespace est
