@@ -1,24 +1,26 @@
 // The price list `lisprest`: the items of the report selection with one
 // price (purchase or sale) or two sale prices (cash and credit), optionally
 // raised or lowered by a list percentage, split by group, with per-measure
-// and per-unit prices for wholesale installations.
+// and per-unit prices in wholesale installations; copies each their own
+// print job, three footnote lines at the foot of every page.
 //
 // Page layout of its own (not the standard heading):
-//   header (first page of each copy, when asked): company row 2, title row
-//   4, "Ref." code row 5 (list percentage not 0), supplier and date row 6;
-//   page-number line on row 7 of a first page with header, row 1 without,
-//   row 4 of every later page; column titles two rows below it, first item
-//   two rows below the titles; footnote lines on the page's last three rows
-//   (58-60 on Letter, 64-66 on A4). A later page begins by printing its
-//   page-number line above the footnotes of the page before.
+//   header (first page of each copy, when asked), in 10 points on Letter
+//   and 11 on A4: company row 2, title row 4, "Ref." code row 5 (list
+//   percentage not 0), supplier and date row 6; the page-number line on row
+//   7 of a first page with header, row 1 without, row 4 of every later page;
+//   column titles two rows below it, the first item two rows below them;
+//   footnote lines on the page's last three rows (58-60 on Letter, 64-66 on
+//   A4). A page is full once the body row reaches 4 rows before its last; a
+//   later page begins by itself when its page-number line is printed above
+//   the footnotes of the page before.
 #pragma once
 
 #include <array>
 #include <string>
 
-#include "base/date.h"
 #include "base/decimal.h"
-#include "print/printout.h"
+#include "reports/pagina.h"
 #include "run/run.h"
 
 namespace est {
@@ -43,7 +45,14 @@ base::Decimal other_price(const base::Decimal& list_price, const base::Decimal& 
 // as two digits: 12,5 -> "YAX12P50", -7,05 -> "YDX7P05". Empty for 0.
 std::string ref_code(const base::Decimal& pct);
 
-// ---- one copy of the list -------------------------------------------------
+// ---- the pages ----------------------------------------------------------------
+
+// The list's page-table row: 60 body rows, 66 on A4, full 4 rows before
+// the end. On A4 the grid starts higher than the usual 18 points: rows 0 to
+// 66 of 11 points take 834,9 of the sheet's 841,9 points, so they are
+// centred on it (3,5 points); row 0 stays empty, so the text keeps some 16
+// points clear of both edges and the last footnote line stays on the paper.
+PageSpec lisprest_page();
 
 // The answers of one run.
 struct PriceListAnswers {
@@ -51,65 +60,37 @@ struct PriceListAnswers {
     int prices = 1;            // 1 or 2
     base::Decimal second_pct;  // credit surcharge ("V") or cash discount ("P")
     bool by_group = false;
-    int copies = 1;
     bool header = false;
-    std::array<std::string, 3> footnotes;  // 50 characters each
-    bool commission = false;               // "% COM.VEND." instead of the bar code
-    bool purchase = false;                 // one price: the purchase price ("Compra")
+    std::array<std::string, 3> footnotes{std::string(50, ' '), std::string(50, ' '),
+                                         std::string(50, ' ')};
+    bool commission = false;  // "% COM.VEND." instead of the bar code
 };
 
-// What the header shows besides the company name.
-struct PriceListHeading {
-    std::string empresa;
-    std::string fornecedor;  // 18 characters; blank: no supplier line
-    base::Date emissao;
-};
-
-// Page rows of the list (the body row at which the footnotes stand) and its
-// font for a paper: 60 rows at 10 points on Letter, 66 at 11 on A4; any
-// other paper 60 rows in the starting font (font 0, 10 points).
-// The grid's top margin: the usual 18 points where rows 0 to `rows` fit
-// below it, else what centres them on the sheet. 67 rows at 11 points take
-// 834.9 of A4's 841.9 points, so the A4 list starts 3.5 points from the
-// edge; row 0 stays empty, so its text still keeps some 16 points clear of
-// both edges, and the last footnote line is not lost below the paper.
-struct PriceListPage {
-    int rows = 60;
-    double font = 0;
-    double margin_top = 18;
-};
-PriceListPage price_list_page(const print::Paper& paper);
-
-// One copy: the items come one by one through the item work variables
-// (LEREGESTOQ); finish() after the last one.
-class PriceListCopy {
+// The list's hooks on the report module's printer, one copy at a time: the
+// items come through the item work variables (LEREGESTOQ).
+class PriceListPages {
   public:
-    // `out` is made with price_list_page()'s margin for its paper.
-    PriceListCopy(const Run& run, const PriceListAnswers& answers, const PriceListHeading& heading,
-                  print::Printout& out);
-    // The item now in the work variables.
-    void item();
-    // The footnotes of the last page, unless they closed it already.
-    void finish();
-    bool printed() const { return printed_; }
+    explicit PriceListPages(const PriceListAnswers& answers) : a_(answers) {}
+    // A new copy: header not printed yet, no current group.
+    void begin_copy();
+    // When a page is due: the header on the copy's first page, then the
+    // page-number line and the column titles.
+    void heading(ReportPrinter& pr);
+    // The group heading when the group changes, the item's lines, and the
+    // page-full rule (footnotes through on_full).
+    void item(ReportPrinter& pr);
+    // The footnote lines on the page's last three rows.
+    void footnotes(ReportPrinter& pr);
+    // After the last item: the footnotes, unless they closed the page.
+    void after_last(ReportPrinter& pr);
 
   private:
-    void header();
-    void page_number_line();
-    void one_price_item();
-    void two_price_item();
-    void footnotes();
+    void header(ReportPrinter& pr);
+    void one_price_item(ReportPrinter& pr);
+    void two_price_item(ReportPrinter& pr);
 
-    const Run& r_;
     const PriceListAnswers& a_;
-    const PriceListHeading& h_;
-    print::Printout& out_;
-    PriceListPage page_;
-    int row_ = 0;  // the body row
-    int page_number_ = 0;
     bool header_done_ = false;
-    bool number_due_ = true;
-    bool printed_ = false;
     bool have_group_ = false;
     std::string group_;
 };

@@ -9,6 +9,7 @@
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
+#include "reports/lisprest.h"
 #include "reports/rel01est.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
@@ -23,11 +24,17 @@ void confiest_screens(Run& r) {
 
 const std::map<std::string, SystemFunction>& table() {
     static const std::map<std::string, SystemFunction> kFunctions = {
-        {"ATUALEST", atualest},         {"CADASEST", cadasest},
-        {"CONFIEST", confiest_screens}, {"CONTAEST", contaest},
-        {"ENSAIEST", ensaiest},         {"ETIQUEST", etiquest},
-        {"EXCLUEST", excluest},         {"GRNOVASEN", GRNOVASEN},
-        {"REL01EST", rel01est},         {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"ATUALEST", atualest},
+        {"CADASEST", cadasest},
+        {"CONFIEST", confiest_screens},
+        {"CONTAEST", contaest},
+        {"ENSAIEST", ensaiest},
+        {"ETIQUEST", etiquest},
+        {"EXCLUEST", excluest},
+        {"GRNOVASEN", GRNOVASEN},
+        {"LISPREST", lisprest},
+        {"REL01EST", rel01est},
+        {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERIFEST", verifest},
     };
     return kFunctions;

@@ -48,13 +48,20 @@ class PriceListLayout : public ::testing::Test {
   protected:
     PriceListLayout() : run("/nonexistent", base::make_fixed_clock(base::DateTime())) {
         run.usavendaatacado = "S";
-        heading.empresa = "MERCADINHO";
-        heading.fornecedor = std::string(18, ' ');
-        heading.emissao = *base::Date::parse_dmy("22/12/2026");
+        run.empresa = "MERCADINHO";
+        run.xqualforne = std::string(18, ' ');
+        run.xqualpreco = "Venda";
+        run.xqualdatahoje = *base::Date::parse_dmy("22/12/2026");
     }
+    // One copy over `items`, the hooks called as the report module calls them.
     print::Document print(const std::vector<Item>& items, const print::Paper& paper) {
-        print::Printout out(paper, 18, price_list_page(paper).margin_top);
-        PriceListCopy copy(run, answers, heading, out);
+        print::PrinterInfo printer;
+        printer.paper = paper;
+        ReportPrinter pr(run, "", lisprest_page(), {}, printer);
+        PriceListPages pages(answers);
+        pr.on_full = [&](ReportPrinter& p) { pages.footnotes(p); };
+        pr.begin_copy();
+        pages.begin_copy();
         for (const Item& it : items) {
             run.yecodi = Decimal::of(it.code);
             run.yenome = pad(it.name, 40);
@@ -68,20 +75,20 @@ class PriceListLayout : public ::testing::Test {
             run.yecomp = run.yearea = Decimal();
             run.yefatd = Decimal::of(it.factor);
             run.yepcvd = D(it.commission);
-            copy.item();
+            if (pr.page_due()) pages.heading(pr);
+            pages.item(pr);
         }
-        copy.finish();
-        return out.take();
+        if (pr.printed()) pages.after_last(pr);
+        return pr.out().take();
     }
     est::Run run;
     PriceListAnswers answers;
-    PriceListHeading heading;
 };
 
 TEST_F(PriceListLayout, OnePriceWithHeaderPercentageAndWholesaleLine) {
     answers.header = true;
     answers.pct = D("10");
-    answers.footnotes = {"PRECOS SUJEITOS A ALTERACAO", "", "OBRIGADO"};
+    answers.footnotes = {pad("PRECOS SUJEITOS A ALTERACAO", 50), pad("", 50), pad("OBRIGADO", 50)};
     print::Document doc = print(
         {
             {.code = 7,
@@ -146,7 +153,7 @@ TEST_F(PriceListLayout, FullPageClosesWithFootnotesAndTheNextStartsOnRowFour) {
     // from row 5 three rows apart; the item on row 53 brings the body row to
     // 56 (60 - 4): footnotes on 58-60, and the next item's page-number line
     // on row 4 begins page 2.
-    answers.footnotes = {"A", "B", "C"};
+    answers.footnotes = {pad("A", 50), pad("B", 50), pad("C", 50)};
     std::vector<Item> items;
     for (int i = 1; i <= 18; ++i) items.push_back({.code = i, .name = "ITEM", .sale = "1"});
     print::Document doc = print(items, print::letter());
@@ -185,7 +192,7 @@ TEST_F(PriceListLayout, TwoPricesByGroupOnA4) {
     answers.second_pct = D("5");
     answers.by_group = true;
     answers.header = true;
-    heading.fornecedor = pad("TORREFACAO", 18);
+    run.xqualforne = pad("TORREFACAO", 18);
     print::Document doc = print(
         {
             {.code = 1, .name = "AGUA", .group = "BEB", .sale = "100", .factor = 6},
@@ -236,7 +243,7 @@ TEST_F(PriceListLayout, TwoPricesByGroupOnA4) {
 }
 
 TEST_F(PriceListLayout, PurchasePriceAndCommissionColumn) {
-    answers.purchase = true;
+    run.xqualpreco = "Compra";
     answers.commission = true;
     run.usaproditem = "I";
     print::Document doc =
