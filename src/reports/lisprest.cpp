@@ -13,15 +13,16 @@ namespace {
 const Decimal kHundred = Decimal::of(100);
 const Decimal kOne = Decimal::of(1);
 
-// Screen rows of the questions (the module's confirmation stands on
-// kConfirmRow, below them).
+// Screen rows of the questions; the confirmation follows on kConfirmLine.
 constexpr int kPctRow = kQuestionRow;  // and its valid range on the row below
 constexpr int kPricesRow = kQuestionRow + 2;
 constexpr int kSecondPctRow = kQuestionRow + 3;
 constexpr int kGroupRow = kQuestionRow + 4;
-constexpr int kCopiesRow = kQuestionRow + 5;  // copies at column 1, header at 30
-constexpr int kFootnotesRow = kQuestionRow + 6;
-constexpr int kCommissionRow = kQuestionRow + 10;
+constexpr int kCopiesRow = kQuestionRow + 5;
+constexpr int kHeaderRow = kQuestionRow + 6;
+constexpr int kFootnotesRow = kQuestionRow + 7;  // the title and three fields
+constexpr int kCommissionRow = kQuestionRow + 11;
+constexpr int kConfirmLine = kQuestionRow + 12;
 
 // The page is Letter, A4 or another size; only the first two get a font of
 // the list's own (in the header).
@@ -87,8 +88,8 @@ bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
     rep.by_group = a.by_group;
     rep.copies = ask_copies(r, kCopiesRow);
     if (rep.copies <= 0) return false;
-    a.header = ask_highlighted(r, kCopiesRow, yes_no("Lista Com ou Sem cabecalho ", "C", "S"), "CS",
-                               30) == "C";
+    a.header = ask_highlighted(r, kHeaderRow, yes_no("Lista Com ou Sem cabecalho ", "C", "S"),
+                               "CS") == "C";
     a.footnotes = ask_footnotes(r, kFootnotesRow);
     if (!r.receitas_mode() && a.prices == 1 && r.usavendaatacado == "S")
         a.commission =
@@ -267,6 +268,7 @@ void lisprest(Run& r) {
     rep.title = "* LISTA DE PRECOS *";
     rep.page = lisprest_page();
     rep.source = ItemSource::WorkCopyGroups;
+    rep.confirm_row = kConfirmLine;
     rep.questions = [&](Run& run, ItemReport& self) { return ask_questions(run, self, answers); };
     rep.begin_copy = [&](ReportPrinter&) { pages.begin_copy(); };
     rep.heading = [&](ReportPrinter& pr) { pages.heading(pr); };
