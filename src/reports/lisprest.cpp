@@ -185,6 +185,14 @@ void PriceListPages::item(ReportPrinter& pr) {
     if (a_.by_group && (!have_group_ || r.yegrup != group_)) {
         have_group_ = true;
         group_ = r.yegrup;
+        // The heading's two rows would push the item's second line onto
+        // the first footnote row (a body row of 55 on Letter puts it on 58):
+        // the page closes with its footnotes and the group opens the next.
+        if (pr.row() + 3 > pr.rows_per_page() - 3) {
+            footnotes(pr);
+            pr.set_row(3);
+            heading(pr);
+        }
         pr.set_row(pr.row() + 1);
         pr.say(5, "*** " + base::pad_right(group_, 5).substr(0, 5) + " ***");
         pr.set_row(pr.row() + 1);

@@ -242,6 +242,40 @@ TEST_F(PriceListLayout, TwoPricesByGroupOnA4) {
     EXPECT_GT(doc.margin_top + 1 * 11 * print::kRowEm, 12.0);  // row 1 clear of the edge
 }
 
+TEST_F(PriceListLayout, AGroupHeadingThatWouldReachTheFootnotesOpensTheNextPage) {
+    // Group A: heading on row 6, its 16 items on rows 7 to 52, the body row
+    // then 55, one short of full. Group B's heading would stand on 56 and
+    // its item's second line on 58, the first footnote row: page 1 closes
+    // and B opens page 2 below its page-number line and titles.
+    answers.by_group = true;
+    answers.footnotes = {pad("A", 50), pad("B", 50), pad("C", 50)};
+    std::vector<Item> items;
+    for (int i = 1; i <= 16; ++i) items.push_back({.code = i, .name = "X", .group = "A"});
+    items.push_back({.code = 17, .name = "Y", .group = "B"});
+    print::Document doc = print(items, print::letter());
+    ASSERT_EQ(doc.pages.size(), 2u);
+    std::vector<Run_> page1_foot, page2;
+    for (const Run_& r : runs(doc, 10)) {
+        if (std::get<0>(r) == 1 && std::get<1>(r) > 52) page1_foot.push_back(r);
+        if (std::get<0>(r) == 2) page2.push_back(r);
+    }
+    const std::vector<Run_> want_foot = {
+        {1, 53, 16, pad("UN", 12)},
+        {1, 58, 10, pad("A", 50)},
+        {1, 59, 10, pad("B", 50)},
+        {1, 60, 10, pad("C", 50)},
+    };
+    EXPECT_EQ(page1_foot, want_foot);
+    const std::vector<Run_> want_page2 = {
+        {2, 4, 73, "Pag. "},        {2, 4, 78, "  2"},         {2, 6, 5, "CODIGO"},
+        {2, 6, 13, "PRODUTO"},      {2, 6, 55, "COD.BARRAS"},  {2, 6, 70, " PR.VENDA"},
+        {2, 9, 5, "*** B     ***"}, {2, 10, 5, "    17"},      {2, 10, 13, pad("Y", 40)},
+        {2, 10, 55, pad("", 13)},   {2, 10, 70, "     0,00"},  {2, 11, 16, pad("UN", 12)},
+        {2, 58, 10, pad("A", 50)},  {2, 59, 10, pad("B", 50)}, {2, 60, 10, pad("C", 50)},
+    };
+    EXPECT_EQ(page2, want_page2);
+}
+
 TEST_F(PriceListLayout, PurchasePriceAndCommissionColumn) {
     run.xqualpreco = "Compra";
     answers.commission = true;
