@@ -163,24 +163,35 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
         return nullptr;
     }
 
-    // 4. Complete: the index files and then the table over the fixed names.
-    //    The open handles keep reading the renamed files.
-    for (size_t i = 0; i < n_indexes; ++i) {
-        const std::string from = temp_index_path(temp, kWorkIndexes[i].name);
-        const std::string to = index_path(r, kWorkIndexes[i].name);
-        if (!r.attempt(std::string("RENAME ") + kWorkIndexes[i].name,
-                       [&] { return r.env->rename(from, to); })) {
-            copy.reset();
-            remove_leftovers(r, temp, n_indexes);
-            return nullptr;
-        }
-    }
-    if (!r.attempt(std::string("RENAME ") + kTmpEstoque,
-                   [&] { return r.env->rename(temp, fixed); })) {
+    // 4. Complete. The fixed-name table goes first, so until the new one is
+    //    renamed into its place there is either the whole old set or no copy
+    //    at all, never a table with index files of another copy. Index files
+    //    of the group orders that this run does not build would be stale:
+    //    they go too. The open handles keep reading the renamed files.
+    auto give_up = [&] {
         copy.reset();
         remove_leftovers(r, temp, n_indexes);
         return nullptr;
+    };
+    if (!r.attempt(std::string("ERASE ") + kTmpEstoque, [&]() -> Status {
+            if (!r.env->exists(fixed)) return Status::ok();
+            return r.env->remove(fixed);
+        }))
+        return give_up();
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string to = index_path(r, kWorkIndexes[i].name);
+        const bool built = i < n_indexes;
+        const std::string from = temp_index_path(temp, kWorkIndexes[i].name);
+        if (!r.attempt(std::string(built ? "RENAME " : "ERASE ") + kWorkIndexes[i].name,
+                       [&]() -> Status {
+                           if (built) return r.env->rename(from, to);
+                           return r.env->exists(to) ? r.env->remove(to) : Status::ok();
+                       }))
+            return give_up();
     }
+    if (!r.attempt(std::string("RENAME ") + kTmpEstoque,
+                   [&] { return r.env->rename(temp, fixed); }))
+        return give_up();
     old_copy.reset();
     return copy;
 }

@@ -11,6 +11,7 @@
 #include "movements/remanest.h"
 #include "reports/lisprest.h"
 #include "reports/rel01est.h"
+#include "reports/veralest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
 
@@ -35,6 +36,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"LISPREST", lisprest},
         {"REL01EST", rel01est},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
+        {"VERALEST", veralest},
         {"VERIFEST", verifest},
     };
     return kFunctions;

@@ -74,4 +74,185 @@ TEST_F(StockReport, FullReportByCode) {
     EXPECT_EQ(jobs[0], expected);
 }
 
+// Items 1..n, each with quantity 1 and purchase price 2,00.
+std::vector<Item> numbered(int n) {
+    std::vector<Item> items;
+    for (int i = 1; i <= n; ++i)
+        items.push_back(Item(i, "ITEM " + std::to_string(i)).compra("2").qtde("1"));
+    return items;
+}
+
+const PrintedCell* find_text(const Cells& job, const std::string& text) {
+    for (const auto& c : job)
+        if (c.text == text) return &c;
+    return nullptr;
+}
+
+// Page length by paper, and where the last item and the totals land when
+// the last item fills a page or spills onto the next.
+TEST_F(StockReport, PageLengthByPaperAndTotalsAfterAFullPage) {
+    struct Case {
+        const char* paper;
+        int items;
+        int last_page, last_row;      // the last item line
+        int totals_page, totals_row;  // the totals line
+        bool second_heading;          // page 2 begins with a heading
+    };
+    const Case cases[] = {
+        {"Letter", 82, 1, 93, 2, 4, false},
+        {"Letter", 83, 2, 12, 2, 14, true},
+        {"A4", 89, 1, 100, 2, 4, false},
+        {"A4", 90, 2, 12, 2, 14, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.paper) + " " + std::to_string(c.items));
+        TestFolder folder;
+        put_stock(folder.dir(), numbered(c.items));
+        grid_printer_on(folder, c.paper);
+        auto r = make_run(folder.dir(), kToExecutar + "{ENTER}{ENTER}{ENTER}I{ENTER}");
+        EXPECT_NO_THROW(rel01est(*r));
+        auto jobs = printed_jobs(folder);
+        ASSERT_EQ(jobs.size(), 1u);
+        const Cells& job = jobs[0];
+        const PrintedCell* last =
+            find_text(job, "ITEM " + std::to_string(c.items) +
+                               std::string(40 - 5 - std::to_string(c.items).size(), ' '));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->page, c.last_page);
+        EXPECT_EQ(last->row, c.last_row);
+        const PrintedCell* totals = find_text(job, "TOTAIS ....... ");
+        ASSERT_NE(totals, nullptr);
+        EXPECT_EQ(totals->page, c.totals_page);
+        EXPECT_EQ(totals->row, c.totals_row);
+        EXPECT_EQ(totals->size, 7);
+        EXPECT_EQ(
+            row_cells(job, c.totals_page, c.totals_row, 7),
+            (Cells{
+                {c.totals_page, c.totals_row, 91, 7, "TOTAIS ....... "},
+                {c.totals_page, c.totals_row, 109, 7, fmt_whole(base::Decimal::of(c.items), 6)},
+                {c.totals_page, c.totals_row, 118, 7, fmt_value(base::Decimal::of(2 * c.items))}}));
+        const Cells page2 = page_cells(job, 2);
+        EXPECT_EQ(page2.front().row == 2 && page2.front().size == 10, c.second_heading);
+        if (c.second_heading) {
+            EXPECT_EQ(row_cells(job, 2, 4, 10).at(1).text, "  2");
+        }
+    }
+}
+
+TEST_F(StockReport, TotalsOnlyCountsPositiveQuantitiesOnOnePage) {
+    put_stock(f.dir(),
+              {Item(5, "A").compra("10").qtde("3"), Item(6, "B").compra("10").qtde("0"),
+               Item(7, "C").compra("10").qtde("-2"), Item(8, "D").compra("1.5").qtde("0.5")});
+    print(kToExecutar + "{ENTER}T{ENTER}I{ENTER}");
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u);
+    const Cells& job = jobs[0];
+    for (const auto& c : job) EXPECT_EQ(c.page, 1) << c;
+    // heading and column titles, no item line, then row 13
+    EXPECT_EQ(row_cells(job, 1, 10, 7).size(), 8u);
+    EXPECT_TRUE(row_cells(job, 1, 12, 7).empty());
+    EXPECT_EQ(row_cells(job, 1, 13, 7), (Cells{{1, 13, 10, 7, "Faixa de codigos: "},
+                                               {1, 13, 28, 7, "     1"},
+                                               {1, 13, 35, 7, "ate"},
+                                               {1, 13, 39, 7, "999999"},
+                                               {1, 13, 91, 7, "TOTAIS ....... "},
+                                               {1, 13, 109, 7, "     4"},
+                                               {1, 13, 118, 7, "       30,75"}}));
+    EXPECT_EQ(job.back(), (PrintedCell{1, 13, 118, 7, "       30,75"}));
+}
+
+TEST_F(StockReport, NegativeQuantityLowersBothTotalsWithoutTheLimit) {
+    put_stock(f.dir(), {Item(1, "A").compra("10").qtde("5"), Item(2, "B").compra("10").qtde("-2"),
+                        Item(3, "C").compra("10").qtde("0")});
+    print(kToExecutar + "{ENTER}{ENTER}{ENTER}I{ENTER}");
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(row_cells(jobs[0], 1, 13, 7).at(6).text, "  -2");
+    EXPECT_EQ(row_cells(jobs[0], 1, 13, 7).at(7).text, "      -20,00");
+    EXPECT_EQ(row_cells(jobs[0], 1, 14, 7).at(6).text, "   0");
+    EXPECT_EQ(row_cells(jobs[0], 1, 16, 7), (Cells{{1, 16, 91, 7, "TOTAIS ....... "},
+                                                   {1, 16, 109, 7, "     3"},
+                                                   {1, 16, 118, 7, "       30,00"}}));
+    // with the limit only the positive one is printed
+    TestFolder g;
+    put_stock(g.dir(), {Item(1, "A").compra("10").qtde("5"), Item(2, "B").compra("10").qtde("-2")});
+    grid_printer_on(g, "Letter");
+    auto r = make_run(g.dir(), kToExecutar + "{ENTER}{ENTER}S{ENTER}I{ENTER}");
+    EXPECT_NO_THROW(rel01est(*r));
+    auto limited = printed_jobs(g);
+    ASSERT_EQ(limited.size(), 1u);
+    EXPECT_TRUE(row_cells(limited[0], 1, 13, 7).empty());
+    EXPECT_EQ(row_cells(limited[0], 1, 14, 7).at(2).text, "       50,00");
+}
+
+// "Venda": the price column is the sale price with the date of its last change.
+TEST_F(StockReport, SalePriceWithItsDate) {
+    put_stock(f.dir(),
+              {Item(1, "A").compra("3", "20260105").venda("12345.6", "20261130").qtde("2")});
+    // the price drop-down is the fifth control: Enter opens it, Down, Enter chooses "Venda"
+    print("{TAB}{TAB}{TAB}{TAB}{ENTER}{DOWN}{ENTER}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENTER}I{ENTER}");
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u) << dumps.str();
+    EXPECT_EQ(row_cells(jobs[0], 1, 10, 7).at(4), (PrintedCell{1, 10, 88, 7, " PR.VENDA"}));
+    const Cells line = row_cells(jobs[0], 1, 12, 7);
+    EXPECT_EQ(line.at(4).text, "12.345,60");
+    EXPECT_EQ(line.at(5).text, "30/11/26");
+    EXPECT_EQ(line.at(7).text, "   24.691,20");
+}
+
+TEST_F(StockReport, EmptyRangePrintsNothing) {
+    put_stock(f.dir(), {Item(1, "A").compra("3").qtde("2"), Item(900, "B").compra("3").qtde("2")});
+    // codes 2 to 800 hold no item; totals only would print a total of 0: not even that
+    for (const std::string answer : {"{ENTER}{ENTER}", "T"}) {
+        print("{TAB}{TAB}2{TAB}800{TAB}{TAB}{TAB}{TAB}{ENTER}" + answer + "{ENTER}I{ENTER}");
+        EXPECT_TRUE(printed_jobs(f).empty());
+    }
+}
+
+TEST_F(StockReport, BlankSupplierSelectsItemsWithoutSupplier) {
+    put_stock(f.dir(),
+              {Item(1, "COM FORNECEDOR").forn("ACME").qtde("1"),
+               Item(2, "SEM FORNECEDOR").qtde("1"), Item(3, "OUTRO").forn("acme").qtde("1")});
+    // listing "de Fornecedor", supplier left blank
+    const std::string to_listing = "{TAB}{ENTER}{DOWN}{ENTER}";
+    print(to_listing + "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENTER}I{ENTER}");
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u) << dumps.str();
+    EXPECT_EQ(row_cells(jobs[0], 1, 12, 7).at(1).text, "SEM FORNECEDOR" + std::string(26, ' '));
+    EXPECT_TRUE(row_cells(jobs[0], 1, 13, 7).empty());
+    // a typed supplier matches whatever the stored case, and heads the page
+    TestFolder g;
+    put_stock(g.dir(),
+              {Item(1, "COM FORNECEDOR").forn("ACME").qtde("1"),
+               Item(2, "SEM FORNECEDOR").qtde("1"), Item(3, "OUTRO").forn("acme").qtde("1")});
+    grid_printer_on(g, "Letter");
+    auto r = make_run(
+        g.dir(),
+        to_listing + "{TAB}acme{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENTER}I{ENTER}");
+    EXPECT_NO_THROW(rel01est(*r));
+    auto by_supplier = printed_jobs(g);
+    ASSERT_EQ(by_supplier.size(), 1u);
+    EXPECT_EQ(row_cells(by_supplier[0], 1, 6, 10).at(0),
+              (PrintedCell{1, 6, 10, 10, "Fornecedor: ACME              "}));
+    EXPECT_EQ(row_cells(by_supplier[0], 1, 12, 7).at(0).text, "     1");
+    EXPECT_EQ(row_cells(by_supplier[0], 1, 13, 7).at(0).text, "     3");
+}
+
+// Name order: folded letters sort as their plain letters, equal keys keep
+// the stored order, capitals before small letters, and À is not folded.
+TEST_F(StockReport, NameOrderFoldsTheAccentedLetters) {
+    using base::W;
+    put_stock(f.dir(), {Item(1, W("Àgua")).qtde("1"), Item(2, "BANANA").qtde("1"),
+                        Item(3, W("Água")).qtde("1"), Item(4, "AGUA").qtde("1"),
+                        Item(5, "AGUA TONICA").qtde("1"), Item(6, W("ÁGUA")).qtde("1")});
+    // order "Nome": the first drop-down
+    print("{ENTER}{DOWN}{ENTER}" + kToExecutar + "{ENTER}{ENTER}{ENTER}I{ENTER}");
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u) << dumps.str();
+    std::vector<std::string> codes;
+    for (int row = 12; row < 18; ++row) codes.push_back(row_cells(jobs[0], 1, row, 7).at(0).text);
+    EXPECT_EQ(codes, (std::vector<std::string>{"     4", "     6", "     5", "     3", "     2",
+                                               "     1"}));
+}
+
 }  // namespace
