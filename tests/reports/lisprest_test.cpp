@@ -268,6 +268,25 @@ TEST_F(PriceList, EachCopyIsItsOwnJobFromPageOne) {
     EXPECT_EQ(page_cells(jobs[1], 2), page2);
 }
 
+TEST(PriceListReceitas, OnePurchasePriceWithoutThePriceQuestions) {
+    // Recipe installations: the form fixes "Compra", the list has one price
+    // and never asks for a percentage, a second price or commissions.
+    TestFolder f(true, true);
+    grid_printer_on(f, "Letter");
+    put_stock(f.dir(), {Item(1, "FARINHA").compra("4.5").venda("9")});
+    std::ostringstream dumps;
+    // the disabled price list is not in the form's Tab order
+    const std::string form = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}";
+    auto run = make_run(f.dir(), form + "N" + "1{ENTER}" + "S" + kNoNotes + kPrint, {}, &dumps);
+    EXPECT_NO_THROW(lisprest(*run));
+    for (const char* q : {"% de acrescimo", "1 ou 2 precos", "comissoes"})
+        EXPECT_EQ(dumps.str().find(q), std::string::npos) << q;
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u) << dumps.str();
+    EXPECT_EQ(row_cells(jobs[0], 1, 3, 10).back(), (PrintedCell{1, 3, 70, 10, "PR.COMPRA"}));
+    EXPECT_EQ(row_cells(jobs[0], 1, 5, 10).back(), (PrintedCell{1, 5, 70, 10, "     4,50"}));
+}
+
 TEST_F(PriceList, WaysOutPrintNothing) {
     put_stock(f.dir(), {Item(1, "PAO").venda("1")});
     // zero copies, "C" at the confirmation, the printer choice cancelled,
