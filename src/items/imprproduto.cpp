@@ -11,8 +11,16 @@ namespace {
 using base::Decimal;
 using screen::Mask;
 
+// A number right-aligned in the width of its mask, as the sheet prints every
+// number. A minus sign takes one of the mask's positions, so a negative value
+// needs a free leading position; one that does not fit shows as asterisks.
 std::string num(const Decimal& v, const Mask& m) {
-    return std::string(base::ltrim(screen::format_number(v, m, ',')));
+    Mask with_sign = m;
+    with_sign.sign = true;
+    std::string s = screen::format_number(v, with_sign, ',');
+    const auto width = static_cast<std::size_t>(m.display_width());
+    if (s[0] != ' ') return std::string(width, '*');
+    return s.substr(1);
 }
 
 // One line of the sheet: labels as they are, values without trailing
@@ -38,7 +46,7 @@ void item_sheet(const Run& r, print::Printout& out, int first_row) {
     const Mask measure = Mask::number(5, 3);
     const Mask pct = Mask::number(3, 2);
     // Quantities without decimals, whatever `qtcasasdec` says.
-    const Mask qty = Mask::number(6, 0, false, true);
+    const Mask qty = Mask::number(6, 0);
     int row = first_row;
     auto line = [&](int offset) {
         row += offset;
@@ -104,7 +112,7 @@ void item_sheet(const Run& r, print::Printout& out, int first_row) {
         l.at(17, num(r.yeprco, price));
         if (!receitas) {
             l.label(30, " % lucro ");
-            l.at(39, num(r.yepclu, Mask::number(4, 2, false, true)));
+            l.at(39, num(r.yepclu, Mask::number(4, 2)));
             l.label(50, "Preco de venda ");
             l.at(66, num(r.yeprve, price));
         }
@@ -171,7 +179,7 @@ void item_sheet(const Run& r, print::Printout& out, int first_row) {
         Line l = line(first ? 3 : 1);
         first = false;
         l.label(1, label);
-        l.at(17, screen::format_number(*v, qty, ','));
+        l.at(17, num(*v, qty));
     }
     // A line of two blanks ends the sheet.
     out.say(row + 10, 0, "  ");

@@ -2,10 +2,12 @@
 //
 // TEMPETCB (the rows of one print) and TEMPNULO (blank rows for the used
 // positions of a sheet) are single files of the shared folder. They are
-// opened for exclusive use to be emptied, so while one workstation prints
-// labels another finds them in use and goes to the error handler's
-// file-in-use path. TEMPETCB stays open (shared) while the layout runs and
-// the preview is up, so a second print cannot empty it under the first.
+// opened for exclusive use to be emptied (in place: a share may refuse to
+// replace an open file), so while one workstation prints labels another
+// finds them in use and goes to the error handler's file-in-use path.
+// TEMPETCB is held from its emptying to the end of the preview: exclusive
+// while it is filled, then shared (the lock converted, never let go), so a
+// second print can neither empty it under the first nor slip in between.
 #include "labels/etiquetas.h"
 
 #include "base/cp1252.h"
@@ -31,7 +33,7 @@ bool sheet_type(const std::string& t) {
 }
 
 // Opens a fixed label table for exclusive use and removes all its rows
-// (zap writes the table anew, so the file is compacted too). nullptr when
+// (zap cuts the file to its header, so it is compacted too). nullptr when
 // the handler said continue.
 std::unique_ptr<xbase::Table> open_emptied(Run& run, const char* file) {
     auto t = open_table(run, file, {}, OpenSpec{xbase::OpenMode::Exclusive, true});
@@ -110,8 +112,9 @@ std::shared_ptr<const print::Jpeg> company_picture(Run& run) {
     return pic;
 }
 
-// Step 6: the layout of the type over TEMPETCB, into the preview.
-void run_labels(Run& run) {
+// Step 6: the layout of the type over TEMPETCB (held shared by the caller),
+// into the preview.
+void run_labels(Run& run, xbase::Table& print_table) {
     const std::string name = layout_of_type(run.qualetiq);
     print::Layout layout;
     if (!run.attempt("REPORT FORM " + name, [&]() -> Status {
@@ -129,8 +132,7 @@ void run_labels(Run& run) {
     values.encoders = system_encoders();
     if (sheet_type(run.qualetiq)) values.picture = company_picture(run);
 
-    auto cb = open_table(run, kTempetcb, {}, OpenSpec{xbase::OpenMode::Shared, true});
-    if (!cb) return;
+    xbase::Table* cb = &print_table;
     print::Document doc;
     if (!run.attempt("REPORT FORM " + name, [&]() -> Status {
             Status s = cb->go_top();
@@ -182,9 +184,9 @@ void ETIQUETAS(Run& run) {
         run.qualetiq = "0";
         return;
     }
+    auto cb = prepare_print_table(run);
+    if (!cb) return;
     {
-        auto cb = prepare_print_table(run);
-        if (!cb) return;
         auto fila =
             open_table(run, run.arquivo17 + ".DBF", {}, OpenSpec{xbase::OpenMode::ReadOnly, true});
         if (!fila) return;
@@ -198,11 +200,14 @@ void ETIQUETAS(Run& run) {
             return Status::ok();
         });
         if (has_rows) ask_price(run);
-    }  // TEMPETCB and the queue are closed here
+    }  // the queue is closed here
+    // Other workstations may read the rows now, but not empty them.
+    if (!run.attempt(std::string("USE ") + kTempetcb + " SHARED", [&] { return cb->share(); }))
+        return;
     run.querbarras = run.qualetiq == "S" ? "Nao" : "Sim";
     // The continuous forms need no page length of their own: each row of two
     // labels is one page of the layout (see doc/label-layout.md).
-    run_labels(run);
+    run_labels(run, *cb);
 }
 
 }  // namespace est

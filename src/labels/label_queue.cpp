@@ -103,7 +103,7 @@ LabelQueue::~LabelQueue() {
     if (removed_) return;
     // No handler here (a destructor must not end the program): a last try.
     table_.reset();
-    (void)run_.env->remove(run_.file(file()).string());
+    (void)xbase::remove_retrying(*run_.env, run_.file(file()).string());
     if (run_.arquivo17 == name_) run_.arquivo17.clear();
 }
 
@@ -140,7 +140,8 @@ void LabelQueue::remove(Run& run) {
     table_.reset();
     std::string path = run.file(file()).string();
     run.attempt("ERASE " + file(), [&]() -> Status {
-        Status s = run.env->remove(path);
+        // Just closed: a network client may still report it open a moment.
+        Status s = xbase::remove_retrying(*run.env, path);
         if (!s && s.code() == Code::NotFound) return Status::ok();
         return s;
     });

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "print/cups.h"
 #include "print/grid_dump.h"
@@ -20,6 +21,10 @@ namespace {
 
 base::Status io_error(const std::string& op, const std::string& path, int err) {
     return base::Status::error(base::Code::IOError, op, path, err, std::strerror(err));
+}
+
+base::Status not_ready(const std::string& path, int err) {
+    return base::Status::error(base::Code::PrinterNotReady, "print", path, err, std::strerror(err));
 }
 
 // Highest job number of `prefix`NNNN`suffix` in `folder`.
@@ -90,9 +95,13 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
     }
     // The folder is made when missing; the printer's name becomes part of the
     // file name with anything but letters, digits, blanks, '-' and '_' as '_',
-    // so no name can point outside the folder.
+    // so no name can point outside the folder. A folder that cannot be made
+    // or used (a plain file stands there, no permission) is a printer that
+    // is not ready: the user can mend it and try again.
     std::error_code ec;
     std::filesystem::create_directories(printer.folder, ec);
+    if (!std::filesystem::is_directory(printer.folder))
+        return not_ready(printer.folder, ec ? ec.value() : ENOTDIR);
     std::string prefix;
     for (char c : printer.name) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -100,26 +109,64 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
         prefix.push_back(plain ? c : '_');
     }
     prefix += "-";
+    // The job is written whole under a temporary name of its own (created
+    // exclusively) and only then given its job name, so a job killed half
+    // way never stands under a job's name.
+    std::string tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+        char tail[48];
+        std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
+                      static_cast<unsigned>(std::random_device{}()));
+        tmp = printer.folder + "/." + prefix + tail;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        int e = errno;
+        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(tmp, e);
+        return io_error("create print job", tmp, e);
+    }
+    base::Status st = write_all(fd, bytes, tmp);
+    if (st && ::fsync(fd) != 0) st = io_error("sync print job", tmp, errno);
+    if (::close(fd) != 0 && st) st = io_error("close print job", tmp, errno);
+    if (!st) {
+        ::unlink(tmp.c_str());
+        return st;
+    }
     int n = highest_job(printer.folder, prefix, suffix);
     for (int tries = 0; tries < 1000; ++tries) {
         char num[16];
         std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
         std::string file = printer.folder + "/" + prefix + num + suffix;
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;  // another workstation took that number
-            return io_error("create print job", file, errno);
+        // link() never replaces a file: a number another workstation took
+        // is skipped. A file system without hard links gets the name
+        // reserved exclusively and the job renamed over the reservation.
+        int rc = ::link(tmp.c_str(), file.c_str());
+        if (rc != 0 && errno != EEXIST) {
+            int r =
+                ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (r >= 0) {
+                ::close(r);
+                rc = ::rename(tmp.c_str(), file.c_str());
+                if (rc != 0) {
+                    int e = errno;
+                    ::unlink(file.c_str());
+                    ::unlink(tmp.c_str());
+                    return io_error("rename print job", file, e);
+                }
+            } else if (errno != EEXIST) {
+                int e = errno;
+                ::unlink(tmp.c_str());
+                return io_error("create print job", file, e);
+            }
         }
-        base::Status st = write_all(fd, bytes, file);
-        if (st && ::fsync(fd) != 0) st = io_error("sync print job", file, errno);
-        if (::close(fd) != 0 && st) st = io_error("close print job", file, errno);
-        if (!st) {
-            ::unlink(file.c_str());
-            return st;
-        }
+        if (rc != 0) continue;  // another workstation took that number
+        ::unlink(tmp.c_str());  // gone already after a rename
         if (path) *path = file;
         return base::Status::ok();
     }
+    ::unlink(tmp.c_str());
     return base::Status::error(base::Code::Busy, "create print job", printer.folder, 0,
                                "no free job number");
 }

@@ -295,31 +295,58 @@ std::string fold_ingredient_name(std::string_view name) {
 }
 
 namespace {
-// Empties a fixed work table: exclusive open, all rows removed, compacted.
-bool empty_table(Run& r, const char* name) {
+// Opens a fixed work table for exclusive use and empties it (all rows
+// removed, the file cut to its header). nullptr when the handler said
+// continue.
+std::unique_ptr<xbase::Table> emptied(Run& r, const char* name) {
     auto t = open_table(r, name, {}, OpenSpec{xbase::OpenMode::Exclusive, false});
-    if (!t) return false;
-    return r.attempt(std::string("ZAP ") + name, [&] { return t->zap(); });
+    if (!t) return nullptr;
+    if (!r.attempt(std::string("ZAP ") + name, [&] { return t->zap(); })) return nullptr;
+    return t;
+}
+
+// The list could not be emptied (held by the recipes program until the
+// retries ran out, the tenth of them without a word): the user is told, since
+// the recipes program goes on reading the list as it was.
+void say_not_rewritten(Run& r) {
+    r.tela().message_box("Aviso",
+                         "A lista de itens (ITENSEST) nao foi atualizada: o programa de "
+                         "Receitas vera a lista anterior.");
 }
 }  // namespace
 
+// TEMPITEN is this export's own from its emptying to the end: it stays open
+// for exclusive use while it is filled and read (with INDWENOM attached), so
+// two workstations leaving at once never fill it together; the second waits
+// on the file-in-use path. ITENSEST is emptied under exclusive use and then
+// filled under shared use (the recipes program may read it meanwhile), the
+// lock converted without letting the table go, so no other export can empty
+// or fill it in between.
 void RECRIAINSUMOS(Run& r, bool with_deleted) {
-    if (!empty_table(r, kTempiten)) return;
+    auto tmp = emptied(r, kTempiten);
+    if (!tmp) return say_not_rewritten(r);
     {
-        auto tmp = open_table(r, kTempiten, {}, OpenSpec{xbase::OpenMode::Shared, false});
-        if (!tmp) return;
         auto expr = xbase::KeyExpr::compile("WENOME", tmp->fields(), r.functions);
         if (!expr) return void(r.report(expr.status(), "INDEX ON WENOME TO INDWENOM"));
         if (!r.attempt("INDEX ON WENOME TO INDWENOM", [&] {
-                return xbase::IndexFile::create(*r.env, index_path(r, "INDWENOM"),
-                                                *expr);
+                return xbase::IndexFile::create(*r.env, index_path(r, "INDWENOM"), *expr);
             }))
             return;
+        std::unique_ptr<xbase::IndexFile> ix;
+        if (!r.attempt("SET INDEX TO INDWENOM", [&]() -> base::Status {
+                auto o = xbase::IndexFile::open(*r.env, index_path(r, "INDWENOM"), tmp->fields(),
+                                                r.functions);
+                if (!o) return o.status();
+                ix = std::move(o).value();
+                return base::Status::ok();
+            }))
+            return;
+        tmp->attach_index(std::move(ix));
+        if (!r.attempt("SET ORDER TO 1", [&] { return tmp->set_order(1); })) return;
     }
-    auto tmp = open_table(r, kTempiten, {"INDWENOM"}, OpenSpec{xbase::OpenMode::Shared, false});
     auto estoque =
         open_table(r, kEstoque, {"INDENOME"}, OpenSpec{xbase::OpenMode::Shared, !with_deleted});
-    if (!tmp || !estoque) return;
+    if (!estoque) return;
     if (!r.attempt("GO TOP ESTOQUE", [&] { return estoque->go_top(); })) return;
     while (!estoque->eof()) {
         LEREGESTOQ(r, *estoque);
@@ -340,9 +367,10 @@ void RECRIAINSUMOS(Run& r, bool with_deleted) {
         if (!r.attempt("SKIP ESTOQUE", [&] { return estoque->skip(1); })) break;
     }
     estoque.reset();
-    if (!empty_table(r, kItensest)) return;
-    auto out = open_table(r, kItensest, {}, OpenSpec{xbase::OpenMode::Shared, false});
-    if (!out) return;
+    auto out = emptied(r, kItensest);
+    if (!out) return say_not_rewritten(r);
+    if (!r.attempt(std::string("USE ") + kItensest + " SHARED", [&] { return out->share(); }))
+        return;
     if (!r.attempt("GO TOP TEMPITEN", [&] { return tmp->go_top(); })) return;
     while (!tmp->eof()) {
         r.attempt("APPEND ITENSEST", [&]() -> base::Status {

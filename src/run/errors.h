@@ -40,6 +40,12 @@ struct ErrorReport {
 
 using ErrorHandler = std::function<Outcome(const ErrorReport&)>;
 
+// The message the error handler shows for a failed status, in Portuguese
+// (Windows-1252): what went wrong, the operation and the file, e.g.
+// "Disco cheio ao gravar /dados/ESTOQUE.DBF". The platform's own texts are
+// English and stay out of the user's sight.
+std::string error_message(const base::Status& s);
+
 // Thrown when the error handler ends the program, and by the functions that
 // end it themselves (a refused program password); caught only in main.
 struct ProgramEnd {

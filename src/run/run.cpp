@@ -27,7 +27,7 @@ bool Run::print_document(const print::Document& doc, const std::string& printer)
 Outcome Run::report(const base::Status& s, std::string_view operation) {
     ErrorReport r;
     r.number = error_number(s);
-    r.message = base::from_utf8(s.to_string());
+    r.message = error_message(s);
     r.operation = std::string(operation);
     Outcome o = erros ? erros(r) : Outcome::End;
     if (o == Outcome::End) throw ProgramEnd{1};

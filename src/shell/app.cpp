@@ -144,6 +144,16 @@ int run_program(const std::vector<std::string>& args) {
         return 2;
     }
     const Profile& profile = *l.profile;
+    // A second copy on this machine is refused before anything is touched. A
+    // lock folder that cannot be used stops the start: running on would turn
+    // the one-copy guard off without a word.
+    InstanceLock instance(profile.instance_dir);
+    if (!instance.error().empty()) {
+        std::cerr << "zoze1vod: the single-instance lock cannot be used: " << instance.error()
+                  << "; name a folder of this user in [sistema] pasta_instancia of "
+                  << (dir / kProfileFile).string() << "\n";
+        return 2;
+    }
 
     Run run(dir, make_clock(o));
     std::ofstream screens;
@@ -172,8 +182,6 @@ int run_program(const std::vector<std::string>& args) {
     }
     run.printers = make_printers(profile, dir, true);
     try {
-        // A second copy on this machine is refused before anything is touched.
-        InstanceLock instance(profile.instance_dir);
         if (isexerunning(instance) > 1) {
             run.tela().message_box(
                 "Voravora do Ridudiv",

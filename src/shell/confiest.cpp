@@ -1,15 +1,12 @@
 #include "shell/confiest.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "base/cp1252.h"
 #include "output/output.h"
 #include "print/printout.h"
+#include "run/files.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 
@@ -73,6 +70,18 @@ bool save(Run& r, xbase::Table& t) {
     });
 }
 
+// A hint "Aceita: ..." with its key letters (the capitals and digits that
+// may be typed) highlighted.
+void say_hint(screen::Screen& t, int row, int col, const std::string& hint) {
+    t.say(row, col, hint);
+    const std::size_t from = std::string("Aceita: ").size();
+    for (std::size_t i = from; i < hint.size(); ++i) {
+        char c = hint[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            t.say(row, col + static_cast<int>(i), std::string(1, c), Tone::Highlight);
+    }
+}
+
 // A one-character answer that shows its current value, with a hint beside
 // it and a refusal message; the line is redrawn with the answer highlighted.
 void ask_choice(Run& r, int row, const std::string& label, std::string& var,
@@ -82,7 +91,7 @@ void ask_choice(Run& r, int row, const std::string& label, std::string& var,
     int col = 3 + static_cast<int>(label.size());
     int hr = hint_row < 0 ? row : hint_row;
     int hc = hint_row < 0 ? col + 3 : 3;
-    t.say(hr, hc, hint);
+    say_hint(t, hr, hc, hint);
     std::string v = base::pad_right(var, 1);
     t.get(screen::char_get(row, 3, v).says(label).check(
         [&] { return allowed.find(base::pad_right(v, 1)[0]) != std::string::npos; }, refusal));
@@ -160,7 +169,9 @@ void screen1(Run& r) {
         if (v.sign() >= 0) r.alertalucro = v;
         t.clear_line(row);
         t.say(row, 3, label);
-        t.say(row, 3 + static_cast<int>(label.size()), r.alertalucro.format(2), Tone::Highlight);
+        // Redrawn where the field stood, right-aligned in its width.
+        t.say(row, 3 + static_cast<int>(label.size()),
+              screen::format_number(r.alertalucro, screen::Mask::number(4, 2)), Tone::Highlight);
         t.say(row, after + 1, "%");
     }
     t.pause(row + 3, 3);
@@ -177,31 +188,22 @@ std::optional<fs::path> find_picture(const Run& r, const std::string& name) {
     return std::nullopt;
 }
 
-// Copies the picture over LOGOEMPR.JPG: written beside and renamed, so a
-// crash never leaves half a logo.
+// Copies the picture over LOGOEMPR.JPG: written beside under a name made
+// exclusively and renamed, so a crash never leaves half a logo and a link
+// planted in the folder is never written through.
 bool copy_logo(const Run& r, const fs::path& from) {
     fs::path to = r.file(kLogo);
-    fs::path tmp = r.file(std::string(kLogo) + ".tmp" + std::to_string(::getpid()));
     std::error_code ec;
     if (fs::equivalent(from, to, ec)) return true;
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!in || !out) return false;
-    out << in.rdbuf();
-    out.flush();
-    bool ok = static_cast<bool>(out);
-    out.close();
-    if (ok) {
-        int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        fs::rename(tmp, to, ec);
-        ok = !ec;
-    }
-    if (!ok) fs::remove(tmp, ec);
-    return ok;
+    auto in = r.env->open(from.string(), {});
+    if (!in) return false;
+    auto size = (*in)->size();
+    if (!size) return false;
+    std::string bytes(static_cast<size_t>(*size), '\0');
+    size_t got = 0;
+    if (!(*in)->read_at(0, bytes.data(), bytes.size(), &got)) return false;
+    bytes.resize(got);
+    return static_cast<bool>(replace_file(*r.env, to.string(), bytes));
 }
 
 void screen2(Run& r) {
@@ -212,7 +214,7 @@ void screen2(Run& r) {
     t.say(3, 3, "Quantidade de casas decimais para Quantidade em estoque, ");
     std::string dec = std::to_string(r.qtcasasdec);
     const std::string l2 = "Estoque Minimo, Entradas, Saidas e Contagem  ";
-    t.say(4, 3 + static_cast<int>(l2.size()) + 3, "Aceita: 0, 1, 2 ou 3");
+    say_hint(t, 4, 3 + static_cast<int>(l2.size()) + 3, "Aceita: 0, 1, 2 ou 3");
     t.get(screen::text_get(4, 3, dec, 1)
               .says(l2)
               .check([&] { return dec.size() == 1 && dec[0] >= '0' && dec[0] <= '3'; },

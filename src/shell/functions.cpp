@@ -8,12 +8,15 @@
 #include "labels/etiquest.h"
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
+#include "movements/indexest.h"
 #include "movements/remanest.h"
 #include "reports/lisprest.h"
 #include "reports/rel01est.h"
 #include "reports/veralest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
+#include "tax/importax.h"
+#include "tax/reltxest.h"
 
 namespace est {
 
@@ -24,6 +27,8 @@ void confiest_screens(Run& r) {
 }
 
 const std::map<std::string, SystemFunction>& table() {
+    // One entry a line, in name order, so that each function adds its own line.
+    // clang-format off
     static const std::map<std::string, SystemFunction> kFunctions = {
         {"ATUALEST", atualest},
         {"CADASEST", cadasest},
@@ -33,12 +38,16 @@ const std::map<std::string, SystemFunction>& table() {
         {"ETIQUEST", etiquest},
         {"EXCLUEST", excluest},
         {"GRNOVASEN", GRNOVASEN},
+        {"IMPORTAX", importax},
+        {"INDEXEST", static_cast<SystemFunction>(indexest)},
         {"LISPREST", lisprest},
         {"REL01EST", rel01est},
+        {"RELTXEST", reltxest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERALEST", veralest},
         {"VERIFEST", verifest},
     };
+    // clang-format on
     return kFunctions;
 }
 }  // namespace

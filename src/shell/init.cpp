@@ -16,6 +16,8 @@
 #include "shell/profile.h"
 #include "shell/senhas.h"
 #include "shell/zoze1vod.h"
+#include "tax/imposto.h"
+#include "tax/reltxest.h"
 #include "xbase/reindex.h"
 #include "xbase/table.h"
 
@@ -257,6 +259,12 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
     for (const char* name : {kTempiten, kItensest}) m.create(name, ingredient_fields());
 }
 
+void make_tax(Maker& m) {
+    auto t = m.create(kImposto, imposto_fields());
+    if (t) m.check(build_indgcncm(*t, m.path(std::string(kIndgcncm) + kIndexExt)));
+    m.create(kTempimpo, tempimpo_fields());
+}
+
 }  // namespace
 
 std::string init_working_folder(const std::string& dir, const InitOptions& o, std::ostream& out) {
@@ -272,6 +280,7 @@ std::string init_working_folder(const std::string& dir, const InitOptions& o, st
     make_stock(m, o.demo, o.receitas);
     make_labels(m);
     make_recipes(m, o.demo, o.receitas);
+    make_tax(m);
     if (!m.status) return m.status.to_string();
     fs::create_directories(fs::path(dir) / "impressos", ec);
 

@@ -23,8 +23,34 @@ std::string hash_password(std::string_view password) {
     return out;
 }
 
+bool sane_hash_cost(std::string_view hash) {
+    // "$argon2id$v=19$m=65536,t=2,p=1$salt$hash"
+    const std::string_view head = "$argon2id$v=19$";
+    if (hash.substr(0, head.size()) != head) return false;
+    std::string_view rest = hash.substr(head.size());
+    long long values[3] = {-1, -1, -1};
+    const char names[3] = {'m', 't', 'p'};
+    for (int i = 0; i < 3; ++i) {
+        if (rest.size() < 3 || rest[0] != names[i] || rest[1] != '=') return false;
+        rest.remove_prefix(2);
+        long long v = 0;
+        std::size_t n = 0;
+        while (n < rest.size() && n < 10 && rest[n] >= '0' && rest[n] <= '9')
+            v = v * 10 + (rest[n++] - '0');
+        if (n == 0 || n == 10) return false;
+        values[i] = v;
+        rest.remove_prefix(n);
+        const char sep = i < 2 ? ',' : '$';
+        if (rest.empty() || rest[0] != sep) return false;
+        rest.remove_prefix(1);
+    }
+    return values[0] >= 8 && values[0] <= kMaxHashMemoryKiB && values[1] >= 1 &&
+           values[1] <= kMaxHashPasses && values[2] == 1;
+}
+
 bool verify_password(std::string_view hash, std::string_view password) {
     if (!sodium_ready() || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+    if (!sane_hash_cost(hash)) return false;
     std::string h(hash);  // NUL-terminated copy
     return crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
 }

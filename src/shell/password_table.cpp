@@ -21,11 +21,11 @@ const xbase::Fields& password_table_fields() {
     return kFields;
 }
 
-std::string read_alternative_password(Run& r, int n) {
+std::optional<std::string> read_alternative_password(Run& r, int n) {
     auto t = open_table(r, kPasswordTable);
-    if (!t) return " ";
+    if (!t) return std::nullopt;
     if (!r.attempt("GO " + std::to_string(n) + " NEWPWEST", [&] { return t->go_to(n); }))
-        return " ";
+        return std::nullopt;
     std::string hash(base::alltrim(t->get_text("SAHASH")));
     if (!hash.empty()) return hash;
     std::array<long long, 10> sa{};

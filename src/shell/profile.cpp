@@ -1,16 +1,21 @@
 #include "shell/profile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "print/page.h"
+#include "run/files.h"
+#include "shell/password_hash.h"
 
 namespace est {
 
@@ -71,6 +76,20 @@ struct Reader {
     }
 };
 
+// Paper sizes a file printer may be given: from a small label to a long
+// banner; 0x0mm or 999999x999999mm would make pages nothing can print.
+constexpr double kMinPaperMm = 10;
+constexpr double kMaxPaperMm = 1500;
+
+// A relative path that stays inside the folder it is relative to.
+bool inside_folder(const std::string& folder) {
+    std::filesystem::path f(folder);
+    if (f.is_absolute() || f.has_root_name() || f.has_root_directory()) return false;
+    for (const auto& part : f)
+        if (part == "..") return false;
+    return true;
+}
+
 void read_printers(Reader& r, Profile& p) {
     const toml::node* n = r.node("impressora");
     if (!n) return;
@@ -97,6 +116,25 @@ void read_printers(Reader& r, Profile& p) {
             return;
         }
         if (ps.name.empty()) return r.fail(k + ".nome", "must not be empty");
+        // A second block of one name would be silently shadowed by the first.
+        for (const PrinterSetting& other : p.printers)
+            if (other.name == ps.name)
+                return r.fail(k + ".nome", "is \"" + base::to_utf8(ps.name) +
+                                               "\" again; each [[impressora]] needs its own name");
+        if (!ps.folder.empty() && !inside_folder(ps.folder))
+            return r.fail(k + ".pasta",
+                          "must be a folder inside the working folder, such as \"impressos\" "
+                          "(no absolute path, no \"..\")");
+        if (!ps.folder.empty()) {
+            print::Paper paper = print::paper_named(base::to_utf8(ps.paper));
+            const double w = print::pt_to_mm(paper.width_pt), h = print::pt_to_mm(paper.height_pt);
+            if (paper.name.empty() || w < kMinPaperMm || h < kMinPaperMm || w > kMaxPaperMm ||
+                h > kMaxPaperMm)
+                return r.fail(k + ".papel",
+                              "is \"" + base::to_utf8(ps.paper) +
+                                  "\"; allowed: \"A4\", \"Letter\", \"Legal\", \"Oficio\", "
+                                  "\"Oficio2\" or \"WxHmm\" with each side from 10 to 1500 mm");
+        }
         p.printers.push_back(std::move(ps));
     }
 }
@@ -167,6 +205,12 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
             p.senha_padrao[i].rfind("$argon2id$", 0) != 0)
             r.fail(key,
                    "must be a password hash written by zoze1vod --set-password, not a password");
+        else if (r.error.empty() && !p.senha_padrao[i].empty() &&
+                 !sane_hash_cost(p.senha_padrao[i]))
+            r.fail(key, "asks more of the machine than a password check may (allowed: m up to " +
+                            std::to_string(kMaxHashMemoryKiB) + " KiB, t up to " +
+                            std::to_string(kMaxHashPasses) +
+                            ", p=1; zoze1vod --set-password writes such a hash)");
     }
     if (const toml::node* n = r.node("senhas.fator_base")) {
         auto v = n->value_exact<int64_t>();
@@ -195,7 +239,27 @@ ProfileLoad load_profile(const std::string& path) {
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    return parse_profile(ss.str(), path);
+    ProfileLoad out = parse_profile(ss.str(), path);
+    if (!out.profile) return out;
+    // A file printer's folder may be a link, but it must not lead out of the
+    // working folder (the folder of the profile).
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = fs::weakly_canonical(fs::absolute(fs::path(path)).parent_path(), ec);
+    for (size_t i = 0; i < out.profile->printers.size(); ++i) {
+        const PrinterSetting& ps = out.profile->printers[i];
+        if (ps.folder.empty()) continue;
+        fs::path where = fs::weakly_canonical(dir / base::to_utf8(ps.folder), ec);
+        auto rel = where.lexically_relative(dir);
+        if (ec || rel.empty() || *rel.begin() == "..") {
+            out.error = path + ": key 'impressora[" + std::to_string(i) +
+                        "].pasta': leads out of the working folder (" + where.string() +
+                        "); it must be a folder inside it";
+            out.profile.reset();
+            return out;
+        }
+    }
+    return out;
 }
 
 std::string profile_text(const Profile& p) {
@@ -255,9 +319,25 @@ std::string profile_text(const Profile& p) {
 
 std::string save_profile(const std::string& path, const Profile& p) {
     std::string text = profile_text(p);
-    std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // The new file keeps the old one's permissions (an owner who made the
+    // profile readable to the owner alone keeps it so). The temporary name is
+    // created exclusively: nothing planted there is written through.
+    struct stat st;
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    std::string tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+        tmp = temporary_name(path);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return path + ": cannot be written (" + std::strerror(errno) + ")";
+    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return path + ": cannot be written (" + std::strerror(e) + ")";
+    }
     size_t done = 0;
     while (done < text.size()) {
         ssize_t w = ::write(fd, text.data() + done, text.size() - done);

@@ -75,7 +75,7 @@ std::string collect(Run& r, int row, int max, bool empty_ends, bool empty_is_bla
 
 void refuse(Run& r) {
     screen::Screen& t = r.tela();
-    t.timed_notice(kPromptRow, position_col(0) - 2, kRefused, 2000, Tone::Highlight, true);
+    t.timed_notice(kPromptRow, position_col(0), kRefused, 2000, Tone::Highlight, true);
     r.acesso = "Nao";
 }
 
@@ -96,9 +96,12 @@ std::string& novasen(Run& r, int n) {
     }
 }
 
-void LENOVASEN(Run& r) {
+bool LENOVASEN(Run& r) {
     int n = entry_of(r);
-    novasen(r, n) = read_alternative_password(r, n);
+    auto stored = read_alternative_password(r, n);
+    if (!stored) return false;
+    novasen(r, n) = *stored;
+    return true;
 }
 
 void SENHA(Run& r) {
@@ -140,7 +143,18 @@ bool password_gate(Run& r, int n) {
     r.nsenha = std::string(1, static_cast<char>('0' + n));
     r.informe = r.defsen[n - 1];
     r.qsenha = "NOVASEN" + r.nsenha;
-    LENOVASEN(r);
+    if (!LENOVASEN(r)) {
+        // The passwords could not be read (table held elsewhere, retries run
+        // out): the gate fails closed, as for a wrong password.
+        draw_prompt(r, "[compativel com a formula III/08]");
+        refuse(r);
+        r.tela().deactivate(r.janelas.janelasenha);
+        if (n == 1) {
+            r.tela().clear();
+            throw ProgramEnd{1};
+        }
+        return false;
+    }
     const std::string flags[] = {r.usasenha1, r.usasenha2, r.usasenha3, r.usasenha4, r.usasenha5};
     if (!has_alternative(novasen(r, n))) {
         if (flags[n - 1] == "S") SENHA(r);
@@ -181,7 +195,7 @@ void GRNOVASEN(Run& r) {
             t.say(10, 10, std::string(1, static_cast<char>('0' + n)) + ") ");
             t.say(10, 13, " " + r.defsen[n - 1] + " ", Tone::Highlight);
             r.nsenha = std::string(1, static_cast<char>('0' + n));
-            LENOVASEN(r);
+            if (!LENOVASEN(r)) novasen(r, n) = " ";
             bool has = has_alternative(novasen(r, n));
             if (has && n != 5) {
                 const std::string q = "Deseja excluir a senha alternativa da entrada acima (S/N) ";

@@ -25,7 +25,9 @@ inline constexpr const char* kPasswordTable = "NEWPWEST.DBF";
 // acesso is still "Sim".
 bool password_gate(Run& run, int entry);
 
-void LENOVASEN(Run& run);  // entry nsenha's alternative password into novasen<n>
+// Entry nsenha's alternative password into novasen<n>; false (novasen<n>
+// unchanged) when the password table could not be read.
+bool LENOVASEN(Run& run);
 void SENHA(Run& run);      // the standard password prompt (entry 1: refusal ends the program)
 void SENHANOV(Run& run);   // the alternative password prompt
 void GRNOVASEN(Run& run);  // the password definition function

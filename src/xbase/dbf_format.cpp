@@ -190,6 +190,23 @@ Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
                        "fields add up to " + std::to_string(plain) +
                            " bytes but the record length is " + std::to_string(h.record_length));
     }
+    // The record length and the header length must be what the descriptors
+    // make them: a table whose header says otherwise would have every record
+    // read, and worse written, at the wrong offset (a record length of 0xFFFF
+    // lands a write inside other records).
+    // After the descriptors: the 0x0D (some writers omit it, some pad after
+    // it, never by a whole descriptor) and, in the later variants, the
+    // 263-byte back-link.
+    {
+        const uint64_t extra = h.header_length - kHeaderSize - kDescriptorSize * raw.size();
+        const bool plain_end = extra < kDescriptorSize;
+        const bool backlink_end =
+            later && extra >= kBacklinkSize && extra - kBacklinkSize < kDescriptorSize;
+        if (!plain_end && !backlink_end)
+            return damaged(path, 8,
+                           "header length " + std::to_string(h.header_length) + " does not fit " +
+                               std::to_string(raw.size()) + " field descriptors");
+    }
 
     uint32_t pos = 1;
     int bit = 0;
@@ -231,6 +248,10 @@ Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
         pos += f.length;
         h.fields.push_back(std::move(f));
     }
+    if (pos != h.record_length)
+        return damaged(path, 10,
+                       "fields add up to " + std::to_string(pos) +
+                           " bytes but the record length is " + std::to_string(h.record_length));
     if (h.null_flags_field >= 0) {
         const Field& nf = h.fields[h.null_flags_field];
         if (static_cast<uint64_t>(bit) > nf.length * 8ull)

@@ -255,10 +255,16 @@ Status IndexFile::build(Env& env, const std::string& path, const KeyExpr& expr, 
     if (K < 1 || K > kMaxKey || expr.text().empty() || expr.text().size() > kMaxExpr)
         return Status::error(Code::InvalidArgument, "build index", path, 0,
                              "the key expression is empty or too long");
-    const std::string tmp = path + ".new";
     Status st;
+    std::string tmp;
     {
-        Sorter sorter(env, path, K + 4, options.memory_limit);
+        // Another workstation may be building the same index at this moment
+        // (each under exclusive use of its own table, or of one table in
+        // turn): every temporary file gets a name of its own.
+        auto made = create_beside(env, path);
+        if (!made) return made.status();
+        tmp = made->path;
+        Sorter sorter(env, tmp, K + 4, options.memory_limit);
         st = feed([&](std::string_view key, uint32_t recno) -> Status {
             if (key.size() != K || recno == 0)
                 return Status::error(Code::InvalidArgument, "build index", path, 0,
@@ -267,9 +273,12 @@ Status IndexFile::build(Env& env, const std::string& path, const KeyExpr& expr, 
                                          "; the index wants " + std::to_string(K));
             return sorter.add(key, recno);
         });
-        if (!st) return st;
-        auto f = env.open(tmp, {.write = true, .create = true, .truncate = true});
-        if (!f) return f.status();
+        if (!st) {
+            made->file.reset();
+            (void)env.remove(tmp);
+            return st;
+        }
+        auto* f = &made->file;
         File& file = **f;
         Header h;
         TreeWriter w(file, page_size_for(K), K);
@@ -288,7 +297,12 @@ Status IndexFile::build(Env& env, const std::string& path, const KeyExpr& expr, 
         }
         if (st) st = file.sync();
         f->reset();
-        if (st) st = env.rename(tmp, path);
+        // Nobody keeps an index open without its table, and the rebuild has
+        // the table for exclusive use, its own handle on the old index
+        // closed (reindex_attached): the rename is retried only for a
+        // network client that has not let go yet.
+        std::unique_ptr<File> none;
+        if (st) st = replace_by_rename(env, tmp, path, &none, nullptr, 0);
     }
     if (!st) (void)env.remove(tmp);
     return st;

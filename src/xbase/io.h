@@ -27,6 +27,14 @@ using base::Status;
 
 enum class LockKind { Read, Write };
 
+// Which file an open or a path is: device and inode. A path names the file
+// an open holds only while both agree; after a replace by rename the path
+// names the new file and the open still holds the old one.
+struct FileId {
+    uint64_t dev = 0, ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
 class File {
   public:
     virtual ~File() = default;
@@ -42,6 +50,7 @@ class File {
     virtual Status lock(uint64_t off, uint64_t len, LockKind kind) = 0;
     virtual Status unlock(uint64_t off, uint64_t len) = 0;
     virtual const std::string& path() const = 0;
+    virtual Result<FileId> id() = 0;
 };
 
 struct OpenFlags {
@@ -59,6 +68,8 @@ class Env {
     virtual Status rename(const std::string& from, const std::string& to) = 0;
     virtual Status remove(const std::string& path) = 0;
     virtual bool exists(const std::string& path) = 0;
+    // What `path` names now (Code::NotFound when nothing).
+    virtual Result<FileId> file_id(const std::string& path) = 0;
     // Names in a folder (for finding a memo file whose name case differs).
     virtual Result<std::vector<std::string>> list_dir(const std::string& dir) = 0;
     // The file's modification time as seconds since the epoch (local date is the caller's).
@@ -69,6 +80,59 @@ class Env {
 
 // The real files of this machine. Shared by every table; thread-compatible.
 Env& default_env();
+
+// ---- replacing and removing files that others may have open
+//
+// An SMB server (and Windows) refuses to rename over or remove a file that
+// any open holds, this process's own included, and a POSIX rename over an
+// open file leaves its holders on the unlinked old file, locks and all. So
+// the store never replaces a file it or anyone else holds open behind their
+// back: whoever replaces holds the exclusive open mode, and everyone checks,
+// after each lock is granted, that the path still names the file they hold
+// (still_named) and opens again when it does not.
+
+// True when `f.path()` still names the file `f` holds.
+Result<bool> still_named(Env& env, File& f);
+
+// A new file beside `path` under a name no other process or workstation can
+// pick: `<path>.<8 hexadecimal digits>.new`, created exclusively (another
+// name when taken). The caller removes it if it is not renamed into place.
+struct TempFile {
+    std::string path;
+    std::unique_ptr<File> file;
+};
+Result<TempFile> create_beside(Env& env, const std::string& path);
+
+// True for the errors an SMB client gives for a rename or remove refused
+// because the file is open somewhere (a sharing violation): EBUSY, EACCES,
+// EPERM, ETXTBSY. A network client may still report it for a moment after
+// the last close.
+bool refused_while_open(const Status& s);
+
+// Renames the complete file `tmp` over `path`. `held` is this process's
+// open of the old `path` holding the exclusive open mode (null when `path`
+// did not exist) and `fresh` an open of `tmp` holding it too (or null):
+// with both held the rename is tried first, so no other open can slip in;
+// where the file system refuses that (SMB), both are closed and the rename
+// is retried briefly (about a second), then `fresh` is opened again on the
+// new `path` with the exclusive mode when it was given. A rename still
+// refused becomes Code::Busy (the error handler's file-in-use path retries
+// the whole operation); `held` is then open and locked again when it can
+// be, and the caller removes `tmp`.
+Status replace_by_rename(Env& env, const std::string& tmp, const std::string& path,
+                         std::unique_ptr<File>* held, std::unique_ptr<File>* fresh,
+                         int64_t retry_ms);
+
+// Env::remove retried briefly while refused_while_open (a network client
+// that has not yet let go of a file this process just closed).
+Status remove_retrying(Env& env, const std::string& path);
+
+// The kind of file system of `dir` when it is one known to keep byte-range
+// locks on this machine instead of carrying them to a file server, so that
+// two workstations through two such clients do not see each other's locks
+// (FUSE mounts: the FUSE SMB client among them). Empty otherwise (a local
+// disk, the kernel SMB and NFS clients).
+std::string local_lock_filesystem(const std::string& dir);
 
 // A wrapper that counts I/O calls and makes the Nth one fail.
 //
@@ -97,6 +161,7 @@ class FaultEnv final : public Env {
     Status rename(const std::string& from, const std::string& to) override;
     Status remove(const std::string& path) override;
     bool exists(const std::string& path) override { return base_.exists(path); }
+    Result<FileId> file_id(const std::string& path) override { return base_.file_id(path); }
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         return base_.list_dir(dir);
     }

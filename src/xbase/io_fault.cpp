@@ -41,6 +41,7 @@ class FaultFile final : public File {
     }
     Status unlock(uint64_t off, uint64_t len) override { return base_->unlock(off, len); }
     const std::string& path() const override { return base_->path(); }
+    Result<FileId> id() override { return base_->id(); }
 
   private:
     Status fault(const char* op) {

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,12 @@ class PosixFile final : public File {
 
     const std::string& path() const override { return path_; }
 
+    Result<FileId> id() override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return Status::error(Code::IOError, "stat", path_, errno);
+        return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
+
   private:
     int fd_;
     std::string path_;
@@ -154,6 +161,14 @@ class PosixEnv final : public Env {
 
     bool exists(const std::string& path) override { return ::access(path.c_str(), F_OK) == 0; }
 
+    Result<FileId> file_id(const std::string& path) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
+                                 errno);
+        return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
+
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
         if (!d) return Status::error(Code::IOError, "list", dir, errno);
@@ -186,6 +201,17 @@ class PosixEnv final : public Env {
 };
 
 }  // namespace
+
+std::string local_lock_filesystem(const std::string& dir) {
+    // statfs(2) f_type of FUSE mounts (fuse and fuseblk). A FUSE file system
+    // may implement locks itself, but the SMB one keeps them in its own
+    // mount, and nothing tells the two apart from here.
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs sf {};
+    if (::statfs(dir.empty() ? "." : dir.c_str(), &sf) != 0) return "";
+    if (static_cast<long>(sf.f_type) == kFuseMagic) return "FUSE";
+    return "";
+}
 
 Env& default_env() {
     static PosixEnv env;  // stateless

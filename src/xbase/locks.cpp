@@ -56,4 +56,23 @@ Status Locker::lock_open_mode(File& f, bool exclusive) {
                              : "the table (open for exclusive use elsewhere)");
 }
 
+base::Result<std::unique_ptr<File>> claim_exclusive(Env& env, const std::string& path,
+                                                    int64_t retry_ms) {
+    Locker locker(env, retry_ms);
+    for (int i = 0; i < 10; ++i) {
+        auto f = env.open(path, {.write = true});
+        if (!f) {
+            if (f.status().code() == Code::NotFound) return std::unique_ptr<File>();
+            return f.status();
+        }
+        Status s = locker.lock_open_mode(**f, true);
+        if (!s) return s;
+        auto same = still_named(env, **f);
+        if (!same) return same.status();
+        if (*same) return std::move(f).value();
+    }
+    return Status::error(Code::Busy, "open", path, 0,
+                         "the file was replaced again and again by another workstation");
+}
+
 }  // namespace xbase

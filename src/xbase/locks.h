@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "xbase/io.h"
@@ -70,5 +71,13 @@ class Locker {
     Env& env_;
     int64_t retry_ms_;
 };
+
+// Opens `path` for writing and takes its exclusive open mode (retried for
+// `retry_ms`, Code::Busy when refused), checking afterwards that the path
+// still names the file locked (another open when it was replaced while we
+// waited). A null file when `path` does not exist. Held while a file is
+// replaced, so nobody else has it open in that moment.
+base::Result<std::unique_ptr<File>> claim_exclusive(Env& env, const std::string& path,
+                                                    int64_t retry_ms);
 
 }  // namespace xbase

@@ -1,35 +1,50 @@
 #include "xbase/reindex.h"
 
+#include <algorithm>
+
 namespace xbase {
 
 using base::Code;
 using base::Status;
 
 Status reindex(Table& table, const std::string& index_path, const KeyExpr& expr,
-               const BuildOptions& options) {
+               const BuildOptions& options, const ReindexProgress& progress) {
     if (!table.exclusive())
         return Status::error(Code::InvalidArgument, "reindex", table.path(), 0,
                              "the table must be open for exclusive use");
     if (table.refuses_writes())
         return Status::error(Code::ReadOnly, "reindex", table.path(), 0,
                              "the table refuses writes after a failure; open it again");
+    uint32_t total = 0, step = 0;
+    if (progress) {
+        auto count = table.record_count();
+        if (!count) return count.status();
+        total = *count;
+        step = std::max<uint32_t>(total / 100, 1);
+    }
     return IndexFile::build(
         table.env(), index_path, expr,
         [&](const IndexFile::Emit& emit) -> Status {
             std::string key;
-            return table.for_each_record([&](uint32_t recno, std::string_view rec) {
+            uint32_t done = 0;
+            Status s = table.for_each_record([&](uint32_t recno, std::string_view rec) {
                 expr.key_into(rec, key);
+                if (progress && ++done % step == 0 && done < total) progress(done, total);
                 return emit(key, recno);
             });
+            // The last call tells the records actually read.
+            if (s && progress) progress(done, std::max(done, total));
+            return s;
         },
         options);
 }
 
 Status reindex(Table& table, const std::string& index_path, std::string_view expression,
-               const FunctionRegistry& functions, const BuildOptions& options) {
+               const FunctionRegistry& functions, const BuildOptions& options,
+               const ReindexProgress& progress) {
     auto expr = KeyExpr::compile(expression, table.fields(), functions);
     if (!expr) return expr.status();
-    return reindex(table, index_path, *expr, options);
+    return reindex(table, index_path, *expr, options, progress);
 }
 
 Status reindex_attached(Table& table, const FunctionRegistry& functions,

@@ -17,6 +17,8 @@
 // `xbase check` reports such an index and a rebuild makes it whole again.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,15 +29,21 @@
 
 namespace xbase {
 
+// Told how far a rebuild has read its table: records read so far and the
+// records of the table, about every hundredth of the table and once at the
+// end (after which the entries are sorted and written).
+using ReindexProgress = std::function<void(uint32_t done, uint32_t total)>;
+
 // Builds the index file `index_path` on `expr` (compiled against the table's
 // fields) from every record of `table`, through the table's Env. The table's
 // current record does not move. Code::InvalidArgument unless the table is
 // open for exclusive use.
 base::Status reindex(Table& table, const std::string& index_path, const KeyExpr& expr,
-                     const BuildOptions& options = {});
+                     const BuildOptions& options = {}, const ReindexProgress& progress = {});
 // The same with the expression as text (compiled with `functions`).
 base::Status reindex(Table& table, const std::string& index_path, std::string_view expression,
-                     const FunctionRegistry& functions, const BuildOptions& options = {});
+                     const FunctionRegistry& functions, const BuildOptions& options = {},
+                     const ReindexProgress& progress = {});
 
 // Rebuilds every index file attached to `table` from it, one after the other,
 // and attaches the rebuilt file in place of the old handle (same order

@@ -56,36 +56,125 @@ Table::~Table() {
     // Locks go with the file description; nothing else to release.
 }
 
-Result<std::unique_ptr<Table>> Table::open(Env& env, const std::string& path, TableOptions o) {
+namespace {
+
+// How often an open follows a table that other workstations replace under
+// it before giving up (each replace needs their exclusive use, so more than
+// a few in a row mean something else is wrong).
+constexpr int kReopenTries = 10;
+
+Status replaced_error(const std::string& path, const char* op) {
+    return Status::error(Code::Busy, op, path, 0,
+                         "the table was replaced by another workstation while in use");
+}
+
+// Opens `path` and takes its open mode, then checks that the path still
+// names the file locked: one that was replaced while we waited for its lock
+// is let go and the new one opened instead. *size gets the file's size.
+Result<std::unique_ptr<File>> open_locked(Env& env, const std::string& path, OpenMode mode,
+                                          Locker& locker) {
     OpenFlags fl;
-    fl.write = o.mode != OpenMode::ReadOnly;
-    auto f = env.open(path, fl);
-    if (!f) return f.status();
-    Locker locker(env, o.retry_ms);
-    Status s = locker.lock_open_mode(**f, o.mode == OpenMode::Exclusive);
-    if (!s) return s;
-    auto size = (*f)->size();
+    fl.write = mode != OpenMode::ReadOnly;
+    for (int i = 0; i < kReopenTries; ++i) {
+        auto f = env.open(path, fl);
+        if (!f) return f.status();
+        Status s = locker.lock_open_mode(**f, mode == OpenMode::Exclusive);
+        if (!s) return s;
+        auto same = still_named(env, **f);
+        if (!same) return same.status();
+        if (*same) return std::move(f).value();
+    }
+    return replaced_error(path, "open");
+}
+
+Result<TableHeader> read_header(File& f, const std::string& path, uint64_t* size_out) {
+    auto size = f.size();
     if (!size) return size.status();
     std::string head(std::min<uint64_t>(*size, kHeaderSize), '\0');
     size_t got = 0;
-    s = (*f)->read_at(0, head.data(), head.size(), &got);
+    Status s = f.read_at(0, head.data(), head.size(), &got);
     if (!s) return s;
     head.resize(got);
     if (head.size() == kHeaderSize) {
         uint32_t hl = le16(head.data() + 8);
         if (hl > kHeaderSize && hl <= *size) {
             head.resize(hl);
-            s = (*f)->read_at(0, head.data(), hl, &got);
+            s = f.read_at(0, head.data(), hl, &got);
             if (!s) return s;
             head.resize(got);
         }
     }
-    auto h = parse_header(head, *size, path);
+    *size_out = *size;
+    return parse_header(head, *size, path);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Table>> Table::open(Env& env, const std::string& path, TableOptions o) {
+    Locker locker(env, o.retry_ms);
+    auto f = open_locked(env, path, o.mode, locker);
+    if (!f) return f.status();
+    uint64_t size = 0;
+    auto h = read_header(**f, path, &size);
     if (!h) return h.status();
     std::unique_ptr<Table> t(new Table(env, path, std::move(f).value(), std::move(h).value(), o));
-    t->count_ = t->h_.record_count_for_size(*size);
+    t->count_ = t->h_.record_count_for_size(size);
     t->recno_ = t->count_ + 1;
     return t;
+}
+
+Status Table::reopen() {
+    auto f = open_locked(env_, path_, mode_, locker_);
+    if (!f) return f.status();
+    uint64_t size = 0;
+    auto h = read_header(**f, path_, &size);
+    if (!h) return h.status();
+    const bool same_layout = h->record_length == h_.record_length &&
+                             h->header_length == h_.header_length &&
+                             h->fields.size() == h_.fields.size();
+    file_ = std::move(f).value();
+    h_ = std::move(h).value();
+    memo_.reset();
+    memo_looked_up_ = false;
+    date_touched_ = false;
+    window_records_ = 0;
+    count_ = h_.record_count_for_size(size);
+    if (!same_layout) {
+        pending_new_ = false;
+        set_eof();
+    }
+    return Status::ok();
+}
+
+bool Table::holds_locks() const {
+    return table_locked_ || append_locked_ || !held_records_.empty();
+}
+
+Status Table::ensure_current() {
+    if (mode_ == OpenMode::Exclusive || holds_locks()) return Status::ok();
+    auto same = still_named(env_, *file_);
+    if (!same) return same.status();
+    return *same ? Status::ok() : reopen();
+}
+
+Status Table::lock_current(const std::function<Status()>& lock,
+                           const std::function<void()>& unlock) {
+    for (int tries = 0;; ++tries) {
+        Status s = lock();
+        if (!s) return s;
+        auto same = still_named(env_, *file_);
+        if (!same) {
+            unlock();
+            return same.status();
+        }
+        if (*same) return s;
+        // The lock is on a file that was replaced while we held it open:
+        // nobody else will see what we do to it. Let go, open the new one.
+        unlock();
+        if (tries >= kReopenTries || holds_locks()) return replaced_error(path_, "lock");
+        s = reopen();
+        if (!s) return s;
+    }
 }
 
 Result<std::unique_ptr<Table>> Table::create(Env& env, const std::string& path,
@@ -93,34 +182,26 @@ Result<std::unique_ptr<Table>> Table::create(Env& env, const std::string& path,
     Date today = o.today.empty() ? local_date_of(std::time(nullptr)) : o.today;
     auto h = make_header(fields, today);
     if (!h) return Status::error(h.status().code(), "create", path, 0, h.status().detail());
-    // Someone else's open of an older table of this name must not see it replaced.
+    // Someone else's open of an older table of this name must not see it
+    // replaced: we hold it for exclusive use while the new one takes its place.
     std::unique_ptr<File> old;
     if (env.exists(path)) {
         if (!replace)
             return Status::error(Code::InvalidArgument, "create", path, 0, "the table exists");
-        auto of = env.open(path, {.write = true});
+        auto of = claim_exclusive(env, path, o.retry_ms);
         if (!of) return of.status();
-        Locker locker(env, o.retry_ms);
-        Status s = locker.lock_open_mode(**of, true);
-        if (!s) return s;
         old = std::move(of).value();
     }
     std::string bytes = encode_header(*h);
     bytes.push_back(kEndOfFile);
-    std::string tmp = path + ".new";
-    {
-        auto f = env.open(tmp, {.write = true, .create = true, .truncate = true});
-        if (!f) return f.status();
-        Status s = (*f)->write_at(0, bytes.data(), bytes.size());
-        if (s) s = (*f)->sync();
-        if (!s) {
-            (void)env.remove(tmp);
-            return s;
-        }
-    }
-    Status s = env.rename(tmp, path);
+    auto tmp = create_beside(env, path);
+    if (!tmp) return tmp.status();
+    Status s = tmp->file->write_at(0, bytes.data(), bytes.size());
+    if (s) s = tmp->file->sync();
+    tmp->file.reset();
+    if (s) s = replace_by_rename(env, tmp->path, path, &old, nullptr, o.retry_ms);
     if (!s) {
-        (void)env.remove(tmp);
+        (void)env.remove(tmp->path);
         return s;
     }
     old.reset();
@@ -170,7 +251,8 @@ Status Table::refresh_count() {
 
 Result<uint32_t> Table::record_count() {
     if (mode_ != OpenMode::Exclusive) {
-        Status s = refresh_count();
+        Status s = ensure_current();
+        if (s) s = refresh_count();
         if (!s) return s;
     }
     return count_;
@@ -224,6 +306,7 @@ Status Table::load(uint32_t n, bool sequential) {
 
 Status Table::go_to(uint32_t n) {
     window_records_ = 0;
+    if (Status s = ensure_current(); !s) return s;
     if (n == 0 || n > count_) {
         Status s = refresh_count();
         if (!s) return s;
@@ -311,7 +394,8 @@ Status Table::settle_backward() {
 
 Status Table::go_top() {
     window_records_ = 0;
-    Status s = refresh_count();
+    Status s = ensure_current();
+    if (s) s = refresh_count();
     if (!s) return s;
     if (order_ == 0) {
         if (count_ == 0) {
@@ -384,7 +468,8 @@ Result<bool> Table::seek(std::string_view key) {
     if (order_ == 0)
         return Status::error(Code::InvalidArgument, "seek", path_, 0, "no controlling index");
     window_records_ = 0;
-    Status s = refresh_count();
+    Status s = ensure_current();
+    if (s) s = refresh_count();
     if (!s) return s;
     KeyedIndex& ix = *indexes_[order_ - 1];
     auto e = ix.seek(key);
@@ -735,7 +820,7 @@ Status Table::touch_date() {
     }
     const bool lock = mode_ == OpenMode::Shared && !append_locked_;
     if (lock) {
-        Status s = locker_.lock_append(*file_);
+        Status s = take_append_lock();
         if (!s) return s;
     }
     std::string dc = encode_date_and_count(d, 0).substr(0, 3);
@@ -774,12 +859,25 @@ Status Table::write_in_place() {
     const bool own_lock =
         mode_ == OpenMode::Shared && !table_locked_ && !contains(held_records_, recno_);
     if (own_lock) {
-        Status s = locker_.lock_record(*file_, off, recno_);
+        Status s = lock_current([&] { return locker_.lock_record(*file_, off, recno_); },
+                                [&] { (void)locker_.unlock_record(*file_, off); });
         if (!s) return s;
     }
     auto unlock = [&] {
         if (own_lock) (void)locker_.unlock_record(*file_, off);
     };
+    if (recno_ > count_ && own_lock) {
+        // Followed a table replaced under us: see whether the record is there.
+        Status s = refresh_count();
+        if (s && recno_ > count_)
+            s = Status::error(Code::Locked, "write", path_, 0,
+                              "record " + std::to_string(recno_) +
+                                  " no longer exists (the table was emptied elsewhere)");
+        if (!s) {
+            unlock();
+            return s;
+        }
+    }
     // The record as it is on disk now, under the lock: the old keys for the
     // indexes and what to put back if the write fails half way.
     std::string old(h_.record_length, '\0');
@@ -811,7 +909,7 @@ Status Table::write_in_place() {
 Status Table::append_buffer() {
     const bool lock = mode_ == OpenMode::Shared && !append_locked_;
     if (lock) {
-        Status s = locker_.lock_append(*file_);
+        Status s = take_append_lock();
         if (!s) return s;
     }
     auto unlock = [&] {
@@ -912,7 +1010,14 @@ Status Table::lock_record(uint32_t n) {
         if (!s) return s;
         if (n == 0 || n > count_) return bad_field(path_, "lock", "no record " + std::to_string(n));
     }
-    Status s = locker_.lock_record(*file_, h_.record_offset(n), n);
+    Status s = lock_current([&] { return locker_.lock_record(*file_, h_.record_offset(n), n); },
+                            [&] { (void)locker_.unlock_record(*file_, h_.record_offset(n)); });
+    if (s && n > count_) {
+        (void)locker_.unlock_record(*file_, h_.record_offset(n));
+        return Status::error(
+            Code::Locked, "lock", path_, 0,
+            "record " + std::to_string(n) + " no longer exists (the table was emptied elsewhere)");
+    }
     if (s) held_records_.push_back(n);
     return s;
 }
@@ -926,9 +1031,14 @@ Status Table::unlock_record(uint32_t n) {
 
 Status Table::lock_append() {
     if (mode_ != OpenMode::Shared || append_locked_) return Status::ok();
-    Status s = locker_.lock_append(*file_);
+    Status s = take_append_lock();
     if (s) append_locked_ = true;
     return s;
+}
+
+Status Table::take_append_lock() {
+    return lock_current([&] { return locker_.lock_append(*file_); },
+                        [&] { (void)locker_.unlock_append(*file_); });
 }
 
 Status Table::unlock_append() {
@@ -939,7 +1049,8 @@ Status Table::unlock_append() {
 
 Status Table::lock_table() {
     if (mode_ != OpenMode::Shared || table_locked_) return Status::ok();
-    Status s = locker_.lock_table(*file_);
+    Status s = lock_current([&] { return locker_.lock_table(*file_); },
+                            [&] { (void)locker_.unlock_table(*file_); });
     if (!s) return s;
     // The table lock covers (and, being one open's lock, merges with) the
     // record locks held: they are part of it now.

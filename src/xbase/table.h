@@ -212,13 +212,19 @@ class Table {
     Status replace_index(int order, std::unique_ptr<KeyedIndex> index);
 
     // ---- whole-table operations
-    // Removes every record (exclusive open). Writes an empty table beside and
-    // renames it over; attached indexes lose all entries. Zap and pack leave
-    // the table at end of file.
+    // Removes every record (exclusive open): the file is cut to its header
+    // where it lies (never renamed, so it works on shares that refuse to
+    // rename an open file); attached indexes lose all entries. Zap and pack
+    // leave the table at end of file.
     Status zap();
-    // Removes deleted records (exclusive open), same way; attached indexes
-    // are rebuilt from the kept records.
+    // Removes deleted records (exclusive open): writes the kept records
+    // beside and renames the new file over (see replace_by_rename); attached
+    // indexes are rebuilt from the kept records.
     Status pack();
+    // Exclusive use becomes shared use without letting the table go (the
+    // open-mode lock is converted in place), so nobody slips in between
+    // emptying a table and reading what was put into it.
+    Status share();
     // Copies the structure and the live records (those `pred` accepts, all
     // when it is empty) in natural order to a new table at `dest`, replacing
     // it (Code::Busy when another open holds it). The memo file is copied too.
@@ -250,6 +256,17 @@ class Table {
     Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,
           TableOptions options);
     Status check_writable(const char* op) const;
+    // The file the path names now, opened in this table's mode (after
+    // another workstation replaced the one this table held).
+    Status reopen();
+    // Reopens when the path no longer names the file held (a reader's next
+    // access); nothing while locks are held or in exclusive use.
+    Status ensure_current();
+    bool holds_locks() const;
+    // Takes a lock with `lock`; when the path no longer names the file
+    // locked, lets it go (`unlock`), reopens and locks again.
+    Status lock_current(const std::function<Status()>& lock, const std::function<void()>& unlock);
+    Status take_append_lock();
     Status fail(Status s);  // marks the handle broken
     Status load(uint32_t recno, bool sequential);
     void set_eof();
@@ -263,6 +280,7 @@ class Table {
     Status update_indexes(std::string_view old_rec, std::string_view new_rec, uint32_t recno);
     Status rewrite(bool keep_deleted);
     Status replace_file(const std::vector<uint32_t>& keep, uint32_t* kept);
+    Status truncate_in_place();
     base::Date today() const;
     Status field_for_set(FieldRef f, int* i, const char* op) const;
     Status set_field_text(int i, std::string_view text, size_t line);

@@ -1,8 +1,10 @@
 // Whole-table operations: zap, pack, copy, append from a table or a text file, scan.
 //
-// Anything that replaces a table's contents writes a complete new file beside
-// it (<name>.new), syncs it and renames it over the old one, so a crash
-// leaves either the old table or the new one, never half of either.
+// Zap empties the table in place (header, then truncation to it). Pack,
+// copy and create write a complete new file beside the target under a name
+// of their own (create_beside), sync it and rename it over the old one under
+// exclusive use (replace_by_rename), so a crash leaves either the old table
+// or the new one, never half of either.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -31,32 +33,21 @@ Status read_all(Env& env, const std::string& path, std::string* out) {
     return s;
 }
 
-// Holds `path` for exclusive use (when it exists) while it is replaced, so
-// no other open of the old file is pulled from under its user.
-Result<std::unique_ptr<File>> claim(Env& env, const std::string& path, int64_t retry_ms) {
-    if (!env.exists(path)) return std::unique_ptr<File>();
-    auto f = env.open(path, {.write = true});
-    if (!f) return f.status();
-    Locker locker(env, retry_ms);
-    Status s = locker.lock_open_mode(**f, true);
-    if (!s) return s;
-    return std::move(f).value();
-}
-
-// Copies a file through the Env to `to` (via <to>.new and a rename).
-Status copy_file(Env& env, const std::string& from, const std::string& to) {
+// Copies a file through the Env to `to` (a file beside, renamed over it
+// while `to` is held for exclusive use).
+Status copy_file(Env& env, const std::string& from, const std::string& to, int64_t retry_ms) {
     std::string bytes;
     Status s = read_all(env, from, &bytes);
     if (!s) return s;
-    std::string tmp = to + ".new";
-    {
-        auto f = env.open(tmp, {.write = true, .create = true, .truncate = true});
-        if (!f) return f.status();
-        s = (*f)->write_at(0, bytes.data(), bytes.size());
-        if (s) s = (*f)->sync();
-    }
-    if (s) s = env.rename(tmp, to);
-    if (!s) (void)env.remove(tmp);
+    auto held = claim_exclusive(env, to, retry_ms);
+    if (!held) return held.status();
+    auto tmp = create_beside(env, to);
+    if (!tmp) return tmp.status();
+    s = tmp->file->write_at(0, bytes.data(), bytes.size());
+    if (s) s = tmp->file->sync();
+    tmp->file.reset();
+    if (s) s = replace_by_rename(env, tmp->path, to, &*held, nullptr, retry_ms);
+    if (!s) (void)env.remove(tmp->path);
     return s;
 }
 
@@ -65,11 +56,8 @@ Status copy_file(Env& env, const std::string& from, const std::string& to) {
 // Writes the header of this table (its own bytes: variant, flags, code page,
 // back-link kept) with `count` records, then the records `keep` in order,
 // then 0x1A, into `tmp`, and syncs it.
-static Status write_new_file(Env& env, File& src, const TableHeader& h, const std::string& tmp,
-                             const std::vector<uint32_t>& keep, const base::Date& today,
-                             std::unique_ptr<File>* out) {
-    auto f = env.open(tmp, {.write = true, .create = true, .truncate = true});
-    if (!f) return f.status();
+static Status write_new_file(File& src, const TableHeader& h, std::unique_ptr<File>* f,
+                             const std::vector<uint32_t>& keep, const base::Date& today) {
     std::string head(h.header_length, '\0');
     size_t got = 0;
     Status s = src.read_at(0, head.data(), head.size(), &got);
@@ -102,27 +90,59 @@ static Status write_new_file(Env& env, File& src, const TableHeader& h, const st
     const char eof = kEndOfFile;
     s = (*f)->write_at(out_off, &eof, 1);
     if (s) s = (*f)->sync();
-    if (s) *out = std::move(f).value();
     return s;
 }
 
 Status Table::replace_file(const std::vector<uint32_t>& keep, uint32_t* kept) {
-    std::string tmp = path_ + ".new";
-    std::unique_ptr<File> nf;
-    Status s = write_new_file(env_, *file_, h_, tmp, keep, today(), &nf);
-    if (s) s = locker_.lock_open_mode(*nf, true);  // a fresh file: nobody else has it
-    if (s) s = env_.rename(tmp, path_);
+    auto tmp = create_beside(env_, path_);
+    if (!tmp) return tmp.status();
+    Status s = write_new_file(*file_, h_, &tmp->file, keep, today());
+    // A file of our own name: nobody else can have it, so this lock is ours
+    // at once and keeps everyone out of the new table from its first moment.
+    if (s) s = locker_.lock_open_mode(*tmp->file, true);
+    if (s) s = replace_by_rename(env_, tmp->path, path_, &file_, &tmp->file, locker_.retry_ms());
     if (!s) {
-        nf.reset();
-        (void)env_.remove(tmp);
+        tmp->file.reset();
+        (void)env_.remove(tmp->path);
+        if (!file_) {
+            // Neither the old file nor the new one could be taken back for
+            // exclusive use: another workstation has the table now.
+            auto f = env_.open(path_, {});
+            if (f) file_ = std::move(f).value();
+            broken_ = true;
+            if (!file_) return s;
+        }
         return s;  // the table itself is untouched
     }
-    file_ = std::move(nf);
+    file_ = std::move(tmp->file);
     *kept = static_cast<uint32_t>(keep.size());
     h_.header_count = *kept;
     h_.last_update = today();
     date_touched_ = true;
     count_ = *kept;
+    window_records_ = 0;
+    return Status::ok();
+}
+
+// Empties the table where it lies, under exclusive use (nobody else has it
+// open, so nobody reads a half-emptied file): the header's count and date
+// first, then the file cut to the header and the end-of-file byte. The
+// record count always comes from the file size, so a crash between the
+// steps leaves the old records (header count 0: a note of check) or no
+// records (without the 0x1A, which readers tolerate), never a torn table.
+Status Table::truncate_in_place() {
+    const base::Date d = today();
+    std::string dc = encode_date_and_count(d, 0);
+    Status s = file_->write_at(1, dc.data(), dc.size());
+    if (s) s = file_->truncate(h_.header_length);
+    const char eof = kEndOfFile;
+    if (s) s = file_->write_at(h_.header_length, &eof, 1);
+    if (s) s = file_->sync();
+    if (!s) return fail(s);
+    h_.header_count = 0;
+    h_.last_update = d;
+    date_touched_ = true;
+    count_ = 0;
     window_records_ = 0;
     return Status::ok();
 }
@@ -158,7 +178,7 @@ Status Table::rewrite(bool keep_live) {
         if (!e) return e.status();
     }
     uint32_t kept = 0;
-    s = replace_file(keep, &kept);
+    s = keep_live ? replace_file(keep, &kept) : truncate_in_place();
     if (!s) return s;
     for (size_t k = 0; k < indexes_.size(); ++k) {
         for (const Entry& e : old_entries[k]) {
@@ -174,6 +194,16 @@ Status Table::rewrite(bool keep_live) {
     return Status::ok();
 }
 
+Status Table::share() {
+    if (mode_ != OpenMode::Exclusive) return Status::ok();
+    // A read lock over this open's own write lock replaces it at once; no
+    // other open can hold any lock on the byte while we are exclusive.
+    Status s = locker_.lock_open_mode(*file_, false);
+    if (!s) return s;
+    mode_ = OpenMode::Shared;
+    return refresh_count();
+}
+
 Status Table::zap() {
     return rewrite(false);
 }
@@ -186,7 +216,7 @@ Status Table::copy_to(const std::string& dest, const std::function<bool(const Ta
         return Status::error(Code::InvalidArgument, "copy", dest, 0, "copy onto itself");
     Status s = refresh_count();
     if (!s) return s;
-    auto held = claim(env_, dest, locker_.retry_ms());
+    auto held = claim_exclusive(env_, dest, locker_.retry_ms());
     if (!held) return held.status();
     // Pick the records, then put the cursor back where it was.
     const std::string saved_rec = rec_;
@@ -211,16 +241,17 @@ Status Table::copy_to(const std::string& dest, const std::function<bool(const Ta
         if (!memo.empty()) {
             std::filesystem::path d(dest);
             std::string ext = std::filesystem::path(memo).extension().string();
-            s = copy_file(env_, memo, (d.parent_path() / d.stem()).string() + ext);
+            s = copy_file(env_, memo, (d.parent_path() / d.stem()).string() + ext,
+                          locker_.retry_ms());
             if (!s) return s;
         }
     }
-    std::string tmp = dest + ".new";
-    std::unique_ptr<File> nf;
-    s = write_new_file(env_, *file_, h_, tmp, keep, today(), &nf);
-    nf.reset();
-    if (s) s = env_.rename(tmp, dest);
-    if (!s) (void)env_.remove(tmp);
+    auto tmp = create_beside(env_, dest);
+    if (!tmp) return tmp.status();
+    s = write_new_file(*file_, h_, &tmp->file, keep, today());
+    tmp->file.reset();
+    if (s) s = replace_by_rename(env_, tmp->path, dest, &*held, nullptr, locker_.retry_ms());
+    if (!s) (void)env_.remove(tmp->path);
     return s;
 }
 

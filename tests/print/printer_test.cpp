@@ -2,7 +2,11 @@
 #include "print/printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -42,15 +46,16 @@ TEST(FilePrinter, WritesEachJobUnderTheNextNumber) {
     ASSERT_TRUE(print_to_file(grid, report(), &path));
     EXPECT_EQ(path, t.file("GRADE-0002.jsonl"));
 
-    // a missing folder is made; one that cannot be (a file stands there) is an I/O error
+    // a missing folder is made; one that cannot be (a file stands there) is a
+    // printer that is not ready
     FilePrinter fresh{"X", t.file("novo"), JobFormat::Grid, letter(), {}, false};
     ASSERT_TRUE(print_to_file(fresh, report(), &path));
     EXPECT_EQ(path, t.file("novo") + "/X-0001.jsonl");
     pprobe::write_file(t.file("arquivo"), "a file, not a folder");
     FilePrinter nowhere{"X", t.file("arquivo"), JobFormat::Grid, letter(), {}, false};
     base::Status st = print_to_file(nowhere, report());
-    EXPECT_EQ(st.code(), base::Code::IOError);
-    EXPECT_EQ(st.path(), t.file("arquivo") + "/X-0001.jsonl");
+    EXPECT_EQ(st.code(), base::Code::PrinterNotReady);
+    EXPECT_EQ(st.path(), t.file("arquivo"));
     // a name cannot lead out of the folder
     FilePrinter sneaky{"../fora", t.file("novo"), JobFormat::Grid, letter(), {}, false};
     ASSERT_TRUE(print_to_file(sneaky, report(), &path));
@@ -75,6 +80,31 @@ TEST(FilePrinter, ConcurrentJobsNeverShareAFile) {
         EXPECT_EQ(pprobe::read_file(e.path().string()), grid_dump(report())) << e.path();
     }
     EXPECT_EQ(files, 40);
+}
+
+// A job killed half way (here by the file-size limit's signal in the middle
+// of its write) leaves no file under a job's name.
+TEST(FilePrinter, AJobKilledHalfWayLeavesNoJobFile) {
+    pprobe::TempDir t;
+    FilePrinter pdf{"PDF", t.path().string(), JobFormat::Pdf, a4(), {}, false};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        rlimit small{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        (void)print_to_file(pdf, report());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    for (const auto& e : std::filesystem::directory_iterator(t.path()))
+        EXPECT_NE(e.path().filename().string().rfind("PDF-", 0), 0u) << e.path();
+    // the next job takes the first number and is whole
+    std::string path;
+    ASSERT_TRUE(print_to_file(pdf, report(), &path));
+    EXPECT_EQ(path, t.file("PDF-0001.pdf"));
 }
 
 TEST(FilePrinter, TheLabelOffsetMovesLabelsOnly) {

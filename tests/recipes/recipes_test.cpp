@@ -265,3 +265,29 @@ TEST(Recriainsumos, FoldsNamesKeepsNameOrderAndPicksTheMeasure) {
     EXPECT_EQ(rows,
               (std::vector<std::string>{"CAIXA|CA|1.000|3", "MACA|L |1.000|1", "MACA|UN|1.000|2"}));
 }
+
+// The ingredient list held by the recipes program until the retries run out
+// (the tenth file-in-use goes on without a word): the user is told that the
+// recipes program will see the old list, and the list is as it was.
+TEST(Recriainsumos, AListThatCannotBeRewrittenIsReportedOnScreen) {
+    TestFolder f(false, true);
+    auto r = make_run(f.dir(), "");
+    add_items(*r, {{1, "FARINHA", "30,00"}});
+    RECRIAINSUMOS(*r);  // the list the recipes program has: one row
+    add_items(*r, {{2, "ACUCAR", "5,00"}});
+    xbase::TableOptions exclusive;
+    exclusive.mode = xbase::OpenMode::Exclusive;
+    auto holder = xbase::Table::open(xbase::default_env(), f.file(kItensest), exclusive);
+    ASSERT_TRUE(holder);
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += "{ENTER}";
+    std::ostringstream screens;
+    auto held = make_run(f.dir(), nine + "{ENTER}", {}, &screens);
+    held->retry_ms = 0;
+    RECRIAINSUMOS(*held);
+    EXPECT_NE(screens.str().find("nao foi atualizada"), std::string::npos) << screens.str();
+    EXPECT_NE(screens.str().find("lista anterior"), std::string::npos);
+    auto count = (*holder)->record_count();
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, 1u);
+}

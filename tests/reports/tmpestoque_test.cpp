@@ -120,6 +120,7 @@ class KillEnv final : public xbase::Env {
         }
         base::Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
         const std::string& path() const override { return f_->path(); }
+        base::Result<xbase::FileId> id() override { return f_->id(); }
 
       private:
         std::unique_ptr<xbase::File> f_;
@@ -141,6 +142,9 @@ class KillEnv final : public xbase::Env {
         return base_.remove(path);
     }
     bool exists(const std::string& path) override { return base_.exists(path); }
+    base::Result<xbase::FileId> file_id(const std::string& path) override {
+        return base_.file_id(path);
+    }
     base::Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         return base_.list_dir(dir);
     }

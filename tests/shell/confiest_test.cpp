@@ -2,6 +2,7 @@
 #include "shell/confiest.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,4 +131,80 @@ TEST(Confiest, PictureNamesThatCouldLeaveTheFolderAreRefused) {
         EXPECT_FALSE(safe_picture_name(bad)) << bad;
     for (const char* good : {"LOGO", "LOGO_2", "A-1", "12345678"})
         EXPECT_TRUE(safe_picture_name(good));
+}
+
+// The hints beside the answers show their key letters highlighted: the
+// highlighted cells of each hint spell exactly the answers it accepts.
+TEST(Confiest, HintsHighlightTheirKeyLetters) {
+    struct Case {
+        const char* keys;  // up to the question whose hint is checked
+        const char* hint;
+        const char* keys_lit;
+    };
+    const Case cases[] = {
+        {".", "Aceita: S-N", "SN"},
+        {".SNNNN15,50{ENTER}", "Aceita: 0, 1, 2 ou 3", "0123"},
+        {".SNNNN15,50{ENTER}2", "Aceita: em branco, S-N", "SN"},
+    };
+    TestFolder f;
+    for (const Case& c : cases) {
+        auto r = make_run(f.dir(), c.keys);
+        r->querconfig = "Sim";
+        EXPECT_THROW(confiest(*r), screen::InputEnded);
+        auto& h = est::testing::headless(*r);
+        bool found = false;
+        for (int row = 0; row < 30 && !found; ++row) {
+            std::string line = h.row(row);
+            auto col = line.find(c.hint);
+            if (col == std::string::npos) continue;
+            found = true;
+            auto plain = h.attr(row, static_cast<int>(col));  // the "A" of "Aceita"
+            std::string lit;
+            for (std::size_t i = 0; i < std::string(c.hint).size(); ++i)
+                if (h.attr(row, static_cast<int>(col + i)) != plain) lit += c.hint[i];
+            EXPECT_EQ(lit, c.keys_lit) << c.hint;
+        }
+        EXPECT_TRUE(found) << c.hint << "\n" << screen_text(*r);
+    }
+}
+
+// The profit alert stands right-aligned in its field's 7 columns, before the
+// answer and after it.
+TEST(Confiest, ProfitAlertStaysRightAligned) {
+    TestFolder f;
+    const std::string label = "Alerta % de lucro menor que          ";
+    // the demo's 20,00 as the field shows it; 5,50 after it was typed
+    const std::pair<const char*, const char*> cases[] = {{".SNNNN", "  20,00"},
+                                                         {".SNNNN5,50", "   5,50"}};
+    for (const auto& [keys, shown] : cases) {
+        auto r = make_run(f.dir(), keys);
+        r->querconfig = "Sim";
+        EXPECT_THROW(confiest(*r), screen::InputEnded);
+        EXPECT_NE(screen_text(*r).find(label + shown), std::string::npos) << keys << "\n"
+                                                                          << screen_text(*r);
+    }
+}
+
+// The picture copy writes no file through a link: neither one planted at the
+// name the copy used to write to, nor LOGOEMPR.JPG itself made a link; the
+// files they point to stay as they were.
+TEST(Confiest, PictureCopyWritesThroughNoLink) {
+    TestFolder f;
+    fs::path outside = f.dir().string() + "_outside";
+    fs::create_directories(outside);
+    { std::ofstream(outside / "victim1") << "keep 1"; }
+    { std::ofstream(outside / "victim2") << "keep 2"; }
+    { std::ofstream(f.file("NOVA.JPG"), std::ios::binary) << "\xFF\xD8 new picture"; }
+    fs::create_symlink(outside / "victim1",
+                       f.file("LOGOEMPR.JPG.tmp" + std::to_string(::getpid())));
+    fs::remove(f.file("LOGOEMPR.JPG"));
+    fs::create_symlink(outside / "victim2", f.file("LOGOEMPR.JPG"));
+    auto r = make_run(f.dir(), ".SNNNN15,50{ENTER}2 NOVA{DEL}{DEL}{DEL}{DEL}{ENTER}");
+    r->querconfig = "Sim";
+    EXPECT_THROW(confiest(*r), screen::InputEnded);
+    EXPECT_EQ(read_file(outside / "victim1"), "keep 1");
+    EXPECT_EQ(read_file(outside / "victim2"), "keep 2");
+    EXPECT_FALSE(fs::is_symlink(f.file("LOGOEMPR.JPG")));
+    EXPECT_EQ(read_file(f.file("LOGOEMPR.JPG")), "\xFF\xD8 new picture");
+    fs::remove_all(outside);
 }

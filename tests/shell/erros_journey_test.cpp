@@ -125,3 +125,24 @@ TEST(ErrosJourney, StoppedPrinterIsNotReadyAndRetriedAsTheUserSays) {
     EXPECT_NE(s.find("Impressora nao esta pronta", s.find("Impressora nao esta pronta") + 1),
               std::string::npos);
 }
+
+// A file printer whose folder is a plain file cannot print: the printer-not-
+// ready retry, not the end of the program.
+TEST(ErrosJourney, FilePrinterWhoseFolderIsAFileIsNotReady) {
+    TestFolder f;
+    std::ofstream(f.file("impressos.txt")) << "a file";
+    std::ostringstream screens;
+    auto r = make_run(f.dir(), "{ENTER}", {}, &screens);
+    print::FilePrinter fp;
+    fp.name = "ARQUIVO";
+    fp.folder = f.file("impressos.txt");
+    r->printers = std::make_unique<print::Printers>(
+        std::vector<print::FilePrinter>{fp}, std::map<std::string, print::LabelOffset>{}, false);
+    print::Printout out(print::a4());
+    out.say(0, 0, "teste");
+    EXPECT_EQ(run([&] { r->print_document(out.document(), "ARQUIVO"); }), Ending::KeysUsedUp);
+    std::string s = screens.str();
+    EXPECT_NE(s.find("Erro: Impressora nao esta pronta  (125)"), std::string::npos) << s;
+    EXPECT_NE(s.find("Impressora nao esta pronta", s.find("Impressora nao esta pronta") + 1),
+              std::string::npos);
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace est;
 using base::Code;
 using base::Status;
@@ -22,6 +24,29 @@ TEST(Erros, StatusesMapToTheSystemsNumbers) {
         {Status::error(Code::InvalidArgument, "set equant", "X.DBF"), 9999},
     };
     for (auto& c : cases) EXPECT_EQ(error_number(c.s), c.number) << c.s.to_string();
+}
+
+// The generic path's messages are Portuguese and name the operation and the
+// file; no English platform text reaches the screen.
+TEST(Erros, MessagesArePortugueseWithTheOperationAndTheFile) {
+    struct Case {
+        Status s;
+        const char* message;
+    } cases[] = {
+        {Status::error(Code::IOError, "write", "/d/ESTOQUE.DBF", ENOSPC),
+         "Disco cheio ao gravar /d/ESTOQUE.DBF"},
+        {Status::error(Code::IOError, "sync", "/d/X.DBF", EIO),
+         "Falha de entrada/saida no disco ao gravar no disco /d/X.DBF"},
+        {Status::error(Code::NotFound, "open", "/d/X.DBF", ENOENT),
+         "Arquivo ou pasta inexistente ao abrir /d/X.DBF"},
+        {Status::error(Code::IOError, "rename", "/d/X.DBF.new", EACCES),
+         "Acesso negado ao renomear /d/X.DBF.new"},
+        {Status::error(Code::InvalidArgument, "set equant", "/d/X.DBF", 0, "value too wide"),
+         "Valor invalido ao executar set equant em /d/X.DBF"},
+        {Status::error(Code::IOError, "write", "/d/X.DBF", 9999),
+         "Erro do sistema numero 9999 ao gravar /d/X.DBF"},
+    };
+    for (auto& c : cases) EXPECT_EQ(error_message(c.s), c.message) << c.s.to_string();
 }
 
 TEST(Erros, EachNumberShowsItsTextAndDecides) {

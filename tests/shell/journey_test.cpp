@@ -107,6 +107,29 @@ TEST(ShellJourney, ASecondCopyIsRefusedWithTheMessageBox) {
     EXPECT_FALSE(std::filesystem::exists(f.file("ES122026.DBF")));  // no data touched
 }
 
+// A single-instance folder that cannot be used (missing, or a plain file)
+// stops the start before the entry screen, with the reason on stderr.
+TEST(ShellJourney, UnusableSingleInstanceFolderStopsTheStart) {
+    TestFolder f;
+    std::ofstream(f.file("plain")) << "x";
+    for (const std::string& inst : {f.file("missing"), f.file("plain")}) {
+        set_instance_dir(f, inst);
+        std::string screens = f.file("screens.txt");
+        std::filesystem::remove(screens);
+        std::string keyfile = f.file("keys.txt");
+        std::ofstream(keyfile) << "s";
+        std::string err = f.file("stderr.txt");
+        std::string cmd = std::string(ZZ_BINARY_DIR) + "/zoze1vod --dir '" + f.dir().string() +
+                          "' --headless --keys '" + keyfile + "' --screens '" + screens +
+                          "' --today 2026-12-22T09:00 >/dev/null 2>'" + err + "'";
+        int st = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << inst;
+        EXPECT_NE(slurp(err).find("single-instance lock cannot be used"), std::string::npos)
+            << slurp(err);
+        EXPECT_EQ(slurp(screens).find("Tecle"), std::string::npos);  // no entry screen
+    }
+}
+
 TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
     TestFolder f;
     // a copy of the program the user runs meanwhile must not count as a second copy

@@ -39,3 +39,27 @@ TEST(PasswordHash, OldFactoredCodingDecodes) {
     sa[1] += 1;  // not a multiple of its factor: read with another base, or damaged
     EXPECT_FALSE(decode_factored(sa, base));
 }
+
+// A stored hash may not ask for more memory or passes than a password check
+// should take (a planted m=4194304 would use 4 GiB): such a hash is not
+// checked at all.
+TEST(PasswordHash, CostBeyondTheBoundsIsRefused) {
+    std::string ours = hash_password("SEGREDO");
+    EXPECT_TRUE(sane_hash_cost(ours)) << ours;
+    const std::string tail = "$c2FsdHNhbHRzYWx0$aGFzaGhhc2hoYXNo";
+    struct Case {
+        const char* params;
+        bool sane;
+    } cases[] = {
+        {"m=65536,t=2,p=1", true},    {"m=262144,t=16,p=1", true},      {"m=262145,t=2,p=1", false},
+        {"m=4194304,t=2,p=1", false}, {"m=65536,t=17,p=1", false},      {"m=65536,t=0,p=1", false},
+        {"m=65536,t=2,p=4", false},   {"m=99999999999,t=2,p=1", false}, {"t=2,m=65536,p=1", false},
+        {"m=,t=2,p=1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sane_hash_cost(std::string("$argon2id$v=19$") + c.params + tail), c.sane)
+            << c.params;
+    std::string costly = ours;
+    costly.replace(costly.find("m=65536"), 7, "m=4194304");
+    EXPECT_FALSE(verify_password(costly, "SEGREDO"));
+}

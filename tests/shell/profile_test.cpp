@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/cp1252.h"
@@ -80,6 +81,18 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
          "key 'senhas.padrao1': must be a password hash"},
         {with("formato = \"pdf\"", "formato = \"png\""), "key 'impressora[0].formato'"},
         {with("usaproditem = \"P\"", "usaproditem = P"), "perfil.toml: line"},
+        // hostile or absurd values
+        {with("m=65536,", "m=4194304,"), "key 'senhas.padrao5': asks more of the machine"},
+        {with("m=65536,t=2,", "m=65536,t=5000,"), "key 'senhas.padrao5'"},
+        {good + "\n[[impressora]]\nnome = \"Arquivo PDF\"\n",
+         "key 'impressora[1].nome': is \"Arquivo PDF\" again"},
+        {with("pasta = \"impressos\"", "pasta = \"../x\""), "key 'impressora[0].pasta'"},
+        {with("pasta = \"impressos\"", "pasta = \"a/../../x\""), "key 'impressora[0].pasta'"},
+        {with("pasta = \"impressos\"", "pasta = \"/tmp/x\""), "key 'impressora[0].pasta'"},
+        {with("papel = \"A4\"", "papel = \"0x0mm\""), "key 'impressora[0].papel'"},
+        {with("papel = \"A4\"", "papel = \"1x1mm\""), "from 10 to 1500 mm"},
+        {with("papel = \"A4\"", "papel = \"999999x999999mm\""), "key 'impressora[0].papel'"},
+        {with("papel = \"A4\"", "papel = \"A9\""), "key 'impressora[0].papel'"},
     };
     for (auto& c : cases) {
         ProfileLoad l = parse_profile(c.text, "perfil.toml");
@@ -87,4 +100,42 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         EXPECT_NE(l.error.find(c.expect), std::string::npos) << l.error;
     }
     EXPECT_TRUE(parse_profile(good, "perfil.toml").profile);
+    EXPECT_TRUE(
+        parse_profile(with("papel = \"A4\"", "papel = \"100x50mm\""), "perfil.toml").profile);
+}
+
+// A file printer's folder that is a link out of the working folder is
+// refused; a link to a folder inside it is not. Saving keeps the file's
+// permissions and writes through no link planted beside it.
+TEST(Profile, FolderLinksAndSavedPermissions) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("zz_profile_dir_" + std::to_string(::getpid()));
+    fs::path outside = dir.string() + "_outside";
+    fs::create_directories(dir / "dentro");
+    fs::create_directories(outside);
+    fs::create_symlink(outside, dir / "fora");
+    fs::create_symlink(dir / "dentro", dir / "atalho");
+    const std::string path = (dir / "perfil.toml").string();
+    Profile p = sample();
+    for (const auto& [folder, ok] :
+         {std::pair{"fora", false}, {"fora/sub", false}, {"atalho", true}, {"impressos", true}}) {
+        p.printers[0].folder = folder;
+        ASSERT_EQ(save_profile(path, p), "");
+        ProfileLoad l = load_profile(path);
+        EXPECT_EQ(static_cast<bool>(l.profile), ok) << folder << ": " << l.error;
+        if (!ok) {
+            EXPECT_NE(l.error.find("key 'impressora[0].pasta'"), std::string::npos) << l.error;
+        }
+    }
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(save_profile(path, p), "");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // nothing but the profile and what the test made is left in the folder
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"atalho", "dentro", "fora", "perfil.toml"}));
+    fs::remove_all(dir);
+    fs::remove_all(outside);
 }

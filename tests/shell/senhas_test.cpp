@@ -146,3 +146,46 @@ TEST(Senhas, DefinitionQuestionShowsItsHighlightedVerb) {
     EXPECT_THROW(GRNOVASEN(*change), screen::InputEnded);
     verb_shown(*change, "Deseja alterar senha alternativa para a entrada acima (S/N)", 17);
 }
+
+// The refusal stands over the input positions, right after the prompt,
+// leaving the prompt whole (both prompts).
+TEST(Senhas, RefusalStandsOverTheInputPositions) {
+    TestFolder f;
+    for (const char* keys : {"AAAAA", "ABD{ENTER}"}) {
+        std::ostringstream screens;
+        auto r = make_run(f.dir(), keys, {}, &screens);
+        r->nsenha = "5";
+        r->informe = r->defsen[4];
+        if (std::string(keys).size() == 5) {
+            SENHA(*r);
+        } else {
+            r->novasen5 = "XYZ";
+            SENHANOV(*r);
+        }
+        EXPECT_EQ(r->acesso, "Nao");
+        EXPECT_NE(screens.str().find("Escreva a sua senha     SENHA RECUSADA    "),
+                  std::string::npos)
+            << screens.str();
+    }
+}
+
+// A gate that cannot read its passwords (the table held by another process
+// until the retries run out) refuses, as a wrong password does.
+TEST(Senhas, GateThatCannotReadItsPasswordsRefuses) {
+    TestFolder f;
+    xbase::TableOptions exclusive;
+    exclusive.mode = xbase::OpenMode::Exclusive;
+    auto other = xbase::Table::open(xbase::default_env(), f.file(kPasswordTable), exclusive);
+    ASSERT_TRUE(other);
+    std::string nine;
+    for (int i = 0; i < 9; ++i) nine += "{ENTER}";
+    std::ostringstream screens;
+    auto r = make_run(f.dir(), nine, {}, &screens);
+    r->retry_ms = 0;
+    EXPECT_FALSE(password_gate(*r, 2));  // entry 2 asks nothing when it can read the table
+    EXPECT_EQ(r->acesso, "Nao");
+    EXPECT_NE(screens.str().find("SENHA RECUSADA"), std::string::npos);
+    auto first = make_run(f.dir(), nine);
+    first->retry_ms = 0;
+    EXPECT_THROW(password_gate(*first, 1), ProgramEnd);
+}

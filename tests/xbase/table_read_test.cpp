@@ -178,6 +178,15 @@ TEST(TableRead, DamagedFilesAreCorruptionWithPathAndOffset) {
     std::string wide_fields = good;
     wide_fields[10] = 5;  // record length 5 < NAME:C16 + BIRTHDATE:D8
     wide_fields[11] = 0;
+    // Header and record lengths that disagree with the descriptors (people:
+    // one 0x0D after two descriptors = 97, fields 1 + 16 + 8 = 25).
+    std::string huge_record = good;
+    huge_record[10] = static_cast<char>(0xFF);
+    huge_record[11] = static_cast<char>(0xFF);
+    std::string long_record = good;
+    long_record[10] = 26;
+    std::string long_header = good;
+    long_header[8] = static_cast<char>(97 + 32);
     std::string bad_type = good;
     bad_type[32 + 11] = 'X';
     std::string bad_date_len = good;
@@ -194,6 +203,9 @@ TEST(TableRead, DamagedFilesAreCorruptionWithPathAndOffset) {
         {"past_end.dbf", past_end, "(byte 8)"},
         {"no_fields.dbf", no_fields, "(byte 32)"},
         {"wide_fields.dbf", wide_fields, "(byte 10)"},
+        {"huge_record.dbf", huge_record, "(byte 10)"},
+        {"long_record.dbf", long_record, "(byte 10)"},
+        {"long_header.dbf", long_header, "(byte 8)"},
         {"bad_type.dbf", bad_type, "(byte 43)"},
         {"bad_date_len.dbf", bad_date_len, "(byte 80)"},
     };

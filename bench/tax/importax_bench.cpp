@@ -1,0 +1,65 @@
+// The IBPT tax table import at the size of a real state table: the
+// published SP 24.1.A file (12,098 lines) read, written into a new IMPOSTO
+// with its index, checked and renamed into place; and the reading alone.
+// Run from the release tree: build/release/bench/tax/bench_importax
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "screen/headless.h"
+#include "shell/init.h"
+#include "tax/ibptax.h"
+#include "tax/importax.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixture = std::string(ZZ_SHARED_DIR) + "/fixtures/ibpt/TabelaIBPTaxSP24.1.A.csv";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void BM_ReadIbptax(benchmark::State& state) {
+    const std::string text = slurp(kFixture);
+    if (text.empty()) return state.SkipWithError("no shared fixture");
+    for (auto _ : state) {
+        est::IbptaxRead r = est::read_ibptax(text);
+        benchmark::DoNotOptimize(r.rows.data());
+    }
+}
+BENCHMARK(BM_ReadIbptax)->Unit(benchmark::kMillisecond);
+
+void BM_Importax(benchmark::State& state) {
+    fs::path dir = fs::temp_directory_path() / ("zz_bench_importax_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    est::InitOptions o;
+    o.today = *base::Date::ymd(2026, 12, 22);
+    std::ostringstream out;
+    if (auto e = est::init_working_folder(dir.string(), o, out); !e.empty())
+        return state.SkipWithError(e.c_str());
+    std::error_code ec;
+    fs::copy_file(kFixture, dir / est::kIbptaxCsv, ec);
+    if (ec) return state.SkipWithError("no shared fixture");
+    for (auto _ : state) {
+        est::Run run(dir, base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00")));
+        run.attach_terminal(
+            std::make_unique<screen::HeadlessTerminal>(std::vector<screen::ScriptKey>{}));
+        est::TaxLoad load = est::load_tax_table(run);
+        if (load.result != est::TaxLoad::Result::Loaded) state.SkipWithError("not loaded");
+        state.counters["rows"] = load.rows;
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_Importax)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,189 @@
+#include "tax/reltxest.h"
+
+#include "base/cp1252.h"
+#include "items/estoque.h"
+#include "output/output.h"
+#include "reports/pagina.h"
+#include "reports/relatorio.h"
+#include "reports/selecao.h"
+#include "run/tables.h"
+#include "tax/imposto.h"
+
+namespace est {
+
+namespace {
+
+using base::Decimal;
+using base::Status;
+
+enum TempimpoField : int { kXcodi, kXnome, kXcncm, kXexis, kXanac, kXaimp };
+
+xbase::Fields make_fields() {
+    xbase::Fields out = {xbase::field("XCODI", 'N', 6),    xbase::field("XNOME", 'C', 40),
+                         xbase::field("XCNCM", 'C', 9),    xbase::field("XEXIS", 'C', 1),
+                         xbase::field("XANAC", 'N', 6, 2), xbase::field("XAIMP", 'N', 6, 2)};
+    uint32_t off = 1;
+    for (xbase::Field& f : out) {
+        f.offset = off;
+        off += f.length;
+    }
+    return out;
+}
+
+constexpr const char* kTitle = "* RELACAO DE ITENS C/ CODIGOS NCM/NBS *";
+constexpr const char* kNotFoundNote = "* codigo nao encontrado na tabela do IBPT (IMPOSTO)";
+
+// The list's page: 10-point body, the report module's standard heading.
+const PageSpec kPage = {
+    .body_font = 10, .base_rows = 60, .a4_addition = 6, .title_row = 9, .first_item_row = 11};
+
+std::vector<Column> columns() {
+    auto text = [](int f) {
+        return [f](const Run&, const xbase::Table& t) -> CellValue { return t.get_text(f); };
+    };
+    auto number = [](int f) {
+        return [f](const Run&, const xbase::Table& t) -> CellValue { return t.get_decimal(f); };
+    };
+    return {
+        {5, "CODIGO", Form::Whole, 6, number(kXcodi)},
+        {13, "NOME", Form::Text, 40, text(kXnome)},
+        {55, "NCM/NBS", Form::Text, 9, text(kXcncm)},
+        {65, "", Form::Text, 1, text(kXexis)},
+        {68, "% NAC.", Form::Percent, 0, number(kXanac)},
+        {76, "% IMP.", Form::Percent, 0, number(kXaimp)},
+    };
+}
+
+// Step 3: a TEMPIMPO row for each item of the selection with a code.
+bool gather(Run& r, xbase::Table& items, xbase::Table& temp) {
+    bool ok = r.attempt("GO TOP ESTOQUE.DBF", [&] { return items.go_top(); });
+    while (ok && !items.eof()) {
+        if (!base::rtrim(items.get_text(kEcncm)).empty() && passes_selection(r, items)) {
+            LEREGESTOQ(r, items);
+            if (!r.attempt(std::string("APPEND ") + kTempimpo, [&]() -> Status {
+                    temp.new_record();
+                    Status s = temp.set_decimal(kXcodi, r.yecodi);
+                    if (s) s = temp.set_text(kXnome, r.yenome);
+                    if (s) s = temp.set_text(kXcncm, r.yecncm);
+                    if (s) s = temp.set_text(kXexis, "*");
+                    if (s) s = temp.set_decimal(kXanac, Decimal());
+                    if (s) s = temp.set_decimal(kXaimp, Decimal());
+                    if (s) s = temp.write();
+                    return s;
+                }))
+                return false;
+        }
+        ok = r.attempt("SKIP ESTOQUE.DBF", [&] { return items.skip(); });
+    }
+    return ok;
+}
+
+// Step 4: each row's code looked up in the tax table by INDGCNCM; the first
+// line of a code in the file is its first entry (equal keys keep record order).
+bool match(Run& r, xbase::Table& temp, xbase::Table& imposto) {
+    bool ok = r.attempt(std::string("GO TOP ") + kTempimpo, [&] { return temp.go_top(); });
+    while (ok && !temp.eof()) {
+        const std::string code = temp.get_text(kXcncm);  // 9 characters, blanks included
+        bool found = false;
+        if (!r.attempt(std::string("SEEK ") + kImposto, [&]() -> Status {
+                auto f = seek_text(imposto, code);
+                if (!f) return f.status();
+                found = *f;
+                return Status::ok();
+            }))
+            return false;
+        if (found && !r.attempt(std::string("REPLACE ") + kTempimpo, [&]() -> Status {
+                Status s = temp.set_text(kXexis, " ");
+                if (s) s = temp.set_decimal(kXanac, imposto.get_decimal(kGaliqnac));
+                if (s) s = temp.set_decimal(kXaimp, imposto.get_decimal(kGaliqimp));
+                if (s) s = temp.write();
+                return s;
+            }))
+            return false;
+        ok = r.attempt(std::string("SKIP ") + kTempimpo, [&] { return temp.skip(); });
+    }
+    return ok;
+}
+
+// Steps 1 to 5 up to the closing of the tables; false when the handler said
+// continue on the way.
+bool fill_tempimpo(Run& r) {
+    auto items = open_items(r, ItemSource::Estoque, false, nullptr);
+    if (!items) return false;
+    {
+        auto excl = open_table(r, kTempimpo, {}, OpenSpec{xbase::OpenMode::Exclusive, false});
+        if (!excl) return false;
+        if (!r.attempt(std::string("ZAP ") + kTempimpo, [&] { return excl->zap(); })) return false;
+    }
+    auto temp = open_table(r, kTempimpo);
+    if (!temp || !gather(r, *items, *temp)) return false;
+    items.reset();
+    auto imposto = open_table(r, kImposto, {kIndgcncm});
+    return imposto && match(r, *temp, *imposto);
+}
+
+std::optional<print::PrinterInfo> default_printer(const print::Printers& printers) {
+    std::vector<print::PrinterInfo> list = printers.list();
+    for (const print::PrinterInfo& p : list)
+        if (p.is_default) return p;
+    if (!list.empty()) return list.front();
+    return std::nullopt;
+}
+
+}  // namespace
+
+const xbase::Fields& tempimpo_fields() {
+    static const xbase::Fields kFields = make_fields();
+    return kFields;
+}
+
+bool RELTXEST(Run& r, const print::PrinterInfo& printer, print::Document* doc) {
+    auto temp = open_table(r, kTempimpo, {}, OpenSpec{xbase::OpenMode::ReadOnly, true});
+    if (!temp) return false;
+    ReportPrinter pr(r, kTitle, kPage, columns(), printer);
+    pr.begin_copy();
+    pr.heading();
+    bool missing = false;
+    bool ok = r.attempt(std::string("GO TOP ") + kTempimpo, [&] { return temp->go_top(); });
+    while (ok && !temp->eof()) {
+        if (pr.page_due()) pr.heading();
+        pr.item_line(*temp);
+        missing = missing || temp->get_text(kXexis) == "*";
+        pr.next_row();
+        ok = r.attempt(std::string("SKIP ") + kTempimpo, [&] { return temp->skip(); });
+    }
+    if (!ok) return false;
+    if (missing) {
+        if (pr.page_due()) pr.heading();
+        pr.next_row();
+        if (pr.page_due()) pr.heading();
+        pr.say(5, kNotFoundNote);
+    }
+    *doc = pr.out().document();
+    return true;
+}
+
+void reltxest(Run& r) {
+    if (!start_report(r, kDescoperNcm, false)) return;
+    screen::Screen& t = r.tela();
+    const std::string a =
+        t.ask_repeat(kConfirmRow, 1, "Tecle I para imprimir, C para cancelar ", "IC");
+    if (a != "I") return leave_report(r);
+    t.say(kProgressRow, 1, "Aguarde ... verificando os codigos NCM/NBS");
+    t.show();
+    const bool filled = fill_tempimpo(r);
+    t.clear_line(kProgressRow);
+    std::optional<print::PrinterInfo> paper = default_printer(*r.printers);
+    print::Document doc;
+    if (filled && paper && RELTXEST(r, *paper, &doc)) {
+        output::preview(t, doc, *r.printers, [&](const std::string& name) {
+            auto chosen = r.printers->find(name);
+            if (!chosen) return false;
+            print::Document pages;
+            return RELTXEST(r, *chosen, &pages) && r.print_document(pages, name);
+        });
+    }
+    leave_report(r);
+}
+
+}  // namespace est

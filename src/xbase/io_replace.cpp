@@ -1,0 +1,108 @@
+// Replacing and removing files that other opens may hold (see io.h).
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "xbase/io.h"
+#include "xbase/locks.h"
+
+namespace xbase {
+
+namespace {
+
+// A network client may report a file as open for a moment after its last
+// close: this many tries, this far apart (about a second in all).
+constexpr int kBusyTries = 20;
+constexpr int64_t kBusyPauseMs = 50;
+
+constexpr int kNameTries = 64;
+
+std::string random_suffix(std::random_device& rd) {
+    std::uniform_int_distribution<uint32_t> d;
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08X", d(rd));
+    return buf;
+}
+
+}  // namespace
+
+Result<bool> still_named(Env& env, File& f) {
+    auto mine = f.id();
+    if (!mine) return mine.status();
+    auto now = env.file_id(f.path());
+    if (!now) {
+        if (now.status().code() == Code::NotFound) return false;
+        return now.status();
+    }
+    return *mine == *now;
+}
+
+Result<TempFile> create_beside(Env& env, const std::string& path) {
+    std::random_device rd;
+    for (int i = 0; i < kNameTries; ++i) {
+        std::string name = path + "." + random_suffix(rd) + ".new";
+        auto f = env.open(name, {.write = true, .create = true, .exclusive = true});
+        if (f) return TempFile{name, std::move(f).value()};
+        if (f.status().code() != Code::Busy) return f.status();
+    }
+    return Status::error(Code::Busy, "create", path, 0, "no free name for a temporary file");
+}
+
+bool refused_while_open(const Status& s) {
+    if (s) return false;
+    int e = s.sys_errno();
+    return e == EBUSY || e == EACCES || e == EPERM || e == ETXTBSY;
+}
+
+Status replace_by_rename(Env& env, const std::string& tmp, const std::string& path,
+                         std::unique_ptr<File>* held, std::unique_ptr<File>* fresh,
+                         int64_t retry_ms) {
+    Status s = env.rename(tmp, path);
+    if (s) {
+        // Whoever waited for the old file gets its lock now, finds that the
+        // path names another file and opens that one (held by `fresh`).
+        held->reset();
+        return s;
+    }
+    if (!refused_while_open(s)) return s;
+    // The file system refuses to rename an open file: let go of ours. In the
+    // moment between, another workstation may open the old file; the
+    // server then refuses again and the whole operation is retried.
+    const bool reopen_fresh = fresh && *fresh;
+    held->reset();
+    if (fresh) fresh->reset();
+    for (int i = 1; i < kBusyTries; ++i) {
+        env.sleep_ms(kBusyPauseMs);
+        s = env.rename(tmp, path);
+        if (s || !refused_while_open(s)) break;
+    }
+    Locker locker(env, retry_ms);
+    if (s) {
+        if (!reopen_fresh) return s;
+        auto f = env.open(path, {.write = true});
+        if (!f) return f.status();
+        Status l = locker.lock_open_mode(**f, true);
+        if (!l) return l;
+        *fresh = std::move(f).value();
+        return s;
+    }
+    // Not replaced: the old file stays. Take it back for the caller's retry.
+    if (env.exists(path)) {
+        auto f = env.open(path, {.write = true});
+        if (f && locker.lock_open_mode(**f, true)) *held = std::move(f).value();
+    }
+    if (!refused_while_open(s)) return s;
+    return Status::error(Code::Busy, "rename", path, s.sys_errno(),
+                         "the file is open elsewhere and cannot be replaced");
+}
+
+Status remove_retrying(Env& env, const std::string& path) {
+    Status s = env.remove(path);
+    for (int i = 1; i < kBusyTries && refused_while_open(s); ++i) {
+        env.sleep_ms(kBusyPauseMs);
+        s = env.remove(path);
+    }
+    return s;
+}
+
+}  // namespace xbase

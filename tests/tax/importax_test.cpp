@@ -1,0 +1,315 @@
+// The IBPT tax table import: the real tables, the dialogue, and a failure
+// or a kill at any moment leaving the table the shop had.
+#include "tax/importax.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "shell/functions.h"
+#include "tax_fixture.h"
+#include "xbase/io.h"
+
+using namespace est;
+using namespace est::testing;
+using base::Decimal;
+
+namespace {
+
+Decimal D(const char* t) {
+    return *Decimal::parse(t, '.');
+}
+
+struct Summary {
+    uint32_t rows = 0;
+    std::map<std::string, int> per_tipo;
+    std::array<Decimal, 4> largest;  // nacional, importados, estadual, municipal
+    std::string first_code;
+};
+
+Summary summarise(const TestFolder& f) {
+    Summary s;
+    auto t = xbase::Table::open(xbase::default_env(), f.file(kImposto));
+    EXPECT_TRUE(t.is_ok());
+    if (!t.is_ok()) return s;
+    s.rows = *(*t)->record_count();
+    EXPECT_TRUE((*t)->go_top());
+    s.first_code = (*t)->get_text(kGcodncm);
+    while (!(*t)->eof()) {
+        ++s.per_tipo[(*t)->get_text(kGtipo)];
+        for (int k = 0; k < 4; ++k)
+            s.largest[k] = std::max(s.largest[k], (*t)->get_decimal(kGaliqnac + k));
+        EXPECT_TRUE((*t)->skip());
+    }
+    return s;
+}
+
+}  // namespace
+
+// Row counts, kinds of code and largest rates as the fixtures' notes give
+// them; the heading is one row more (its "tipo" is the heading's text).
+TEST(ImportaxRealFiles, EachTableLoadsEveryLineAndTwiceGivesTheSameTable) {
+    struct Case {
+        const char* file;
+        uint32_t lines;
+        int tipo0, tipo1, tipo2;
+        const char* largest[4];
+    } cases[] = {
+        {"TabelaIBPTaxSP24.1.A.csv", 12098, 11039, 860, 198, {"34.90", "50.84", "32.00", "5.00"}},
+        {"TabelaIBPTaxMG24.1.A.csv", 12098, 11039, 860, 198, {"34.49", "46.83", "31.00", "5.00"}},
+        {"TabelaIBPTaxSP25.1.E.csv", 12148, 11089, 860, 198, {"39.38", "55.32", "32.00", "5.00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string csv = slurp(shared_ibpt(c.file));
+        if (csv.empty()) GTEST_SKIP() << "no shared fixture " << shared_ibpt(c.file);
+        TestFolder f(false);
+        put_csv(f, csv);
+        std::ostringstream dumps;
+        import_yes(f, &dumps);
+        const std::string closing = "O sistema foi atualizado com os dados da tabela IBPTAX.CSV";
+        EXPECT_NE(dumps.str().find(closing), std::string::npos);
+        EXPECT_NE(dumps.str().find(" " + std::to_string(c.lines) + " registros"),
+                  std::string::npos);
+        Summary s = summarise(f);
+        EXPECT_EQ(s.rows, c.lines);
+        EXPECT_EQ(s.first_code, "codigo   ");
+        EXPECT_EQ(s.per_tipo["0"], c.tipo0);
+        EXPECT_EQ(s.per_tipo["1"], c.tipo1);
+        EXPECT_EQ(s.per_tipo["2"], c.tipo2);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(s.largest[k], D(c.largest[k])) << k;
+        expect_clean(f);
+        const std::string table = table_bytes(f), index = index_bytes(f);
+        import_yes(f);
+        EXPECT_EQ(table_bytes(f), table);
+        EXPECT_EQ(index_bytes(f), index);
+        EXPECT_TRUE(leftovers(f).empty());
+    }
+}
+
+TEST(Importax, DialogueShowsBothDatesAndNLeavesTheTable) {
+    TestFolder f(false);
+    put_csv(f, sp24_slice());
+    import_yes(f);
+    const std::string before = table_bytes(f);
+    namespace fs = std::filesystem;
+    auto at = [](int y, int m, int d) {
+        std::tm tm{};
+        tm.tm_year = y - 1900, tm.tm_mon = m - 1, tm.tm_mday = d, tm.tm_hour = 12;
+        return fs::file_time_type::clock::from_sys(
+            std::chrono::system_clock::from_time_t(std::mktime(&tm)));
+    };
+    fs::last_write_time(f.file(kImposto), at(2024, 2, 11));
+    fs::last_write_time(f.file(kIbptaxCsv), at(2025, 6, 21));
+    std::ostringstream dumps;
+    auto run = make_run(f.dir(), "XN{ENTER}", {}, &dumps);
+    EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+    const std::string s = dumps.str();
+    EXPECT_NE(s.find("IMPORTACAO DE DADOS DO ARQUIVO IBPTax.CSV"), std::string::npos);
+    EXPECT_NE(s.find("Data da ultima atualização da tabela no sistema: 11/02/2024"),
+              std::string::npos);
+    EXPECT_NE(s.find("Data do arquivo IBPTAX.CSV contido nesta pasta : 21/06/2025"),
+              std::string::npos);
+    EXPECT_EQ(s.find("O sistema foi atualizado"), std::string::npos);
+    EXPECT_EQ(table_bytes(f), before);
+}
+
+TEST(Importax, TableInUseElsewhereIsNotTouched) {
+    TestFolder f(false);
+    put_csv(f, sp24_slice());
+    const std::string before = table_bytes(f);
+    auto reader = xbase::Table::open(xbase::default_env(), f.file(kImposto));  // shared, no locks
+    ASSERT_TRUE(reader.is_ok());
+    std::ostringstream dumps;
+    auto run = make_run(f.dir(), "{ENTER}", {}, &dumps);
+    run->retry_ms = 0;
+    EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+    const std::string s = dumps.str();
+    EXPECT_NE(s.find("Esta rotina nao pode ser executada.\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("O arquivo do sistema em uso neste momento:"), std::string::npos);
+    EXPECT_EQ(s.find("Deseja atualizar"), std::string::npos);
+    reader->reset();
+    EXPECT_EQ(table_bytes(f), before);
+}
+
+TEST(Importax, MissingFileGoesToTheHandlerAsAMissingFile) {
+    TestFolder f(false);
+    RunOptions o;
+    o.install_erros = false;
+    auto run = make_run(f.dir(), "", o);
+    std::vector<ErrorReport> seen;
+    run->erros = [&](const ErrorReport& e) {
+        seen.push_back(e);
+        return Outcome::Continue;
+    };
+    EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].number, kErrMissingFile);
+    EXPECT_NE(seen[0].operation.find("IBPTAX.CSV"), std::string::npos);
+}
+
+TEST(Importax, BadLineLeavesTheOldTableAndSaysWhichLineAndWhy) {
+    TestFolder f(false);
+    put_csv(f, sp24_slice());
+    import_yes(f);
+    const std::string table = table_bytes(f), index = index_bytes(f);
+    std::string bad = sp24_slice();
+    bad.replace(bad.find("13.45;17.03"), 5, "13,45");  // line 5
+    put_csv(f, bad);
+    std::ostringstream dumps;
+    import_yes(f, &dumps);
+    const std::string s = dumps.str();
+    EXPECT_NE(s.find("O sistema NAO foi atualizado: a tabela em uso ficou como estava."),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("Erro na linha 5 do arquivo IBPTAX.CSV:"), std::string::npos);
+    EXPECT_NE(s.find("aliquota que nao e numero no campo nacionalfederal: \"13,45\""),
+              std::string::npos);
+    EXPECT_EQ(table_bytes(f), table);
+    EXPECT_EQ(index_bytes(f), index);
+    EXPECT_TRUE(leftovers(f).empty());
+}
+
+namespace {
+
+// A folder whose tax table holds the slice, with the SP 24.1.A table as
+// IBPTAX.CSV, ready for an import that must fail.
+struct Previous {
+    TestFolder f{false};
+    std::string table, index;
+    explicit Previous(const std::string& next_csv) {
+        put_csv(f, sp24_slice());
+        import_yes(f);
+        table = table_bytes(f);
+        index = index_bytes(f);
+        put_csv(f, next_csv);
+    }
+    void expect_intact() {
+        EXPECT_EQ(table_bytes(f), table);
+        EXPECT_EQ(index_bytes(f), index);
+        expect_clean(f);
+    }
+};
+
+// Runs an import through a FaultEnv failing its call `at` (0: none); the
+// handler says continue. Returns the calls made and whether it loaded.
+struct Faulted {
+    int64_t calls = 0;
+    bool loaded = false;
+    bool fired = false;
+};
+Faulted import_with_fault(const TestFolder& f, int64_t at) {
+    xbase::FaultEnv env(xbase::default_env());
+    RunOptions o;
+    o.install_erros = false;
+    std::ostringstream dumps;
+    auto run = make_run(f.dir(), "S{ENTER}{ENTER}", o, &dumps);
+    run->erros = [](const ErrorReport&) { return Outcome::Continue; };
+    run->env = &env;
+    env.fail_at(at);
+    EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+    return {env.calls(), dumps.str().find("O sistema foi atualizado") != std::string::npos,
+            env.fired()};
+}
+
+}  // namespace
+
+TEST(ImportaxFaults, AFailureHalfWayThroughARealTableLeavesThePreviousOne) {
+    std::string csv = slurp(shared_ibpt("TabelaIBPTaxSP24.1.A.csv"));
+    if (csv.empty()) GTEST_SKIP() << "no shared fixture";
+    int64_t total = 0;
+    {
+        Previous p(csv);
+        total = import_with_fault(p.f, 0).calls;
+        EXPECT_EQ(summarise(p.f).rows, 12098u);
+    }
+    ASSERT_GT(total, 12098);
+    for (int64_t at : {total / 4, total / 2, total * 3 / 4}) {
+        SCOPED_TRACE(at);
+        Previous p(csv);
+        Faulted r = import_with_fault(p.f, at);
+        EXPECT_TRUE(r.fired);
+        EXPECT_FALSE(r.loaded);
+        p.expect_intact();
+        EXPECT_TRUE(leftovers(p.f).empty());
+    }
+}
+
+// A small file, failed at every call of its import in turn (the reading, the
+// rows, the index, the check, the renames): the table is then the old one or
+// the new one, each with its own index.
+TEST(ImportaxFaults, AFailureAtAnyCallLeavesAConsistentPair) {
+    // One line fewer: the new index differs from the old one at every row after it.
+    std::string next = sp24_slice();
+    size_t cavalos = next.find("01012100;");
+    next.erase(cavalos, next.find('\n', cavalos) + 1 - cavalos);
+    int64_t total = 0;
+    std::string new_table;
+    {
+        Previous p(next);
+        total = import_with_fault(p.f, 0).calls;
+        new_table = table_bytes(p.f);
+    }
+    for (int64_t at = 1; at <= total; ++at) {
+        SCOPED_TRACE(at);
+        Previous p(next);
+        Faulted r = import_with_fault(p.f, at);
+        expect_clean(p.f);
+        if (r.loaded) {
+            EXPECT_EQ(table_bytes(p.f), new_table);
+        } else {
+            EXPECT_EQ(table_bytes(p.f), p.table);
+        }
+    }
+}
+
+TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWorks) {
+    std::string csv = slurp(shared_ibpt("TabelaIBPTaxSP24.1.A.csv"));
+    if (csv.empty()) GTEST_SKIP() << "no shared fixture";
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Previous p(csv);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            auto run = make_run(p.f.dir(), "S{ENTER}{ENTER}");
+            try {
+                importax(*run);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        // Kill it once its new table holds about a quarter of the rows.
+        bool killed = false;
+        for (;;) {
+            for (const auto& e : std::filesystem::directory_iterator(p.f.dir())) {
+                std::string n = e.path().filename().string();
+                std::error_code ec;
+                if (n.starts_with("IMPOSTO.") && n.ends_with(".tmp") &&
+                    std::filesystem::file_size(e.path(), ec) > 1000000u) {
+                    ::kill(pid, SIGKILL);
+                    killed = true;
+                }
+            }
+            int status = 0;
+            if (killed || ::waitpid(pid, &status, WNOHANG) == pid) break;
+            ::usleep(200);
+        }
+        if (!killed) continue;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFSIGNALED(status)) continue;
+        p.expect_intact();
+        import_yes(p.f);
+        EXPECT_EQ(summarise(p.f).rows, 12098u);
+        expect_clean(p.f);
+        EXPECT_TRUE(leftovers(p.f).empty());
+        return;
+    }
+    FAIL() << "the import always finished before it could be killed";
+}
+
+TEST(ImportaxMenu, TheMenuRunsIt) {
+    EXPECT_NE(find_function("importax"), nullptr);
+}
