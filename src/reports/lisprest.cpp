@@ -1,5 +1,7 @@
 #include "reports/lisprest.h"
 
+#include <algorithm>
+
 #include "base/cp1252.h"
 #include "reports/relatorio.h"
 #include "screen/kit.h"
@@ -55,10 +57,10 @@ std::vector<QuestionPart> yes_no(const std::string& question, const char* a = "S
 // The list's questions, in their order; false: back to the menu.
 bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
     a = PriceListAnswers{};
-    // The entry of the original takes three places before the comma with
-    // the minus sign among them, so -99,99 is the lowest value it lets
-    // through; this field keeps a place of its own for the sign, and the
-    // check keeps that range.
+    // The list percentage has three places before the comma, a minus sign
+    // taking one of them, so -99,99 is the lowest list percentage; this
+    // field gives the sign a place of its own, and the check keeps that
+    // range.
     if (r.xqualpreco == "Venda") {
         r.tela().say(kPctRow + 1, 1, "(Valores validos: de -99.99 ate 100.00)");
         a.pct =
