@@ -173,9 +173,20 @@ void ReportPrinter::heading() {
 }
 
 void ReportPrinter::item_line(const xbase::Table& item) {
-    for (const Column& c : columns_) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
         if (!c.value) continue;
-        out_.say(row_, c.col, format_value(c.value(run_, item), c.form, c.width));
+        std::string text = format_value(c.value(run_, item), c.form, c.width);
+        // A field that runs into the next column's cells gives them up to it
+        // (the stock report's 18-character supplier at 73 meets the price at
+        // 88): two glyphs on one cell would print neither legibly.
+        for (size_t j = 0; j < columns_.size(); ++j) {
+            const int next = columns_[j].col;
+            if (j != i && columns_[j].value && next > c.col &&
+                next < c.col + static_cast<int>(text.size()))
+                text.resize(static_cast<size_t>(next - c.col));
+        }
+        out_.say(row_, c.col, text);
     }
 }
 

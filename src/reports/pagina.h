@@ -128,7 +128,8 @@ class ReportPrinter {
     void heading_rows();
     // The column titles on the title row (and the row above), in the body font.
     void column_titles();
-    // The item's columns on the current body row (the row does not move).
+    // The item's columns on the current body row (the row does not move). A
+    // field that would run into the next column's first cell is cut there.
     void item_line(const xbase::Table& item);
     // Text on the current body row / on a given row, in the current font.
     void say(int col, std::string_view text) { say_at(row_, col, text); }

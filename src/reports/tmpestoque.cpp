@@ -29,23 +29,6 @@ const WorkIndex kWorkIndexes[] = {
     {kIndTmpGrun, "EGRUP+TIRAACENTO(ENOME)"},
 };
 
-const std::array<unsigned char, 256>& fold_table() {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
-        // Windows-1252 codes of the 22 folded letters.
-        const std::pair<unsigned char, char> folds[] = {
-            {0xC1, 'A'}, {0xC2, 'A'}, {0xC3, 'A'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'},
-            {0xC9, 'E'}, {0xCA, 'E'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xCD, 'I'}, {0xED, 'i'},
-            {0xD3, 'O'}, {0xD4, 'O'}, {0xD5, 'O'}, {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'},
-            {0xDA, 'U'}, {0xFA, 'u'}, {0xC7, 'C'}, {0xE7, 'c'},
-        };
-        for (auto [from, to] : folds) t[from] = static_cast<unsigned char>(to);
-        return t;
-    }();
-    return table;
-}
-
 // A name of the working folder that no other run uses: created here
 // exclusively (a name another run holds is drawn again).
 base::Result<std::string> reserve_name(Run& r) {
@@ -77,10 +60,7 @@ void remove_leftovers(Run& r, const std::string& temp_table, size_t indexes) {
 }  // namespace
 
 std::string fold_name(std::string_view s) {
-    const auto& t = fold_table();
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(t[static_cast<unsigned char>(c)]);
-    return out;
+    return base::fold_accents(s);
 }
 
 void register_report_functions(Run& r) {

@@ -56,6 +56,14 @@ uint32_t checked_copy(const TestFolder& f, bool groups = false) {
     return rep->records;
 }
 
+// The same through the `xbase` command, as people run it.
+bool xbase_check(const TestFolder& f, bool groups = false) {
+    std::string cmd =
+        std::string(ZZ_BINARY_DIR) + "/src/xbase/xbase check '" + f.file(kTmpEstoque) + "'";
+    for (const std::string& ix : work_index_paths(f, groups)) cmd += " '" + ix + "'";
+    return std::system((cmd + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 std::vector<Item> stock(int n) {
     std::vector<Item> v;
     for (int i = 1; i <= n; ++i)
@@ -80,6 +88,7 @@ TEST(WorkCopy, LiveItemsInTheirOrdersAndNoLeftovers) {
         EXPECT_EQ(by_group_code, (std::vector<int64_t>{2, 4, 6, 1, 5}));
     }
     EXPECT_EQ(checked_copy(f, true), 5u);
+    EXPECT_TRUE(xbase_check(f, true));
     // a run without the group orders leaves no stale group index behind
     put_stock(f.dir(), stock(2));
     ASSERT_TRUE(open_work_copy(*r));
@@ -195,6 +204,7 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
             put_stock(f.dir(), stock(8));
         } else {
             EXPECT_EQ(checked_copy(f), 5u);
+            EXPECT_TRUE(xbase_check(f));
             ++old_copies;
         }
         ASSERT_LT(at, 500) << "the build never completed";
