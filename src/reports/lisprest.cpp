@@ -218,8 +218,9 @@ void PriceListPages::one_price_item(ReportPrinter& pr) {
     pr.set_row(pr.row() + 1);
     pr.say(16, format_value(r.yeunid, Form::Text, 12));
     if (r.usavendaatacado == "S") {
-        // More than one measure set prints each price at the same place, the
-        // last over the others, as the list always has.
+        // The prices per measure share columns 30 to 46: of several measures
+        // set, the first in this order is shown (two prices on the same
+        // cells would print neither legibly).
         const std::pair<const char*, const Decimal*> measures[] = {
             {"(1 KG =", &r.yepeso},
             {"(1 L  =", &r.yevolu},
@@ -231,6 +232,7 @@ void PriceListPages::one_price_item(ReportPrinter& pr) {
             pr.say(30, label);
             pr.say(37, fmt_price(*Decimal::divide(price, *m, 2)));
             pr.say(46, ")");
+            break;
         }
         if (r.yefatd > kOne) {
             pr.say(52, "F.DIV=");

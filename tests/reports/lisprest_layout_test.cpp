@@ -100,6 +100,8 @@ TEST_F(PriceListLayout, OnePriceWithHeaderPercentageAndWholesaleLine) {
              .factor = 4},
             {.code = 8, .name = "ACUCAR", .sale = "5", .weight = "1"},  // weight 1: no price per kg
             {.code = 9, .name = "OLEO", .sale = "8", .volume = "0,9"},
+            // weight and volume: the price per kilogram only, not both on one place
+            {.code = 10, .name = "MEL", .sale = "30", .weight = "0,75", .volume = "0,5"},
         },
         print::letter());
     const std::vector<Run_> want = {
@@ -141,6 +143,14 @@ TEST_F(PriceListLayout, OnePriceWithHeaderPercentageAndWholesaleLine) {
         {1, 18, 30, "(1 L  ="},
         {1, 18, 37, "     9,78"},  // 8,80 / 0,9 = 9,777...
         {1, 18, 46, ")"},
+        {1, 20, 5, "    10"},
+        {1, 20, 13, pad("MEL", 40)},
+        {1, 20, 55, pad("", 13)},
+        {1, 20, 70, "    33,00"},
+        {1, 21, 16, pad("UN", 12)},
+        {1, 21, 30, "(1 KG ="},
+        {1, 21, 37, "    44,00"},  // 33,00 / 0,75
+        {1, 21, 46, ")"},
         {1, 58, 10, pad("PRECOS SUJEITOS A ALTERACAO", 50)},
         {1, 59, 10, pad("", 50)},
         {1, 60, 10, pad("OBRIGADO", 50)},
