@@ -232,7 +232,10 @@ TEST_F(PriceList, ASelectedGroupIsNeverSeparated) {
                         {1, 5, 55, 10, pad("", 13)},
                         {1, 5, 70, 10, "     1,00"}};
     EXPECT_EQ(row_cells(jobs[0], 1, 5, 10), item);
-    EXPECT_EQ(jobs[0].size(), 6u + 4u + 1u + 3u);  // titles, the one item, footnotes
+    for (const PrintedCell& c : jobs[0]) {
+        EXPECT_EQ(c.text.find("AGUA"), std::string::npos) << c;
+        EXPECT_EQ(c.text.find("***"), std::string::npos) << c;
+    }
 }
 
 TEST_F(PriceList, EachCopyIsItsOwnJobFromPageOne) {
