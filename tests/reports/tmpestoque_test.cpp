@@ -95,7 +95,7 @@ TEST(WorkCopy, LiveItemsInTheirOrdersAndNoLeftovers) {
     EXPECT_EQ(checked_copy(f), 2u);
     EXPECT_FALSE(std::filesystem::exists(f.file("INDTMPGRUC.ZIX")));
     for (const auto& e : std::filesystem::directory_iterator(f.dir()))
-        EXPECT_EQ(e.path().filename().string().find("TMPESTOQUE-"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
 }
 
 // An Env that kills its process at its nth call that changes or opens a file.
@@ -167,7 +167,8 @@ class KillEnv final : public xbase::Env {
 };
 
 // A run killed at each call in turn while it builds the copy leaves the
-// previous copy whole (or, in the moment of the switch, none), never a
+// previous copy whole (or, in the moment of the switch, none, or once in
+// place the new one), never a
 // copy with another copy's index files.
 TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
     TestFolder f;
@@ -175,7 +176,7 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
     ASSERT_TRUE(open_work_copy(*make_run(f.dir(), "")));
     ASSERT_EQ(checked_copy(f), 5u);
     put_stock(f.dir(), stock(8));
-    int old_copies = 0, none = 0;
+    int old_copies = 0, new_copies = 0, none = 0;
     for (int64_t at = 1;; ++at) {
         SCOPED_TRACE(at);
         pid_t pid = ::fork();
@@ -203,14 +204,24 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
             ASSERT_TRUE(open_work_copy(*make_run(f.dir(), "")));
             put_stock(f.dir(), stock(8));
         } else {
-            EXPECT_EQ(checked_copy(f), 5u);
+            // the old copy, or the new one when the kill came after it was in place
+            const uint32_t n = checked_copy(f);
             EXPECT_TRUE(xbase_check(f));
-            ++old_copies;
+            if (n == 5u) {
+                ++old_copies;
+            } else {
+                EXPECT_EQ(n, 8u);
+                ++new_copies;
+                put_stock(f.dir(), stock(5));
+                ASSERT_TRUE(open_work_copy(*make_run(f.dir(), "")));
+                put_stock(f.dir(), stock(8));
+            }
         }
         ASSERT_LT(at, 500) << "the build never completed";
     }
     EXPECT_GT(old_copies, 5);
     EXPECT_GE(none, 1);
+    EXPECT_GE(new_copies, 1);
 }
 
 // A failure at any call of the build, abandoned through the error handler,
