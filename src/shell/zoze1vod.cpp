@@ -46,7 +46,9 @@ void rollover_alert(Run& r, const std::string& title) {
 }
 
 // The entry screen; returns the answer: "" (Enter or Esc) or "S".
-std::string entry_screen(Run& r) {
+// `lock_warning`: the kind of file system of a working folder whose client
+// keeps record locks to itself (empty for none).
+std::string entry_screen(Run& r, const std::string& lock_warning) {
     screen::Screen& t = r.tela();
     t.set_title("Sistema Voravora do Ridudiv");
     t.activate(r.janelas.telapadrao);
@@ -64,6 +66,19 @@ std::string entry_screen(Run& r) {
         t.say(17, 10, "no endereco: ");
         t.say(17, 23, r.enderemp, Tone::Highlight);
         t.say(20, 10, "Tecle <F9> para suporte tecnico");
+        if (!lock_warning.empty()) {
+            // Two PCs through two such clients do not see each other's
+            // locks: movements of one are lost under the other's.
+            t.say(23, 10,
+                  base::W("ATENÇÃO: a pasta de trabalho está num sistema de arquivos ") +
+                      lock_warning +
+                      base::W(" que não leva os bloqueios de registros ao servidor."),
+                  Tone::Highlight);
+            t.say(24, 10,
+                  base::W("Várias estações NÃO devem usar esta pasta por este cliente de rede: "
+                          "lançamentos podem se perder."),
+                  Tone::Highlight);
+        }
         std::string a;
         t.get(screen::char_get(12, 10 + static_cast<int>(prompt.size()), a));
         a = std::string(base::alltrim(a));
@@ -170,8 +185,9 @@ void zoze1vod(Run& r, const std::string& run_function) {
     r.querconfig = "Nao";
     confiest(r);
     std::string pending = run_function;
+    const std::string lock_warning = xbase::local_lock_filesystem(r.dir.string());
     for (;;) {
-        std::string a = pending.empty() ? entry_screen(r) : "";
+        std::string a = pending.empty() ? entry_screen(r, lock_warning) : "";
         if (a == "S") break;
         monthly_control_check(r);
         t.clear();

@@ -183,18 +183,26 @@ Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
     xbase::Locker locker(*r.env, 0);
     Status s = locker.lock_open_mode(**guard, true);  // a fresh file: nobody else has it
     if (!s) return s;
+    std::unique_ptr<xbase::File> fresh = std::move(guard).value();
     hold.reset();
     const std::string table = r.file(kImposto).string();
     const std::string index = index_path(r, kIndgcncm);
-    s = r.env->rename(nf.index(), index);
+    // replace_by_rename: where the share refuses to rename a file we hold
+    // (the new table, by `fresh`), it lets go, retries briefly and takes the
+    // new table back under its fixed name; a refusal that lasts is the
+    // file-in-use error.
+    std::unique_ptr<xbase::File> none;
+    s = xbase::replace_by_rename(*r.env, nf.index(), index, &none, nullptr, 0);
     if (!s) return s;
     const std::string new_table = nf.table();
     nf.committed();
-    s = r.env->rename(new_table, table);
+    s = xbase::replace_by_rename(*r.env, new_table, table, &none, &fresh,
+                                 table_options(r).retry_ms);
     if (!s) {
         // The new index stands beside the old table: build it again from
         // the old table, so that the pair stays consistent.
-        guard->reset();
+        fresh.reset();
+        none.reset();
         (void)r.env->remove(new_table);
         auto old = xbase::Table::open(
             *r.env, table, table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));

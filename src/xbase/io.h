@@ -93,6 +93,8 @@ Env& default_env();
 
 // True when `f.path()` still names the file `f` holds.
 Result<bool> still_named(Env& env, File& f);
+// The same for an open whose id is known already (`mine`, from File::id()).
+Result<bool> still_named(Env& env, const std::string& path, const FileId& mine);
 
 // A new file beside `path` under a name no other process or workstation can
 // pick: `<path>.<8 hexadecimal digits>.new`, created exclusively (another
@@ -102,6 +104,12 @@ struct TempFile {
     std::unique_ptr<File> file;
 };
 Result<TempFile> create_beside(Env& env, const std::string& path);
+
+// Removes what killed runs left beside `path` under create_beside's names
+// (and the plain `<path>.new` of older versions), with the sort runs of an
+// index build. Only for a caller that has `path` to itself (exclusive use of
+// its table), so that no other workstation is writing one of them now.
+void remove_leftovers_beside(Env& env, const std::string& path);
 
 // True for the errors an SMB client gives for a rename or remove refused
 // because the file is open somewhere (a sharing violation): EBUSY, EACCES,

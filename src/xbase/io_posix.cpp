@@ -113,6 +113,13 @@ class PosixFile final : public File {
     std::string path_;
 };
 
+// A rename or removal refused because the file is open somewhere: what SMB
+// clients answer for a sharing violation. It is the file-in-use condition
+// (Code::Busy), retried as such, not a failed write.
+bool in_use(int err) {
+    return err == EBUSY || err == ETXTBSY;
+}
+
 class PosixEnv final : public Env {
   public:
     Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags f) override {
@@ -142,7 +149,8 @@ class PosixEnv final : public Env {
 
     Status rename(const std::string& from, const std::string& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0)
-            return Status::error(Code::IOError, "rename", from + " -> " + to, errno);
+            return Status::error(in_use(errno) ? Code::Busy : Code::IOError, "rename",
+                                 from + " -> " + to, errno);
         std::string dir = std::filesystem::path(to).parent_path().string();
         if (dir.empty()) dir = ".";
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -155,7 +163,7 @@ class PosixEnv final : public Env {
 
     Status remove(const std::string& path) override {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return Status::error(Code::IOError, "remove", path, errno);
+            return Status::error(in_use(errno) ? Code::Busy : Code::IOError, "remove", path, errno);
         return Status::ok();
     }
 

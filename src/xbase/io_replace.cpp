@@ -1,7 +1,11 @@
 // Replacing and removing files that other opens may hold (see io.h).
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "xbase/io.h"
 #include "xbase/locks.h"
@@ -29,12 +33,16 @@ std::string random_suffix(std::random_device& rd) {
 Result<bool> still_named(Env& env, File& f) {
     auto mine = f.id();
     if (!mine) return mine.status();
-    auto now = env.file_id(f.path());
+    return still_named(env, f.path(), *mine);
+}
+
+Result<bool> still_named(Env& env, const std::string& path, const FileId& mine) {
+    auto now = env.file_id(path);
     if (!now) {
         if (now.status().code() == Code::NotFound) return false;
         return now.status();
     }
-    return *mine == *now;
+    return mine == *now;
 }
 
 Result<TempFile> create_beside(Env& env, const std::string& path) {
@@ -46,6 +54,36 @@ Result<TempFile> create_beside(Env& env, const std::string& path) {
         if (f.status().code() != Code::Busy) return f.status();
     }
     return Status::error(Code::Busy, "create", path, 0, "no free name for a temporary file");
+}
+
+namespace {
+
+// "<8 hexadecimal digits>.new", optionally with ".run<digits>", or plain
+// "new" / "new.run<digits>": what follows "<name>." in a temporary name.
+bool temporary_tail(std::string_view t) {
+    if (t.size() > 9 && t[8] == '.' &&
+        std::all_of(t.begin(), t.begin() + 8, [](char c) { return std::isxdigit(uint8_t(c)); }))
+        t.remove_prefix(9);
+    if (!t.starts_with("new")) return false;
+    t.remove_prefix(3);
+    if (t.empty()) return true;
+    if (!t.starts_with(".run") || t.size() == 4) return false;
+    t.remove_prefix(4);
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void remove_leftovers_beside(Env& env, const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string dir = p.parent_path().string();
+    const std::string prefix = p.filename().string() + ".";
+    auto names = env.list_dir(dir);
+    if (!names) return;
+    for (const std::string& n : *names)
+        if (n.size() > prefix.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+            temporary_tail(std::string_view(n).substr(prefix.size())))
+            (void)env.remove((p.parent_path() / n).string());
 }
 
 bool refused_while_open(const Status& s) {

@@ -146,13 +146,23 @@ Status Table::reopen() {
     return Status::ok();
 }
 
+Result<bool> Table::current() {
+    if (id_of_ != file_.get()) {
+        auto id = file_->id();
+        if (!id) return id.status();
+        file_id_ = *id;
+        id_of_ = file_.get();
+    }
+    return still_named(env_, path_, file_id_);
+}
+
 bool Table::holds_locks() const {
     return table_locked_ || append_locked_ || !held_records_.empty();
 }
 
 Status Table::ensure_current() {
     if (mode_ == OpenMode::Exclusive || holds_locks()) return Status::ok();
-    auto same = still_named(env_, *file_);
+    auto same = current();
     if (!same) return same.status();
     return *same ? Status::ok() : reopen();
 }
@@ -162,7 +172,7 @@ Status Table::lock_current(const std::function<Status()>& lock,
     for (int tries = 0;; ++tries) {
         Status s = lock();
         if (!s) return s;
-        auto same = still_named(env_, *file_);
+        auto same = current();
         if (!same) {
             unlock();
             return same.status();
@@ -306,9 +316,9 @@ Status Table::load(uint32_t n, bool sequential) {
 
 Status Table::go_to(uint32_t n) {
     window_records_ = 0;
-    if (Status s = ensure_current(); !s) return s;
     if (n == 0 || n > count_) {
-        Status s = refresh_count();
+        Status s = ensure_current();
+        if (s) s = refresh_count();
         if (!s) return s;
     }
     if (n == 0 || n > count_) {

@@ -281,6 +281,8 @@ class Table {
     Status rewrite(bool keep_deleted);
     Status replace_file(const std::vector<uint32_t>& keep, uint32_t* kept);
     Status truncate_in_place();
+    // True when the path still names file_ (its id taken once per file).
+    Result<bool> current();
     base::Date today() const;
     Status field_for_set(FieldRef f, int* i, const char* op) const;
     Status set_field_text(int i, std::string_view text, size_t line);
@@ -288,6 +290,8 @@ class Table {
     Env& env_;
     std::string path_;
     std::unique_ptr<File> file_;
+    FileId file_id_;               // of file_: what the path must still name
+    const File* id_of_ = nullptr;  // the file file_id_ was taken from
     TableHeader h_;
     OpenMode mode_;
     Locker locker_;

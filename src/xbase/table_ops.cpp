@@ -94,6 +94,7 @@ static Status write_new_file(File& src, const TableHeader& h, std::unique_ptr<Fi
 }
 
 Status Table::replace_file(const std::vector<uint32_t>& keep, uint32_t* kept) {
+    remove_leftovers_beside(env_, path_);  // exclusive use: nobody else writes one now
     auto tmp = create_beside(env_, path_);
     if (!tmp) return tmp.status();
     Status s = write_new_file(*file_, h_, &tmp->file, keep, today());

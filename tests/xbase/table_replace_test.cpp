@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "base/cp1252.h"
@@ -309,6 +310,10 @@ TEST(TableReplace, ReplacesWorkOnAShareThatRefusesToRenameOpenFiles) {
         ASSERT_TRUE(held);
         EXPECT_FALSE(env.rename(p, dir.file("X.DBF")));  // the fake refuses, as a server does
     }
+    // What killed runs left goes with the next pack or rebuild; other files stay.
+    for (const char* n : {"T.DBF.0123ABCD.new", "T.DBF.new", "T.ZIX.89ABCDEF.new.run0", "T.DBF.bak",
+                          "T.DBF.0123ABCD.old"})
+        std::ofstream(dir.file(n)) << "x";
     auto t = Table::open(env, p, mode(OpenMode::Exclusive));
     ASSERT_TRUE(t);
     Table& x = **t;
@@ -346,8 +351,12 @@ TEST(TableReplace, ReplacesWorkOnAShareThatRefusesToRenameOpenFiles) {
     made->reset();
     EXPECT_TRUE(remove_retrying(env, dest));
     EXPECT_FALSE(std::filesystem::exists(dest));
-    for (auto& e : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_NE(e.path().extension(), ".new") << e.path();  // no temporary file left
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+        const std::string n = e.path().filename().string();
+        EXPECT_EQ(n.find(".new"), std::string::npos) << n;  // no temporary file left
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.file("T.DBF.bak")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("T.DBF.0123ABCD.old")));
 }
 
 // Another workstation opens the old file in the moment the packer has let
