@@ -255,4 +255,22 @@ TEST_F(StockReport, NameOrderFoldsTheAccentedLetters) {
                                                "     1"}));
 }
 
+// Every way out before printing returns to the menu with nothing printed
+// and the main screen window left.
+TEST_F(StockReport, WaysOutPrintNothing) {
+    put_stock(f.dir(), {Item(1, "A").compra("3").qtde("2")});
+    const std::string ways[] = {
+        kToExecutar + "{TAB}{ENTER}",                 // Cancelar on the form
+        kToExecutar + "{ENTER}{ENTER}{ENTER}xC",      // C at the confirmation (x asked again)
+        kToExecutar + "{ENTER}{ENTER}{ENTER}I{ESC}",  // the printer choice cancelled
+    };
+    for (const std::string& keys : ways) {
+        SCOPED_TRACE(keys);
+        print(keys);
+        EXPECT_TRUE(printed_jobs(f).empty());
+        EXPECT_FALSE(run->tela().is_shown(run->janelas.telapadrao));
+        EXPECT_EQ(run->exppreco, "Nao");
+    }
+}
+
 }  // namespace
