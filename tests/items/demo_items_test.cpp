@@ -3,10 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "labels/barras.h"
+#include <string>
 
 using est::demo_items;
+
+namespace {
+// The GS1 check digit of an EAN-13, computed here from its definition (not
+// by the encoder the generator uses): the first twelve digits weighted 1, 3,
+// 1, 3 ... from the left; the check brings the sum to a multiple of ten.
+char gs1_check(const std::string& twelve) {
+    int sum = 0;
+    for (size_t i = 0; i < twelve.size(); ++i) sum += (twelve[i] - '0') * (i % 2 ? 3 : 1);
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+}  // namespace
 
 TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
     auto today = *base::Date::ymd(2026, 12, 22);
@@ -22,7 +32,7 @@ TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
             EXPECT_GT(it.purchase.sign(), 0);
             if (!it.barcode.empty()) {
                 ASSERT_EQ(it.barcode.size(), 13u);
-                EXPECT_EQ('0' + est::ean_check_digit(it.barcode.substr(0, 12)), it.barcode[12]);
+                EXPECT_EQ(gs1_check(it.barcode.substr(0, 12)), it.barcode[12]) << it.barcode;
                 EXPECT_TRUE(bars.insert(it.barcode).second) << it.barcode;
             }
             if (!bakery) {
@@ -32,5 +42,5 @@ TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
         // the same shop every time
         EXPECT_EQ(demo_items(bakery, today)[7].name, items[7].name);
     }
-    EXPECT_EQ('0' + est::ean_check_digit("789100031550"), '7');  // 7891000315507
+    EXPECT_EQ(gs1_check("789100031550"), '7');  // 7891000315507, a product's printed code
 }

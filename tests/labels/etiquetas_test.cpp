@@ -294,15 +294,18 @@ TEST(Etiquetas, TypePFromPosition65PutsSixtyFourBlankRowsAhead) {
     std::vector<std::string> page2{ean(123), ean(4711)};
     std::sort(page2.begin(), page2.end());
     EXPECT_EQ(pprobe::scan_page(files[0], 2, 300), page2);
-    auto layout = print::load_layout(p.f.dir().string(), "TEMPETP2");
-    ASSERT_TRUE(layout);
-    print::LabelPlace last = print::label_place(*layout, 64);
+    // Position 65 is column 5 of row 13 on the stock's catalogue geometry
+    // (first label at 4.7, 10.7 mm, pitch 40.6 x 21.2 mm): 167.1, 265.1 mm.
+    const double last_x = 4.7 + 4 * 40.6, last_y = 10.7 + 12 * 21.2;
     const double pt = 72.0 / 25.4;
+    int words = 0;
     for (const pprobe::Word& w : pprobe::pdf_words(files[0])) {
         if (w.page != 1) continue;
-        EXPECT_GE(w.x_min, last.x * pt - 1) << w.text;
-        EXPECT_GE(w.y_min, last.y * pt - 1) << w.text;
+        ++words;
+        EXPECT_GE(w.x_min, last_x * pt - 1) << w.text;
+        EXPECT_GE(w.y_min, last_y * pt - 1) << w.text;
     }
+    EXPECT_GT(words, 0);
 }
 
 TEST(Etiquetas, FirstPositionOnePutsNoBlankRows) {

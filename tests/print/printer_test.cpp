@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "child_process.h"
 #include "print/grid_dump.h"
 #include "print/printout.h"
 #include "print_probe.h"
@@ -87,7 +88,7 @@ TEST(FilePrinter, ConcurrentJobsNeverShareAFile) {
 TEST(FilePrinter, AJobKilledHalfWayLeavesNoJobFile) {
     pprobe::TempDir t;
     FilePrinter pdf{"PDF", t.path().string(), JobFormat::Pdf, a4(), {}, false};
-    pid_t pid = ::fork();
+    pid_t pid = zz_test::fork_child();
     if (pid == 0) {
         rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);

@@ -232,10 +232,36 @@ TEST(ShellJourney, ReceitasExitStepRecalculatesOnlyAfterChangesAndExportsEvenOnN
     EXPECT_GT(rec->get_decimal("RCUST").sign(), 0);
 }
 
+// The recipes settings are read on leaving in the Receitas mode only: with
+// CONFIREC missing, that mode reports the missing file and the others
+// report nothing.
 TEST(ShellJourney, OutsideReceitasModeConfirecIsNeverOpened) {
-    TestFolder f;
-    std::filesystem::remove(f.file("CONFIREC.DBF"));
-    auto r = make_run(f.dir(), "");
-    r->haatualizacao = "Sim";
-    exit_step(*r);  // would report "Arquivo inexistente" and end if it opened it
+    for (bool receitas : {false, true}) {
+        SCOPED_TRACE(receitas);
+        TestFolder f(true, receitas);
+        std::filesystem::remove(f.file("CONFIREC.DBF"));
+        est::testing::RunOptions o;
+        o.install_erros = false;
+        auto r = make_run(f.dir(), "", o);
+        r->haatualizacao = "Sim";
+        std::vector<ErrorReport> reports;
+        r->erros = [&](const ErrorReport& e) {
+            reports.push_back(e);
+            return Outcome::End;
+        };
+        bool ended = false;
+        try {
+            exit_step(*r);
+        } catch (const ProgramEnd&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, receitas);
+        if (!receitas) {
+            EXPECT_TRUE(reports.empty()) << reports[0].operation;
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].number, kErrMissingFile);
+        EXPECT_NE(reports[0].operation.find("CONFIREC"), std::string::npos) << reports[0].operation;
+    }
 }

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "child_process.h"
 #include "test_util.h"
 #include "xbase/check.h"
 #include "xbase/index_file.h"
@@ -527,7 +528,7 @@ TEST(TableIndex, EightProcessesAppendAndUpdateTableAndIndexes) {
     }
     std::vector<pid_t> pids;
     for (int i = 0; i < kProcs; ++i) {
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) ::_exit(workstation(d, p, i));
         pids.push_back(pid);
@@ -600,7 +601,7 @@ TEST(TableIndex, KilledWriterWithIndexesLosesNoCommittedRecord) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const int first_code = next_code;
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
@@ -785,4 +786,30 @@ TEST(TableIndex, AnAppendedRecordStaysLockedUntilItsEntriesAreIn) {
     auto r = check_table_files(default_env(), p, {d.file("I_NOME.ZIX")});
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->ok()) << r->to_string();
+}
+
+// A rebuild tells its progress: records read so far out of the table's,
+// every hundredth of the table (here every 2 of 250 records), then once at
+// the end with every record read; an empty table gets only the end.
+TEST(TableIndex, RebuildReportsRecordsReadOutOfAll) {
+    TempDir d("progress");
+    const std::string p = d.file("T.DBF");
+    for (uint32_t n : {250u, 0u}) {
+        SCOPED_TRACE(n);
+        {
+            auto t = Table::create(default_env(), p, fields(), opts(OpenMode::Exclusive), true);
+            ASSERT_TRUE(t);
+            for (uint32_t i = 1; i <= n; ++i) ASSERT_TRUE((*t)->append_blank());
+        }
+        auto t = Table::open(default_env(), p, opts(OpenMode::Exclusive));
+        ASSERT_TRUE(t);
+        std::vector<std::pair<uint32_t, uint32_t>> calls;
+        ASSERT_TRUE(
+            reindex(**t, d.file("I.ZIX"), "ECODI", {}, {},
+                    [&](uint32_t done, uint32_t total) { calls.emplace_back(done, total); }));
+        std::vector<std::pair<uint32_t, uint32_t>> want;
+        for (uint32_t done = 2; done < n; done += 2) want.emplace_back(done, n);
+        want.emplace_back(n, n);
+        EXPECT_EQ(calls, want);
+    }
 }
