@@ -31,19 +31,7 @@ double module_for(const print::Printout& out, const std::string& pattern) {
 
 // A question with its S and N highlighted, asked until the answer is S or N.
 std::string ask_sn(Run& r, int row, const std::string& before) {
-    screen::Screen& s = r.tela();
-    for (;;) {
-        s.clear_line(row);
-        int col = 1;
-        for (const auto& [text, hl] : std::initializer_list<std::pair<std::string, bool>>{
-                 {before, false}, {"S", true}, {"/", false}, {"N", true}, {") ", false}}) {
-            s.say(row, col, text, hl ? screen::Tone::Highlight : screen::Tone::Normal);
-            col += static_cast<int>(text.size());
-        }
-        std::string a = " ";
-        s.get(screen::char_get(row, col, a));
-        if (a == "S" || a == "N") return a;
-    }
+    return ask_highlighted(r, row, {{before}, {"S", true}, {"/"}, {"N", true}, {") "}}, "SN");
 }
 
 }  // namespace

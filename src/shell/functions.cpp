@@ -12,6 +12,7 @@
 #include "movements/remanest.h"
 #include "reports/formcest.h"
 #include "reports/formuest.h"
+#include "reports/lisprest.h"
 #include "reports/rel01est.h"
 #include "reports/relesest.h"
 #include "reports/relexest.h"
@@ -48,6 +49,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"GRNOVASEN", GRNOVASEN},
         {"IMPORTAX", importax},
         {"INDEXEST", static_cast<SystemFunction>(indexest)},
+        {"LISPREST", lisprest},
         {"REL01EST", rel01est},
         {"RELESEST", relesest},
         {"RELEXEST", relexest},
