@@ -10,6 +10,7 @@
 #include "items/fichaestoq.h"
 #include "items/lookup.h"
 #include "items/manutencao.h"
+#include "items/remanejo.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 
@@ -20,7 +21,7 @@ void atualest(Run& r) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     CONFPONTUACAO(r);
-    {
+    if (!refused_for_rollover(r, "atualizar itens")) {
         const auto& set = index_set_maintenance();
         auto t = open_table(r, kEstoque, std::vector<std::string>(set.begin(), set.end()));
         while (t) {

@@ -15,6 +15,7 @@
 #include "items/estoque.h"
 #include "items/fichaestoq.h"
 #include "items/manutencao.h"
+#include "items/remanejo.h"
 #include "labels/etiquetas.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
@@ -148,7 +149,7 @@ void cadasest(Run& r) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     CONFPONTUACAO(r);
-    {
+    if (!refused_for_rollover(r, "cadastrar itens")) {
         OpenSpec spec;
         spec.hide_deleted = r.usarestauritem != "S";
         const auto& set = index_set_maintenance();

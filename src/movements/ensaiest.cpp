@@ -9,9 +9,9 @@
 #include "items/estoque.h"
 #include "items/fichaestoq.h"
 #include "items/lookup.h"
+#include "items/remanejo.h"
 #include "labels/etiquetas.h"
 #include "movements/movimento.h"
-#include "movements/remanejo.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 
@@ -103,7 +103,7 @@ void ensaiest(Run& r) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     CONFPONTUACAO(r);
-    if (!refused_for_rollover(r)) {
+    if (!refused_for_rollover(r, base::W("registrar entradas, saídas ou contagens"))) {
         std::vector<std::string> set(index_set_movements().begin(), index_set_movements().end());
         auto t = open_table(r, kEstoque, set);
         const std::string op = t ? ask_operation(r) : "";

@@ -7,7 +7,7 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
-#include "movements/remanejo.h"
+#include "items/remanejo.h"
 #include "run/tables.h"
 
 namespace est {

@@ -1,7 +1,7 @@
 // remanest: the monthly rollover of the entries and exits of every live item
 // (month 0 -> -1 -> -2 -> -3, month 0 cleared), stamped with the date and
 // time of the run in the month's control file `esarquivo`. An interrupted
-// run is completed by the next one (see remanejo.h).
+// run is completed by the next one (see items/remanejo.h).
 #pragma once
 
 #include <functional>

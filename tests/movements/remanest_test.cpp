@@ -11,10 +11,11 @@
 #include <filesystem>
 
 #include "child_process.h"
+#include "items/manutencao.h"
+#include "items/remanejo.h"
 #include "lock_probe.h"
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
-#include "movements/remanejo.h"
 #include "movements_fixture.h"
 
 using namespace est;
@@ -376,23 +377,40 @@ TEST(RemanestCrash, KilledAtEveryStageIsCompletedOnce) {
 }
 
 // A rollover killed after its first batch was journaled and before any
-// shifted record reached the disk: an entry or a count on one of those items
-// would make the completion take it for shifted. Both functions refuse,
-// naming the rollover, until it is completed; the completion then shifts
-// every item once.
-TEST(RemanestCrash, EntriesAndCountsWaitForAnInterruptedRollover) {
+// shifted record reached the disk: an entry, a count or an update of one of
+// those items would make the completion take it for shifted, and an item
+// registered meanwhile would have its new month shifted. Each function
+// refuses, naming the rollover and what waits, until it is completed; the
+// completion then shifts every item once.
+TEST(RemanestCrash, MovementsAndItemChangesWaitForAnInterruptedRollover) {
     TestFolder f(false);
     make_control_file(f);
     add_items(*control_run(f, ""), many(150));
     ASSERT_TRUE(killed_child(f, RolloverPoint::Journaled, 0));
-    for (void (*fn)(est::Run&) : {ensaiest, contaest}) {
+    struct Case {
+        void (*fn)(est::Run&);
+        const char* waits;   // the end of the message (UTF-8, as the screen shows it)
+        const char* screen;  // a text of the function's own screen
+    };
+    const Case cases[] = {
+        {ensaiest, "registrar entradas, saídas ou contagens", "REGISTRO DE"},
+        {contaest, "registrar entradas, saídas ou contagens", "REGISTRO DE"},
+        {cadasest, "cadastrar itens", "CADASTRAMENTO DE ESTOQUE"},
+        {atualest, "atualizar itens", "ATUALIZACAO DE ESTOQUE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
         auto run = control_run(f, "");  // the keys end at the message's pause
-        EXPECT_FALSE(run_to_end([&] { fn(*run); }));
+        EXPECT_FALSE(run_to_end([&] { c.fn(*run); }));
         const std::string text = screen_text(*run);
         EXPECT_NE(text.find("Remanejamento de Entradas/Saidas interrompido em 22/12/2026 09:00."),
                   std::string::npos)
             << text;
-        EXPECT_EQ(text.find("REGISTRO DE"), std::string::npos) << text;
+        EXPECT_NE(
+            text.find(std::string("Conclua-o no menu (Remanejamento) antes de ") + c.waits + "."),
+            std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(c.screen), std::string::npos) << text;
     }
     complete_and_check(f, 150);
 }

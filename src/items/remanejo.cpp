@@ -1,4 +1,4 @@
-#include "movements/remanejo.h"
+#include "items/remanejo.h"
 
 #include "base/cp1252.h"
 #include "run/tables.h"
@@ -125,7 +125,7 @@ std::optional<base::DateTime> interrupted_since(Run& r) {
     return st->started;
 }
 
-bool refused_for_rollover(Run& r) {
+bool refused_for_rollover(Run& r, const std::string& what) {
     auto since = interrupted_since(r);
     if (!since) return false;
     screen::Screen& s = r.tela();
@@ -134,9 +134,7 @@ bool refused_for_rollover(Run& r) {
         since->empty() ? std::string() : " em " + since->date.dmy() + " " + since->hhmm();
     s.say(10, 5, "Remanejamento de Entradas/Saidas interrompido" + when + ".",
           screen::Tone::Highlight);
-    s.say(12, 5,
-          base::W("Conclua-o no menu (Remanejamento) antes de registrar entradas, saídas ou "
-                  "contagens."));
+    s.say(12, 5, "Conclua-o no menu (Remanejamento) antes de " + what + ".");
     s.pause(14, 5);
     return true;
 }
