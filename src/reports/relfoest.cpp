@@ -43,6 +43,16 @@ const xbase::Fields& tempforn_fields() {
 }
 
 std::unique_ptr<xbase::Table> TEMPFORN_tally(Run& r, int64_t first, int64_t last) {
+    // Working folders made before the list existed have no tally: it is made
+    // on first use. Two workstations may both find it missing; the one that
+    // loses the race finds the table there, which is as good.
+    const std::string path = r.file(kTempforn).string();
+    if (!r.env->exists(path) && !r.attempt(std::string("CREATE ") + kTempforn, [&]() -> Status {
+            auto made = xbase::Table::create(*r.env, path, tempforn_fields(), table_options(r));
+            if (!made && made.status().code() != base::Code::InvalidArgument) return made.status();
+            return Status::ok();
+        }))
+        return nullptr;
     auto tally = open_table(r, kTempforn, {}, OpenSpec{xbase::OpenMode::Exclusive, true});
     if (!tally) return nullptr;
     if (!r.attempt(std::string("ZAP ") + kTempforn, [&] { return tally->zap(); })) return nullptr;

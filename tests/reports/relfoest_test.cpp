@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "report_fixture.h"
 #include "shell/functions.h"
 #include "xbase/check.h"
@@ -156,4 +159,22 @@ TEST_F(Suppliers, ATallyHeldByAnotherWorkstationIsAFileInUse) {
     other.reset();
     list("1{ENTER}99{ENTER}22122026I{ENTER}");
     EXPECT_EQ(printed_jobs(f).size(), 1u);
+}
+
+TEST_F(Suppliers, AFolderWithoutTheTallyGetsItOnFirstUse) {
+    // a working folder made before the list: no TEMPFORN, no INDXFORN
+    put_stock(f.dir(), {Item(10, "A").forn("ACME"), Item(20, "B").forn("ACME")});
+    std::filesystem::remove(f.file(kTempforn));
+    std::filesystem::remove(f.file(std::string(kIndxforn) + kIndexExt));
+    list("1{ENTER}99{ENTER}22122026I{ENTER}");
+    EXPECT_EQ(dumps.str().find("Arquivo inexistente"), std::string::npos) << dumps.str();
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u) << dumps.str();
+    EXPECT_NE(std::find(jobs[0].begin(), jobs[0].end(), PrintedCell{1, 13, 48, 10, "   2"}),
+              jobs[0].end());
+    auto check = xbase::check_table_files(xbase::default_env(), f.file(kTempforn),
+                                          {f.file(std::string(kIndxforn) + kIndexExt)});
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->ok()) << check->to_string();
+    EXPECT_EQ(check->records, 1u);
 }
