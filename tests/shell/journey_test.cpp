@@ -146,16 +146,15 @@ TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
     EXPECT_NE(s.find("* DEFINICAO DE SENHAS *"), std::string::npos) << s;
 }
 
-TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
+TEST(ShellJourney, MenuHoverHighlightsTheButtonUnderTheMouse) {
     TestFolder f;
-    auto r = make_run(f.dir(), "");
-    // a button whose function is not built yet; a long caption wraps, so
-    // its cell is found by its first line (the caption less its last words)
-    std::vector<std::string> unbuilt;
+    // the last button of the menu (never the one highlighted at the start);
+    // a long caption wraps, so its cell is found by its first line (the
+    // caption less its last words)
+    std::string last;
     for (const MenuEntry& e : menu_entries())
-        if (!find_function(e.function) && *e.group) unbuilt.push_back(e.caption);
-    if (unbuilt.empty()) GTEST_SKIP() << "every menu function is built";
-    // find its screen cell
+        if (*e.group) last = e.caption;
+    ASSERT_FALSE(last.empty());
     auto probe = make_run(f.dir(), "");
     try {
         main_menu(*probe);
@@ -163,28 +162,23 @@ TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
     }
     int row = -1, col = -1;
     auto& t = est::testing::headless(*probe);
-    for (std::string caption : unbuilt)
-        for (; row < 0 && caption.find(' ') != std::string::npos; caption.erase(caption.rfind(' ')))
-            for (int rr = 0; rr < t.screen().rows() && row < 0; ++rr) {
-                auto c = t.row(rr).find(caption + "  ");
-                if (c != std::string::npos) {
-                    row = rr;
-                    col = static_cast<int>(base::from_utf8(t.row(rr).substr(0, c)).size()) + 2;
-                }
+    for (std::string caption = last; row < 0 && caption.find(' ') != std::string::npos;
+         caption.erase(caption.rfind(' ')))
+        for (int rr = 0; rr < t.screen().rows() && row < 0; ++rr) {
+            auto c = t.row(rr).find(caption + "  ");
+            if (c != std::string::npos) {
+                row = rr;
+                col = static_cast<int>(base::from_utf8(t.row(rr).substr(0, c)).size()) + 2;
             }
+        }
     ASSERT_GE(row, 0) << screen_text(*probe);
+    EXPECT_NE(t.attr(row, col).bg, screen::Color::Yellow);
     auto h = make_run(f.dir(), "{HOVER " + std::to_string(row) + "," + std::to_string(col) + "}");
     try {
         main_menu(*h);
     } catch (const screen::InputEnded&) {
     }
     EXPECT_EQ(est::testing::headless(*h).attr(row, col).bg, screen::Color::Yellow);
-    auto c = make_run(f.dir(), "{CLICK " + std::to_string(row) + "," + std::to_string(col) + "}");
-    try {
-        main_menu(*c);
-    } catch (const screen::InputEnded&) {
-    }
-    EXPECT_NE(screen_text(*c).find("Esta funcao ainda nao esta disponivel"), std::string::npos);
 }
 
 TEST(ShellJourney, F9ShowsTheSupportScreenAndTheEntryPromptGoesOn) {
