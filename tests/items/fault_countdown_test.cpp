@@ -1,13 +1,20 @@
-// The countdown fault loop over the system's own functions: through the
-// Run's Env the nth counted I/O call of the whole journey fails, n = 1, 2,
-// ... until one runs through; after every trial the stock table and its
-// index files check clean (a failed change is taken back from the table
-// and from every index) and the item is wholly old or wholly new.
+// The countdown fault loop over the system's own functions (register,
+// update, entry, exit, the monthly rollover): through the Run's Env the nth
+// counted I/O call of the whole journey fails, n = 1, 2, ... until one runs
+// through; after every trial the stock table and its index files check
+// clean (a failed change is taken back from the table and from every index)
+// and the item is wholly old or wholly new. A rollover stopped by a failure
+// is completed by running it again and must shift the item exactly once.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "items/estoque.h"
 #include "items/manutencao.h"
+#include "items/remanejo.h"
 #include "manutencao_fixture.h"
+#include "movements/ensaiest.h"
+#include "movements/remanest.h"
 #include "xbase/check.h"
 
 using namespace est;
@@ -27,22 +34,54 @@ struct Journey {
     const char* name;
     void (*fn)(Run&);
     std::string keys;
-    // The item's name before and after the journey (code `code`); "" when
-    // it does not exist.
+    // The item `code`'s `field` as `xbase dump` shows it, before and after
+    // the journey; "" when the item does not exist.
     int code;
+    const char* field;
     const char* before;
     const char* after;
+    // Set-up beyond the two items, made before the trial's Run.
+    void (*prepare)(const TestFolder&) = nullptr;
+    // After a failed trial the journey is run again without faults and must
+    // reach `after` (a rollover that stopped half way is completed once).
+    bool rerun = false;
 };
+
+std::string field_of(const TestFolder& f, const Journey& j, const std::string& trial) {
+    auto item = with_code(dump_stock(f), j.code);
+    EXPECT_LE(item.size(), 1u) << trial;
+    return item.empty() ? "" : item[0].at(j.field);
+}
+
+// The month's control file, the rollover's stamp, and month 0 totals on
+// item 7 (a rollover writes only items with something to shift).
+void prepare_rollover(const TestFolder& f) {
+    std::filesystem::copy_file(f.file("ESMMAAAA.DBF"), f.file("ES122026.DBF"),
+                               std::filesystem::copy_options::overwrite_existing);
+    auto t = open_stock_exclusive(f.dir());
+    ASSERT_TRUE(t->go_top());
+    ASSERT_TRUE(t->set_decimal("EENT0", base::Decimal::of(4)));
+    ASSERT_TRUE(t->write());
+}
+
+// The trials: every counted call n from 1 until one runs through, or, past
+// the first `kDense`, every `kStride`th call (each kind of call shows among
+// the first ones) and always the last (the journey's final sync).
+constexpr int64_t kDense = 120;
+constexpr int64_t kStride = 7;
 
 void countdown(const Journey& j) {
     SCOPED_TRACE(j.name);
     bool completed = false;
-    for (int64_t n = 1; n < 2000 && !completed; ++n) {
+    int64_t last_failed = 0;
+    auto trial_at = [&](int64_t n) {
         const std::string trial = "trial " + std::to_string(n);
         TestFolder f;
         put_items(f.dir(), {TestItem(7, "CAFE TORRADO").prices("8", "25", "10").qtde("12"),
                             TestItem(8, "ACUCAR").bar("12345670")});
+        if (j.prepare) j.prepare(f);
         Station s(f, j.keys);
+        s.run->esarquivo = "ES122026";
         xbase::FaultEnv env(*s.run->env);
         s.run->env = &env;
         env.fail_at(n);
@@ -54,34 +93,66 @@ void countdown(const Journey& j) {
         }
         const bool fired = env.fired();
         env.disarm();
-        completed = !fired && !ended;
+        const bool through = !fired && !ended;
         EXPECT_TRUE(!ended || fired) << trial << "\n" << s.tail();
         auto r = xbase::check_table_files(xbase::default_env(), f.file(kEstoque), stock_indexes(f),
                                           s.run->functions);
-        ASSERT_TRUE(r) << trial << ": " << r.status().to_string();
-        EXPECT_TRUE(r->ok()) << trial << "\n" << r->to_string();
-        auto item = with_code(dump_stock(f), j.code);
-        ASSERT_LE(item.size(), 1u) << trial;
-        const std::string name = item.empty() ? "" : item[0].at("ENOME");
-        EXPECT_TRUE(name == (*j.before ? quoted(j.before) : "") || name == quoted(j.after))
-            << trial << ": " << name;
-        if (completed) {
-            EXPECT_EQ(name, quoted(j.after)) << trial;
+        EXPECT_TRUE(r) << trial << ": " << r.status().to_string();
+        if (r) {
+            EXPECT_TRUE(r->ok()) << trial << "\n" << r->to_string();
         }
+        std::string value = field_of(f, j, trial);
+        EXPECT_TRUE(value == j.before || value == j.after) << trial << ": " << value;
+        if (!through && j.rerun) {
+            Station again(f, j.keys);
+            again.run->esarquivo = "ES122026";
+            // Run again unless the failure came after the work was done (the
+            // journal empty, the item shifted): the screen then shows this
+            // month's rollover made, and running it again is a new rollover.
+            if (interrupted_since(*again.run) || value == j.before) {
+                try {
+                    again.go(j.fn);
+                } catch (const ProgramEnd&) {
+                    ADD_FAILURE() << trial << ": the run after the failure ended\n" << again.tail();
+                }
+            }
+            value = field_of(f, j, trial);
+        }
+        if (through || j.rerun) {
+            EXPECT_EQ(value, j.after) << trial;
+        }
+        return through;
+    };
+    for (int64_t n = 1; n < 5000 && !completed; ++n) {
+        if (n > kDense && n % kStride != 0) continue;
+        completed = trial_at(n);
+        if (!completed) last_failed = n;
     }
     EXPECT_TRUE(completed);
+    // The sampled sweep may have stepped over the last calls before the one
+    // that ran through: those are tried too.
+    for (int64_t n = last_failed + 1; completed && n < 5000; ++n)
+        if (trial_at(n)) break;
 }
 
 }  // namespace
 
-TEST(FaultCountdown, RegisterAndUpdateThroughTheRunsEnv) {
+TEST(FaultCountdown, RegisterUpdateEntryExitAndRolloverThroughTheRunsEnv) {
     std::string update = "7{ENTER}{ENTER}CAFE NOVO NOME{ENTER}";
     for (int i = 0; i < 13; ++i) update += "{ENTER}";
     update += "30{ENTER}{ENTER}5{ENTER}{ENTER}s0{ENTER}{ENTER}";
+    const char* kEnd = "{ENTER}{ENTER}";  // the item lookup ended
     const Journey journeys[] = {
         {"register", cadasest, "710{ENTER}" + new_item_keys("ITEM NOVO", "3", "500") + "sn0{ENTER}",
-         710, "", "ITEM NOVO"},
-        {"update of the name (a key)", atualest, update, 7, "CAFE TORRADO", "CAFE NOVO NOME"},
+         710, "ENOME", "", "\"ITEM NOVO\""},
+        {"update of the name (a key)", atualest, update, 7, "ENOME", "\"CAFE TORRADO\"",
+         "\"CAFE NOVO NOME\""},
+        // 5 in, the prices kept, no labels
+        {"entry", ensaiest,
+         std::string("E7{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}5{ENTER}SN") + kEnd, 7, "EQTDE",
+         "12.000", "17.000"},
+        {"exit", ensaiest, std::string("S7{ENTER}5{ENTER}S") + kEnd, 7, "EQTDE", "12.000", "7.000"},
+        {"rollover", remanest, "E{ENTER}", 7, "EENT1", "null", "4.000", prepare_rollover, true},
     };
     for (const Journey& j : journeys) countdown(j);
 }
