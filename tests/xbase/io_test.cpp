@@ -52,9 +52,8 @@ TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
 
 TEST(Io, RenameNewNeverReplacesAnExistingFile) {
     Env& env = default_env();
-    zz_test::ScratchDir dir("zz_io_");
-    const std::string d = dir.file("rn");
-    std::filesystem::create_directories(d);
+    zz_test::ScratchDir dir("zz_rn_");
+    const std::string d = dir.path().string();
     auto put = [&](const std::string& p, const std::string& text) {
         auto f = env.open(p, {.write = true, .create = true, .truncate = true});
         ASSERT_TRUE(f);
