@@ -52,8 +52,8 @@ TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
 
 TEST(Io, RenameNewNeverReplacesAnExistingFile) {
     Env& env = default_env();
-    zz_test::ScratchDir scratch("zz_io_rn_");
-    const std::string d = scratch.path().string();
+    zz_test::ScratchDir dir("zz_rn_");
+    const std::string d = dir.path().string();
     auto put = [&](const std::string& p, const std::string& text) {
         auto f = env.open(p, {.write = true, .create = true, .truncate = true});
         ASSERT_TRUE(f);
