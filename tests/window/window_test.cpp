@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "output/output.h"
 #include "run_fixture.h"
 #include "screen/headless.h"
 #include "screen/qt/window_terminal.h"
@@ -463,7 +464,12 @@ JourneyRun run_window(const std::string& keys, const std::string& function) {
     JourneyRun out;
     t.set_wait_hook([&](int64_t timeout_ms) {
         out.screens.push_back(screen_dump(t.screen(), t.cursor(), "").substr(6));
-        out.misdrawn.push_back(misdrawn(t));
+        // the preview's page images cover its grid; the folder has no
+        // pictures of its own, so every other picture is its placeholder
+        std::vector<std::string> drawn;
+        for (const Picture& p : t.screen().pictures())
+            if (p.file.starts_with('/') && fs::exists(p.file)) drawn.push_back(p.file);
+        out.misdrawn.push_back(misdrawn(t, drawn));
         if (timeout_ms < 0) {
             if (left.empty()) throw InputEnded(InputEnded::Reason::ScriptUsedUp);
         } else if (left.empty() || !left.front().timed || left.front().delay_ms >= timeout_ms) {
@@ -514,4 +520,44 @@ TEST(WindowJourney, EveryWaitShowsTheHeadlessScreenDrawnAsItsGrid) {
             EXPECT_EQ(w.misdrawn[i], "") << "wait " << i;
         }
     }
+}
+
+TEST(WindowDriver, ThePreviewShowsThePrintedPagesAsImagesPageByPage) {
+    // Page 1 black in its upper half, page 2 in its lower half.
+    print::Document doc;
+    doc.paper = print::a4();
+    const double w = doc.paper.width_pt, h = doc.paper.height_pt;
+    doc.pages.resize(2);
+    doc.pages[0].rects.push_back(print::Rect{0, 0, w, h / 2});
+    doc.pages[1].rects.push_back(print::Rect{0, h / 2, w, h / 2});
+    doc.pages[1].text.push_back(print::TextRun{72, 72, 10, 0, 0, "PAGINA 2"});
+    auto t = open_window();
+    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
+    Screen s(*t, *clock);
+    WindowId main = s.define(WindowSpec{"tela", 55, 161, false, "", blue_colors()});
+    s.activate(main);
+    print::Printers printers({});
+    std::vector<std::pair<double, double>> upper_lower;  // darkness of each half, per page
+    t->set_wait_hook([&](int64_t) {
+        const Canvas& c = t->screen();
+        ASSERT_EQ(c.pictures().size(), 1u);
+        const Rect& box = c.pictures()[0].box;
+        PixelRect tl = t->cell_pixels(box.row, box.col);
+        // where an A4 page lands in the box, proportions kept
+        double bw = box.cols * tl.w, bh = box.rows * tl.h;
+        double k = std::min(bw / w, bh / h);
+        double x0 = tl.x + (bw - w * k) / 2, y0 = tl.y + (bh - h * k) / 2;
+        QImage img = grab(*t);
+        auto dark = [&](double fy) {
+            QRgb p =
+                img.pixel(static_cast<int>(x0 + w * k * 0.7), static_cast<int>(y0 + h * k * fy));
+            return qGray(p) < 60 ? 1.0 : qGray(p) > 200 ? 0.0 : 0.5;
+        };
+        upper_lower.emplace_back(dark(0.25), dark(0.75));
+        send(*t, Key::of(upper_lower.size() == 1 ? KeyKind::PgDn : KeyKind::Esc));
+    });
+    EXPECT_FALSE(output::preview(s, doc, printers, [](const std::string&) { return false; }));
+    ASSERT_EQ(upper_lower.size(), 2u);
+    EXPECT_EQ(upper_lower[0], std::make_pair(1.0, 0.0));
+    EXPECT_EQ(upper_lower[1], std::make_pair(0.0, 1.0));
 }

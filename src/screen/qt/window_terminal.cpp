@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
@@ -56,7 +57,9 @@ constexpr int kBlinkMs = 500;
 QString find_file(const std::filesystem::path& dir, const std::string& cp1252_name) {
     if (cp1252_name.empty()) return {};
     QString name = QString::fromStdString(base::to_utf8(cp1252_name));
-    // A picture is a file of the folder, never a path elsewhere.
+    // The program's own files (a preview's page images) come with their
+    // whole path; a form names a file of the folder.
+    if (name.startsWith('/')) return QFileInfo(name).isFile() ? name : QString();
     if (name.contains('/') || name == "." || name == "..") return {};
     QDir d(QString::fromStdString(dir.string()));
     if (d.exists(name)) return d.filePath(name);
@@ -379,8 +382,18 @@ class GridWidget final : public QWidget {
             if (visible.isEmpty()) continue;
             const Rect& b = pics[k].box;
             PixelRect tl = cell(b.row, b.col);
+            QRect area(tl.x, tl.y, b.cols * cw_, b.rows * ch_);
+            // The picture keeps its proportions, centred in its box; the rest
+            // of the box is the colour of its first cell's background.
+            QSize fit = img.size().scaled(area.size(), Qt::KeepAspectRatio);
+            QRect target(area.x() + (area.width() - fit.width()) / 2,
+                         area.y() + (area.height() - fit.height()) / 2, fit.width(), fit.height());
             p.setClipRegion(visible);
-            p.drawImage(QRect(tl.x, tl.y, b.cols * cw_, b.rows * ch_), img);
+            Color under =
+                canvas_.inside(b.row, b.col) ? canvas_.at(b.row, b.col).attr.bg : Color::Black;
+            p.fillRect(area, qcolor(under));
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, img);
             p.setClipping(false);
         }
     }
