@@ -1,5 +1,8 @@
 #include "base/cp1252.h"
 
+#include <array>
+#include <utility>
+
 namespace base {
 
 namespace {
@@ -110,6 +113,25 @@ char upper_1252(char c) {
 std::string upper_1252(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = upper_1252(c);
+    return out;
+}
+
+std::string fold_accents(std::string_view s) {
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
+        // Windows-1252 codes of the 22 folded letters.
+        const std::pair<unsigned char, char> folds[] = {
+            {0xC1, 'A'}, {0xC2, 'A'}, {0xC3, 'A'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'},
+            {0xC9, 'E'}, {0xCA, 'E'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xCD, 'I'}, {0xED, 'i'},
+            {0xD3, 'O'}, {0xD4, 'O'}, {0xD5, 'O'}, {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'},
+            {0xDA, 'U'}, {0xFA, 'u'}, {0xC7, 'C'}, {0xE7, 'c'},
+        };
+        for (auto [from, to] : folds) t[from] = static_cast<unsigned char>(to);
+        return t;
+    }();
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
     return out;
 }
 

@@ -36,6 +36,11 @@ std::string upper_ascii(std::string_view s);
 char upper_1252(char c);
 std::string upper_1252(std::string_view s);
 
+// The accent folding of the system's name indexes: the 22 letters
+// Á Â Ã á â ã É Ê é ê Í í Ó Ô Õ ó ô õ Ú ú Ç ç become their plain letters in
+// the same case; every other byte (À, Ü, Ñ ...) stays.
+std::string fold_accents(std::string_view s);
+
 // Blanks removed at the right (RTRIM), at the left (LTRIM), both (ALLTRIM).
 std::string_view rtrim(std::string_view s);
 std::string_view ltrim(std::string_view s);

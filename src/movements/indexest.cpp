@@ -1,7 +1,9 @@
 #include "movements/indexest.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/decimal.h"
@@ -22,6 +24,7 @@ constexpr int kCol = 3;
 constexpr int kLowerRow = 10;  // the lower part of the screen starts here
 constexpr int kMessageRow = 11, kPauseRow = 14;
 constexpr int kProgressRow = 13;
+constexpr uint32_t kProgressStep = 1000;
 
 void show_intro(screen::Screen& s) {
     const std::string title = "* INDEXACAO DE ARQUIVO *";
@@ -91,8 +94,14 @@ void show_progress(Run& r, const std::string& table, const std::string& index, u
 // handler said continue (the file is then as it was).
 bool build(Run& r, xbase::Table& t, const std::string& table, const std::string& index,
            const std::string& expression, const ReindexProbe& probe) {
+    // A redraw every kProgressStep records at most: a small table is read
+    // faster than a terminal draws a hundred screens.
+    uint32_t shown = 0;
     auto progress = [&](uint32_t done, uint32_t total) {
-        show_progress(r, table, index, done, total);
+        if (done == 0 || done == total || done - shown >= kProgressStep) {
+            show_progress(r, table, index, done, total);
+            shown = done;
+        }
         if (probe) probe(index, done, total);
     };
     if (auto count = t.record_count(); count) progress(0, *count);
@@ -117,6 +126,41 @@ bool build_tax_index(Run& r, xbase::Table& t, const ReindexProbe& probe) {
     return true;
 }
 
+// Whether `name` is a temporary file of a build of the index file
+// `index_file` (e.g. "INDECODI.ZIX") that was killed part way:
+// `<index_file>.<8 hex digits>.new`, its sorted runs `....new.run<N>`, or
+// `<index_file>.new` as earlier versions named it.
+bool build_leftover(std::string_view name, std::string_view index_file) {
+    if (name.size() <= index_file.size() + 1 || name.substr(0, index_file.size()) != index_file ||
+        name[index_file.size()] != '.')
+        return false;
+    std::string_view rest = name.substr(index_file.size() + 1);
+    if (rest == "new") return true;
+    if (rest.size() < 12) return false;
+    for (char c : rest.substr(0, 8))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    rest.remove_prefix(8);
+    if (rest.substr(0, 4) != ".new") return false;
+    rest.remove_prefix(4);
+    if (rest.empty()) return true;
+    if (rest.substr(0, 4) != ".run" || rest.size() == 4) return false;
+    for (char c : rest.substr(4))
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes what killed builds of `index_files` left in the working folder.
+// Only a rebuild makes these files, and a rebuild needs the index's table
+// for exclusive use, which this workstation holds: none is in use. A file
+// that cannot be removed stays; it harms nothing.
+void remove_build_leftovers(Run& r, const std::vector<std::string>& index_files) {
+    auto names = r.env->list_dir(r.dir.string());
+    if (!names) return;
+    for (const std::string& name : *names)
+        for (const std::string& index_file : index_files)
+            if (build_leftover(name, index_file)) (void)r.env->remove(r.file(name).string());
+}
+
 // Exclusive opening, the index files, the ingredient list, and what came of it.
 void rebuild(Run& r, const ReindexProbe& probe) {
     screen::Screen& s = r.tela();
@@ -136,6 +180,10 @@ void rebuild(Run& r, const ReindexProbe& probe) {
                       Tone::Red);
         return;
     }
+    std::vector<std::string> files;
+    for (const IndexDef& d : estoque_indexes()) files.push_back(d.file + std::string(kIndexExt));
+    files.push_back(kIndgcncm + std::string(kIndexExt));
+    remove_build_leftovers(r, files);
     bool ok = true;
     for (const IndexDef& d : estoque_indexes()) {
         ok = build(r, *estoque, kEstoque, d.file, d.expression, probe);

@@ -61,12 +61,26 @@ GlyphTable glyph_table(cairo_t* cr) {
     return t;
 }
 
-void draw_text(cairo_t* cr, const TextRun& run, const GlyphTable& glyph, double dx, double dy,
-               std::vector<cairo_glyph_t>& glyphs, std::vector<cairo_text_cluster_t>& clusters,
-               std::string& utf8) {
+void flush_text(cairo_t* cr, double size, std::vector<cairo_glyph_t>& glyphs,
+                std::vector<cairo_text_cluster_t>& clusters, std::string& utf8) {
+    if (!glyphs.empty()) {
+        cairo_set_font_size(cr, size);
+        cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
+                               static_cast<int>(glyphs.size()), clusters.data(),
+                               static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
+    }
     glyphs.clear();
     clusters.clear();
     utf8.clear();
+}
+
+void draw_text(cairo_t* cr, const TextRun& run, const GlyphTable& glyph, double dx, double dy,
+               std::vector<cairo_glyph_t>& glyphs, std::vector<cairo_text_cluster_t>& clusters,
+               std::string& utf8, double& pending_size) {
+    if (run.size != pending_size) {
+        flush_text(cr, pending_size, glyphs, clusters, utf8);
+        pending_size = run.size;
+    }
     double pitch = kColumnEm * run.size;
     double base = run.y + kBaselineEm * run.size + dy;
     for (size_t i = 0; i < run.text.size(); ++i) {
@@ -78,11 +92,6 @@ void draw_text(cairo_t* cr, const TextRun& run, const GlyphTable& glyph, double 
             {static_cast<unsigned long>(glyph.index[b]), run.x + dx + pitch * i, base});
         clusters.push_back({static_cast<int>(ch.size()), 1});
     }
-    if (glyphs.empty()) return;
-    cairo_set_font_size(cr, run.size);
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs.data(),
-                           static_cast<int>(glyphs.size()), clusters.data(),
-                           static_cast<int>(clusters.size()), cairo_text_cluster_flags_t(0));
 }
 
 void draw_bars(cairo_t* cr, const Bars& b, double dx, double dy) {
@@ -189,8 +198,10 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
         for (const Rect& r : page.rects) cairo_rectangle(cr.get(), r.x + dx, r.y + dy, r.w, r.h);
         cairo_fill(cr.get());
         for (const Bars& b : page.bars) draw_bars(cr.get(), b, dx, dy);
+        double pending_size = 0;
         for (const TextRun& run : page.text)
-            draw_text(cr.get(), run, glyph, dx, dy, glyphs, clusters, utf8);
+            draw_text(cr.get(), run, glyph, dx, dy, glyphs, clusters, utf8, pending_size);
+        flush_text(cr.get(), pending_size, glyphs, clusters, utf8);
         cairo_show_page(cr.get());
     }
     cr.reset();

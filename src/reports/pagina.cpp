@@ -96,6 +96,23 @@ int ask_copies(Run& r, int row, int col) {
     return static_cast<int>(std::clamp<int64_t>(n, 0, 99));
 }
 
+std::string ask_highlighted(Run& r, int row, const std::vector<QuestionPart>& question,
+                            const std::string& allowed, int col) {
+    screen::Screen& s = r.tela();
+    for (;;) {
+        s.clear_line(row);
+        int c = col;
+        for (const QuestionPart& q : question) {
+            s.say(row, c, q.text, q.highlighted ? screen::Tone::Highlight : screen::Tone::Normal);
+            c += static_cast<int>(q.text.size());
+        }
+        std::string a = " ";
+        s.get(screen::char_get(row, c, a));
+        if (a.empty()) a = " ";
+        if (allowed.find(a[0]) != std::string::npos) return a;
+    }
+}
+
 std::array<std::string, 3> ask_footnotes(Run& r, int row, int col) {
     std::array<std::string, 3> lines{std::string(50, ' '), std::string(50, ' '),
                                      std::string(50, ' ')};
@@ -115,10 +132,14 @@ ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
       columns_(std::move(columns)),
       printer_(std::move(printer)),
       rows_(page_rows(page_, printer_.paper)),
-      out_(printer_.paper) {}
+      out_(printer_.paper, 18, margin_top()) {}
+
+double ReportPrinter::margin_top() const {
+    return printer_.paper.same_size(print::a4()) ? page_.a4_margin_top : 18;
+}
 
 void ReportPrinter::begin_copy() {
-    out_ = print::Printout(printer_.paper);
+    out_ = print::Printout(printer_.paper, 18, margin_top());
     page_number_ = 0;
     row_ = 0;
 }
@@ -152,9 +173,20 @@ void ReportPrinter::heading() {
 }
 
 void ReportPrinter::item_line(const xbase::Table& item) {
-    for (const Column& c : columns_) {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
         if (!c.value) continue;
-        out_.say(row_, c.col, format_value(c.value(run_, item), c.form, c.width));
+        std::string text = format_value(c.value(run_, item), c.form, c.width);
+        // A field that runs into the next column's cells gives them up to it
+        // (the stock report's 18-character supplier at 73 meets the price at
+        // 88): two glyphs on one cell would print neither legibly.
+        for (size_t j = 0; j < columns_.size(); ++j) {
+            const int next = columns_[j].col;
+            if (j != i && columns_[j].value && next > c.col &&
+                next < c.col + static_cast<int>(text.size()))
+                text.resize(static_cast<size_t>(next - c.col));
+        }
+        out_.say(row_, c.col, text);
     }
 }
 
@@ -164,7 +196,7 @@ void ReportPrinter::say_at(int row, int col, std::string_view text) {
 
 bool ReportPrinter::next_row(int rows) {
     row_ += rows;
-    if (row_ < rows_) return false;
+    if (row_ < rows_ - page_.full_before) return false;
     if (on_full) on_full(*this);
     row_ = 3;
     return true;

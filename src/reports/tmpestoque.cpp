@@ -1,14 +1,12 @@
 #include "reports/tmpestoque.h"
 
-#include <array>
-#include <cstdio>
-#include <random>
 #include <vector>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "run/tables.h"
 #include "xbase/index_file.h"
+#include "xbase/locks.h"
 #include "xbase/reindex.h"
 
 namespace est {
@@ -29,42 +27,10 @@ const WorkIndex kWorkIndexes[] = {
     {kIndTmpGrun, "EGRUP+TIRAACENTO(ENOME)"},
 };
 
-const std::array<unsigned char, 256>& fold_table() {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
-        // Windows-1252 codes of the 22 folded letters.
-        const std::pair<unsigned char, char> folds[] = {
-            {0xC1, 'A'}, {0xC2, 'A'}, {0xC3, 'A'}, {0xE1, 'a'}, {0xE2, 'a'}, {0xE3, 'a'},
-            {0xC9, 'E'}, {0xCA, 'E'}, {0xE9, 'e'}, {0xEA, 'e'}, {0xCD, 'I'}, {0xED, 'i'},
-            {0xD3, 'O'}, {0xD4, 'O'}, {0xD5, 'O'}, {0xF3, 'o'}, {0xF4, 'o'}, {0xF5, 'o'},
-            {0xDA, 'U'}, {0xFA, 'u'}, {0xC7, 'C'}, {0xE7, 'c'},
-        };
-        for (auto [from, to] : folds) t[from] = static_cast<unsigned char>(to);
-        return t;
-    }();
-    return table;
-}
-
-// A name of the working folder that no other run uses: created here
-// exclusively (a name another run holds is drawn again).
-base::Result<std::string> reserve_name(Run& r) {
-    std::random_device rd;
-    for (int tries = 0; tries < 16; ++tries) {
-        char tag[17];
-        std::snprintf(tag, sizeof tag, "%08x%08x", rd(), rd());
-        const std::string path = r.file(std::string("TMPESTOQUE-") + tag + ".DBF").string();
-        auto f = r.env->open(path, {.write = true, .create = true, .exclusive = true});
-        if (f) return path;
-        if (f.status().code() != Code::Busy) return f.status();
-    }
-    return Status::error(Code::Busy, "create", r.file("TMPESTOQUE-*.DBF").string(), 0,
-                         "no free temporary name");
-}
-
+// TMPESTOQUE.DBF.<tag>.new -> TMPESTOQUE.DBF.<tag>.new-INDTMPCODI.ZIX: as
+// private as the table's name, which was created exclusively.
 std::string temp_index_path(const std::string& temp_table, const char* index) {
-    // TMPESTOQUE-<tag>.DBF -> TMPESTOQUE-<tag>-INDTMPCODI.ZIX
-    return temp_table.substr(0, temp_table.size() - 4) + "-" + index + kIndexExt;
+    return temp_table + "-" + index + kIndexExt;
 }
 
 // Removes what a run that gave up left under its own names.
@@ -77,10 +43,7 @@ void remove_leftovers(Run& r, const std::string& temp_table, size_t indexes) {
 }  // namespace
 
 std::string fold_name(std::string_view s) {
-    const auto& t = fold_table();
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(t[static_cast<unsigned char>(c)]);
-    return out;
+    return base::fold_accents(s);
 }
 
 void register_report_functions(Run& r) {
@@ -97,20 +60,18 @@ int selection_order(const Run& r, bool by_group) {
 std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
     register_report_functions(r);
     const size_t n_indexes = o.group_indexes ? 4 : 2;
-
-    // 1. Hold the fixed-name copy for exclusive use while it is replaced and
-    //    read. Another workstation holding it is the file-in-use error; a
-    //    damaged old copy is simply replaced.
-    std::unique_ptr<xbase::Table> old_copy;
     const std::string fixed = r.file(kTmpEstoque).string();
-    bool go_on = r.attempt(std::string("USE ") + kTmpEstoque + " EXCLUSIVE", [&]() -> Status {
-        if (!r.env->exists(fixed)) return Status::ok();
-        auto t = xbase::Table::open(*r.env, fixed, table_options(r, {xbase::OpenMode::Exclusive}));
-        if (!t) return t.status().code() == Code::Corruption ? Status::ok() : t.status();
-        old_copy = std::move(t).value();
-        return Status::ok();
-    });
-    if (!go_on) return nullptr;
+
+    // 1. Hold the fixed-name copy for exclusive use while it is replaced.
+    //    Another workstation holding it is the file-in-use error.
+    std::unique_ptr<xbase::File> held;
+    if (!r.attempt(std::string("USE ") + kTmpEstoque + " EXCLUSIVE", [&]() -> Status {
+            auto c = xbase::claim_exclusive(*r.env, fixed, r.retry_ms);
+            if (!c) return c.status();
+            held = std::move(c).value();
+            return Status::ok();
+        }))
+        return nullptr;
 
     auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, true});
     if (!estoque) return nullptr;
@@ -118,13 +79,14 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
     // 2. The new copy under a name of its own.
     std::string temp;
     if (!r.attempt("COPY TO TMPESTOQUE", [&]() -> Status {
-            auto name = reserve_name(r);
-            if (!name) return name.status();
-            temp = *name;
+            auto t = xbase::create_beside(*r.env, fixed);
+            if (!t) return t.status();
+            temp = t->path;
+            t->file.reset();
             uint32_t total = 0;
             if (auto c = estoque->record_count()) total = *c;
             uint64_t seen = 0;
-            if (o.progress) o.progress->stage("Copiando itens para o relatorio", total);
+            if (o.progress) o.progress->stage("Copiando os itens", total);
             Status s = estoque->copy_to(temp, [&](const xbase::Table&) {
                 if (o.progress) o.progress->step(++seen);
                 return true;
@@ -136,85 +98,61 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
         return nullptr;
     estoque.reset();
 
-    // 3. Its index files, built beside it and attached.
-    std::unique_ptr<xbase::Table> copy;
+    // 3. Its index files, built beside it.
     if (!r.attempt("INDEX ON TMPESTOQUE", [&]() -> Status {
-            copy.reset();
             auto t =
                 xbase::Table::open(*r.env, temp, table_options(r, {xbase::OpenMode::Exclusive}));
             if (!t) return t.status();
-            copy = std::move(t).value();
+            uint32_t records = 0;
+            if (auto c = (*t)->record_count()) records = *c;
             for (size_t i = 0; i < n_indexes; ++i) {
                 if (o.progress)
-                    o.progress->stage("Indexando a copia do estoque", n_indexes),
-                        o.progress->step(i);
-                const std::string path = temp_index_path(temp, kWorkIndexes[i].name);
-                Status s = xbase::reindex(*copy, path, kWorkIndexes[i].expression, r.functions);
+                    o.progress->stage(std::string("Indexando ") + kWorkIndexes[i].name, records);
+                Status s = xbase::reindex(**t, temp_index_path(temp, kWorkIndexes[i].name),
+                                          kWorkIndexes[i].expression, r.functions, {},
+                                          [&](uint32_t done, uint32_t) {
+                                              if (o.progress) o.progress->step(done);
+                                          });
                 if (!s) return s;
-                auto ix = xbase::IndexFile::open(*r.env, path, copy->fields(), r.functions);
-                if (!ix) return ix.status();
-                copy->attach_index(std::move(ix).value());
             }
-            if (o.progress) o.progress->step(n_indexes);
-            return copy->set_order(kOrderCodi);
+            return Status::ok();
         })) {
-        copy.reset();
         remove_leftovers(r, temp, n_indexes);
         return nullptr;
     }
 
-    // 4. Complete: the index files and then the table over the fixed names.
-    //    A share refuses to rename over a file that any open holds, ours
-    //    included, so our own handles go first; the new copy stays ours by
-    //    its open-mode lock (`fresh`), the old one by `held` (replace_by_rename
-    //    lets go of both only where the file system insists). Another
-    //    workstation that opens the old copy in a moment between makes the
-    //    rename the file-in-use error, retried.
-    copy.reset();
-    const int64_t retry = table_options(r).retry_ms;
-    std::unique_ptr<xbase::File> held, fresh;
-    auto give_up = [&] {
-        held.reset();
-        fresh.reset();
+    // 4. In place. The fixed-name table goes first and comes back last, so
+    //    until the new one is renamed in there is the whole old set or no
+    //    copy at all, never a table beside another copy's index files. Index
+    //    files of the group orders that this run does not build would be
+    //    stale: they go too. Nothing is renamed or removed while this run
+    //    holds it open (a file server refuses that); a step done before a
+    //    retry is not done again.
+    if (!r.attempt(std::string("RENAME ") + kTmpEstoque, [&]() -> Status {
+            held.reset();
+            if (r.env->exists(fixed))
+                if (Status s = xbase::remove_retrying(*r.env, fixed); !s) return s;
+            for (size_t i = 0; i < 4; ++i) {
+                const std::string to = index_path(r, kWorkIndexes[i].name);
+                const std::string from = temp_index_path(temp, kWorkIndexes[i].name);
+                Status s;
+                if (i >= n_indexes) {
+                    if (r.env->exists(to)) s = xbase::remove_retrying(*r.env, to);
+                } else if (r.env->exists(from)) {
+                    s = r.env->rename(from, to);
+                }
+                if (!s) return s;
+            }
+            return r.env->rename(temp, fixed);
+        })) {
         remove_leftovers(r, temp, n_indexes);
         return nullptr;
-    };
-    for (size_t i = 0; i < n_indexes; ++i) {
-        const std::string from = temp_index_path(temp, kWorkIndexes[i].name);
-        const std::string to = index_path(r, kWorkIndexes[i].name);
-        if (!r.attempt(std::string("RENAME ") + kWorkIndexes[i].name, [&] {
-                std::unique_ptr<xbase::File> none;
-                return xbase::replace_by_rename(*r.env, from, to, &none, nullptr, 0);
-            }))
-            return give_up();
     }
-    if (!r.attempt(std::string("RENAME ") + kTmpEstoque, [&]() -> Status {
-            old_copy.reset();
-            if (!held) {
-                auto h = xbase::claim_exclusive(*r.env, fixed, retry);
-                if (!h) return h.status();
-                held = std::move(h).value();
-            }
-            if (!fresh) {
-                auto f = r.env->open(temp, {.write = true});
-                if (!f) return f.status();
-                Status s = xbase::Locker(*r.env, 0).lock_open_mode(**f, true);
-                if (!s) return s;
-                fresh = std::move(f).value();
-            }
-            return xbase::replace_by_rename(*r.env, temp, fixed, &held, &fresh, retry);
-        }))
-        return give_up();
-    // Opened again under its fixed name, with the fixed index files.
-    fresh.reset();
-    held.reset();
+
+    // 5. The new copy, held for exclusive use while the report reads it.
     std::vector<std::string> names;
-    for (size_t i = 0; i < n_indexes; ++i) names.push_back(kWorkIndexes[i].name);
-    copy = open_table(r, kTmpEstoque, names, {xbase::OpenMode::Exclusive});
-    if (copy && !r.attempt(std::string("SET ORDER TO ") + kIndTmpCodi,
-                           [&] { return copy->set_order(kOrderCodi); }))
-        copy.reset();
-    return copy;
+    for (size_t i = 0; i < n_indexes; ++i) names.emplace_back(kWorkIndexes[i].name);
+    return open_table(r, kTmpEstoque, names, {xbase::OpenMode::Exclusive, true});
 }
 
 }  // namespace est

@@ -10,6 +10,7 @@
 #include "movements/ensaiest.h"
 #include "movements/indexest.h"
 #include "movements/remanest.h"
+#include "reports/lisprest.h"
 #include "reports/rel01est.h"
 #include "reports/veralest.h"
 #include "shell/confiest.h"
@@ -39,6 +40,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"GRNOVASEN", GRNOVASEN},
         {"IMPORTAX", importax},
         {"INDEXEST", static_cast<SystemFunction>(indexest)},
+        {"LISPREST", lisprest},
         {"REL01EST", rel01est},
         {"RELTXEST", reltxest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},

@@ -84,8 +84,7 @@ class NewFiles {
     void discard() {
         for (std::string* p : {&table_, &index_}) {
             if (p->empty()) continue;
-            (void)r_.env->remove(*p);
-            (void)r_.env->remove(*p + ".new");
+            (void)xbase::remove_retrying(*r_.env, *p);
             p->clear();
         }
     }
@@ -99,26 +98,71 @@ class NewFiles {
     std::string table_, index_;
 };
 
-// "<stem>.XXXXXX.tmp" (six hexadecimal digits), optionally with ".new":
-// a name NewFiles makes.
-bool temporary_name(const std::string& name, const std::string& stem) {
-    std::string_view n = name;
-    if (n.ends_with(".new")) n.remove_suffix(4);
-    if (n.size() != stem.size() + 11 || !n.starts_with(stem + ".") || !n.ends_with(".tmp"))
-        return false;
-    for (char c : n.substr(stem.size() + 1, 6))
+bool upper_hex(std::string_view s) {
+    for (char c : s)
         if (!std::isxdigit(static_cast<unsigned char>(c)) ||
             std::islower(static_cast<unsigned char>(c)))
             return false;
     return true;
 }
 
-// Removes the new files of an import that was killed before it could
-// rename or remove them. Only while IMPOSTO is held for exclusive use: no
-// other import is running then, so every such file is a leftover.
-void remove_leftovers(Run& r) {
+// "<stem>.XXXXXX.tmp" (six hexadecimal digits): a name NewFiles makes;
+// `with_suffix` also takes the index builder's file beside one of them
+// ("<that name>.XXXXXXXX.new").
+bool temporary_name(const std::string& name, const std::string& stem, bool with_suffix = true) {
+    std::string_view n = name;
+    if (with_suffix && n.ends_with(".new") && n.size() > 13 && n[n.size() - 13] == '.' &&
+        upper_hex(n.substr(n.size() - 12, 8)))
+        n.remove_suffix(13);
+    return n.size() == stem.size() + 11 && n.starts_with(stem + ".") && n.ends_with(".tmp") &&
+           upper_hex(n.substr(stem.size() + 1, 6));
+}
+
+// Opens IMPOSTO for exclusive use (nullptr with the status when refused).
+base::Result<std::unique_ptr<xbase::Table>> open_exclusive(Run& r) {
+    return xbase::Table::open(*r.env, r.file(kImposto).string(),
+                              table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
+}
+
+// Tidies up after an import that was killed, while `hold` has IMPOSTO for
+// exclusive use (or IMPOSTO is missing): no other import runs then, so
+// every file of NewFiles' names is a leftover.
+// - Killed between its two renames, an import left its new index in place
+//   and its new table (complete and checked) under its temporary name, its
+//   index's temporary name gone: when that table matches INDGCNCM it is
+//   renamed over IMPOSTO, which completes the import and makes the pair
+//   consistent again. (`hold` is closed for the rename and opened again;
+//   it is nullptr afterwards when that open failed.)
+// - Any other leftover is removed: the import it belonged to never got to
+//   its renames.
+void tidy_leftovers(Run& r, std::unique_ptr<xbase::Table>& hold) {
     auto names = r.env->list_dir(r.dir.string());
     if (!names) return;
+    const std::string table = r.file(kImposto).string();
+    const std::string index = index_path(r, kIndgcncm);
+    for (const std::string& n : *names) {
+        if (!temporary_name(n, "IMPOSTO", false)) continue;
+        const std::string hex = n.substr(8, 6);
+        if (r.env->exists(r.file(std::string(kIndgcncm) + "." + hex + ".tmp").string())) continue;
+        const std::string path = r.file(n).string();
+        auto report = xbase::check_table_files(*r.env, path, {index});
+        if (!report || !report->ok()) continue;
+        auto guard = r.env->open(path, {.write = true});
+        if (!guard) continue;
+        xbase::Locker locker(*r.env, 0);
+        if (!locker.lock_open_mode(**guard, true)) continue;
+        std::unique_ptr<xbase::File> fresh = std::move(guard).value(), none;
+        const bool held = hold != nullptr;
+        hold.reset();
+        (void)xbase::replace_by_rename(*r.env, path, table, &none, &fresh, r.retry_ms);
+        fresh.reset();
+        none.reset();
+        if (held) {
+            auto h = open_exclusive(r);
+            if (!h) return;
+            hold = std::move(h).value();
+        }
+    }
     for (const std::string& n : *names)
         if (temporary_name(n, "IMPOSTO") || temporary_name(n, kIndgcncm))
             (void)r.env->remove(r.file(n).string());
@@ -160,8 +204,6 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
     Status s = t.sync();
     if (s) s = build_indgcncm(t, nf.index());
     if (!s) return s;
-    auto count = t.record_count();
-    if (!count) return count.status();
     opened->reset();
     auto report = xbase::check_table_files(*r.env, nf.table(), {nf.index()});
     if (!report) return report.status();
@@ -173,10 +215,12 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
 // Puts the checked new files in the place of the old ones. Nothing of ours
 // has a file open that a rename replaces: `hold` (the old table, open for
 // exclusive use) is closed first, while the new table's open-mode lock keeps
-// every other workstation out of it once it holds the name. The index goes
-// first: a workstation that slipped in and opened the old table holds its
-// index too, and a share that refuses to rename over an open file then
-// refuses before anything changed.
+// every other workstation out of it once it holds the name (a share that
+// will not rename a file open even by us gets it closed for the rename and
+// locked again after it: replace_by_rename). The index goes first: a
+// workstation that slipped in and opened the old table holds its index
+// too, and a share that refuses to rename over an open file then refuses
+// before anything changed.
 Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
     auto guard = r.env->open(nf.table(), {.write = true});
     if (!guard) return guard.status();
@@ -192,20 +236,18 @@ Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
     // new table back under its fixed name; a refusal that lasts is the
     // file-in-use error.
     std::unique_ptr<xbase::File> none;
-    s = xbase::replace_by_rename(*r.env, nf.index(), index, &none, nullptr, 0);
+    s = xbase::replace_by_rename(*r.env, nf.index(), index, &none, nullptr, r.retry_ms);
     if (!s) return s;
     const std::string new_table = nf.table();
     nf.committed();
-    s = xbase::replace_by_rename(*r.env, new_table, table, &none, &fresh,
-                                 table_options(r).retry_ms);
+    s = xbase::replace_by_rename(*r.env, new_table, table, &none, &fresh, r.retry_ms);
     if (!s) {
         // The new index stands beside the old table: build it again from
         // the old table, so that the pair stays consistent.
         fresh.reset();
         none.reset();
-        (void)r.env->remove(new_table);
-        auto old = xbase::Table::open(
-            *r.env, table, table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
+        (void)xbase::remove_retrying(*r.env, new_table);
+        auto old = open_exclusive(r);
         if (old) (void)build_indgcncm(**old, index);
         return s;
     }
@@ -222,8 +264,7 @@ TaxLoad load_tax_table(Run& r) {
         // it is replaced, and no other import runs at the same time.
         std::unique_ptr<xbase::Table> hold;
         if (r.env->exists(table)) {
-            auto h = xbase::Table::open(
-                *r.env, table, table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
+            auto h = open_exclusive(r);
             if (!h && h.status().code() == Code::Busy) {
                 out.result = TaxLoad::Result::InUse;
                 return out;
@@ -235,8 +276,9 @@ TaxLoad load_tax_table(Run& r) {
                 return out;
             }
             hold = std::move(h).value();
-            remove_leftovers(r);
         }
+        tidy_leftovers(r, hold);
+        if (!hold && r.env->exists(table)) continue;  // lost after a completion: open again
         std::string text;
         bool too_big = false;
         Status s = read_file(*r.env, r.file(kIbptaxCsv).string(), &text, &too_big);
@@ -328,10 +370,16 @@ void not_free(Run& r, int row) {
 bool available(Run& r) {
     const std::string table = r.file(kImposto).string();
     for (;;) {
-        if (!r.env->exists(table)) return true;
-        auto h = xbase::Table::open(*r.env, table,
-                                    table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
-        if (h) return true;
+        std::unique_ptr<xbase::Table> none;
+        if (!r.env->exists(table)) {
+            tidy_leftovers(r, none);
+            return true;
+        }
+        auto h = open_exclusive(r);
+        if (h) {
+            tidy_leftovers(r, *h);
+            return true;
+        }
         if (h.status().code() == Code::Busy) return false;
         if (r.report(h.status(), std::string("USE ") + kImposto) != Outcome::Retry) return false;
     }
@@ -361,7 +409,7 @@ void importax(Run& r) {
         t.deactivate(r.janelas.telapadrao2);
         return;
     }
-    std::string table_date, file_date;
+    std::string table_date = base::Date().dmy(), file_date;  // blank: no table yet
     if (r.env->exists(r.file(kImposto).string()) && !date_of(r, kImposto, &table_date)) {
         t.deactivate(r.janelas.telapadrao2);
         return;

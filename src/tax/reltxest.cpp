@@ -105,21 +105,24 @@ bool match(Run& r, xbase::Table& temp, xbase::Table& imposto) {
     return ok;
 }
 
-// Steps 1 to 5 up to the closing of the tables; false when the handler said
-// continue on the way.
-bool fill_tempimpo(Run& r) {
+// Steps 1 to 4: TEMPIMPO emptied and filled, then left open for shared use
+// (nullptr when the handler said continue on the way). It goes from
+// exclusive to shared use without being let go, and stays open while the
+// list is shown and printed, so another workstation cannot empty it under
+// this one's list; ESTOQUE and IMPOSTO are closed.
+std::unique_ptr<xbase::Table> fill_tempimpo(Run& r) {
     auto items = open_items(r, ItemSource::Estoque, false, nullptr);
-    if (!items) return false;
-    {
-        auto excl = open_table(r, kTempimpo, {}, OpenSpec{xbase::OpenMode::Exclusive, false});
-        if (!excl) return false;
-        if (!r.attempt(std::string("ZAP ") + kTempimpo, [&] { return excl->zap(); })) return false;
-    }
-    auto temp = open_table(r, kTempimpo);
-    if (!temp || !gather(r, *items, *temp)) return false;
+    if (!items) return nullptr;
+    auto temp = open_table(r, kTempimpo, {}, OpenSpec{xbase::OpenMode::Exclusive, true});
+    if (!temp) return nullptr;
+    if (!r.attempt(std::string("ZAP ") + kTempimpo, [&] { return temp->zap(); })) return nullptr;
+    if (!r.attempt(std::string("USE ") + kTempimpo + " SHARED", [&] { return temp->share(); }))
+        return nullptr;
+    if (!gather(r, *items, *temp)) return nullptr;
     items.reset();
     auto imposto = open_table(r, kImposto, {kIndgcncm});
-    return imposto && match(r, *temp, *imposto);
+    if (!imposto || !match(r, *temp, *imposto)) return nullptr;
+    return temp;
 }
 
 std::optional<print::PrinterInfo> default_printer(const print::Printers& printers) {
@@ -137,20 +140,18 @@ const xbase::Fields& tempimpo_fields() {
     return kFields;
 }
 
-bool RELTXEST(Run& r, const print::PrinterInfo& printer, print::Document* doc) {
-    auto temp = open_table(r, kTempimpo, {}, OpenSpec{xbase::OpenMode::ReadOnly, true});
-    if (!temp) return false;
+bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, print::Document* doc) {
     ReportPrinter pr(r, kTitle, kPage, columns(), printer);
     pr.begin_copy();
     pr.heading();
     bool missing = false;
-    bool ok = r.attempt(std::string("GO TOP ") + kTempimpo, [&] { return temp->go_top(); });
-    while (ok && !temp->eof()) {
+    bool ok = r.attempt(std::string("GO TOP ") + kTempimpo, [&] { return temp.go_top(); });
+    while (ok && !temp.eof()) {
         if (pr.page_due()) pr.heading();
-        pr.item_line(*temp);
-        missing = missing || temp->get_text(kXexis) == "*";
+        pr.item_line(temp);
+        missing = missing || temp.get_text(kXexis) == "*";
         pr.next_row();
-        ok = r.attempt(std::string("SKIP ") + kTempimpo, [&] { return temp->skip(); });
+        ok = r.attempt(std::string("SKIP ") + kTempimpo, [&] { return temp.skip(); });
     }
     if (!ok) return false;
     if (missing) {
@@ -171,16 +172,16 @@ void reltxest(Run& r) {
     if (a != "I") return leave_report(r);
     t.say(kProgressRow, 1, "Aguarde ... verificando os codigos NCM/NBS");
     t.show();
-    const bool filled = fill_tempimpo(r);
+    auto temp = fill_tempimpo(r);
     t.clear_line(kProgressRow);
     std::optional<print::PrinterInfo> paper = default_printer(*r.printers);
     print::Document doc;
-    if (filled && paper && RELTXEST(r, *paper, &doc)) {
+    if (temp && paper && RELTXEST(r, *temp, *paper, &doc)) {
         output::preview(t, doc, *r.printers, [&](const std::string& name) {
             auto chosen = r.printers->find(name);
             if (!chosen) return false;
             print::Document pages;
-            return RELTXEST(r, *chosen, &pages) && r.print_document(pages, name);
+            return RELTXEST(r, *temp, *chosen, &pages) && r.print_document(pages, name);
         });
     }
     leave_report(r);

@@ -20,6 +20,7 @@
 #include "print/printer.h"
 #include "run/run.h"
 #include "xbase/field.h"
+#include "xbase/table.h"
 
 namespace est {
 
@@ -29,9 +30,10 @@ const xbase::Fields& tempimpo_fields();
 
 void reltxest(Run& run);
 
-// The list RELTXEST: every row of TEMPIMPO (in the order they were added) on
-// pages for `printer`'s paper. The heading page stands even with no rows.
-// False when TEMPIMPO could not be read and the handler said continue.
-bool RELTXEST(Run& run, const print::PrinterInfo& printer, print::Document* doc);
+// The list RELTXEST: every row of `tempimpo` (in the order they were added)
+// on pages for `printer`'s paper. The heading page stands even with no rows.
+// False when the table could not be read and the handler said continue.
+bool RELTXEST(Run& run, xbase::Table& tempimpo, const print::PrinterInfo& printer,
+              print::Document* doc);
 
 }  // namespace est

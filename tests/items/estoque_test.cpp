@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "item_fixture.h"
+#include "lock_probe.h"
 
 using namespace est;
 using namespace est::testing;
@@ -166,6 +168,43 @@ TEST_F(ItemRecord, ARecordHeldElsewhereGoesToTheErrorHandlerAsALock) {
     EXPECT_EQ(base::rtrim(stored(f, 7)->run->yenome), "OUTRO NOME");
 }
 
+// Every way out of a change lets go of the record at once, so another
+// workstation is not left waiting: a change that fails by itself, and a
+// failure at each I/O call of the lock, the read and the write in turn.
+TEST_F(ItemRecord, EveryWayOutOfAChangeLetsGoOfTheRecord) {
+    const std::string path = f.file(kEstoque);
+    xbase::FaultEnv fault(xbase::default_env());
+    auto s = station(f);
+    s->run->env = &fault;
+    s->t = open_stock(*s->run);
+    ASSERT_TRUE(s->t);
+    auto add_one = [](xbase::Table& t) {
+        return t.set_decimal(kEqtde, t.get_decimal(kEqtde) + Decimal::of(1));
+    };
+    bool completed = false;
+    for (int n = 1; n < 100 && !completed; ++n) {
+        SCOPED_TRACE(::testing::Message() << "fault at I/O call " << n);
+        ASSERT_TRUE(go_code(*s->t, 7));
+        const uint32_t recno = s->t->recno();
+        fault.fail_at(n);
+        const bool ok = apply_item_change(*s->run, *s->t, recno, add_one);
+        const bool fired = fault.fired();
+        fault.disarm();
+        EXPECT_TRUE(zz_test::lock_range_free(path));
+        EXPECT_EQ(ok, !fired);
+        completed = !fired;
+        if (s->t->refuses_writes()) s->t = open_stock(*s->run);  // as after a failed write
+    }
+    EXPECT_TRUE(completed);
+    ASSERT_TRUE(go_code(*s->t, 7));
+    const size_t reports = s->errors.size();
+    EXPECT_FALSE(apply_item_change(*s->run, *s->t, s->t->recno(), [](xbase::Table& t) {
+        return t.set_decimal(kEqtde, Decimal::of(int64_t{1000000000000}));  // too wide: refused
+    }));
+    EXPECT_EQ(s->errors.size(), reports + 1);
+    EXPECT_TRUE(zz_test::lock_range_free(path));
+}
+
 TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
     constexpr int kEach = 150;
     auto work = [&](const char* name) {
@@ -189,7 +228,7 @@ TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
         }
         return s->errors.empty();
     };
-    pid_t child = fork();
+    pid_t child = zz_test::fork_child();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(work("FILHO") ? 0 : 1);
     EXPECT_TRUE(work("PAI"));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "manutencao_fixture.h"
 
 using namespace est;
@@ -162,32 +163,90 @@ TEST_F(Delete, ASecondWorkstationGetsTheInUseNotice) {
     EXPECT_EQ(with_code(dump_stock(f), 7).at(0).at("_deleted"), "false");
 }
 
+// The real files, with a moment of another workstation's work run the first
+// time a lock wait sleeps.
+class MeanwhileEnv final : public xbase::Env {
+  public:
+    explicit MeanwhileEnv(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {}
+    base::Result<std::unique_ptr<xbase::File>> open(const std::string& path,
+                                                    xbase::OpenFlags flags) override {
+        return base_.open(path, flags);
+    }
+    base::Status rename(const std::string& from, const std::string& to) override {
+        return base_.rename(from, to);
+    }
+    base::Status remove(const std::string& path) override { return base_.remove(path); }
+    bool exists(const std::string& path) override { return base_.exists(path); }
+    base::Result<xbase::FileId> file_id(const std::string& path) override {
+        return base_.file_id(path);
+    }
+    base::Result<std::vector<std::string>> list_dir(const std::string& dir) override {
+        return base_.list_dir(dir);
+    }
+    base::Result<int64_t> mtime(const std::string& path) override { return base_.mtime(path); }
+    void sleep_ms(int64_t ms) override {
+        if (meanwhile_) std::exchange(meanwhile_, nullptr)();
+        base_.sleep_ms(ms);
+    }
+    int64_t now_ms() override { return base_.now_ms(); }
+
+  private:
+    xbase::Env& base_ = xbase::default_env();
+    std::function<void()> meanwhile_;
+};
+
+// Another workstation deletes item 7 after the lookup found it and before
+// this one holds it (it holds the record while deleting, so this one's lock
+// waits): the check made again under the lock finds it gone, and it is
+// neither shown nor offered for restoring.
+TEST_F(Delete, AnItemDeletedByAnotherWorkstationMeanwhileIsNotFound) {
+    xbase::TableOptions o;
+    o.retry_ms = 0;
+    auto other = xbase::Table::open(xbase::default_env(), f.file(kEstoque), o);
+    ASSERT_TRUE(other);
+    const uint32_t recno =
+        static_cast<uint32_t>(std::stoul(with_code(dump_stock(f), 7).at(0).at("_recno")));
+    ASSERT_TRUE((*other)->go_to(recno));
+    ASSERT_TRUE((*other)->lock_record(recno));
+    bool deleted = false;
+    MeanwhileEnv env([&] {
+        deleted = (*other)->set_deleted(true).is_ok() && (*other)->unlock_record(recno).is_ok();
+    });
+    Station s(f, "7{ENTER}{ENTER}" + std::string(kLeave));
+    s.run->usarestauritem = "N";
+    s.run->env = &env;
+    ASSERT_TRUE(s.go(excluest)) << s.tail();
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(s.shown("Codigo nao encontrado"));
+    EXPECT_FALSE(s.shown("ITEM ESTA EXCLUIDO"));
+    EXPECT_FALSE(s.shown("EXCLUI (S/N)"));
+    EXPECT_EQ(with_code(dump_stock(f), 7).at(0).at("_deleted"), "true");
+}
+
 // A child process holds item 7's record; this one gets the notice and can
 // neither delete nor restore it.
 TEST_F(Delete, ARecordHeldByAnotherProcessGetsTheNotice) {
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    zz_test::Pipe ready, done;
+    ASSERT_TRUE(ready.ok() && done.ok());
+    zz_test::Child child(zz_test::fork_child());
+    ASSERT_GE(child.pid(), 0);
+    if (child.pid() == 0) {
+        ready.close_read();
+        done.close_write();  // the end of the pipe, should the parent fail first
         auto t = xbase::Table::open(xbase::default_env(), f.file(kEstoque));
         char c = (t && (*t)->lock_record(1)) ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        if (read(done[0], &c, 1) != 1) _exit(3);
-        _exit(0);
+        if (!ready.send(c)) _exit(2);
+        _exit(done.receive() ? 0 : 3);
     }
+    ready.close_write();
+    done.close_read();
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_TRUE(ready.receive(&c));
     ASSERT_EQ(c, 'y');
     Station s(f, "7{ENTER}" + std::string(kLeave));
     EXPECT_TRUE(s.go(excluest)) << s.tail();
-    c = 'x';
-    ASSERT_EQ(write(done[1], &c, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    ASSERT_TRUE(done.send());
+    EXPECT_EQ(child.wait(), 0);
     EXPECT_TRUE(s.shown("Registro em uso. Tente mais tarde."));
     EXPECT_FALSE(s.shown("EXCLUI (S/N)"));
     EXPECT_EQ(with_code(dump_stock(f), 7).at(0).at("_deleted"), "false");

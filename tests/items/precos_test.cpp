@@ -36,3 +36,23 @@ TEST(Precos, UnitPriceShowsFourDecimalsOnlyWhenTheyMatter) {
     EXPECT_FALSE(unit_price(D("10,00"), 1));
     EXPECT_FALSE(unit_price(D("10,00"), 0));
 }
+
+// The 0,01 tolerance at its edges, measured from the unrounded sale price
+// that purchase and profit give (expected profits worked out by hand).
+TEST(Precos, ProfitIsKeptWithinOneCentOfTheUnroundedSalePrice) {
+    struct Case {
+        const char *purchase, *profit, *typed, *profit_after;
+    } cases[] = {
+        {"10,00", "50,00", "15,01", "50,00"},  // exactly 0,01 above 15,00: kept
+        {"10,00", "50,00", "14,99", "50,00"},  // exactly 0,01 below: kept
+        {"10,00", "50,00", "15,02", "50,20"},  // 0,02 away: (15,02 - 10) / 10
+        {"10,00", "50,00", "14,98", "49,80"},
+        {"3,00", "33,33", "4,00", "33,33"},  // 0,0001 from 3,9999
+        {"3,00", "33,33", "3,99", "33,33"},  // 0,0099 from 3,9999
+        {"3,00", "33,33", "4,01", "33,67"},  // 0,0101 from 3,9999 (0,01 from the rounded 4,00)
+        {"3,00", "33,33", "3,98", "32,67"},  // 0,0199: 0,98 / 3 = 32,666...
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(profit_from_sale(D(c.purchase), D(c.profit), D(c.typed)), D(c.profit_after))
+            << c.purchase << " + " << c.profit << " %, typed " << c.typed;
+}

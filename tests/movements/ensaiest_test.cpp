@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/cp1252.h"
+#include "child_process.h"
 #include "items/fichaestoq.h"
 #include "labels/barras.h"
 #include "labels/label_tables.h"
@@ -178,7 +179,7 @@ TEST(Ensaiest, TwoWorkstationsReceivingTheSameItemBothCount) {
     keys += kEnd;
     pid_t pids[2];
     for (pid_t& pid : pids) {
-        pid = ::fork();
+        pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = start(x, keys);
             run->retry_ms = 10000;  // the other one holds the record only for a write

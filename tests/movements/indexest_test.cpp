@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "child_process.h"
 #include "movements_fixture.h"
 #include "recipes/recipes.h"
 #include "shell/functions.h"
@@ -148,7 +149,8 @@ void expect_declared_keys(const TestFolder& f) {
 std::vector<fs::path> leftovers(const TestFolder& f) {
     std::vector<fs::path> out;
     for (const auto& entry : fs::directory_iterator(f.dir()))
-        if (entry.path().string().find(".ZIX.") != std::string::npos) out.push_back(entry.path());
+        if (entry.path().filename().string().find(".new") != std::string::npos)
+            out.push_back(entry.path());
     return out;
 }
 
@@ -186,7 +188,7 @@ class OtherProcess {
     enum Hold { Open, RecordLock, Exclusive };
     OtherProcess(const TestFolder& f, const char* table, Hold hold) {
         if (::pipe(ready_) != 0 || ::pipe(release_) != 0) return;
-        pid_ = ::fork();
+        pid_ = zz_test::fork_child();
         if (pid_ == 0) {
             ::close(ready_[0]);
             ::close(release_[1]);
@@ -251,8 +253,29 @@ TEST(Indexest, RebuildsEveryDamagedIndexOfALargeFolderFromEveryRecord) {
     fs::copy_file(ix(f, "INDGCNCM"), ix(f, "INDECODB"), fs::copy_options::overwrite_existing);
     fs::copy_file(ix(f, "INDEGRUC"), ix(f, "INDEGRUN"), fs::copy_options::overwrite_existing);
     fs::copy_file(ix(f, "INDECODB"), ix(f, "INDGCNCM"), fs::copy_options::overwrite_existing);
-    { std::ofstream(ix(f, "INDENOME") + ".new") << "left by a killed run"; }
-    ASSERT_NE(check_all(f), "");
+    // Temporary files of builds killed part way (this version's names and an
+    // earlier one's), and a file of the user's that only looks like one.
+    for (const char* name : {"INDENOME.ZIX.new", "INDECODB.ZIX.0badf00d.new",
+                             "INDGCNCM.ZIX.1234abcd.new.run0", "INDENOME.ZIX.bak"})
+        std::ofstream(f.file(name)) << "left behind";
+    // Each file is damaged as it says: missing, foreign to the table, cut
+    // short, or keyed on another expression.
+    {
+        auto t = xbase::Table::open(xbase::default_env(), f.file(kEstoque));
+        ASSERT_TRUE(t.is_ok());
+        auto open_ix = [&](const char* name) {
+            return xbase::IndexFile::open(xbase::default_env(), ix(f, name), (*t)->fields(), {});
+        };
+        EXPECT_FALSE(open_ix("INDECODI").is_ok());
+        EXPECT_FALSE(open_ix("INDECODB").is_ok());
+        auto grun = open_ix("INDEGRUN");
+        ASSERT_TRUE(grun.is_ok());
+        EXPECT_EQ((*grun)->expression(), "EGRUP+STR(ECODI,10)");
+        auto nome =
+            xbase::check_table_files(xbase::default_env(), f.file(kEstoque), {ix(f, "INDENOME")});
+        ASSERT_TRUE(nome.is_ok());
+        EXPECT_FALSE(nome->ok());
+    }
 
     Station s(f, "S{ENTER}");
     std::map<std::string, std::pair<uint32_t, uint32_t>> last;  // index -> (done, total)
@@ -277,6 +300,7 @@ TEST(Indexest, RebuildsEveryDamagedIndexOfALargeFolderFromEveryRecord) {
     EXPECT_EQ(check_all(f), "");
     expect_declared_keys(f);
     EXPECT_TRUE(leftovers(f).empty());
+    EXPECT_TRUE(fs::exists(f.file("INDENOME.ZIX.bak")));
 
     // Deleted items have their entries: a recall finds them by code.
     auto run = make_run(f.dir(), "");
@@ -417,7 +441,7 @@ namespace {
 // `index` has read `at` of its records (0: when it starts); true when it
 // died by the signal.
 bool killed_child(const TestFolder& f, const std::string& index, uint32_t at) {
-    pid_t pid = ::fork();
+    pid_t pid = zz_test::fork_child();
     if (pid == 0) {
         auto run = make_run(f.dir(), "S{ENTER}");
         indexest(*run, [&](const std::string& i, uint32_t done, uint32_t) {
@@ -481,7 +505,7 @@ TEST(IndexestCrash, KilledFromOutsideWhileAFileIsWritten) {
     for (int attempt = 0; attempt < 4; ++attempt, n *= 2) {
         TestFolder f(false);
         fill(f, n);
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = make_run(f.dir(), "S{ENTER}");
             indexest(*run);

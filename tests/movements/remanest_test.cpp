@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "child_process.h"
+#include "lock_probe.h"
+#include "movements/contaest.h"
+#include "movements/ensaiest.h"
 #include "movements/remanejo.h"
 #include "movements_fixture.h"
 
@@ -34,8 +38,13 @@ std::vector<ItemRow> many(int n) {
     return rows;
 }
 
+// totals_of(code) after one rollover, worked out by hand: month 0 cleared,
+// month 0 -> -1, -1 -> -2, -2 -> -3 (month -3 dropped).
 MonthTotals expected_after(int code) {
-    return code % 10 == 0 ? MonthTotals{} : shifted(totals_of(code));
+    if (code % 10 == 0) return MonthTotals{};
+    const int i = code;
+    return {Decimal::of(0),     Decimal::of(0), Decimal::of(i),     Decimal::of(i + 1),
+            Decimal::of(2 * i), D("0.5"),       Decimal::of(3 * i), Decimal::of(7)};
 }
 
 uint32_t journal_rows(const TestFolder& f) {
@@ -245,6 +254,47 @@ TEST(Remanest, HeldRecordIsReportedAndTheRestShifts) {
     EXPECT_EQ(stored(f, 2).totals, totals_of(2));
     EXPECT_EQ(stored(f, 3).totals, expected_after(3));
     EXPECT_EQ(journal_rows(f), 0u);
+    // the end screen names the item that was left (code and name), and only it
+    std::string screen = est::testing::screen_text(*run);
+    EXPECT_NE(screen.find("Itens nao remanejados (estavam em uso em outra estacao):"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("     2 ITEM DE TESTE"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("     1 ITEM DE TESTE"), std::string::npos);
+    EXPECT_EQ(screen.find("     3 ITEM DE TESTE"), std::string::npos);
+}
+
+// Once the last item is written, no record is still locked,
+// those with nothing to move included, and an item that another
+// workstation deleted after the list was made is left as it is.
+TEST(Remanest, LeavesNoLockBehindAndSkipsAnItemDeletedMeanwhile) {
+    TestFolder f(false);
+    make_control_file(f);
+    add_items(*control_run(f, ""), many(150));
+    const uint32_t late = stored(f, 101).recno;
+    auto run = control_run(f, "E{ENTER}");
+    bool deleted = false, checked = false;
+    EXPECT_TRUE(run_to_end([&] {
+        remanest(*run, [&](RolloverPoint p, int written) {
+            if (p == RolloverPoint::Journaled && !deleted) {
+                deleted = true;  // item 101 is in the second batch: not read again yet
+                auto other = xbase::Table::open(xbase::default_env(), f.file(kEstoque));
+                ASSERT_TRUE(other.is_ok());
+                ASSERT_TRUE((*other)->go_to(late));
+                ASSERT_TRUE((*other)->set_deleted(true));
+            }
+            // The last of the 134 items left to shift written, the table still open.
+            if (p == RolloverPoint::ItemWritten && written == 134) {
+                checked = true;
+                EXPECT_TRUE(zz_test::lock_range_free(f.file(kEstoque)));
+            }
+        });
+    }));
+    EXPECT_TRUE(deleted && checked);
+    Stored gone = stored(f, 101, true);
+    EXPECT_TRUE(gone.deleted);
+    EXPECT_EQ(gone.totals, totals_of(101));
+    for (int code : {1, 10, 100, 102, 150}) EXPECT_EQ(stored(f, code).totals, expected_after(code));
 }
 
 // ---- crashes ---------------------------------------------------------------
@@ -254,7 +304,7 @@ namespace {
 // Runs the rollover in a child process that kills itself at `point` after
 // `after` items; returns true when it died by the signal.
 bool killed_child(const TestFolder& f, RolloverPoint point, int after) {
-    pid_t pid = ::fork();
+    pid_t pid = zz_test::fork_child();
     if (pid == 0) {
         auto run = control_run(f, "E{ENTER}");
         remanest(*run, [&](RolloverPoint p, int written) {
@@ -325,6 +375,28 @@ TEST(RemanestCrash, KilledAtEveryStageIsCompletedOnce) {
     }
 }
 
+// A rollover killed after its first batch was journaled and before any
+// shifted record reached the disk: an entry or a count on one of those items
+// would make the completion take it for shifted. Both functions refuse,
+// naming the rollover, until it is completed; the completion then shifts
+// every item once.
+TEST(RemanestCrash, EntriesAndCountsWaitForAnInterruptedRollover) {
+    TestFolder f(false);
+    make_control_file(f);
+    add_items(*control_run(f, ""), many(150));
+    ASSERT_TRUE(killed_child(f, RolloverPoint::Journaled, 0));
+    for (void (*fn)(est::Run&) : {ensaiest, contaest}) {
+        auto run = control_run(f, "");  // the keys end at the message's pause
+        EXPECT_FALSE(run_to_end([&] { fn(*run); }));
+        const std::string text = screen_text(*run);
+        EXPECT_NE(text.find("Remanejamento de Entradas/Saidas interrompido em 22/12/2026 09:00."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("REGISTRO DE"), std::string::npos) << text;
+    }
+    complete_and_check(f, 150);
+}
+
 // Movements recorded between the crash and the completion are kept: on an
 // item already shifted they stay in month 0; on one not yet reached they
 // move to month -1 with the rest.
@@ -344,12 +416,14 @@ TEST(RemanestCrash, MovementsAfterTheCrashAreKept) {
     }
     auto run = control_run(f, "E{ENTER}");
     EXPECT_TRUE(run_to_end([&] { remanest(*run); }));
-    MonthTotals five = shifted(totals_of(5));
-    five[0] = Decimal::of(7);
+    // Item 5 was shifted before the crash: the new 7 stays in month 0.
+    const MonthTotals five = {Decimal::of(7),  Decimal::of(0), Decimal::of(5),  Decimal::of(6),
+                              Decimal::of(10), D("0.5"),       Decimal::of(15), Decimal::of(7)};
     EXPECT_EQ(stored(f, 5).totals, five);
-    MonthTotals late = totals_of(145);
-    late[0] += Decimal::of(7);
-    EXPECT_EQ(stored(f, 145).totals, shifted(late));
+    // Item 145 was not reached: month 0 (145 + 7 entries) moves to month -1.
+    const MonthTotals late = {Decimal::of(0),   Decimal::of(0), Decimal::of(152), Decimal::of(146),
+                              Decimal::of(290), D("0.5"),       Decimal::of(435), Decimal::of(7)};
+    EXPECT_EQ(stored(f, 145).totals, late);
     for (int code : {1, 79, 80, 81, 150}) EXPECT_EQ(stored(f, code).totals, expected_after(code));
 }
 
@@ -361,7 +435,7 @@ TEST(RemanestCrash, KilledFromOutsideMidRun) {
         TestFolder f(false);
         make_control_file(f);
         add_items(*control_run(f, ""), many(n));
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = control_run(f, "E{ENTER}");
             remanest(*run);

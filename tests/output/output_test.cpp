@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "print/printout.h"
+#include "scratch_dir.h"
 #include "screen/headless.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,8 @@ struct Rig {
     screen::HeadlessTerminal* term = nullptr;
     std::unique_ptr<screen::HeadlessTerminal> owned;
     std::unique_ptr<screen::Screen> screen;
-    fs::path dir = fs::temp_directory_path() / ("zz_output_" + std::to_string(::getpid()));
+    zz_test::ScratchDir scratch{"zz_output_"};
+    fs::path dir = scratch.path();
     std::unique_ptr<print::Printers> printers;
 
     explicit Rig(const std::string& keys) {
@@ -41,7 +43,6 @@ struct Rig {
         printers = std::make_unique<print::Printers>(
             files, std::map<std::string, print::LabelOffset>{}, false);
     }
-    ~Rig() { fs::remove_all(dir); }
     std::string screen_text() const {
         std::string s;
         for (int r = 0; r < 55; ++r) s += term->row(r) + "\n";

@@ -27,7 +27,7 @@ stop_server() {
     rm -f "$pidfile"
     # Only the scheduler we started: its pid, and only while it still runs
     # our configuration.
-    if [ -n "$pid" ] && grep -qs -- "$dir/cupsd.conf" "/proc/$pid/cmdline"; then
+    if [ -n "$pid" ] && grep -qs -- "$(readlink -f "$dir")/cupsd.conf" "/proc/$pid/cmdline"; then
         kill "$pid" 2>/dev/null || true
         for _ in $(seq 1 100); do
             kill -0 "$pid" 2>/dev/null || return 0
@@ -54,7 +54,19 @@ sock=${3:-}
 command -v cupsd >/dev/null || { echo "$0: cupsd is not installed (cups-daemon)" >&2; exit 1; }
 
 stop_server # a scheduler left over from an interrupted run
+[ -L "$dir" ] && rm -rf "$(readlink -f "$dir")" # the data folder of an earlier run
 rm -rf "$dir"
+mkdir -p "$(dirname "$dir")"
+# As root the scheduler runs its filters as lp, which must be able to reach
+# every folder they read and write. Under a private parent (a build tree of
+# mode 700) they would fail with "Filter failed" and the printer would stop:
+# the scheduler's files then live in a folder of their own under /tmp, and
+# DIR is a link to it, so that the tests find them where they look.
+if [ "$(id -u)" -eq 0 ] && ! runuser -u lp -- test -x "$(dirname "$dir")" 2>/dev/null; then
+    data=$(mktemp -d /tmp/zzcups-data-XXXXXX)
+    ln -s "$data" "$dir"
+    dir=$data
+fi
 mkdir -p "$dir"/{spool/tmp,cache,state,log,out,ppd} "$(dirname "$sock")"
 rm -f "$sock"
 

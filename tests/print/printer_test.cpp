@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
 
+#include "child_process.h"
 #include "print/grid_dump.h"
 #include "print/printout.h"
 #include "print_probe.h"
@@ -87,7 +89,7 @@ TEST(FilePrinter, ConcurrentJobsNeverShareAFile) {
 TEST(FilePrinter, AJobKilledHalfWayLeavesNoJobFile) {
     pprobe::TempDir t;
     FilePrinter pdf{"PDF", t.path().string(), JobFormat::Pdf, a4(), {}, false};
-    pid_t pid = ::fork();
+    pid_t pid = zz_test::fork_child();
     if (pid == 0) {
         rlimit none{0, 0};
         ::setrlimit(RLIMIT_CORE, &none);
@@ -101,10 +103,19 @@ TEST(FilePrinter, AJobKilledHalfWayLeavesNoJobFile) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     for (const auto& e : std::filesystem::directory_iterator(t.path()))
         EXPECT_NE(e.path().filename().string().rfind("PDF-", 0), 0u) << e.path();
-    // the next job takes the first number and is whole
+    // the next job takes the first number and is whole; the killed job's
+    // temporary file goes once it is an hour old, a fresh one stays
+    std::vector<std::filesystem::path> parts;
+    for (const auto& e : std::filesystem::directory_iterator(t.path())) parts.push_back(e.path());
+    ASSERT_EQ(parts.size(), 1u);
+    pprobe::write_file(t.file(".PDF-fresh.part"), "being written");
+    std::filesystem::last_write_time(
+        parts[0], std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     std::string path;
     ASSERT_TRUE(print_to_file(pdf, report(), &path));
     EXPECT_EQ(path, t.file("PDF-0001.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(parts[0]));
+    EXPECT_TRUE(std::filesystem::exists(t.file(".PDF-fresh.part")));
 }
 
 TEST(FilePrinter, TheLabelOffsetMovesLabelsOnly) {

@@ -241,6 +241,58 @@ TEST(Recalrecest, ARecipeUsingAHigherCodeConvergesOverThePasses) {
     EXPECT_EQ(history_rows(*r), 3);          // one row per recipe, each in the pass it changed
 }
 
+// Every letter of the accent folding table, capital and small (small ones
+// become capitals first), and accented letters that are not in the table.
+TEST(Recriainsumos, FoldsEveryLetterOfTheTableAndNoOther) {
+    struct Case {
+        const char* letter;  // UTF-8
+        const char* folded;  // UTF-8
+    };
+    const Case cases[] = {
+        {"Á", "A"},
+        {"Â", "A"},
+        {"Ã", "A"},
+        {"É", "E"},
+        {"Ê", "E"},
+        {"Í", "I"},
+        {"Ó", "O"},
+        {"Ô", "O"},
+        {"Õ", "O"},
+        {"Ú", "U"},
+        {"Ç", "C"},
+        {"á", "A"},
+        {"â", "A"},
+        {"ã", "A"},
+        {"é", "E"},
+        {"ê", "E"},
+        {"í", "I"},
+        {"ó", "O"},
+        {"ô", "O"},
+        {"õ", "O"},
+        {"ú", "U"},
+        {"ç", "C"},
+        // not in the table: capitals keep their accents
+        {"À", "À"},
+        {"à", "À"},
+        {"È", "È"},
+        {"Ì", "Ì"},
+        {"Ò", "Ò"},
+        {"Ù", "Ù"},
+        {"Ü", "Ü"},
+        {"ü", "Ü"},
+        {"Ñ", "Ñ"},
+        {"ñ", "Ñ"},
+        {"Ë", "Ë"},
+        {"Î", "Î"},
+        {"Û", "Û"},
+        {"z", "Z"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fold_ingredient_name(base::W(std::string("x") + c.letter + "y")),
+                  base::W(std::string("X") + c.folded + "Y"))
+            << c.letter;
+}
+
 TEST(Recriainsumos, FoldsNamesKeepsNameOrderAndPicksTheMeasure) {
     EXPECT_EQ(fold_ingredient_name(base::W("AÇÚCAR CRISTAL")), "ACUCAR CRISTAL");
     EXPECT_EQ(fold_ingredient_name(base::W("Pão de forma")), "PAO DE FORMA");

@@ -54,7 +54,7 @@ TEST_F(StockReport, FullReportByCode) {
         {1, 12, 6, 7, "     1"},
         {1, 12, 15, 7, "ACUCAR CRISTAL                          "},
         {1, 12, 58, 7, "UN          "},
-        {1, 12, 73, 7, "                  "},
+        {1, 12, 73, 7, "               "},
         {1, 12, 88, 7, " 1.234,50"},
         {1, 12, 100, 7, "15/11/26"},
         {1, 12, 111, 7, "   3"},
@@ -62,7 +62,7 @@ TEST_F(StockReport, FullReportByCode) {
         {1, 13, 6, 7, "     2"},
         {1, 13, 15, 7, "FARINHA DE TRIGO                        "},
         {1, 13, 58, 7, "KG          "},
-        {1, 13, 73, 7, "MOINHO SUL        "},
+        {1, 13, 73, 7, "MOINHO SUL     "},
         {1, 13, 88, 7, "     4,50"},
         {1, 13, 100, 7, "01/12/26"},
         {1, 13, 111, 7, "  10"},
@@ -253,6 +253,24 @@ TEST_F(StockReport, NameOrderFoldsTheAccentedLetters) {
     for (int row = 12; row < 18; ++row) codes.push_back(row_cells(jobs[0], 1, row, 7).at(0).text);
     EXPECT_EQ(codes, (std::vector<std::string>{"     4", "     6", "     5", "     3", "     2",
                                                "     1"}));
+}
+
+// Every way out before printing returns to the menu with nothing printed
+// and the main screen window left.
+TEST_F(StockReport, WaysOutPrintNothing) {
+    put_stock(f.dir(), {Item(1, "A").compra("3").qtde("2")});
+    const std::string ways[] = {
+        kToExecutar + "{TAB}{ENTER}",                 // Cancelar on the form
+        kToExecutar + "{ENTER}{ENTER}{ENTER}xC",      // C at the confirmation (x asked again)
+        kToExecutar + "{ENTER}{ENTER}{ENTER}I{ESC}",  // the printer choice cancelled
+    };
+    for (const std::string& keys : ways) {
+        SCOPED_TRACE(keys);
+        print(keys);
+        EXPECT_TRUE(printed_jobs(f).empty());
+        EXPECT_FALSE(run->tela().is_shown(run->janelas.telapadrao));
+        EXPECT_EQ(run->exppreco, "Nao");
+    }
 }
 
 }  // namespace

@@ -80,9 +80,12 @@ class TmuxPane {
     std::string socket_;
 };
 
+// The set-up installs tmux (tools/debian-packages.txt): without it these
+// tests fail rather than pass unrun.
 bool have_tmux() {
     return run("command -v tmux").find("tmux") != std::string::npos;
 }
+constexpr const char* kNoTmux = "tmux is not installed: run tools/setup.sh packages";
 
 std::string demo_command(const std::string& pidfile, const std::string& mode = "") {
     // After the demo ends, its status and the terminal's line mode show in
@@ -104,7 +107,7 @@ struct TempDir {
 };
 
 TEST(Tty, TypesPromptsAndFormInARealTerminal) {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(have_tmux()) << kNoTmux;
     TempDir dir;
     TmuxPane pane;
     ASSERT_TRUE(pane.start(demo_command((dir.path / "pid").string()), 170, 60));
@@ -146,14 +149,15 @@ TEST(Tty, TypesPromptsAndFormInARealTerminal) {
 }
 
 TEST(Tty, MouseClickAndHoverInAForm) {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(have_tmux()) << kNoTmux;
     TempDir dir;
     TmuxPane pane;
     ASSERT_TRUE(pane.start(demo_command((dir.path / "pid").string()), 170, 60));
     ASSERT_TRUE(pane.wait_for("Nome ......."));
     pane.keys("Enter Enter s");
     std::string shown;
-    ASSERT_TRUE(pane.wait_for("Escolha um botao:", &shown));
+    // The button itself, not the caption drawn before it.
+    ASSERT_TRUE(pane.wait_for("Segundo", &shown));
     // Find the second button on the pane and point at it, then click it.
     int row = -1, col = -1, r = 0;
     size_t start = 0;
@@ -193,7 +197,7 @@ TEST(Tty, MouseClickAndHoverInAForm) {
 }
 
 TEST(Tty, HangUpEndsCleanlyAndRestoresTheTerminal) {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(have_tmux()) << kNoTmux;
     TempDir dir;
     TmuxPane pane;
     std::string pidfile = (dir.path / "pid").string();
@@ -213,7 +217,7 @@ TEST(Tty, HangUpEndsCleanlyAndRestoresTheTerminal) {
 }
 
 TEST(Tty, CrashRestoresTheTerminal) {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(have_tmux()) << kNoTmux;
     TempDir dir;
     TmuxPane pane;
     ASSERT_TRUE(pane.start(demo_command((dir.path / "pid").string(), "abort"), 170, 60));
@@ -224,6 +228,43 @@ TEST(Tty, CrashRestoresTheTerminal) {
     ASSERT_TRUE(pane.wait_for("MODE=", &shown));
     EXPECT_EQ(shown.find("DEMONSTRACAO"), std::string::npos);
     EXPECT_NE(shown.find("MODE=line"), std::string::npos);
+}
+
+// The program itself on the real driver: a working folder whose INDECODI
+// is missing, the reindex from start-up, the menu, and out.
+TEST(Tty, TheProgramReindexesAFolderAndEnds) {
+    ASSERT_TRUE(have_tmux()) << kNoTmux;
+    TempDir dir;
+    const std::string folder = (dir.path / "loja").string();
+    ASSERT_EQ(
+        run(quote(ZZ_PROGRAM) + " --init " + quote(folder) + " --demo >/dev/null 2>&1; echo $?"),
+        "0\n");
+    const std::filesystem::path index = std::filesystem::path(folder) / "INDECODI.ZIX";
+    ASSERT_TRUE(std::filesystem::remove(index));
+    TmuxPane pane;
+    ASSERT_TRUE(pane.start("env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(ZZ_PROGRAM) + " --dir " +
+                               quote(folder) +
+                               " --today 2026-12-22 --run indexest; echo EXIT=$?; "
+                               "sleep 20",
+                           170, 60));
+    ASSERT_TRUE(pane.wait_for("A V I S O"));  // last month's rollover not done
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("* INDEXACAO DE ARQUIVO *"));
+    ASSERT_TRUE(pane.wait_for("Deseja executar esta rotina agora (S/N)"));
+    pane.literal("s");
+    ASSERT_TRUE(pane.wait_for("Os arquivos foram reindexados."));
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("Reindexação de Arquivos"));  // the main menu
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("Tecle <enter> p/ entrar no programa, S p/ sair"));
+    pane.literal("S");
+    ASSERT_TRUE(pane.wait_for("EXIT=0"));
+    const std::string tables = quote(folder + "/ESTOQUE.DBF");
+    std::string indexes;
+    for (const char* name :
+         {"INDECODI", "INDECODB", "INDENOME", "INDEFORN", "INDEGRUC", "INDEGRUN"})
+        indexes += " " + quote(folder + "/" + name + ".ZIX");
+    EXPECT_EQ(run(quote(ZZ_XBASE) + " check " + tables + indexes + " 2>&1").substr(0, 3), "ok:");
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <filesystem>
 
+#include "child_process.h"
+#include "scratch_dir.h"
+
 using est::InstanceLock;
 
 TEST(Instance, CountsTheCopiesThatHoldASlot) {
-    auto dir = std::filesystem::temp_directory_path() / ("zz_inst_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    zz_test::ScratchDir scratch("zz_inst_");
+    const std::filesystem::path& dir = scratch.path();
     {
         InstanceLock first(dir.string());
         ASSERT_EQ(first.error(), "");
@@ -20,7 +23,7 @@ TEST(Instance, CountsTheCopiesThatHoldASlot) {
             EXPECT_EQ(second.count(), 2);
         }
         // a copy in another process sees us; its end frees its slot
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             InstanceLock child(dir.string());
             ::_exit(child.count() == 2 ? 0 : 1);
@@ -33,5 +36,4 @@ TEST(Instance, CountsTheCopiesThatHoldASlot) {
     }
     InstanceLock again(dir.string());
     EXPECT_EQ(again.count(), 1);
-    std::filesystem::remove_all(dir);
 }

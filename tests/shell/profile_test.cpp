@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "scratch_dir.h"
 #include "shell/password_hash.h"
 
 using namespace est;
@@ -36,12 +37,10 @@ Profile sample() {
 
 TEST(Profile, WritesAndReadsBackEveryValue) {
     Profile p = sample();
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("zz_profile_" + std::to_string(::getpid()) + ".toml"))
-                           .string();
+    zz_test::ScratchDir scratch("zz_profile_");
+    const std::string path = scratch.file("perfil.toml");
     ASSERT_EQ(save_profile(path, p), "");
     ProfileLoad l = load_profile(path);
-    std::filesystem::remove(path);
     ASSERT_TRUE(l.profile) << l.error;
     const Profile& q = *l.profile;
     EXPECT_EQ(q.empresa, p.empresa);
@@ -109,8 +108,8 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
 // permissions and writes through no link planted beside it.
 TEST(Profile, FolderLinksAndSavedPermissions) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("zz_profile_dir_" + std::to_string(::getpid()));
-    fs::path outside = dir.string() + "_outside";
+    zz_test::ScratchDir scratch("zz_profile_dir_"), scratch_outside("zz_profile_out_");
+    const fs::path dir = scratch.path(), outside = scratch_outside.path();
     fs::create_directories(dir / "dentro");
     fs::create_directories(outside);
     fs::create_symlink(outside, dir / "fora");
@@ -136,6 +135,4 @@ TEST(Profile, FolderLinksAndSavedPermissions) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"atalho", "dentro", "fora", "perfil.toml"}));
-    fs::remove_all(dir);
-    fs::remove_all(outside);
 }

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "child_process.h"
 #include "labels/etiquetas.h"
 #include "labels/label_tables.h"
 #include "recipes/recipes.h"
@@ -113,7 +114,7 @@ int exit_station(const fs::path& dir) {
 std::vector<int> run_stations(int procs, const std::function<int(int)>& station) {
     std::vector<pid_t> pids;
     for (int i = 0; i < procs; ++i) {
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) ::_exit(station(i));
         pids.push_back(pid);
     }

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 
+#include "child_process.h"
 #include "shell/functions.h"
 #include "tax_fixture.h"
 #include "xbase/io.h"
@@ -105,7 +107,7 @@ TEST(Importax, DialogueShowsBothDatesAndNLeavesTheTable) {
     fs::last_write_time(f.file(kImposto), at(2024, 2, 11));
     fs::last_write_time(f.file(kIbptaxCsv), at(2025, 6, 21));
     std::ostringstream dumps;
-    auto run = make_run(f.dir(), "XN{ENTER}", {}, &dumps);
+    auto run = make_run(f.dir(), "XN", {}, &dumps);
     EXPECT_TRUE(run_to_end([&] { importax(*run); }));
     const std::string s = dumps.str();
     EXPECT_NE(s.find("IMPORTACAO DE DADOS DO ARQUIVO IBPTax.CSV"), std::string::npos);
@@ -115,6 +117,7 @@ TEST(Importax, DialogueShowsBothDatesAndNLeavesTheTable) {
               std::string::npos);
     EXPECT_EQ(s.find("O sistema foi atualizado"), std::string::npos);
     EXPECT_EQ(table_bytes(f), before);
+    EXPECT_EQ(headless(*run).title(), "Sistema Voravora do Ridudiv");  // the caption put back
 }
 
 TEST(Importax, TableInUseElsewhereIsNotTouched) {
@@ -133,6 +136,20 @@ TEST(Importax, TableInUseElsewhereIsNotTouched) {
     EXPECT_EQ(s.find("Deseja atualizar"), std::string::npos);
     reader->reset();
     EXPECT_EQ(table_bytes(f), before);
+}
+
+// A folder made before the tax table existed: the import makes it.
+TEST(Importax, MissingTableIsMadeByTheImport) {
+    TestFolder f(false);
+    std::filesystem::remove(f.file(kImposto));
+    std::filesystem::remove(f.file(std::string(kIndgcncm) + kIndexExt));
+    put_csv(f, sp24_slice());
+    std::ostringstream dumps;
+    import_yes(f, &dumps);
+    EXPECT_NE(dumps.str().find("Data da ultima atualização da tabela no sistema:   /  /\n"),
+              std::string::npos);
+    EXPECT_EQ(summarise(f).rows, 8u);
+    expect_clean(f);
 }
 
 TEST(Importax, MissingFileGoesToTheHandlerAsAMissingFile) {
@@ -206,7 +223,7 @@ Faulted import_with_fault(const TestFolder& f, int64_t at) {
     RunOptions o;
     o.install_erros = false;
     std::ostringstream dumps;
-    auto run = make_run(f.dir(), "S{ENTER}{ENTER}", o, &dumps);
+    auto run = make_run(f.dir(), "S{ENTER}", o, &dumps);
     run->erros = [](const ErrorReport&) { return Outcome::Continue; };
     run->env = &env;
     env.fail_at(at);
@@ -271,9 +288,9 @@ TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWork
     if (csv.empty()) GTEST_SKIP() << "no shared fixture";
     for (int attempt = 0; attempt < 5; ++attempt) {
         Previous p(csv);
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
-            auto run = make_run(p.f.dir(), "S{ENTER}{ENTER}");
+            auto run = make_run(p.f.dir(), "S{ENTER}");
             try {
                 importax(*run);
             } catch (...) {
@@ -308,6 +325,52 @@ TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWork
         return;
     }
     FAIL() << "the import always finished before it could be killed";
+}
+
+// What an import killed at each of its steps leaves, and the next import's
+// availability test making the pair whole again (even when the user then
+// answers N).
+TEST(ImportaxCrash, LeftoversOfAKilledImportAreCompletedOrRemoved) {
+    namespace fs = std::filesystem;
+    // A complete new pair, made by an import in a folder of its own.
+    std::string next = sp24_slice();
+    size_t cavalos = next.find("01012100;");
+    next.erase(cavalos, next.find('\n', cavalos) + 1 - cavalos);
+    TestFolder made(false);
+    put_csv(made, next);
+    import_yes(made);
+    const std::string new_table = table_bytes(made), new_index = index_bytes(made);
+
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    enum class Killed { Reserving, Loading, BetweenRenames };
+    for (Killed k : {Killed::Reserving, Killed::Loading, Killed::BetweenRenames}) {
+        SCOPED_TRACE(static_cast<int>(k));
+        Previous p(next);
+        const std::string tmp_table = p.f.file("IMPOSTO.0A1B2C.tmp");
+        const std::string tmp_index = p.f.file("INDGCNCM.0A1B2C.tmp");
+        switch (k) {
+            case Killed::Reserving:  // the table's name taken, nothing in it
+                write(tmp_table, "");
+                break;
+            case Killed::Loading:  // both names taken, the table half written, the index building
+                write(tmp_table, new_table.substr(0, new_table.size() / 2));
+                write(tmp_index, "");
+                write(tmp_index + ".0123ABCD.new", "");
+                break;
+            case Killed::BetweenRenames:  // the new index in place, the table not yet
+                write(tmp_table, new_table);
+                write(p.f.file(std::string(kIndgcncm) + kIndexExt), new_index);
+                break;
+        }
+        auto run = make_run(p.f.dir(), "N");
+        EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+        EXPECT_TRUE(leftovers(p.f).empty());
+        expect_clean(p.f);
+        EXPECT_EQ(table_bytes(p.f), k == Killed::BetweenRenames ? new_table : p.table);
+        EXPECT_EQ(index_bytes(p.f), k == Killed::BetweenRenames ? new_index : p.index);
+    }
 }
 
 TEST(ImportaxMenu, TheMenuRunsIt) {

@@ -48,7 +48,7 @@ Item ncm_item(int code, const char* name, const char* ncm) {
 
 // Selection form with its starting values to "Executar" (6 fields: the price
 // choice is hidden), then I.
-const std::string kList = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}I{ENTER}";
+const std::string kList = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}I";
 
 class NcmList : public ::testing::Test {
   protected:
@@ -74,10 +74,12 @@ TEST_F(NcmList, CodesAreFoundByTheirNineCharactersAndTheFirstLineWins) {
     put_stock(f.dir(),
               {ncm_item(1, "CAVALO", "01012100"), ncm_item(2, "ATUM", "03023500"),
                ncm_item(3, "BALDE", "39269090"), Item(4, "SEM CODIGO"),
-               ncm_item(5, "INEXISTENTE", "99999999"), ncm_item(6, "SETE DIGITOS", "3926909")});
+               ncm_item(5, "INEXISTENTE", "99999999"), ncm_item(6, "SETE DIGITOS", "3926909"),
+               ncm_item(7, "APAGADO", "01012100").excluido()});
     list();
     // Rates from the slice's lines 4, 165 and 5163 (the first of the
-    // eleven 39269090 lines); 3926909 is only the start of a code.
+    // eleven 39269090 lines); 3926909 is only the start of a code; items
+    // without a code and deleted ones get no row.
     const std::vector<Row> expected = {
         {1, "CAVALO", "01012100 ", " ", "13.45", "15.45"},
         {2, "ATUM", "03023500 ", " ", "13.45", "17.03"},
@@ -155,7 +157,7 @@ TEST_F(NcmList, EmptyTaxTableMarksEveryRowAndCancelPrintsNothing) {
     EXPECT_EQ(tempimpo(f).size(), 2u);
     EXPECT_NE(dumps.str().find("Pagina 1 de 1"), std::string::npos);
     EXPECT_TRUE(printed_jobs(f).empty());
-    auto run = make_run(f.dir(), "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}C{ENTER}");
+    auto run = make_run(f.dir(), "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}C");
     put_stock(f.dir(), {ncm_item(3, "OUTRO", "03023500")});
     EXPECT_TRUE(run_to_end([&] { reltxest(*run); }));
     EXPECT_EQ(tempimpo(f).size(), 2u);  // "C": the last list's rows stay
@@ -183,4 +185,14 @@ TEST_F(NcmList, WorkTableInUseElsewhereGoesToTheHandler) {
 
 TEST(NcmListMenu, TheMenuRunsIt) {
     EXPECT_NE(find_function("reltxest"), nullptr);
+}
+
+TEST_F(NcmList, OnlyItemsOfTheSelectionAreListed) {
+    put_stock(f.dir(), {ncm_item(1, "CAVALO", "01012100"), ncm_item(2, "ATUM", "03023500"),
+                        ncm_item(3, "BALDE", "39269090")});
+    // First code 2, last code 2 (the supplier's field is passed over for "Geral").
+    auto run = make_run(f.dir(), "{TAB}{TAB}2{TAB}2{TAB}{TAB}{TAB}{ENTER}I{ESC}", {}, &dumps);
+    EXPECT_TRUE(run_to_end([&] { reltxest(*run); })) << dumps.str();
+    const std::vector<Row> expected = {{2, "ATUM", "03023500 ", "*", "0.00", "0.00"}};
+    EXPECT_EQ(tempimpo(f), expected);
 }

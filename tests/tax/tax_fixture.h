@@ -51,10 +51,11 @@ bool run_to_end(F&& f) {
     }
 }
 
-// Runs importax answering S; the screens it waited on go to `dumps`.
+// Runs importax answering S (a one-letter answer needs no Enter) and
+// leaving its closing pause; the screens it waited on go to `dumps`.
 inline void import_yes(const TestFolder& f, std::ostream* dumps = nullptr,
                        const RunOptions& o = {}) {
-    auto run = make_run(f.dir(), "S{ENTER}{ENTER}", o, dumps);
+    auto run = make_run(f.dir(), "S{ENTER}", o, dumps);
     EXPECT_TRUE(run_to_end([&] { importax(*run); }));
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "child_process.h"
 #include "index_testutil.h"
 #include "xbase/index_file.h"
 
@@ -56,9 +57,10 @@ Result<Model> contents(const std::string& path) {
     return m;
 }
 
-// Runs `body` in a child process; its return value is the exit status.
+// Runs `body` in a child process that dies with this one; its return value
+// is the exit status.
 pid_t spawn(const std::function<int()>& body) {
-    pid_t pid = ::fork();
+    pid_t pid = zz_test::fork_child();
     if (pid == 0) ::_exit(body());
     return pid;
 }
@@ -66,7 +68,7 @@ pid_t spawn(const std::function<int()>& body) {
 int wait_exit(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return zz_test::exit_code(status);
 }
 
 // The operations of one writer: mostly inserts, some erases of its own entries.
@@ -108,27 +110,27 @@ TEST(IndexProcesses, TwoProcessesSeeEachOthersChanges) {
     auto ix = open_ix(path);
     ASSERT_TRUE(ix);
     ASSERT_EQ(ix->seek(key(1))->recno, 1u);  // pages cached
-    int to_parent[2], to_child[2];
-    ASSERT_EQ(::pipe(to_parent), 0);
-    ASSERT_EQ(::pipe(to_child), 0);
-    pid_t pid = spawn([&] {
+    zz_test::Pipe to_parent, to_child;
+    ASSERT_TRUE(to_parent.ok() && to_child.ok());
+    zz_test::Child child(spawn([&] {
+        to_parent.close_read();
+        to_child.close_write();  // a parent that fails first ends the wait below
         auto c = open_ix(path);
         if (!c || !c->insert(key(2), 2)) return 1;
-        char b = 'x';
-        if (::write(to_parent[1], &b, 1) != 1 || ::read(to_child[0], &b, 1) != 1) return 2;
+        if (!to_parent.send() || !to_child.receive()) return 2;
         auto e = c->seek(key(3));  // the parent's insert, seen at the next access
         return e && e->recno == 3 ? 0 : 3;
-    });
-    char b;
-    ASSERT_EQ(::read(to_parent[0], &b, 1), 1);
+    }));
+    to_parent.close_write();
+    to_child.close_read();
+    ASSERT_TRUE(to_parent.receive());
     auto e = ix->seek(key(2));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->recno, 2u);
     EXPECT_EQ(*ix->count(), 2u);
     ASSERT_TRUE(ix->insert(key(3), 3));
-    ASSERT_EQ(::write(to_child[1], &b, 1), 1);
-    EXPECT_EQ(wait_exit(pid), 0);
-    for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+    ASSERT_TRUE(to_child.send());
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST(IndexProcesses, EightWritersLoseNothing) {

@@ -5,20 +5,14 @@
 
 #include <filesystem>
 
-namespace fs = std::filesystem;
-using namespace xbase;
+#include "scratch_dir.h"
 
-namespace {
-std::string temp_dir() {
-    auto d = fs::temp_directory_path() / ("zz_io_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d.string();
-}
-}  // namespace
+using namespace xbase;
 
 TEST(Io, OfdLocksConflictBetweenTwoOpensOfOneProcess) {
     Env& env = default_env();
-    std::string p = temp_dir() + "/t.dbf";
+    zz_test::ScratchDir dir("zz_io_");
+    std::string p = dir.file("t.dbf");
     auto a = env.open(p, {.write = true, .create = true});
     ASSERT_TRUE(a) << a.status().to_string();
     auto b = env.open(p, {.write = true});
@@ -35,12 +29,12 @@ TEST(Io, OfdLocksConflictBetweenTwoOpensOfOneProcess) {
     a->reset();
     EXPECT_TRUE((*c)->lock(0x40000000, 1, LockKind::Write));
     EXPECT_EQ((*c)->lock(0x7FFFFFFF, 1, LockKind::Write).code(), Code::Locked);
-    fs::remove_all(fs::path(p).parent_path());
 }
 
 TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
     FaultEnv env(default_env());
-    std::string p = temp_dir() + "/f.bin";
+    zz_test::ScratchDir dir("zz_io_");
+    std::string p = dir.file("f.bin");
     auto f = env.open(p, {.write = true, .create = true, .truncate = true});
     ASSERT_TRUE(f);
     env.fail_at(2);
@@ -53,6 +47,34 @@ TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
     size_t got = 0;
     ASSERT_TRUE((*f)->read_at(0, buf, sizeof buf, &got));
     EXPECT_EQ(std::string(buf, got), "abcdef");
-    EXPECT_EQ(env.open(temp_dir() + "/missing", {}).status().code(), Code::NotFound);
-    fs::remove_all(fs::path(p).parent_path());
+    EXPECT_EQ(env.open(dir.file("missing"), {}).status().code(), Code::NotFound);
+}
+
+TEST(Io, RenameNewNeverReplacesAnExistingFile) {
+    Env& env = default_env();
+    const std::string d = temp_dir() + "/rn";
+    fs::create_directories(d);
+    auto put = [&](const std::string& p, const std::string& text) {
+        auto f = env.open(p, {.write = true, .create = true, .truncate = true});
+        ASSERT_TRUE(f);
+        ASSERT_TRUE((*f)->write_at(0, text.data(), text.size()));
+    };
+    auto text_of = [&](const std::string& p) {
+        auto f = env.open(p, {});
+        EXPECT_TRUE(f);
+        if (!f) return std::string();
+        std::string s(64, '\0');
+        size_t got = 0;
+        EXPECT_TRUE((*f)->read_at(0, s.data(), s.size(), &got));
+        s.resize(got);
+        return s;
+    };
+    put(d + "/a", "first");
+    ASSERT_TRUE(env.rename_new(d + "/a", d + "/t"));
+    EXPECT_FALSE(env.exists(d + "/a"));
+    put(d + "/b", "second");
+    EXPECT_EQ(env.rename_new(d + "/b", d + "/t").code(), Code::Busy);
+    EXPECT_EQ(text_of(d + "/t"), "first");
+    EXPECT_EQ(text_of(d + "/b"), "second");
+    fs::remove_all(fs::path(d).parent_path());
 }

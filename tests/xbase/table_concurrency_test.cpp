@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/cp1252.h"
+#include "child_process.h"
 #include "test_util.h"
 #include "xbase/check.h"
 #include "xbase/table.h"
@@ -62,7 +63,7 @@ TEST(TableConcurrency, EightProcessesNoLostUpdateNoDuplicate) {
     }
     std::vector<pid_t> pids;
     for (int i = 0; i < kProcs; ++i) {
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) ::_exit(workstation(p, i));
         pids.push_back(pid);

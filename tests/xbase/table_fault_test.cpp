@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "base/cp1252.h"
+#include "child_process.h"
+#include "lock_probe.h"
 #include "test_util.h"
 #include "xbase/check.h"
 #include "xbase/table.h"
@@ -111,6 +113,9 @@ void countdown(const std::string& name, const std::function<Status(Table&)>& op,
             fired = env.fired();
             refused = (*tf)->refuses_writes();
             env.disarm();
+            // Whatever the way out, no record, append or table lock is left
+            // for another workstation to wait on.
+            EXPECT_TRUE(zz_test::lock_range_free(p)) << "trial " << n << ": " << s.to_string();
             if (!s) {
                 EXPECT_TRUE(fired) << s.to_string();
             }
@@ -216,7 +221,7 @@ TEST(TableFault, KilledWriterLeavesEveryCommittedRecordIntact) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const int first_code = next_code;
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
