@@ -250,8 +250,10 @@ base::Result<std::string> render_page_png(const Document& doc, size_t index, dou
     std::vector<cairo_glyph_t> glyphs;
     std::vector<cairo_text_cluster_t> clusters;
     std::string utf8;
+    double pending_size = 0;
     for (const TextRun& run : page.text)
-        draw_text(cr.get(), run, glyph, 0, 0, glyphs, clusters, utf8);
+        draw_text(cr.get(), run, glyph, 0, 0, glyphs, clusters, utf8, pending_size);
+    flush_text(cr.get(), pending_size, glyphs, clusters, utf8);
     cr.reset();
     cairo_surface_flush(surface.get());
     std::string out;
