@@ -52,8 +52,8 @@ TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
 
 TEST(Io, RenameNewNeverReplacesAnExistingFile) {
     Env& env = default_env();
-    const std::string d = temp_dir() + "/rn";
-    fs::create_directories(d);
+    zz_test::ScratchDir dir("zz_rn_");
+    const std::string d = dir.path().string();
     auto put = [&](const std::string& p, const std::string& text) {
         auto f = env.open(p, {.write = true, .create = true, .truncate = true});
         ASSERT_TRUE(f);
@@ -76,5 +76,4 @@ TEST(Io, RenameNewNeverReplacesAnExistingFile) {
     EXPECT_EQ(env.rename_new(d + "/b", d + "/t").code(), Code::Busy);
     EXPECT_EQ(text_of(d + "/t"), "first");
     EXPECT_EQ(text_of(d + "/b"), "second");
-    fs::remove_all(fs::path(d).parent_path());
 }
