@@ -158,12 +158,24 @@ void ReportPrinter::heading_rows() {
     out_.say(6, 79, run_.xqualdatahoje.dmy());
 }
 
+void ReportPrinter::page_top() {
+    if (page_number_ > 0) out_.eject();
+    ++page_number_;
+    out_.set_size(10);
+    out_.say(2, screen::POSITIT10(run_.empresa), run_.empresa);
+    out_.say(4, 83, "Pag. ");
+    out_.say(4, 88, fmt_whole(Decimal::of(page_number_), 3));
+    out_.say(5, screen::POSITIT10(title_), title_);
+}
+
 void ReportPrinter::column_titles() {
     out_.set_size(page_.body_font);
-    for (const Column& c : columns_) {
+    // The upper row first for every column: printing on a row above the last
+    // printed one would start a new page.
+    for (const Column& c : columns_)
         if (!c.title_above.empty()) out_.say(page_.title_row - 1, c.col, c.title_above);
+    for (const Column& c : columns_)
         if (!c.title.empty()) out_.say(page_.title_row, c.col, c.title);
-    }
 }
 
 void ReportPrinter::heading() {

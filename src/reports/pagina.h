@@ -126,6 +126,12 @@ class ReportPrinter {
     // The 10-point heading rows only (rows 2 to 6), for reports that print
     // their own titles below it.
     void heading_rows();
+    // The top of a page of a report with a heading of its own (the
+    // suppliers list): ends the previous page (not before the first), adds 1
+    // to the page number, sets 10 points and prints rows 2, 4 and 5 of the
+    // standard heading (company, page number, title). The rest is the
+    // report's.
+    void page_top();
     // The column titles on the title row (and the row above), in the body font.
     void column_titles();
     // The item's columns on the current body row (the row does not move). A

@@ -10,6 +10,7 @@
 #include "print/layouts.h"
 #include "print/name_picture.h"
 #include "recipes/recipes.h"
+#include "reports/relfoest.h"
 #include "run/files.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
@@ -186,6 +187,11 @@ void make_labels(Maker& m) {
     m.check(print::write_standard_layouts(m.dir));
 }
 
+void make_supplier_tally(Maker& m) {
+    auto t = m.create(kTempforn, tempforn_fields());
+    if (t) m.index(*t, kIndxforn, kIndxfornKey);
+}
+
 void make_recipes(Maker& m, bool demo, bool receitas) {
     auto conf = m.create(kConfirec, confirec_fields());
     if (conf) {
@@ -284,6 +290,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     make_control_template(m);
     make_stock(m, o.demo, o.receitas);
     make_labels(m);
+    make_supplier_tally(m);
     make_recipes(m, o.demo, o.receitas);
     make_tax(m);
     if (!m.status) return m.status.to_string();
