@@ -2,7 +2,9 @@
 # Shared set-up of ./run and ./test: install the missing Debian packages, then
 # configure and build one of the two build trees.
 #   tools/setup.sh packages
-#   tools/setup.sh build debug|release
+#   tools/setup.sh build debug|release [TARGET]
+# ZZ_JOBS sets the parallel jobs (default: every processor); ZZ_QUIET=1 puts
+# the build's output into build/<kind>/build.log and prints one line.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -15,7 +17,7 @@ install_packages() {
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing Debian packages: ${missing[*]}"
+    echo "Installing the Debian packages the program needs: ${missing[*]} ..."
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null; then
@@ -29,22 +31,40 @@ install_packages() {
 }
 
 build_tree() {
-    local kind=$1 type werror
+    local kind=$1 target=${2:-} type werror warnings
     case "$kind" in
-        debug) type=Debug; werror=ON ;;
-        release) type=RelWithDebInfo; werror=OFF ;;
+        debug) type=Debug; werror=ON; warnings=ON ;;
+        # The release tree is the user's: GCC's false warnings at -O2 (such as
+        # -Wrestrict inside the standard library) are no business of theirs.
+        # Developers see every warning in the debug tree that ./test builds.
+        release) type=RelWithDebInfo; werror=OFF; warnings=OFF ;;
         *) echo "setup.sh: unknown build '$kind'" >&2; exit 2 ;;
     esac
     local dir="$top/build/$kind" launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DZZ_WERROR=$werror "${launcher[@]}" >/dev/null
+        cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type -DZZ_WERROR=$werror \
+            -DZZ_WARNINGS=$warnings "${launcher[@]}" >/dev/null
     fi
-    cmake --build "$dir" --parallel "$(nproc)"
+    local jobs=${ZZ_JOBS:-$(nproc)} args=()
+    [ -n "$target" ] && args=(--target "$target")
+    if [ "${ZZ_QUIET:-0}" = 1 ]; then
+        # One line for the step; the compiler's output goes to a log, shown
+        # only when the build fails.
+        local log="$dir/build.log"
+        echo "Building ${target:-everything} ($kind build; log in $log) ..."
+        if ! cmake --build "$dir" --parallel "$jobs" "${args[@]}" >"$log" 2>&1; then
+            tail -n 40 "$log" >&2
+            echo "The build failed; the whole log is in $log" >&2
+            exit 1
+        fi
+    else
+        cmake --build "$dir" --parallel "$jobs" "${args[@]}"
+    fi
 }
 
 case "${1:-}" in
     packages) install_packages ;;
-    build) build_tree "${2:-debug}" ;;
+    build) build_tree "${2:-debug}" "${3:-}" ;;
     *) echo "usage: tools/setup.sh packages | build debug|release" >&2; exit 2 ;;
 esac

@@ -43,7 +43,7 @@ void BM_Importax(benchmark::State& state) {
     est::InitOptions o;
     o.today = *base::Date::ymd(2026, 12, 22);
     std::ostringstream out;
-    if (auto e = est::init_working_folder(dir.string(), o, out); !e.empty())
+    if (auto e = est::init_working_folder(xbase::default_env(), dir.string(), o, out); !e.empty())
         return state.SkipWithError(e.c_str());
     std::error_code ec;
     fs::copy_file(kFixture, dir / est::kIbptaxCsv, ec);

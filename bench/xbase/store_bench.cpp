@@ -182,11 +182,15 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
 }
 
 // A shared open with the named index files attached, the first controlling.
-std::unique_ptr<Table> open_with(const Data& d, const std::vector<const char*>& indexes) {
+// With `sync` every index commit is synced (IndexOptions::sync).
+std::unique_ptr<Table> open_with(const Data& d, const std::vector<const char*>& indexes,
+                                 bool sync = false) {
     auto t = Table::open(default_env(), d.dbf, options(OpenMode::Shared));
     if (!t) die(t.status().to_string());
     for (const char* name : indexes) {
-        auto ix = IndexFile::open(default_env(), d.ix(name), (*t)->fields(), {});
+        IndexOptions io;
+        io.sync = sync;
+        auto ix = IndexFile::open(default_env(), d.ix(name), (*t)->fields(), {}, io);
         if (!ix) die(ix.status().to_string());
         (*t)->attach_index(std::move(ix).value());
     }
@@ -407,8 +411,10 @@ void sqlite_copy(benchmark::State& st, const Data& d) {
     st.SetItemsProcessed(st.iterations() * d.n);
 }
 
-void dbf_append(benchmark::State& st, const Data& d) {
-    auto t = open_with(d, est::index_set_maintenance());
+// `synced`: what a power cut cannot take back, at a price: the index
+// commits are synced and the table after each append.
+void dbf_append_with(benchmark::State& st, const Data& d, bool synced) {
+    auto t = open_with(d, est::index_set_maintenance(), synced);
     const int c = t->field_index("ecodi"), nm = t->field_index("enome"),
               b = t->field_index("ecodb"), g = t->field_index("egrup");
     std::mt19937 rng(13);
@@ -419,7 +425,14 @@ void dbf_append(benchmark::State& st, const Data& d) {
         must(t->set_text(b, std::to_string(rng())));
         must(t->set_text(g, "G" + std::to_string(rng() % 40)));
         must(t->write());
+        if (synced) must(t->sync());
     }
+}
+void dbf_append(benchmark::State& st, const Data& d) {
+    dbf_append_with(st, d, false);
+}
+void dbf_append_synced(benchmark::State& st, const Data& d) {
+    dbf_append_with(st, d, true);
 }
 
 void sqlite_append(benchmark::State& st, const Data& d) {
@@ -486,6 +499,7 @@ int main(int argc, char** argv) {
         slow(RegisterBenchmark(("copy_live/dbf" + s).c_str(), dbf_copy, d));
         slow(RegisterBenchmark(("copy_live/sqlite" + s).c_str(), sqlite_copy, d));
         RegisterBenchmark(("append_five_indexes/dbf" + s).c_str(), dbf_append, d);
+        RegisterBenchmark(("append_five_indexes/dbf_synced" + s).c_str(), dbf_append_synced, d);
         RegisterBenchmark(("append_five_indexes/sqlite" + s).c_str(), sqlite_append, d);
     }
     benchmark::RunSpecifiedBenchmarks();

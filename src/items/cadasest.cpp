@@ -83,16 +83,18 @@ class AppendLock {
     bool held_ = false;
 };
 
-enum class Stored { Yes, Taken, Failed };
+enum class Stored { Yes, Taken, BarcodeTaken, Failed };
 
 // Appends the item in the work variables under the append lock, unless its
-// code was registered meanwhile (then that item is current).
+// code was registered meanwhile (then that item is current) or its bar code
+// (then the card's message names the item that has it).
 Stored store_new_item(Run& r, xbase::Table& t) {
     AppendLock lock(t);
     if (!lock.take(r)) return Stored::Failed;
     bool taken = false;
     if (!code_in_use(r, t, r.yecodi, &taken)) return Stored::Failed;
     if (taken) return Stored::Taken;
+    if (barcode_refused(r, t)) return Stored::BarcodeTaken;
     t.new_record();
     r.yestat = "1";
     r.yeforc = Decimal();
@@ -121,6 +123,7 @@ bool register_one(Run& r, xbase::Table& t, LabelQueue* fila) {
     if (!tudo_ok(r)) return true;
     switch (store_new_item(r, t)) {
         case Stored::Failed:
+        case Stored::BarcodeTaken:
             return true;
         case Stored::Taken:
             s.clear();

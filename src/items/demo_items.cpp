@@ -1,6 +1,7 @@
 #include "items/demo_items.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "base/cp1252.h"
 #include "labels/barras.h"
@@ -88,7 +89,7 @@ constexpr Base kBakery[] = {
     {"Uva Passa sem Semente", "FRUTA", "PACOTE 1KG", 1, 2200, 3400, "08062000"},
     {"Castanha-do-Pará", "FRUTA", "PACOTE 1KG", 1, 6000, 9000, "08012200"},
     {"Sal Refinado", "TEMPE", "FARDO 10X1KG", 10, 1500, 2500, "25010020"},
-    {"Óleo de Girassol", "OLEOS", "CAIXA 20 UN", 20, 16000, 22000, "15121911"},
+    {"Óleo de Girassol", "OLEOS", "CAIXA 20X900ML", 20, 16000, 22000, "15121911"},
     {"Gordura Vegetal", "OLEOS", "BALDE 15KG", 1, 15000, 21000, "15162000"},
     {"Essência de Baunilha", "ESSEN", "FRASCO 1L", 1, 2500, 4000, "33021000"},
     {"Queijo Parmesão Ralado", "LATIC", "PACOTE 1KG", 1, 4500, 7000, "04062000"},
@@ -103,6 +104,53 @@ constexpr const char* kSuppliers[] = {
 constexpr const char* kVariants[] = {"",      "Tradicional", "Premium", "Econômico",
                                      "Light", "Orgânico",    "Família", "Zero"};
 }  // namespace
+
+PackMeasure pack_measure(std::string_view unit) {
+    // The last "<count>X<amount><unit>" or "<amount><unit>" of the text, the
+    // amount with a decimal comma, the unit KG, G, L or ML (a blank may stand
+    // before the unit).
+    PackMeasure out;
+    size_t i = 0;
+    while (i < unit.size()) {
+        if (unit[i] < '0' || unit[i] > '9') {
+            ++i;
+            continue;
+        }
+        auto number = [&](size_t& at) {
+            size_t from = at;
+            while (at < unit.size() && ((unit[at] >= '0' && unit[at] <= '9') || unit[at] == ','))
+                ++at;
+            return base::Decimal::parse(unit.substr(from, at - from), ',');
+        };
+        auto count = number(i);
+        std::optional<base::Decimal> amount = count;
+        base::Decimal times = base::Decimal::of(1);
+        if (i < unit.size() && unit[i] == 'X' && count) {
+            ++i;
+            times = *count;
+            amount = number(i);
+        }
+        size_t u = i;
+        if (u < unit.size() && unit[u] == ' ') ++u;
+        std::string_view rest = unit.substr(u);
+        auto is = [&](std::string_view w) {
+            return rest.substr(0, w.size()) == w &&
+                   (rest.size() == w.size() || rest[w.size()] == ' ');
+        };
+        if (!amount) continue;
+        const base::Decimal total = times * *amount;
+        const base::Decimal thousand = base::Decimal::of(1000);
+        if (is("KG"))
+            out = {total, {}};
+        else if (is("G"))
+            out = {*base::Decimal::divide(total, thousand, 3), {}};
+        else if (is("L"))
+            out = {{}, total};
+        else if (is("ML"))
+            out = {{}, *base::Decimal::divide(total, thousand, 3)};
+    }
+    return out;
+}
 
 std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
     Rng rng{bakery ? 20240731u : 19950101u};
@@ -142,12 +190,12 @@ std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
                               .rounded(2);
             }
             if (bakery) {
-                // Ingredients carry their measure so recipe costs can be worked out per kg or
-                // litre.
-                std::string u = base.unit;
-                if (u.find("KG") != std::string::npos) it.weight_kg = base::Decimal::of(1);
-                if (u.find(" L") != std::string::npos || u.find("1L") != std::string::npos)
-                    it.volume_l = base::Decimal::of(1);
+                // Ingredients carry the weight or volume of what their purchase
+                // price buys, as the unit says, so recipe costs come out per kg
+                // or litre.
+                PackMeasure m = pack_measure(base.unit);
+                it.weight_kg = m.kg;
+                it.volume_l = m.litres;
             }
             it.purchase_date = today.plus_days(-rng.range(3, 120));
             if (!bakery) it.sale_date = it.purchase_date;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/date.h"
@@ -21,6 +22,15 @@ struct DemoItem {
     base::Date purchase_date, sale_date;
     base::Decimal quantity, minimum, entries0, exits0, entries1, exits1;
 };
+
+// The weight or volume a unit text names, for what one purchase unit holds:
+// "SACO 25KG" 25 kg, "FARDO 10X1KG" 10 kg, "PACOTE 500G" 0,5 kg, "CAIXA 12 L"
+// 12 l, "CAIXA 20X900ML" 18 l; zero for both when it names neither ("CAIXA
+// 30 DZ").
+struct PackMeasure {
+    base::Decimal kg, litres;
+};
+PackMeasure pack_measure(std::string_view unit);
 
 // `bakery`: a bakery's ingredients (flour, sugar, eggs ...) instead of a shop's goods.
 std::vector<DemoItem> demo_items(bool bakery, base::Date today);

@@ -238,6 +238,25 @@ Owner barcode_owner(Run& r, xbase::Table& t, const std::string& barcode) {
     return o;
 }
 
+}  // namespace
+
+bool barcode_refused(Run& r, xbase::Table& t) {
+    if (base::alltrim(r.yecodb).empty()) return false;
+    Owner o = barcode_owner(r, t, r.yecodb);
+    if (!o.found) return false;
+    screen::Screen& s = r.tela();
+    const bool produto = r.usaproditem == "P";
+    s.say(kMessageRow, kLabel1, "Codigo ja utilizado:", Tone::Highlight);
+    s.say(kMessageRow + 1, kLabel1, "Codigo:  " + o.code.rounded(0).format(0, ',', 0));
+    s.say(kMessageRow + 2, kLabel1, produto ? "Produto:" : "Item:  ");
+    s.say(kMessageRow + 2, kLabel1 + 9, o.name);
+    s.pause(kMessageRow + 3, kLabel1);
+    s.clear_rows(kMessageRow, kMessageRow + 3);
+    return true;
+}
+
+namespace {
+
 void step_barcode(Run& r, xbase::Table& t) {
     screen::Screen& s = r.tela();
     const std::string original = r.yecodb;
@@ -260,15 +279,7 @@ void step_barcode(Run& r, xbase::Table& t) {
         }
         put(r, kRowCode, kValue2, r.yecodb, 13);
         if (base::alltrim(r.yecodb).empty() || res.escaped()) return;
-        Owner o = barcode_owner(r, t, r.yecodb);
-        if (!o.found) return;
-        const bool produto = r.usaproditem == "P";
-        s.say(kMessageRow, kLabel1, "Codigo ja utilizado:", Tone::Highlight);
-        s.say(kMessageRow + 1, kLabel1, "Codigo:  " + o.code.rounded(0).format(0, ',', 0));
-        s.say(kMessageRow + 2, kLabel1, produto ? "Produto:" : "Item:  ");
-        s.say(kMessageRow + 2, kLabel1 + 9, o.name);
-        s.pause(kMessageRow + 3, kLabel1);
-        s.clear_rows(kMessageRow, kMessageRow + 3);
+        if (!barcode_refused(r, t)) return;
     }
 }
 

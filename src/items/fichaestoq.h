@@ -65,6 +65,12 @@ std::string item_label(const Run& run);
 // record with code `yecodi` (end of file for a new code).
 void FICHAESTOQ(Run& run, xbase::Table& estoque);
 
+// True when another item (another code) has the bar code in `yecodb`: the
+// card's message "Codigo ja utilizado:" names it and waits for a key.
+// Registration asks again under the append lock, so two workstations typing
+// one new bar code cannot both store it.
+bool barcode_refused(Run& run, xbase::Table& estoque);
+
 // Draws the card's labels and values as the display modes show them.
 void draw_card(Run& run);
 

@@ -104,55 +104,41 @@ std::string row_of_record(std::string_view rec, const xbase::Fields& f, bool wit
     return row;
 }
 
-// Records read from the file a block at a time.
-constexpr size_t kScanBytes = size_t{4} << 20;
-
 }  // namespace
 
 std::string pick_row_text(const xbase::Table& t, bool with_price) {
     return row_of_record(t.record(), t.fields(), with_price);
 }
 
-// The search reads the table file in large blocks instead of moving record
-// by record: a pick list over a million items must come in a blink. It sees
-// what an unlocked read of the table sees, as moving through it would.
+// The search goes through the table store's record iteration, which reads
+// the file in large blocks instead of moving record by record: a pick list
+// over a million items must come in a blink. It sees what an unlocked read
+// of the table sees, as moving through it would.
 base::Result<std::vector<PickRow>> find_by_name(xbase::Table& t, std::string_view prepared,
                                                 bool with_price) {
     std::vector<PickRow> rows;
     const bool barcode = looks_like_barcode(prepared);
     const UpperTable upper;
     const xbase::Fields& fields = t.fields();
-    const xbase::TableHeader& h = t.header();
-    const size_t rl = h.record_length;
     const xbase::Field& nome = fields[kEnome];
     const xbase::Field& codb = fields[kEcodb];
-    auto file = xbase::default_env().open(t.path(), xbase::OpenFlags{});
-    if (!file) return file.status();
-    auto size = (*file)->size();
-    if (!size) return size.status();
-    const uint64_t count = *size > h.header_length ? (*size - h.header_length) / rl : 0;
-    const size_t per_block = std::max<size_t>(1, kScanBytes / rl);
-    std::string block(per_block * rl, '\0');
-    for (uint64_t first = 1; first <= count; first += per_block) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(per_block, count - first + 1));
-        size_t got = 0;
-        if (Status s = (*file)->read_at(h.record_offset(static_cast<uint32_t>(first)), block.data(),
-                                        want * rl, &got);
-            !s)
-            return s;
-        const size_t n = got / rl;
+    const bool hide = t.hide_deleted();
+    const size_t rl = t.header().record_length;
+    Status s = t.for_each_block([&](uint32_t first, std::string_view block) {
+        const size_t n = block.size() / rl;
         for (size_t i = 0; i < n; ++i) {
-            std::string_view rec(block.data() + i * rl, rl);
-            if (t.hide_deleted() && rec[0] == '*') continue;
+            std::string_view rec = block.substr(i * rl, rl);
+            if (hide && rec[0] == '*') continue;
             bool hit = contains_upper(rec.substr(nome.offset, nome.length), prepared, upper);
             if (!hit && barcode)
                 hit = base::rtrim(rec.substr(codb.offset, codb.length)) == prepared;
             if (hit)
-                rows.push_back(PickRow{static_cast<uint32_t>(first + i),
+                rows.push_back(PickRow{first + static_cast<uint32_t>(i),
                                        row_of_record(rec, fields, with_price)});
         }
-        if (n < want) break;  // the file ends sooner (cut while we read)
-    }
+        return Status::ok();
+    });
+    if (!s) return s;
     std::stable_sort(rows.begin(), rows.end(),
                      [](const PickRow& a, const PickRow& b) { return a.text < b.text; });
     return rows;

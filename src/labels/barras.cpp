@@ -228,4 +228,26 @@ std::optional<std::string> COMPOSCB(const base::Decimal& yecodi) {
     return body;
 }
 
+std::string label_bar_pattern(std::string_view code) {
+    while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+    while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+    for (char c : code)
+        if (c < '0' || c > '9') return "";
+    auto checked = [](std::string_view digits) {
+        return ean_check_digit(digits.substr(0, digits.size() - 1)) == digits.back() - '0';
+    };
+    switch (code.size()) {
+        case 13:
+            return checked(code) ? BarraEAN13(code) : "";
+        case 12: {
+            const std::string ean = "0" + std::string(code);
+            return checked(ean) ? BarraEAN13(ean) : "";
+        }
+        case 8:
+            return checked(code) ? BarraEAN8(code) : "";
+        default:
+            return "";
+    }
+}
+
 }  // namespace est

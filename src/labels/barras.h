@@ -60,6 +60,14 @@ std::string Barra25i(std::string_view texto);
 // Non-digits count as 0.
 int ean_check_digit(std::string_view body);
 
+// The bar pattern a label carries for an item's bar code: the code's own
+// symbol, so a scanner reads the digits printed under it. 13 digits: EAN-13;
+// 12 digits (UPC-A): the EAN-13 of the code with a leading 0; 8 digits:
+// EAN-8. Blanks around the code are ignored. "" for a blank code, and for a
+// code that is none of these or whose check digit is wrong: bars made of it
+// would be read by no scanner, or read as another code.
+std::string label_bar_pattern(std::string_view code);
+
 // The internal bar code of item `yecodi`: "5000", the code in six digits,
 // "00" and the EAN-13 check digit, e.g. item 4711 -> "5000004711006". The
 // caller leaves it in `codigbar`. nullopt when the code, rounded to a whole

@@ -48,7 +48,9 @@ void item_screen(Run& run, xbase::Table& estoque, LabelQueue& fila, const std::s
     lookup.hint = "(1...999999)";
     lookup.after_prompt = [&] {
         std::string n = std::to_string(fila.count());
-        t.say(3, 1, "Qtde. de etiquetas ja selecionadas para impressao: " + base::pad_left(n, 4));
+        // Four digits wide; a larger count shows all its digits.
+        if (n.size() < 4) n = base::pad_left(n, 4);
+        t.say(3, 1, "Qtde. de etiquetas ja selecionadas para impressao: " + n);
     };
     for (;;) {
         title(run);

@@ -178,6 +178,30 @@ int positions_of_type(const std::string& t) {
     return 0;
 }
 
+namespace {
+// Rows whose bar code got no symbol (not an EAN-13, UPC-A or EAN-8 code, or
+// a wrong check digit: see label_bar_pattern) print without bars; the user
+// is told before printing rather than finding labels no scanner reads.
+void say_rows_without_symbol(Run& run, xbase::Table& cb) {
+    int64_t without = 0;
+    std::string first;
+    if (!run.attempt("GO TOP " + std::string(kTempetcb), [&] { return cb.go_top(); })) return;
+    while (!cb.eof()) {
+        std::string code(base::alltrim(cb.get_text("XCODBR")));
+        if (!code.empty() && base::alltrim(cb.get_text("WWBARRAS")).empty()) {
+            if (first.empty()) first = code;
+            ++without;
+        }
+        if (!run.attempt("SKIP " + std::string(kTempetcb), [&] { return cb.skip(); })) return;
+    }
+    if (without == 0) return;
+    run.tela().message_box("Aviso",
+                           "Codigo de barras invalido (digito verificador ou tamanho) em " +
+                               std::to_string(without) + " etiqueta(s), o primeiro " + first +
+                               ": essas etiquetas serao impressas sem as barras.");
+}
+}  // namespace
+
 void ETIQUETAS(Run& run) {
     opcetiq4(run);
     if (layout_of_type(run.qualetiq).empty()) {
@@ -199,6 +223,7 @@ void ETIQUETAS(Run& run) {
             has_rows = *n > 0;
             return Status::ok();
         });
+        if (has_rows && run.qualetiq != "S") say_rows_without_symbol(run, *cb);
         if (has_rows) ask_price(run);
     }  // the queue is closed here
     // Other workstations may read the rows now, but not empty them.

@@ -7,6 +7,8 @@
 // O_NOFOLLOW: a link under the name is refused, never followed), and the
 // empty table - the template's header with no records and the end-of-file
 // byte - is written into the reserved file itself.
+#include <cctype>
+#include <ctime>
 #include <random>
 
 #include "base/cp1252.h"
@@ -39,6 +41,49 @@ constexpr int kNameTries = 64;
 std::string right_code(const base::Decimal& code) {
     std::string digits = std::to_string(code.rounded(0).whole());
     return base::pad_left(digits, 6);
+}
+
+// A queue's file name: "ET", six hexadecimal digits, ".DBF" (any case).
+bool is_queue_file(const std::string& file) {
+    if (file.size() != 12) return false;
+    std::string u = base::upper_ascii(file);
+    if (u.compare(0, 2, "ET") != 0 || u.compare(8, 4, ".DBF") != 0) return false;
+    for (int i = 2; i < 8; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(u[i]))) return false;
+    return true;
+}
+
+// A queue older than this that no workstation holds open was left by a run
+// that was killed. A queue just made by another workstation is not yet open
+// for the moment between its creation and its opening; the age keeps this
+// sweep away from it.
+constexpr int64_t kStaleQueueSeconds = 600;
+
+// Removes the queue tables that killed runs left behind: old enough, and
+// free for exclusive use (a running queue is held open in shared mode, so
+// the exclusive open fails without a wait and the file is left alone).
+// Anything that is not a table is left alone too. Nothing here is an error
+// for the user: a queue that cannot be removed now is tried again next time.
+void remove_stale_queues(Run& run) {
+    xbase::Env& env = *run.env;
+    auto names = env.list_dir(run.dir.string());
+    if (!names) return;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    for (const std::string& n : *names) {
+        if (!is_queue_file(n)) continue;
+        const std::string path = run.file(n).string();
+        auto when = env.mtime(path);
+        if (!when || now - *when < kStaleQueueSeconds) continue;
+        xbase::TableOptions o;
+        o.mode = xbase::OpenMode::Exclusive;
+        o.retry_ms = 0;
+        auto t = xbase::Table::open(env, path, o);
+        if (!t) continue;
+        // Closed first (a network share refuses to remove an open file); no
+        // one else opens a queue of a run that is gone.
+        t.value().reset();
+        (void)xbase::remove_retrying(env, path);
+    }
 }
 
 }  // namespace
@@ -83,6 +128,7 @@ std::unique_ptr<LabelQueue> LabelQueue::create(Run& run) {
     tmpl.reset();
 
     xbase::Env& env = *run.env;
+    remove_stale_queues(run);
     std::string name;
     std::random_device rd;
     auto next = [&rd] { return candidate_name(rd); };
@@ -111,11 +157,11 @@ int64_t LabelQueue::append(Run& run, int64_t rows, LabelBars bars) {
     if (removed_ || rows <= 0) return 0;
     const std::string xcodig = right_code(run.yecodi);
     const base::Decimal price = run.receitas_mode() ? run.yeprco : run.yeprve;
-    // An item without a bar code gets no pattern: the pattern of thirteen
-    // blanks would be a readable "0000000000000" that is no item's code.
+    // The symbol of the item's own code (EAN-13, UPC-A as EAN-13, EAN-8); an
+    // item without a bar code, or with one no scanner would read as its
+    // digits, gets no pattern (ETIQUETAS says so before printing).
     std::string pattern;
-    if (bars == LabelBars::Ean13 && !base::alltrim(run.yecodb).empty())
-        pattern = BarraEAN13(base::pad_right(run.yecodb, 13));
+    if (bars == LabelBars::Ean13) pattern = label_bar_pattern(run.yecodb);
     int64_t done = 0;
     for (; done < rows; ++done) {
         bool ok = run.attempt("APPEND BLANK / REPLACE " + file(), [&]() -> Status {

@@ -72,6 +72,7 @@ Form position_form(Run& run, int across, int down, int bw, int bh, int pc, int p
                    bool row_numbers) {
     Form f;
     f.title = kPositionTitle;
+    f.arrows_by_row = true;  // Up and Down go to the row above and below, as on the sheet
     std::string prompt = W(kPositionPrompt);
     const int left = row_numbers ? 5 : 3;
     const int grid_cols = (across - 1) * pc + bw;

@@ -9,6 +9,7 @@
 #include "items/lookup.h"
 #include "labels/etiquetas.h"
 #include "movements/movimento.h"
+#include "movements/remanejo.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 
@@ -19,7 +20,7 @@ void contaest(Run& r) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     CONFPONTUACAO(r);
-    {
+    if (!refused_for_rollover(r)) {
         std::vector<std::string> set(index_set_movements().begin(), index_set_movements().end());
         auto t = open_table(r, kEstoque, set);
         std::unique_ptr<LabelQueue> fila = t ? LabelQueue::create(r) : nullptr;

@@ -11,6 +11,7 @@
 #include "items/lookup.h"
 #include "labels/etiquetas.h"
 #include "movements/movimento.h"
+#include "movements/remanejo.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 
@@ -102,7 +103,7 @@ void ensaiest(Run& r) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     CONFPONTUACAO(r);
-    {
+    if (!refused_for_rollover(r)) {
         std::vector<std::string> set(index_set_movements().begin(), index_set_movements().end());
         auto t = open_table(r, kEstoque, set);
         const std::string op = t ? ask_operation(r) : "";

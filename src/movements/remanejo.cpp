@@ -1,6 +1,8 @@
 #include "movements/remanejo.h"
 
+#include "base/cp1252.h"
 #include "run/tables.h"
+#include "screen/kit.h"
 
 namespace est {
 
@@ -121,6 +123,22 @@ std::optional<base::DateTime> interrupted_since(Run& r) {
     auto st = read_journal(**opened);
     if (!st || !st->interrupted) return std::nullopt;
     return st->started;
+}
+
+bool refused_for_rollover(Run& r) {
+    auto since = interrupted_since(r);
+    if (!since) return false;
+    screen::Screen& s = r.tela();
+    s.clear();
+    std::string when =
+        since->empty() ? std::string() : " em " + since->date.dmy() + " " + since->hhmm();
+    s.say(10, 5, "Remanejamento de Entradas/Saidas interrompido" + when + ".",
+          screen::Tone::Highlight);
+    s.say(12, 5,
+          base::W("Conclua-o no menu (Remanejamento) antes de registrar entradas, saídas ou "
+                  "contagens."));
+    s.pause(14, 5);
+    return true;
 }
 
 }  // namespace est

@@ -76,5 +76,11 @@ base::Result<JournalState> read_journal(xbase::Table& journal);
 // its first row was lost), without holding the journal; nullopt when there
 // is none, or when a rollover running now holds it.
 std::optional<base::DateTime> interrupted_since(Run& run);
+// Entries, exits and counts wait for an interrupted rollover to be
+// completed: a movement on an item whose row is journaled but whose shifted
+// record never reached the disk would make the completion take it for
+// shifted, and it would never roll over. True (after telling the user on
+// the current window) when one is pending.
+bool refused_for_rollover(Run& run);
 
 }  // namespace est

@@ -1,5 +1,6 @@
 #include "movements/remanest.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ using screen::Tone;
 
 constexpr int kCol = 3;
 constexpr int kPromptRow = 20, kWaitRow = 22;
+constexpr size_t kLeftShown = 14;  // rows 5..18 of the screen; then "... e mais N itens"
 
 std::string when_text(const base::DateTime& dt) {
     return dt.empty() ? std::string() : dt.date.dmy() + " " + dt.hhmm();
@@ -102,6 +104,9 @@ class Rollover {
     }
 
     int written() const { return written_; }
+    // Code and name of each item left as it was because another workstation
+    // held it.
+    const std::vector<std::string>& left() const { return left_; }
 
   private:
     struct Staged {
@@ -124,7 +129,10 @@ class Rollover {
         Status s = est_.lock_record(recno);
         while (!s) {
             if (!flush()) return false;  // no record stays locked while the user answers
-            if (r_.report(s, op) == Outcome::Continue) return true;
+            if (r_.report(s, op) == Outcome::Continue) {
+                left_behind(recno);
+                return true;
+            }
             s = est_.lock_record(recno);
         }
         auto skip = [&] {
@@ -203,6 +211,16 @@ class Rollover {
         return s;
     }
 
+    // Notes an item the user chose to leave (held elsewhere); it is read
+    // without its lock, for its code and name only.
+    void left_behind(uint32_t recno) {
+        std::string line = "item no. " + std::to_string(recno);
+        if (est_.go_to(recno))
+            line = base::pad_left(std::to_string(est_.get_decimal("ECODI").rounded(0).whole()), 6) +
+                   " " + std::string(base::rtrim(est_.get_text("ENOME")));
+        left_.push_back(std::move(line));
+    }
+
     // Unlocks what the batch still holds; nothing of it was written.
     void release() {
         for (const Staged& p : batch_) (void)est_.unlock_record(p.recno);
@@ -215,6 +233,7 @@ class Rollover {
     xbase::Table& j_;
     JournalState st_;
     std::vector<Staged> batch_;
+    std::vector<std::string> left_;
     int written_ = 0;
 };
 
@@ -228,7 +247,8 @@ Status stamp(Run& r, xbase::Table& c) {
 }
 
 // The shift, the stamp and the emptied journal; false when the run stopped.
-bool run_rollover(Run& r, const RolloverProbe& probe) {
+// `left` gets the items left unshifted because another workstation held them.
+bool run_rollover(Run& r, const RolloverProbe& probe, std::vector<std::string>& left) {
     auto journal = open_journal(r);
     if (!journal) return false;
     JournalState st;
@@ -253,7 +273,9 @@ bool run_rollover(Run& r, const RolloverProbe& probe) {
         auto est = open_table(r, kEstoque, idx);
         if (!est) return false;
         Rollover roll(r, probe, *est, *journal, std::move(st));
-        if (!roll.shift_all()) return false;
+        bool done = roll.shift_all();
+        left = roll.left();
+        if (!done) return false;
         written = roll.written();
     }
     if (probe) probe(RolloverPoint::ItemsShifted, written);
@@ -281,13 +303,26 @@ void remanest(Run& r, const RolloverProbe& probe) {
         t.clear_rows(kPromptRow, kWaitRow + 1);
         t.say(kWaitRow, kCol, "Aguarde ... remanejando dados               ");
         t.show();
-        if (run_rollover(r, probe)) {
+        std::vector<std::string> left;
+        if (run_rollover(r, probe, left)) {
             t.say(kWaitRow, kCol, "Entradas e saidas remanejadas.               ");
         } else {
             t.say(kWaitRow, kCol, "Remanejamento nao terminado: execute esta rotina novamente.",
                   Tone::Red);
         }
-        t.pause(kWaitRow + 1, kCol);
+        int row = kWaitRow + 1;
+        if (!left.empty()) {
+            // The items another workstation held were left as they were: the
+            // user needs to know which, to shift them by hand or later.
+            t.clear_rows(3, kWaitRow - 1);
+            t.say(3, kCol, "Itens nao remanejados (estavam em uso em outra estacao):", Tone::Red);
+            const size_t shown = std::min<size_t>(left.size(), kLeftShown);
+            for (size_t i = 0; i < shown; ++i) t.say(5 + static_cast<int>(i), kCol + 2, left[i]);
+            if (left.size() > shown)
+                t.say(5 + static_cast<int>(shown), kCol + 2,
+                      "... e mais " + std::to_string(left.size() - shown) + " itens");
+        }
+        t.pause(row, kCol);
     }
     t.deactivate(r.janelas.telapadrao);
 }

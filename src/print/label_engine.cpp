@@ -83,8 +83,15 @@ struct Runner {
                     size_t width = static_cast<size_t>(e.width > 0 ? std::min(e.width, fit) : fit);
                     if (width == 0) break;
                     for (int line = 0; line < e.lines && !t.empty(); ++line) {
-                        std::string_view part = base::rtrim(t.substr(0, width));
-                        t = t.size() > width ? base::ltrim(t.substr(width)) : std::string_view();
+                        // Lines break between words where the word fits; only a
+                        // word longer than the line, or the last line, is cut.
+                        size_t cut = width;
+                        if (t.size() > width && line + 1 < e.lines) {
+                            size_t blank = t.substr(0, width + 1).rfind(' ');
+                            if (blank != std::string_view::npos && blank > 0) cut = blank;
+                        }
+                        std::string_view part = base::rtrim(t.substr(0, cut));
+                        t = t.size() > cut ? base::ltrim(t.substr(cut)) : std::string_view();
                         if (!part.empty()) add_text(p, lx, ly, e, part, line);
                     }
                     break;

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
@@ -25,6 +27,30 @@ base::Status io_error(const std::string& op, const std::string& path, int err) {
 
 base::Status not_ready(const std::string& path, int err) {
     return base::Status::error(base::Code::PrinterNotReady, "print", path, err, std::strerror(err));
+}
+
+// A job whose writer was killed leaves its hidden ".<prefix>....part" file;
+// one older than this is no job still being written (a job is written in
+// well under a minute) and is removed by the next job of the printer.
+constexpr int kStalePartSeconds = 3600;
+
+void remove_stale_parts(const std::string& folder, const std::string& prefix) {
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return;
+    const std::string head = "." + prefix;
+    const time_t now = ::time(nullptr);
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() <= head.size() + 5 || n.compare(0, head.size(), head) != 0 ||
+            n.compare(n.size() - 5, 5, ".part") != 0)
+            continue;
+        std::string p = folder + "/" + n;
+        struct stat st;
+        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > kStalePartSeconds)
+            ::unlink(p.c_str());
+    }
+    closedir(d);
 }
 
 // Highest job number of `prefix`NNNN`suffix` in `folder`.
@@ -109,6 +135,7 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
         prefix.push_back(plain ? c : '_');
     }
     prefix += "-";
+    remove_stale_parts(printer.folder, prefix);
     // The job is written whole under a temporary name of its own (created
     // exclusively) and only then given its job name, so a job killed half
     // way never stands under a job's name.

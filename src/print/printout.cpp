@@ -50,6 +50,18 @@ void Printout::say(int row, int column, std::string_view text) {
     p.text.push_back(std::move(run));
 }
 
+void Printout::bars(int row, int column, std::string_view pattern, double module, double height) {
+    if (row < 0 || column < 0 || pattern.empty()) return;
+    Page& p = page_for_row(row);
+    Bars b;
+    b.x = doc_.margin_left + column * kColumnEm * size_;
+    b.y = doc_.margin_top + row * kRowEm * size_;
+    b.module = module;
+    b.height = height;
+    b.pattern.assign(pattern);
+    p.bars.push_back(std::move(b));
+}
+
 void Printout::rect(const Rect& r) {
     open_page().rects.push_back(r);
 }

@@ -28,6 +28,11 @@ class Printout {
     // the current page (a new one when none is open).
     void rect(const Rect& r);
     void image(const Image& im);
+    // A bar pattern (page.h) in the cell at row and column of the current
+    // size: it starts at the cell's left edge, its bars `module` points per
+    // pattern module and `height` points tall from the row's top. It counts
+    // as printing on that row, as text there would.
+    void bars(int row, int column, std::string_view pattern, double module, double height);
 
     // Ends the current page; the next output starts a new one.
     void eject();

@@ -96,6 +96,23 @@ int ask_copies(Run& r, int row, int col) {
     return static_cast<int>(std::clamp<int64_t>(n, 0, 99));
 }
 
+std::string ask_highlighted(Run& r, int row, const std::vector<QuestionPart>& question,
+                            const std::string& allowed, int col) {
+    screen::Screen& s = r.tela();
+    for (;;) {
+        s.clear_line(row);
+        int c = col;
+        for (const QuestionPart& q : question) {
+            s.say(row, c, q.text, q.highlighted ? screen::Tone::Highlight : screen::Tone::Normal);
+            c += static_cast<int>(q.text.size());
+        }
+        std::string a = " ";
+        s.get(screen::char_get(row, c, a));
+        if (a.empty()) a = " ";
+        if (allowed.find(a[0]) != std::string::npos) return a;
+    }
+}
+
 std::array<std::string, 3> ask_footnotes(Run& r, int row, int col) {
     std::array<std::string, 3> lines{std::string(50, ' '), std::string(50, ' '),
                                      std::string(50, ' ')};
@@ -115,10 +132,14 @@ ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
       columns_(std::move(columns)),
       printer_(std::move(printer)),
       rows_(page_rows(page_, printer_.paper)),
-      out_(printer_.paper) {}
+      out_(printer_.paper, 18, margin_top()) {}
+
+double ReportPrinter::margin_top() const {
+    return printer_.paper.same_size(print::a4()) ? page_.a4_margin_top : 18;
+}
 
 void ReportPrinter::begin_copy() {
-    out_ = print::Printout(printer_.paper);
+    out_ = print::Printout(printer_.paper, 18, margin_top());
     page_number_ = 0;
     row_ = 0;
 }
@@ -137,12 +158,24 @@ void ReportPrinter::heading_rows() {
     out_.say(6, 79, run_.xqualdatahoje.dmy());
 }
 
+void ReportPrinter::page_top() {
+    if (page_number_ > 0) out_.eject();
+    ++page_number_;
+    out_.set_size(10);
+    out_.say(2, screen::POSITIT10(run_.empresa), run_.empresa);
+    out_.say(4, 83, "Pag. ");
+    out_.say(4, 88, fmt_whole(Decimal::of(page_number_), 3));
+    out_.say(5, screen::POSITIT10(title_), title_);
+}
+
 void ReportPrinter::column_titles() {
     out_.set_size(page_.body_font);
-    for (const Column& c : columns_) {
+    // The upper row first for every column: printing on a row above the last
+    // printed one would start a new page.
+    for (const Column& c : columns_)
         if (!c.title_above.empty()) out_.say(page_.title_row - 1, c.col, c.title_above);
+    for (const Column& c : columns_)
         if (!c.title.empty()) out_.say(page_.title_row, c.col, c.title);
-    }
 }
 
 void ReportPrinter::heading() {
@@ -175,7 +208,7 @@ void ReportPrinter::say_at(int row, int col, std::string_view text) {
 
 bool ReportPrinter::next_row(int rows) {
     row_ += rows;
-    if (row_ < rows_) return false;
+    if (row_ < rows_ - page_.full_before) return false;
     if (on_full) on_full(*this);
     row_ = 3;
     return true;

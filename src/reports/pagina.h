@@ -71,6 +71,12 @@ struct PageSpec {
     int a4_addition = 7;  // added on A4
     int title_row = 10;   // the (last) row of the column titles, in body-font lines
     int first_item_row = 12;
+    // The page is full when the body row reaches the page's rows less this
+    // (the price list keeps its last rows for the footnote lines: 4).
+    int full_before = 0;
+    // The grid's top margin on A4 paper, in points (elsewhere 18): smaller
+    // for a report whose rows in its A4 font would run off the sheet.
+    double a4_margin_top = 18;
 };
 // The page's body rows on `paper`: Letter the base, A4 base plus addition,
 // any other size the base.
@@ -83,6 +89,15 @@ int page_rows(const PageSpec& page, const print::Paper& paper);
 std::optional<print::PrinterInfo> confirm_and_choose_printer(Run& run, int row, int col = 1);
 // "Quantas listas deseja " (0 to 99) at (row, col); 0 means print nothing.
 int ask_copies(Run& run, int row, int col = 1);
+// A question of parts, the highlighted ones in the highlight colour, at
+// (row, col), and a one-character answer (upper case) asked again until it
+// is one of `allowed`; a blank in `allowed` accepts Enter alone (" ").
+struct QuestionPart {
+    std::string text;
+    bool highlighted = false;
+};
+std::string ask_highlighted(Run& run, int row, const std::vector<QuestionPart>& question,
+                            const std::string& allowed, int col = 1);
 // "Opcional - Observacoes para o rodape das listas:" on `row` and three
 // 50-character fields below it, filled in one pass.
 std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
@@ -111,6 +126,12 @@ class ReportPrinter {
     // The 10-point heading rows only (rows 2 to 6), for reports that print
     // their own titles below it.
     void heading_rows();
+    // The top of a page of a report with a heading of its own (the
+    // suppliers list): ends the previous page (not before the first), adds 1
+    // to the page number, sets 10 points and prints rows 2, 4 and 5 of the
+    // standard heading (company, page number, title). The rest is the
+    // report's.
+    void page_top();
     // The column titles on the title row (and the row above), in the body font.
     void column_titles();
     // The item's columns on the current body row (the row does not move). A
@@ -119,8 +140,9 @@ class ReportPrinter {
     // Text on the current body row / on a given row, in the current font.
     void say(int col, std::string_view text) { say_at(row_, col, text); }
     void say_at(int row, int col, std::string_view text);
-    // Moves the body row down; when it reaches the page's rows the page is
-    // full: the row becomes 3 and the next item begins a new page.
+    // Moves the body row down; when it reaches the page's rows (less
+    // `full_before`) the page is full: the row becomes 3 and the next item
+    // begins a new page.
     // `on_full` runs first when given (footnotes at the foot of the page).
     // Returns true when the page became full.
     bool next_row(int rows = 1);
@@ -128,6 +150,10 @@ class ReportPrinter {
     int row() const { return row_; }
     void set_row(int row) { row_ = row; }
     int page_number() const { return page_number_; }
+    // For a heading of the report's own: adds 1 to the page number and
+    // returns it. Nothing is ejected: the page begins when the heading is
+    // printed above the last printed row of the page before.
+    int count_page() { return ++page_number_; }
     // Anything printed in this copy.
     bool printed() const { return out_.page_count() > 0; }
     // The three footnote lines at column 10 on rows first_row .. first_row+2
@@ -138,6 +164,8 @@ class ReportPrinter {
     bool end_copy();
 
   private:
+    double margin_top() const;
+
     Run& run_;
     std::string title_;
     PageSpec page_;

@@ -19,30 +19,6 @@ Decimal item_value(const Run& r) {
     return (r.yeqtde * chosen_price(r)).rounded(2);
 }
 
-// A question of segments, the highlighted ones in the highlight colour, and
-// a one-character answer asked again until it is one of `allowed` (a blank
-// in it: Enter alone).
-struct Segment {
-    std::string text;
-    bool highlighted = false;
-};
-std::string ask_highlighted(Run& r, int row, const std::vector<Segment>& question,
-                            const std::string& allowed) {
-    screen::Screen& s = r.tela();
-    for (;;) {
-        s.clear_line(row);
-        int col = 1;
-        for (const Segment& g : question) {
-            s.say(row, col, g.text, g.highlighted ? screen::Tone::Highlight : screen::Tone::Normal);
-            col += static_cast<int>(g.text.size());
-        }
-        std::string a = " ";
-        s.get(screen::char_get(row, col, a));
-        if (a.empty()) a = " ";
-        if (allowed.find(a[0]) != std::string::npos) return a;
-    }
-}
-
 }  // namespace
 
 PageSpec rel01est_page() {

@@ -50,7 +50,7 @@ void run_item_report(Run& r, ItemReport& rep) {
     if (!start_report(r, rep.descoper, rep.show_price)) return;
     if (rep.questions && !rep.questions(r, rep)) return leave_report(r);
     if (rep.copies <= 0) return leave_report(r);
-    auto printer = confirm_and_choose_printer(r, kConfirmRow);
+    auto printer = confirm_and_choose_printer(r, rep.confirm_row);
     if (!printer) return leave_report(r);
     {
         Progress progress(r, kProgressRow);

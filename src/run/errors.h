@@ -36,6 +36,9 @@ struct ErrorReport {
     int number = 0;
     std::string message;    // Windows-1252: what went wrong
     std::string operation;  // Windows-1252: the failing operation, e.g. "USE ESTOQUE.DBF"
+    // An index file found damaged or stale (not matching its table): its
+    // file name, for the advice to rebuild the indexes; empty otherwise.
+    std::string damaged_index;
 };
 
 using ErrorHandler = std::function<Outcome(const ErrorReport&)>;

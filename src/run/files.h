@@ -12,13 +12,14 @@
 namespace est {
 
 // Writes `bytes` to a new file in the folder of `target`, created
-// exclusively under a name no other workstation can pick (a file or link
-// planted at a guessed name is never opened, so nothing is written through
-// it), syncs it and renames it over `target`. On failure the temporary file
-// is removed and `target` is as it was.
+// exclusively under a name no other workstation can pick (the table store's
+// create_beside: a file or link planted at a guessed name is never opened,
+// so nothing is written through it), syncs it and renames it over `target`. On failure the
+// temporary file is removed and `target` is as it was.
 base::Status replace_file(xbase::Env& env, const std::string& target, std::string_view bytes);
 
-// A temporary name beside `target`: "<target>.<pid>-<random>.tmp".
+// A temporary name beside `target`: "<target>.<pid>-<random>.tmp", for files
+// written before there is a Run (the installation profile).
 std::string temporary_name(const std::string& target);
 
 }  // namespace est

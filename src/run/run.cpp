@@ -1,6 +1,9 @@
 #include "run/run.h"
 
+#include <cctype>
+
 #include "base/cp1252.h"
+#include "run/tables.h"
 
 namespace est {
 
@@ -29,6 +32,12 @@ Outcome Run::report(const base::Status& s, std::string_view operation) {
     r.number = error_number(s);
     r.message = error_message(s);
     r.operation = std::string(operation);
+    if (s.code() == base::Code::Corruption) {
+        std::string name = std::filesystem::path(s.path()).filename().string();
+        std::string ext = std::filesystem::path(name).extension().string();
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (ext == kIndexExt) r.damaged_index = base::from_utf8(name);
+    }
     Outcome o = erros ? erros(r) : Outcome::End;
     if (o == Outcome::End) throw ProgramEnd{1};
     return o;

@@ -127,11 +127,14 @@ std::vector<std::string> wrap_text(std::string_view text, int width) {
     std::string line;
     size_t i = 0;
     while (i < text.size()) {
-        size_t sp = text.find(' ', i);
+        // The blanks before the next word: kept inside a line, dropped at a break.
+        size_t start = text.find_first_not_of(' ', i);
+        if (start == std::string_view::npos) break;
+        const size_t gap = start - i;
+        size_t sp = text.find(' ', start);
         std::string_view word =
-            text.substr(i, sp == std::string_view::npos ? std::string_view::npos : sp - i);
-        i = sp == std::string_view::npos ? text.size() : sp + 1;
-        if (word.empty()) continue;
+            text.substr(start, sp == std::string_view::npos ? std::string_view::npos : sp - start);
+        i = sp == std::string_view::npos ? text.size() : sp;
         while (static_cast<int>(word.size()) > width) {  // a word longer than the line is cut
             if (!line.empty()) {
                 lines.push_back(line);
@@ -141,11 +144,12 @@ std::vector<std::string> wrap_text(std::string_view text, int width) {
             word.remove_prefix(static_cast<size_t>(width));
         }
         if (word.empty()) continue;
-        if (line.empty())
+        if (line.empty()) {
             line = std::string(word);
-        else if (static_cast<int>(line.size() + 1 + word.size()) <= width)
-            line += " " + std::string(word);
-        else {
+        } else if (static_cast<int>(line.size() + gap + word.size()) <= width) {
+            line += std::string(gap, ' ');
+            line += word;
+        } else {
             lines.push_back(line);
             line = std::string(word);
         }
@@ -217,6 +221,28 @@ class FormRunner {
             if (c(i).focusable()) return i;
         }
         return -1;
+    }
+
+    // The focusable control in the nearest row above (dir -1) or below (+1)
+    // the control `from`, the one nearest its column there; -1 when none.
+    int row_focus(int from, int dir) {
+        if (from < 0) return next_focus(from, dir);
+        const Control& at = c(from);
+        const int centre = at.col + at.cols / 2;
+        int best = -1, best_rows = 0, best_cols = 0;
+        for (int i = 0; i < count(); ++i) {
+            const Control& o = c(i);
+            if (!o.focusable() || !o.visible) continue;
+            int rows = (o.row - at.row) * dir;
+            if (rows <= 0) continue;
+            int cols = std::abs(o.col + o.cols / 2 - centre);
+            if (best < 0 || rows < best_rows || (rows == best_rows && cols < best_cols)) {
+                best = i;
+                best_rows = rows;
+                best_cols = cols;
+            }
+        }
+        return best;
     }
 
     void start_editing(int i) {
@@ -329,12 +355,19 @@ class FormRunner {
             case KeyKind::Esc:
                 cancel();
                 return;
-            case KeyKind::Tab:
             case KeyKind::Down:
+            case KeyKind::Up:
+                if (f_.arrows_by_row) {
+                    if (int j = row_focus(focus_, k.is(KeyKind::Down) ? 1 : -1); j >= 0)
+                        set_focus(j);
+                    return;
+                }
+                set_focus(next_focus(focus_, k.is(KeyKind::Down) ? 1 : -1));
+                return;
+            case KeyKind::Tab:
                 set_focus(next_focus(focus_, 1));
                 return;
             case KeyKind::BackTab:
-            case KeyKind::Up:
                 set_focus(next_focus(focus_, -1));
                 return;
             case KeyKind::Left:

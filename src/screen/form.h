@@ -125,6 +125,10 @@ struct Form {
     int rows = 10, cols = 40;
     FormColors colors;
     std::vector<Control> controls;
+    // Up and Down move to the nearest control in the row above or below (a
+    // grid of buttons laid out as a sheet); otherwise they step through the
+    // controls in order, as Tab does.
+    bool arrows_by_row = false;
 
     // The control with this id (the first); nullptr when none.
     Control* find(std::string_view id);
@@ -132,6 +136,8 @@ struct Form {
 };
 
 // Lines of `text` wrapped at blanks into lines of at most `width` bytes.
+// Blanks inside a line stay as written (a run of them too); the blanks where
+// a line breaks are dropped.
 std::vector<std::string> wrap_text(std::string_view text, int width);
 
 }  // namespace screen

@@ -176,8 +176,10 @@ int run_program(const std::vector<std::string>& args) {
         InitOptions io;
         io.demo = o.demo;
         io.receitas = o.receitas;
-        io.today = make_clock(o)->today();
-        std::string err = init_working_folder(o.init_dir, io, std::cout);
+        // A Run of the new folder only for its Env: the one seam for files.
+        Run boot(o.init_dir, make_clock(o));
+        io.today = boot.clock->today();
+        std::string err = init_working_folder(*boot.env, o.init_dir, io, std::cout);
         if (!err.empty()) {
             std::cerr << "zoze1vod: " << err << "\n";
             return 1;

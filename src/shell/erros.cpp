@@ -1,9 +1,12 @@
 #include "shell/erros.h"
 
+#include "base/cp1252.h"
+
 namespace est {
 
 ErrorPlan plan_error(int number, const std::string& message, const std::string& operation,
-                     int& contaerro, const SupportContacts& support) {
+                     int& contaerro, const SupportContacts& support,
+                     const std::string& damaged_index) {
     static const std::string kNotify = "Anote e notifique o responsavel. Tecle <enter> ";
     static const std::string kFix = "Corrija e tecle <enter> ";
     ErrorPlan p;
@@ -23,6 +26,12 @@ ErrorPlan plan_error(int number, const std::string& message, const std::string& 
             p.highlighted = "Arquivo defeituoso: " + operation;
             p.prompt = kNotify;
             p.outcome = Outcome::End;
+            // An index that does not match its table (changed by another
+            // program, cut short, or a write that did not reach it) is
+            // repaired by rebuilding the indexes.
+            if (!damaged_index.empty())
+                p.after = {"Indice " + damaged_index + base::W(" defeituoso ou desatualizado: "),
+                           base::W("execute a Reindexação de Arquivos (menu principal).")};
             break;
         case kErrRead:
             p.highlighted = "Erro de leitura de arquivo";
@@ -78,7 +87,7 @@ Outcome ERROS(Run& run, const ErrorReport& e) {
     SupportContacts sup;
     sup.emailsuporte = run.emailsuporte;
     sup.faxsuporte = run.faxsuporte;
-    ErrorPlan p = plan_error(e.number, e.message, e.operation, run.contaerro, sup);
+    ErrorPlan p = plan_error(e.number, e.message, e.operation, run.contaerro, sup, e.damaged_index);
     if (p.silent) return p.outcome;
     screen::Screen& t = run.tela();
     t.activate(run.janelas.mostraerro);

@@ -26,8 +26,11 @@ struct ErrorPlan {
 
 // What ERROS shows and does for an error. `contaerro` is the run's count of
 // file-in-use errors, raised (and reset at 10) here.
+// `damaged_index` names an index file found damaged or stale: the plan
+// then tells the user to rebuild the indexes.
 ErrorPlan plan_error(int number, const std::string& message, const std::string& operation,
-                     int& contaerro, const SupportContacts& support);
+                     int& contaerro, const SupportContacts& support,
+                     const std::string& damaged_index = {});
 
 }  // namespace est
 

@@ -10,7 +10,15 @@
 #include "movements/ensaiest.h"
 #include "movements/indexest.h"
 #include "movements/remanest.h"
+#include "reports/formcest.h"
+#include "reports/formuest.h"
+#include "reports/lisprest.h"
 #include "reports/rel01est.h"
+#include "reports/relesest.h"
+#include "reports/relexest.h"
+#include "reports/relfoest.h"
+#include "reports/relmiest.h"
+#include "reports/relqtest.h"
 #include "reports/veralest.h"
 #include "shell/confiest.h"
 #include "shell/senhas.h"
@@ -36,10 +44,18 @@ const std::map<std::string, SystemFunction>& table() {
         {"ENSAIEST", ensaiest},
         {"ETIQUEST", etiquest},
         {"EXCLUEST", excluest},
+        {"FORMCEST", formcest},
+        {"FORMUEST", formuest},
         {"GRNOVASEN", GRNOVASEN},
         {"IMPORTAX", importax},
         {"INDEXEST", static_cast<SystemFunction>(indexest)},
+        {"LISPREST", lisprest},
         {"REL01EST", rel01est},
+        {"RELESEST", relesest},
+        {"RELEXEST", relexest},
+        {"RELFOEST", relfoest},
+        {"RELMIEST", relmiest},
+        {"RELQTEST", relqtest},
         {"RELTXEST", reltxest},
         {"REMANEST", static_cast<SystemFunction>(remanest)},
         {"VERALEST", veralest},

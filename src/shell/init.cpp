@@ -8,7 +8,10 @@
 #include "labels/barras.h"
 #include "labels/label_tables.h"
 #include "print/layouts.h"
+#include "print/name_picture.h"
 #include "recipes/recipes.h"
+#include "reports/relfoest.h"
+#include "run/files.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 #include "shell/password_hash.h"
@@ -30,6 +33,7 @@ using base::Status;
 namespace {
 
 struct Maker {
+    xbase::Env& env;  // the Run's: tables are created through it
     std::string dir;
     base::Date today;
     Status status;
@@ -43,7 +47,7 @@ struct Maker {
     }
     std::unique_ptr<xbase::Table> create(const std::string& name, const xbase::Fields& fields) {
         if (!status) return nullptr;
-        auto t = xbase::Table::create(xbase::default_env(), path(name), fields, options());
+        auto t = xbase::Table::create(env, path(name), fields, options());
         if (!t) {
             status = t.status();
             return nullptr;
@@ -183,6 +187,11 @@ void make_labels(Maker& m) {
     m.check(print::write_standard_layouts(m.dir));
 }
 
+void make_supplier_tally(Maker& m) {
+    auto t = m.create(kTempforn, tempforn_fields());
+    if (t) m.index(*t, kIndxforn, kIndxfornKey);
+}
+
 void make_recipes(Maker& m, bool demo, bool receitas) {
     auto conf = m.create(kConfirec, confirec_fields());
     if (conf) {
@@ -192,7 +201,8 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
     }
     auto rec = m.create(kReceitas, receitas_fields());
     if (rec && demo && receitas) {
-        // A few recipes over the demo ingredients (codes as the demo makes them).
+        // A few recipes over the demo ingredients (codes as the demo makes them),
+        // in the ingredients' measures: kg, litres, eggs by the dozen.
         std::vector<DemoItem> items = demo_items(true, m.today);
         auto code_of = [&](const char* name) {
             std::string want = base::W(name);
@@ -217,18 +227,18 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
              "UN",
              "120",
              "3,00",
-             {{"Farinha de Trigo Especial", "0,2"},
-              {"Fermento Biológico Seco", "0,02"},
-              {"Sal Refinado", "0,01"}}},
+             {{"Farinha de Trigo Especial", "3,5"},
+              {"Fermento Biológico Seco", "0,035"},
+              {"Sal Refinado", "0,07"}}},
             {2,
              "Bolo de Chocolate",
              "FATIA",
              "16",
              "2,50",
-             {{"Farinha de Trigo Especial", "0,02"},
-              {"Açúcar Refinado", "0,05"},
-              {"Chocolate em Pó 50%", "0,2"},
-              {"Ovos Brancos Grandes", "0,02"}}},
+             {{"Farinha de Trigo Especial", "0,3"},
+              {"Açúcar Refinado", "0,3"},
+              {"Chocolate em Pó 50%", "0,1"},
+              {"Ovos Brancos Grandes", "0,33"}}},
             {3,
              "Pão de Queijo",
              "UN",
@@ -236,7 +246,7 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
              "3,50",
              {{"Amido de Milho", "1"},
               {"Queijo Parmesão Ralado", "0,3"},
-              {"Leite Integral", "0,04"}}},
+              {"Leite Integral", "0,5"}}},
         };
         for (const Recipe& r : recipes) {
             rec->new_record();
@@ -267,18 +277,20 @@ void make_tax(Maker& m) {
 
 }  // namespace
 
-std::string init_working_folder(const std::string& dir, const InitOptions& o, std::ostream& out) {
+std::string init_working_folder(xbase::Env& env, const std::string& dir, const InitOptions& o,
+                                std::ostream& out) {
     std::error_code ec;
     if (fs::exists(fs::path(dir) / kProfileFile, ec) || fs::exists(fs::path(dir) / kEstoque, ec))
         return dir + " already holds a working folder; nothing was changed";
     fs::create_directories(dir, ec);
     if (ec) return dir + ": " + ec.message();
-    Maker m{dir, o.today.empty() ? *base::Date::ymd(2026, 1, 1) : o.today, Status::ok()};
+    Maker m{env, dir, o.today.empty() ? *base::Date::ymd(2026, 1, 1) : o.today, Status::ok()};
     make_settings(m, o.demo, o.receitas);
     make_passwords(m);
     make_control_template(m);
     make_stock(m, o.demo, o.receitas);
     make_labels(m);
+    make_supplier_tally(m);
     make_recipes(m, o.demo, o.receitas);
     make_tax(m);
     if (!m.status) return m.status.to_string();
@@ -295,6 +307,15 @@ std::string init_working_folder(const std::string& dir, const InitOptions& o, st
     p.fator_base = 0;
     std::string err = save_profile((fs::path(dir) / kProfileFile).string(), p);
     if (!err.empty()) return err;
+    // The settings name LOGOEMPR as the labels' picture: a plain picture of
+    // the company's name until the owner chooses one (600 x 200 pixels, as
+    // the settings ask).
+    const std::string logo = (fs::path(dir) / kLogo).string();
+    if (!fs::exists(logo)) {
+        auto jpeg = print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200);
+        if (!jpeg) return jpeg.status().to_string();
+        if (auto s = replace_file(xbase::default_env(), logo, *jpeg); !s) return s.to_string();
+    }
     out << "Working folder created: " << dir << "\n"
         << "Standard passwords (shown only now; keep them safe, change them with "
            "--set-password):\n";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/date.h"
+#include "xbase/io.h"
 
 namespace est {
 
@@ -16,9 +17,10 @@ struct InitOptions {
     base::Date today;
 };
 
-// Creates the folder; prints the generated standard passwords once on `out`.
-// Returns "" or a message saying what went wrong.
-std::string init_working_folder(const std::string& dir, const InitOptions& options,
+// Creates the folder, its tables through `env` (the Run's); prints the
+// generated standard passwords once on `out`. Returns "" or a message
+// saying what went wrong.
+std::string init_working_folder(xbase::Env& env, const std::string& dir, const InitOptions& options,
                                 std::ostream& out);
 
 }  // namespace est

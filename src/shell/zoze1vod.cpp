@@ -1,6 +1,9 @@
 #include "shell/zoze1vod.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <random>
 
 #include "base/cp1252.h"
 #include "recipes/recipes.h"
@@ -123,10 +126,25 @@ std::string control_file_name(const base::Date& d) {
 void monthly_control_check(Run& r) {
     r.esarquivo = control_file_name(r.clock->today());
     std::string name = r.esarquivo + ".DBF";
-    if (!std::filesystem::exists(r.file(name))) {
+    if (!r.env->exists(r.file(name).string())) {
         auto tpl = open_table(r, kControlTemplate);
         if (!tpl) return;
-        r.attempt("COPY TO " + name, [&] { return tpl->copy_to(r.file(name).string()); });
+        // Workstations starting together in a new month all find it
+        // missing: each copies the template under a name of its own and
+        // puts it in place only if none is there yet. One made meanwhile by
+        // another workstation is the month's file (it may be stamped
+        // already: never replace it).
+        const std::string dest = r.file(name).string();
+        std::random_device rd;
+        const std::string tmp =
+            dest + "." + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
+        r.attempt("COPY TO " + name, [&] {
+            base::Status s = tpl->copy_to(tmp);
+            if (s) s = r.env->rename_new(tmp, dest);
+            if (s.code() == base::Code::Busy && r.env->exists(dest)) s = base::Status::ok();
+            (void)r.env->remove(tmp);
+            return s;
+        });
         tpl.reset();
         if (r.alertaremanej == "S") rollover_alert(r, "            A V I S O            ");
         return;

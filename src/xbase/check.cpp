@@ -80,9 +80,13 @@ std::string field_fault(const TableHeader& h, const Field& f, std::string_view b
 std::string CheckReport::to_string() const {
     std::string s;
     for (const auto& f : faults) s += "fault: " + f + "\n";
+    if (unlisted) s += "fault: ... and " + std::to_string(unlisted) + " more\n";
+    for (const auto& w : warnings) s += "warning: " + w + "\n";
     for (const auto& n : notes) s += "note: " + n + "\n";
     s += ok() ? "ok: " : "damaged: ";
-    s += std::to_string(records) + " records, " + std::to_string(faults.size()) + " faults\n";
+    s += std::to_string(records) + " records, " + std::to_string(fault_count()) + " faults";
+    if (!warnings.empty()) s += ", " + std::to_string(warnings.size()) + " warnings";
+    s += "\n";
     return s;
 }
 
@@ -134,6 +138,7 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
 
     // Records, a chunk at a time.
     uint32_t odd_marks = 0;
+    size_t stars = 0;
     const uint32_t rl = h.record_length;
     const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunk / rl));
     std::string buf;
@@ -147,6 +152,15 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             if (rec[0] != kLiveMark && rec[0] != kDeletedMark) ++odd_marks;
             for (const Field& fd : h.fields) {
                 std::string_view b = rec.substr(fd.offset, fd.length);
+                if ((fd.type == 'N' || fd.type == 'F') && is_overflow_number(b)) {
+                    ++stars;
+                    if (stars <= kMaxListed)
+                        r.warnings.push_back(
+                            "record " + std::to_string(first + k) + " field " + fd.name + ": '" +
+                            printable(b) + "' is an overflow mark, read as null (byte " +
+                            std::to_string(h.record_offset(first + k) + fd.offset) + ")");
+                    continue;
+                }
                 std::string why = field_fault(h, fd, b);
                 if (!why.empty())
                     rep.fault("record " + std::to_string(first + k) + " field " + fd.name + ": '" +
@@ -210,7 +224,7 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             if (!seen[k])
                 rep.fault(ix->path() + ": record " + std::to_string(k) + " is not in the index");
     }
-    if (rep.more) r.faults.push_back("... and " + std::to_string(rep.more) + " more faults");
+    r.unlisted = rep.more;
     return r;
 }
 

@@ -3,10 +3,12 @@
 //
 // Faults make the check fail: a header that is not a table's, a header
 // record count above the records the file holds, field bytes that are not
-// valid for their type (a number that is no number, "*****", an impossible
+// valid for their type (a number that is no number, an impossible
 // date, a logical other than T t Y y F f N n ? blank, a datetime out of
 // range), a missing memo file, an index entry whose key differs from its
 // record's or that points past the end, a record missing from an index.
+// Warnings: a number field full of '*' (another writer's overflow, or an
+// empty number written so), which reads as null.
 // Notes are what real files do wrong and readers tolerate: no 0x0D after the
 // descriptors, no 0x1A, bytes of a torn last record after the whole ones, a
 // header count below the records (an append that died between writing the
@@ -25,10 +27,14 @@
 namespace xbase {
 
 struct CheckReport {
-    std::vector<std::string> faults;
+    std::vector<std::string> faults;  // the first 50 listed
+    size_t unlisted = 0;              // faults found beyond those listed
+    // Readable but worth knowing: number fields full of '*' (read as null).
+    std::vector<std::string> warnings;
     std::vector<std::string> notes;
     uint32_t records = 0;  // whole records in the file
     bool ok() const { return faults.empty(); }
+    size_t fault_count() const { return faults.size() + unlisted; }
     std::string to_string() const;
 };
 

@@ -101,7 +101,9 @@ MemoKind TableHeader::memo_kind() const {
         case 0x30:
         case 0x31:
         case 0x32:
-            return (flags & 0x02) ? MemoKind::Fpt : MemoKind::None;
+            // Some writers leave the memo flag 0 although the table has
+            // memo fields: those fields decide.
+            return (flags & 0x02) || has_memo_fields() ? MemoKind::Fpt : MemoKind::None;
         default:
             return MemoKind::None;
     }
@@ -265,10 +267,13 @@ Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
     return h;
 }
 
-std::string encode_date_and_count(const Date& d, uint32_t count) {
+std::string encode_date_and_count(const Date& d, uint32_t count, uint8_t version) {
     std::string s(7, '\0');
     if (!d.empty()) {
-        s[0] = static_cast<char>(d.year() - 1900 > 255 ? d.year() % 100 : d.year() - 1900);
+        // The later variants' readers take the byte as year - 2000 (they
+        // would see 2126 for 226); the others read 1900 + YY above 99.
+        const bool later = version >= 0x30 && version <= 0x32;
+        s[0] = static_cast<char>(later || d.year() - 1900 > 255 ? d.year() % 100 : d.year() - 1900);
         s[1] = static_cast<char>(d.month());
         s[2] = static_cast<char>(d.day());
     }
@@ -279,7 +284,7 @@ std::string encode_date_and_count(const Date& d, uint32_t count) {
 std::string encode_header(const TableHeader& h) {
     std::string s(h.header_length, '\0');
     s[0] = static_cast<char>(h.version);
-    std::string dc = encode_date_and_count(h.last_update, h.header_count);
+    std::string dc = encode_date_and_count(h.last_update, h.header_count, h.version);
     std::memcpy(&s[1], dc.data(), dc.size());
     put_le16(&s[8], static_cast<uint16_t>(h.header_length));
     put_le16(&s[10], static_cast<uint16_t>(h.record_length));
@@ -464,11 +469,88 @@ bool is_blank(std::string_view b) {
     return true;
 }
 
+bool is_overflow_number(std::string_view b) {
+    bool star = false;
+    for (char c : b) {
+        if (c == '*')
+            star = true;
+        else if (c != ' ')
+            return false;
+    }
+    return star;
+}
+
+namespace {
+
+// "1.5E+02", "-2e-3": the value written out with its point moved, as
+// plain digits (empty when it is no such number or too long).
+std::string expand_exponent(std::string_view t, size_t e) {
+    std::string_view m = t.substr(0, e), x = t.substr(e + 1);
+    bool neg = false;
+    if (!m.empty() && (m[0] == '-' || m[0] == '+')) {
+        neg = m[0] == '-';
+        m.remove_prefix(1);
+    }
+    std::string digits;
+    int point = -1;
+    for (char c : m) {
+        if (c >= '0' && c <= '9') {
+            digits.push_back(c);
+        } else if (c == '.' && point < 0) {
+            point = static_cast<int>(digits.size());
+        } else {
+            return {};
+        }
+    }
+    if (digits.empty()) return {};
+    if (point < 0) point = static_cast<int>(digits.size());
+    bool xneg = false;
+    if (!x.empty() && (x[0] == '-' || x[0] == '+')) {
+        xneg = x[0] == '-';
+        x.remove_prefix(1);
+    }
+    if (x.empty() || x.size() > 2) return {};
+    int exp = 0;
+    for (char c : x) {
+        if (c < '0' || c > '9') return {};
+        exp = exp * 10 + (c - '0');
+    }
+    point += xneg ? -exp : exp;
+    if (point < 0) {
+        digits.insert(0, static_cast<size_t>(-point), '0');
+        point = 0;
+    }
+    if (point > static_cast<int>(digits.size())) digits.append(point - digits.size(), '0');
+    std::string out = neg ? "-" : "";
+    out += digits.substr(0, point).empty() ? "0" : digits.substr(0, point);
+    if (point < static_cast<int>(digits.size())) out += "." + digits.substr(point);
+    return out;
+}
+
+}  // namespace
+
 std::optional<Decimal> decode_number(std::string_view b) {
     // Some writers pad with NULs instead of blanks.
     size_t n = b.size();
     while (n > 0 && b[n - 1] == '\0') --n;
-    return Decimal::parse_field(b.substr(0, n));
+    b = b.substr(0, n);
+    if (auto v = Decimal::parse_field(b)) return v;
+    // What other readers accept too: a decimal comma, a leading '+', an
+    // exponent.
+    std::string_view t = b;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (t.empty()) return std::nullopt;
+    std::string s(t);
+    if (s[0] == '+') s.erase(0, 1);
+    const size_t comma = s.find(',');
+    if (comma != std::string::npos && s.find(',', comma + 1) == std::string::npos &&
+        s.find('.') == std::string::npos)
+        s[comma] = '.';
+    const size_t e = s.find_first_of("eE");
+    if (e != std::string::npos) s = expand_exponent(s, e);
+    if (s.empty() || s == t) return std::nullopt;
+    return Decimal::parse_field(s);
 }
 
 Date decode_date(std::string_view b) {

@@ -91,8 +91,9 @@ base::Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_siz
 // Encodes a header (and descriptors, terminator, back-link) for a new table,
 // with `count` records and `date` as the last update.
 std::string encode_header(const TableHeader& h);
-// Bytes 1-7 of the header: the last-update date and the record count.
-std::string encode_date_and_count(const base::Date& d, uint32_t count);
+// Bytes 1-7 of the header: the last-update date and the record count. The
+// year byte is year - 1900, or year - 2000 in the 0x30-0x32 variants.
+std::string encode_date_and_count(const base::Date& d, uint32_t count, uint8_t version = 0x03);
 
 // Checks field specs for a new table and fills offsets, the version byte,
 // lengths; names become capitals. Code::InvalidArgument names the bad field.
@@ -105,7 +106,12 @@ std::string variant_name(uint8_t version);
 // ---- Field encodings --------------------------------------------------
 // N F: ASCII, right-aligned, '-' and '.'; blanks are empty. nullopt when
 // the bytes are not a number (a writer's "*****" overflow, junk).
+// Also read, as other readers do: a decimal comma ("12,5"), a leading '+'
+// and an exponent ("1.5E+02").
 std::optional<base::Decimal> decode_number(std::string_view bytes);
+// A number field full of '*' (a writer's overflow, or an empty number
+// written so by some tools): read as null.
+bool is_overflow_number(std::string_view bytes);
 bool is_blank(std::string_view bytes);
 // D: YYYYMMDD; blanks, zeros and impossible dates read as the empty date.
 base::Date decode_date(std::string_view bytes);

@@ -94,6 +94,11 @@ class IndexFile final : public KeyedIndex {
     base::Result<Entry> next(const Entry& from) override;
     base::Result<Entry> prev(const Entry& from) override;
 
+    std::optional<uint64_t> entries_seen() const override {
+        return seen_prefix_.empty() ? std::nullopt : std::optional<uint64_t>(hdr_.entries);
+    }
+    base::Result<uint64_t> entries_now() override { return count(); }
+
     // The number of entries and the change counter, as the file has them now.
     base::Result<uint64_t> count();
     base::Result<uint64_t> counter();

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,10 @@ class Env {
     // Atomically replaces `to` with `from`, then syncs the folder.
     virtual Status rename(const std::string& from, const std::string& to) = 0;
     virtual Status remove(const std::string& path) = 0;
+    // Puts `from` at `to` only when `to` does not exist (Code::Busy when it
+    // does; `from` stays then), atomically, then syncs the folder: a file
+    // that several workstations may create at once.
+    virtual Status rename_new(const std::string& from, const std::string& to) = 0;
     virtual bool exists(const std::string& path) = 0;
     // What `path` names now (Code::NotFound when nothing).
     virtual Result<FileId> file_id(const std::string& path) = 0;
@@ -145,10 +151,19 @@ std::string local_lock_filesystem(const std::string& dir);
 // A wrapper that counts I/O calls and makes the Nth one fail.
 //
 // Counted calls: open, read_at, write_at, size, truncate, sync, rename,
-// remove (locks, exists, list_dir, mtime and sleeps are not counted). With
+// rename_new, remove (locks, exists, list_dir, mtime and sleeps are not counted). With
 // fail_at(n) the nth counted call from then on fails with Code::IOError
 // (EIO); a failing write_at first writes the first half of its bytes, as a
 // torn write would. With `persistent` every call after it fails too.
+//
+// Power cuts (as LevelDB's fault-injection test environment models them):
+// with track_power(true) the env keeps, for every file opened, created or
+// renamed through it, the bytes that reached the disk: the file as it was
+// when first seen, then as it was at each sync (a rename carries them to
+// the new name; rename syncs the folder). power_cut() throws away every
+// write not synced since: each file goes back to those bytes, and one
+// created and never synced disappears. A cut "at a random point" is
+// fail_at(n, true) (the machine stops at call n) followed by power_cut().
 class FaultEnv final : public Env {
   public:
     explicit FaultEnv(Env& base) : base_(base) {}
@@ -164,10 +179,19 @@ class FaultEnv final : public Env {
     }
     bool fired() const { return failed_; }
     int64_t calls() const { return calls_; }
+    void track_power(bool on) {
+        tracking_ = on;
+        durable_.clear();
+    }
+    // Every file back to what reached the disk; tracking starts afresh.
+    Status power_cut();
+    // Called by the env's files: the bytes of `path` reached the disk.
+    void synced(const std::string& path);
 
     Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override;
     Status rename(const std::string& from, const std::string& to) override;
     Status remove(const std::string& path) override;
+    Status rename_new(const std::string& from, const std::string& to) override;
     bool exists(const std::string& path) override { return base_.exists(path); }
     Result<FileId> file_id(const std::string& path) override { return base_.file_id(path); }
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {
@@ -181,7 +205,11 @@ class FaultEnv final : public Env {
     bool tick();
 
   private:
+    void track(const std::string& path);
     Env& base_;
+    bool tracking_ = false;
+    // path -> the bytes on the disk (nullopt: the file is not on the disk)
+    std::map<std::string, std::optional<std::string>> durable_;
     int64_t calls_ = 0;
     int64_t fail_at_ = 0;
     bool persistent_ = false;

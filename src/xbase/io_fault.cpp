@@ -34,7 +34,9 @@ class FaultFile final : public File {
     }
     Status sync() override {
         if (env_.tick()) return fault("sync");
-        return base_->sync();
+        Status s = base_->sync();
+        if (s) env_.synced(base_->path());
+        return s;
     }
     Status lock(uint64_t off, uint64_t len, LockKind kind) override {
         return base_->lock(off, len, kind);
@@ -63,8 +65,51 @@ bool FaultEnv::tick() {
     return false;
 }
 
+namespace {
+
+// The whole file as it is now; nullopt when it does not exist.
+std::optional<std::string> contents(Env& env, const std::string& path) {
+    if (!env.exists(path)) return std::nullopt;
+    auto f = env.open(path, {});
+    if (!f) return std::nullopt;
+    auto size = (*f)->size();
+    if (!size) return std::nullopt;
+    std::string s(*size, '\0');
+    size_t got = 0;
+    if (!(*f)->read_at(0, s.data(), s.size(), &got)) return std::nullopt;
+    s.resize(got);
+    return s;
+}
+
+}  // namespace
+
+void FaultEnv::track(const std::string& path) {
+    if (tracking_ && !durable_.count(path)) durable_[path] = contents(base_, path);
+}
+
+void FaultEnv::synced(const std::string& path) {
+    if (tracking_) durable_[path] = contents(base_, path);
+}
+
+Status FaultEnv::power_cut() {
+    Status first;
+    for (const auto& [path, bytes] : durable_) {
+        Status s;
+        if (!bytes) {
+            s = base_.remove(path);
+        } else {
+            auto f = base_.open(path, {.write = true, .create = true, .truncate = true});
+            s = f ? (*f)->write_at(0, bytes->data(), bytes->size()) : f.status();
+        }
+        if (first && !s) first = s;
+    }
+    durable_.clear();
+    return first;
+}
+
 Result<std::unique_ptr<File>> FaultEnv::open(const std::string& path, OpenFlags flags) {
     if (tick()) return Status::error(Code::IOError, "open", path, EIO, "injected fault");
+    track(path);
     auto f = base_.open(path, flags);
     if (!f) return f.status();
     return std::unique_ptr<File>(new FaultFile(*this, std::move(f).value()));
@@ -72,12 +117,36 @@ Result<std::unique_ptr<File>> FaultEnv::open(const std::string& path, OpenFlags 
 
 Status FaultEnv::rename(const std::string& from, const std::string& to) {
     if (tick()) return Status::error(Code::IOError, "rename", from, EIO, "injected fault");
-    return base_.rename(from, to);
+    track(from);
+    track(to);
+    Status s = base_.rename(from, to);
+    if (s && tracking_) {
+        // The folder is synced: the name now holds what `from` had on the disk.
+        durable_[to] = durable_[from];
+        durable_[from] = std::nullopt;
+    }
+    return s;
+}
+
+Status FaultEnv::rename_new(const std::string& from, const std::string& to) {
+    if (tick()) return Status::error(Code::IOError, "rename", from, EIO, "injected fault");
+    track(from);
+    track(to);
+    Status s = base_.rename_new(from, to);
+    if (s && tracking_) {
+        durable_[to] = durable_[from];
+        durable_[from] = std::nullopt;
+    }
+    return s;
 }
 
 Status FaultEnv::remove(const std::string& path) {
     if (tick()) return Status::error(Code::IOError, "remove", path, EIO, "injected fault");
-    return base_.remove(path);
+    track(path);
+    // (An unlink is durable only once the folder is synced; kept simple: it is.)
+    Status s = base_.remove(path);
+    if (s && tracking_) durable_[path] = std::nullopt;
+    return s;
 }
 
 }  // namespace xbase

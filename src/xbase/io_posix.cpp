@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "xbase/io.h"
@@ -159,6 +160,67 @@ class PosixEnv final : public Env {
             ::close(fd);
         }
         return Status::ok();
+    }
+
+    Status rename_new(const std::string& from, const std::string& to) override {
+        int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && errno != EEXIST && errno != ENOENT) {
+            // Folders whose file system cannot rename without replacing
+            // (some network mounts answer EINVAL, others EACCES or EPERM):
+            // a hard link fails the same way when `to` exists.
+            rc = ::link(from.c_str(), to.c_str());
+            if (rc == 0) (void)::unlink(from.c_str());
+            // Mounts with neither (some SMB clients): create `to` only if
+            // it is not there and copy the bytes in. Not atomic for a
+            // reader that comes in the moment between; the one writer wins.
+            if (rc != 0 && errno != EEXIST) rc = copy_new(from, to);
+        }
+        if (rc != 0) {
+            if (errno == EEXIST)
+                return Status::error(Code::Busy, "rename", from + " -> " + to, errno,
+                                     "the target exists");
+            return Status::error(Code::IOError, "rename", from + " -> " + to, errno);
+        }
+        std::string dir = std::filesystem::path(to).parent_path().string();
+        int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        return Status::ok();
+    }
+
+    // Creates `to` exclusively (not following a link) with the bytes of
+    // `from`, syncs it and removes `from`; -1 with errno on failure.
+    static int copy_new(const std::string& from, const std::string& to) {
+        int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) return -1;
+        int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (out < 0) {
+            int e = errno;
+            ::close(in);
+            errno = e;
+            return -1;
+        }
+        char buf[65536];
+        ssize_t n;
+        int rc = 0;
+        while ((n = ::read(in, buf, sizeof buf)) > 0)
+            if (::write(out, buf, static_cast<size_t>(n)) != n) {
+                rc = -1;
+                break;
+            }
+        if (n < 0 || (rc == 0 && ::fsync(out) != 0)) rc = -1;
+        int e = errno;
+        ::close(in);
+        ::close(out);
+        if (rc != 0) {
+            (void)::unlink(to.c_str());
+            errno = e;
+            return -1;
+        }
+        (void)::unlink(from.c_str());
+        return 0;
     }
 
     Status remove(const std::string& path) override {

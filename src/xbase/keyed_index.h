@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,17 @@ class KeyedIndex {
         base::Status s = erase(old_key, recno);
         if (!s && s.code() != base::Code::NotFound) return s;
         return insert(new_key, recno);
+    }
+
+    // The number of entries. An index holds one entry per record of its
+    // table (deleted ones included), so this is also the table's record count
+    // at the index's last commit: a table with more or fewer records was
+    // changed without the index (or an append is in progress). As of the last
+    // read of this open (nullopt when the index cannot tell), and as the file
+    // has it now.
+    virtual std::optional<uint64_t> entries_seen() const { return std::nullopt; }
+    virtual base::Result<uint64_t> entries_now() {
+        return base::Status::error(base::Code::NotSupported, "count", path());
     }
 
     // Reads. A result with recno 0 means there is no such entry.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "base/cp1252.h"
 
@@ -32,6 +33,10 @@ Date local_date_of(int64_t seconds) {
     return d ? *d : Date();
 }
 
+bool contains(const std::vector<uint32_t>& v, uint32_t n) {
+    return std::find(v.begin(), v.end(), n) != v.end();
+}
+
 }  // namespace
 
 Result<Date> file_date(Env& env, const std::string& path) {
@@ -48,7 +53,8 @@ Table::Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader
       mode_(o.mode),
       locker_(env, o.retry_ms),
       hide_deleted_(o.hide_deleted),
-      today_(o.today) {
+      today_(o.today),
+      cp_(CodePage::for_byte(h_.code_page)) {
     rec_ = blank_record();
 }
 
@@ -360,8 +366,12 @@ Status Table::step(int dir) {
         return load(n, false);
     }
     KeyedIndex& ix = *indexes_[order_ - 1];
-    Result<Entry> e = dir > 0 ? (eof_ ? Result<Entry>(Entry{}) : ix.next(cursor_))
-                              : (eof_ ? ix.last() : ix.prev(cursor_));
+    if (dir > 0 && eof_) return Status::ok();
+    const Entry from = cursor_;
+    const bool from_end = eof_;
+    Result<Entry> e = reach(ix, [&]() -> Result<Entry> {
+        return dir > 0 ? ix.next(from) : (from_end ? ix.last() : ix.prev(from));
+    });
     if (!e) return e.status();
     if (!e->valid()) {
         if (dir > 0) {
@@ -369,21 +379,100 @@ Status Table::step(int dir) {
         } else {
             bof_ = true;
         }
-        return Status::ok();
     }
-    if (e->recno > count_) {
-        Status s = refresh_count();
-        if (!s) return s;
-        if (e->recno > count_)
-            return Status::error(Code::Corruption, "skip", ix.path(), 0,
-                                 "index entry points to record " + std::to_string(e->recno) +
-                                     " beyond the table's " + std::to_string(count_));
-    }
-    Entry at = *e;
-    Status s = load(at.recno, false);
-    if (!s) return s;
-    cursor_ = at;
     return Status::ok();
+}
+
+Result<Entry> Table::reach(KeyedIndex& ix, const std::function<Result<Entry>()>& find,
+                           const std::function<bool(const Entry&)>& accept) {
+    for (int attempt = 0;; ++attempt) {
+        Result<Entry> e = find();
+        if (!e || !e->valid() || (accept && !accept(*e))) return e;
+        const Entry at = *e;
+        Status s;
+        if (at.recno > count_) s = refresh_count();
+        if (s && at.recno > count_)
+            s = Status::error(Code::Corruption, "read", ix.path(), 0,
+                              "the index names record " + std::to_string(at.recno) +
+                                  " beyond the table's " + std::to_string(count_) +
+                                  " (stale index)");
+        if (s) s = load(at.recno, false);
+        // load() keyed the cursor (ix is the controlling index) with the record as it is now.
+        if (s && cursor_.key != at.key)
+            s = Status::error(Code::Corruption, "read", ix.path(), 0,
+                              "record " + std::to_string(at.recno) +
+                                  " does not have the key its index entry holds (stale index)");
+        if (s) {
+            cursor_ = at;
+            return e;
+        }
+        if (s.code() != Code::Corruption || attempt > 0 || mode_ != OpenMode::Shared) return s;
+        // Another workstation may be between the record and its index
+        // entries: it holds the record's lock (an append also the append
+        // lock) until they are in. Wait for it and look once more.
+        Status w = wait_for_appends(at.recno, at.recno);
+        if (!w) return w;
+        if (Status r = refresh_count(); !r) return r;
+    }
+}
+
+Status Table::wait_for_record(uint32_t n) {
+    if (mode_ != OpenMode::Shared || table_locked_ || contains(held_records_, n))
+        return Status::ok();
+    const uint64_t off = h_.record_offset(n);
+    if (off >= kMaxLockableOffset) return Status::ok();
+    Status s = locker_.lock_record(*file_, off, n);
+    if (!s) return s;
+    return locker_.unlock_record(*file_, off);
+}
+
+Status Table::wait_for_appends(uint32_t from, uint32_t to, bool append_held) {
+    if (mode_ != OpenMode::Shared) return Status::ok();
+    // (Locking the append byte again while this open holds it would succeed
+    // and its unlock would drop the lock held.)
+    if (!append_locked_ && !append_held) {
+        Status s = locker_.lock_append(*file_);
+        if (!s) return s;
+        (void)locker_.unlock_append(*file_);
+    }
+    // Appends in flight are one record per workstation; a longer run of
+    // records no index knows is not an append in progress.
+    to = std::min<uint64_t>(to, uint64_t{from} + 63);
+    for (uint32_t n = from; n >= 1 && n <= to; ++n) {
+        Status s = wait_for_record(n);
+        if (!s) return s;
+    }
+    return Status::ok();
+}
+
+Status Table::check_covers(KeyedIndex& ix, const char* op, bool fresh, bool append_held) {
+    std::optional<uint64_t> seen;
+    if (fresh) {
+        auto n = ix.entries_now();
+        if (!n) return n.status().code() == Code::NotSupported ? Status::ok() : n.status();
+        seen = *n;
+    } else {
+        seen = ix.entries_seen();
+    }
+    if (!seen || *seen == count_) return Status::ok();
+    if (mode_ == OpenMode::Shared) {
+        // Perhaps an append elsewhere between the record and its entries, or
+        // one finished between our two reads: wait for it and count again.
+        const uint32_t lo = static_cast<uint32_t>(std::min<uint64_t>(*seen, count_)) + 1;
+        const uint32_t hi = static_cast<uint32_t>(std::max<uint64_t>(*seen, count_));
+        Status s = wait_for_appends(lo, hi, append_held);
+        if (!s) return s;
+        s = refresh_count();
+        if (!s) return s;
+        auto n = ix.entries_now();
+        if (!n) return n.status();
+        seen = *n;
+        if (*seen == count_) return Status::ok();
+    }
+    return Status::error(Code::Corruption, op, ix.path(), 0,
+                         "the index holds " + std::to_string(*seen) +
+                             " entries but the table has " + std::to_string(count_) +
+                             " records: the table was changed without it (stale index)");
 }
 
 Status Table::settle_forward() {
@@ -415,16 +504,16 @@ Status Table::go_top() {
         }
         s = load(1, true);
     } else {
-        auto e = indexes_[order_ - 1]->first();
+        KeyedIndex& ix = *indexes_[order_ - 1];
+        auto e = reach(ix, [&] { return ix.first(); });
         if (!e) return e.status();
+        s = check_covers(ix, "go top", false);
+        if (!s) return s;
         if (!e->valid()) {
             set_eof();
             bof_ = true;
             return Status::ok();
         }
-        Entry at = *e;
-        s = load(at.recno, false);
-        if (s) cursor_ = at;
     }
     if (!s) return s;
     s = settle_forward();
@@ -439,6 +528,7 @@ Status Table::go_bottom() {
     set_eof();
     bof_ = false;
     s = step(-1);
+    if (s && order_ > 0) s = check_covers(*indexes_[order_ - 1], "go bottom", false);
     if (!s) return s;
     if (bof_) {  // empty
         set_eof();
@@ -482,20 +572,24 @@ Result<bool> Table::seek(std::string_view key) {
     if (s) s = refresh_count();
     if (!s) return s;
     KeyedIndex& ix = *indexes_[order_ - 1];
-    auto e = ix.seek(key);
+    auto matches = [&](const Entry& e) { return e.key.compare(0, key.size(), key) == 0; };
+    auto e = reach(
+        ix, [&] { return ix.seek(key); }, matches);
     if (!e) return e.status();
+    // A lookup must not miss a record the index does not know (a foreign
+    // append) or land on one a foreign pack moved.
+    s = check_covers(ix, "seek", false);
+    if (!s) return s;
     for (;;) {
-        if (!e->valid() || e->key.compare(0, key.size(), key) != 0) {
+        if (!e->valid() || !matches(*e)) {
             set_eof();
             bof_ = false;
             return false;
         }
-        Entry at = *e;
-        s = load(at.recno, false);
-        if (!s) return s;
-        cursor_ = at;
         if (!(hide_deleted_ && deleted())) return true;
-        e = ix.next(at);
+        const Entry at = *e;
+        e = reach(
+            ix, [&] { return ix.next(at); }, matches);
         if (!e) return e.status();
     }
 }
@@ -517,13 +611,16 @@ std::string_view Table::raw(FieldRef f) const {
 
 bool Table::is_null(FieldRef f) const {
     int i = f.resolve(h_.fields);
-    if (i < 0 || i >= field_count() || h_.null_bit[i] < 0 || h_.null_flags_field < 0) return false;
+    if (i < 0 || i >= field_count()) return false;
+    const char type = h_.fields[i].type;
+    if ((type == 'N' || type == 'F') && is_overflow_number(raw(i))) return true;
+    if (h_.null_bit[i] < 0 || h_.null_flags_field < 0) return false;
     std::string_view nf = raw(h_.null_flags_field);
     int b = h_.null_bit[i];
     return (static_cast<unsigned char>(nf[b / 8]) >> (b % 8)) & 1;
 }
 
-std::string Table::get_text(FieldRef f) const {
+std::string Table::stored_text(FieldRef f) const {
     int i = f.resolve(h_.fields);
     std::string_view b = raw(i);
     if (b.empty()) return {};
@@ -537,6 +634,24 @@ std::string Table::get_text(FieldRef f) const {
         }
     }
     return std::string(b);
+}
+
+std::string Table::get_text(FieldRef f) const {
+    std::string t = stored_text(f);
+    int i = f.resolve(h_.fields);
+    if (cp_ && i >= 0 && i < field_count() &&
+        (h_.fields[i].type == 'C' || h_.fields[i].type == 'V'))
+        return cp_->to_1252(t);
+    return t;
+}
+
+std::string Table::text_utf8(FieldRef f) const {
+    std::string t = stored_text(f);
+    int i = f.resolve(h_.fields);
+    if (cp_ && i >= 0 && i < field_count() &&
+        (h_.fields[i].type == 'C' || h_.fields[i].type == 'V'))
+        return cp_->to_utf8(t);
+    return base::to_utf8(t);
 }
 
 Decimal Table::get_decimal(FieldRef f) const {
@@ -608,9 +723,19 @@ Result<std::string> Table::get_memo(FieldRef f) {
     if (block == 0) return std::string();
     if (!memo_) {
         std::string mp = find_memo_file(env_, path_, h_.memo_kind());
-        if (mp.empty())
-            return Status::error(Code::NotFound, "open memo", path_, 0,
-                                 "the table's memo file is missing");
+        if (mp.empty()) {
+            // Name the file looked for, in the case of the table's name.
+            const std::filesystem::path tp(path_);
+            const std::string ext = tp.extension().string();
+            const bool upper = !ext.empty() && ext[1] >= 'A' && ext[1] <= 'Z';
+            const char* want = h_.memo_kind() == MemoKind::Fpt ? (upper ? ".FPT" : ".fpt")
+                                                               : (upper ? ".DBT" : ".dbt");
+            const std::string looked = (tp.parent_path() / tp.stem()).string() + want;
+            return Status::error(Code::NotFound, "open memo", looked, 0,
+                                 "the table's memo file " +
+                                     std::filesystem::path(looked).filename().string() +
+                                     " is missing (looked for in any case)");
+        }
         auto m = MemoFile::open(env_, mp, h_.memo_kind());
         if (!m) return m.status();
         memo_ = std::move(m).value();
@@ -645,6 +770,12 @@ Status Table::set_text(FieldRef f, std::string_view text) {
     if (fd.type != 'C' && fd.type != 'V')
         return bad_field(path_, "set field", "field " + fd.name + " is not a character field");
     std::string v = base::pad_right(text, fd.length);
+    if (cp_) {
+        auto t = cp_->from_1252(v);
+        if (!t)
+            return bad_field(path_, "set field", "field " + fd.name + ": " + t.status().detail());
+        v = std::move(t).value();
+    }
     std::memcpy(&rec_[fd.offset], v.data(), v.size());
     if (fd.type == 'V' && h_.length_bit[i] >= 0) {
         // Stored full width: clear the length bit.
@@ -833,7 +964,7 @@ Status Table::touch_date() {
         Status s = take_append_lock();
         if (!s) return s;
     }
-    std::string dc = encode_date_and_count(d, 0).substr(0, 3);
+    std::string dc = encode_date_and_count(d, 0, h_.version).substr(0, 3);
     Status s = file_->write_at(1, dc.data(), 3);
     if (lock) (void)locker_.unlock_append(*file_);
     if (!s) return fail(s);
@@ -842,11 +973,15 @@ Status Table::touch_date() {
     return Status::ok();
 }
 
+// On a failure the entries already changed are put back (as far as the
+// disk lets us), so that the caller can take the table change back too and
+// table and indexes agree.
 Status Table::update_indexes(std::string_view old_rec, std::string_view new_rec, uint32_t n) {
-    for (size_t k = 0; k < indexes_.size(); ++k) {
+    size_t k = 0;
+    Status s;
+    for (; k < indexes_.size(); ++k) {
         KeyedIndex& ix = *indexes_[k];
         std::string kn = ix.key_of(new_rec);
-        Status s;
         if (!old_rec.empty()) {
             std::string ko = ix.key_of(old_rec);
             if (ko == kn) continue;
@@ -854,14 +989,22 @@ Status Table::update_indexes(std::string_view old_rec, std::string_view new_rec,
         } else {
             s = ix.insert(kn, n);
         }
-        if (!s) return fail(s);
+        if (!s) break;
         if (order_ == static_cast<int>(k) + 1 && n == recno_) cursor_ = Entry{kn, n};
     }
-    return Status::ok();
-}
-
-static bool contains(const std::vector<uint32_t>& v, uint32_t n) {
-    return std::find(v.begin(), v.end(), n) != v.end();
+    if (s) return s;
+    for (size_t j = 0; j < k; ++j) {
+        KeyedIndex& ix = *indexes_[j];
+        std::string kn = ix.key_of(new_rec);
+        if (old_rec.empty()) {
+            (void)ix.erase(kn, n);
+            continue;
+        }
+        std::string ko = ix.key_of(old_rec);
+        if (ko != kn) (void)ix.replace(kn, ko, n);
+        if (order_ == static_cast<int>(j) + 1 && n == recno_) cursor_ = Entry{ko, n};
+    }
+    return s;
 }
 
 Status Table::write_in_place() {
@@ -912,6 +1055,20 @@ Status Table::write_in_place() {
                     rec_.data(), rec_.size());
     s = touch_date();
     if (s) s = update_indexes(old, rec_, recno_);
+    if (!s) {
+        // The header or the indexes could not follow: the record goes back
+        // to what the indexes hold, under the same lock, and the failure is
+        // reported.
+        // A put-back that fails may have torn the record: then it is better
+        // wholly new again (the indexes lag at this record, as check reports)
+        // than half of each.
+        if (!file_->write_at(off, old.data(), old.size()))
+            (void)file_->write_at(off, rec_.data(), rec_.size());
+        if (recno_ >= window_first_ && recno_ < window_first_ + window_records_)
+            window_records_ = 0;
+        unlock();
+        return fail(s);
+    }
     unlock();
     return s;
 }
@@ -931,6 +1088,17 @@ Status Table::append_buffer() {
         return size.status();
     }
     const uint32_t n = h_.record_count_for_size(*size);
+    // A new record must not take a number a stale index still names (a
+    // table cut short or packed by another program), nor go into indexes
+    // that miss records.
+    count_ = n;
+    for (auto& ix : indexes_) {
+        Status s = check_covers(*ix, "append", true, true);
+        if (!s) {
+            unlock();
+            return s;
+        }
+    }
     const uint64_t off = h_.record_offset(n + 1);
     if (off + h_.record_length >= kMaxLockableOffset) {
         unlock();
@@ -971,7 +1139,7 @@ Status Table::append_buffer() {
     s = file_->write_at(off, out.data(), out.size());
     Date d = today();
     if (s) {
-        std::string dc = encode_date_and_count(d, n + 1);
+        std::string dc = encode_date_and_count(d, n + 1, h_.version);
         s = file_->write_at(1, dc.data(), dc.size());
     }
     if (!s) {
@@ -984,7 +1152,10 @@ Status Table::append_buffer() {
         unlock();
         return fail(s);
     }
-    unlock();
+    // With indexes attached the append lock stays until the entries are in,
+    // so that a failed index update can take the record back: it is still
+    // the last one.
+    if (indexes_.empty()) unlock();
     h_.last_update = d;
     h_.header_count = n + 1;
     date_touched_ = true;
@@ -994,8 +1165,20 @@ Status Table::append_buffer() {
     eof_ = bof_ = false;
     window_records_ = 0;
     s = update_indexes({}, rec_, recno_);
+    if (!s) {
+        if (file_->truncate(*size)) {
+            if (!tail.empty()) (void)file_->write_at(off, tail.data(), tail.size());
+            (void)file_->write_at(1, old_head.data(), old_head.size());
+        }
+        // The buffer still holds the record that was not added.
+        count_ = n;
+        cursor_ = Entry{};
+        pending_new_ = true;
+        recno_ = 0;
+    }
     release_new();
-    return s;
+    if (!indexes_.empty()) unlock();
+    return s ? s : fail(s);
 }
 
 Status Table::set_deleted(bool del) {
@@ -1116,6 +1299,18 @@ Status Table::replace_index(int order, std::unique_ptr<KeyedIndex> index) {
 
 Status Table::for_each_record(
     const std::function<Status(uint32_t recno, std::string_view record)>& visit) {
+    const size_t rl = h_.record_length;
+    return for_each_block([&](uint32_t first, std::string_view block) {
+        for (size_t k = 0; k * rl < block.size(); ++k) {
+            Status s = visit(first + static_cast<uint32_t>(k), block.substr(k * rl, rl));
+            if (!s) return s;
+        }
+        return Status::ok();
+    });
+}
+
+Status Table::for_each_block(
+    const std::function<Status(uint32_t first, std::string_view records)>& visit) {
     constexpr size_t kChunkBytes = 1 << 20;
     Status s = refresh_count();
     if (!s) return s;
@@ -1133,10 +1328,8 @@ Status Table::for_each_record(
                                  "record " + std::to_string(first + got / rl) +
                                      " is cut short (byte " +
                                      std::to_string(h_.record_offset(first) + got) + ")");
-        for (uint32_t k = 0; k < cnt; ++k) {
-            s = visit(first + k, std::string_view(buf.data() + static_cast<size_t>(k) * rl, rl));
-            if (!s) return s;
-        }
+        s = visit(first, buf);
+        if (!s) return s;
     }
     return Status::ok();
 }

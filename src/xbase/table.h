@@ -40,6 +40,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/status.h"
+#include "xbase/code_page.h"
 #include "xbase/dbf_format.h"
 #include "xbase/io.h"
 #include "xbase/keyed_index.h"
@@ -141,7 +142,14 @@ class Table {
     std::string_view raw(FieldRef f) const;
     // C V: the bytes as stored (C padded to its width, V cut to its length);
     // other types: their text as stored (N the number text, D YYYYMMDD ...).
+    // A table whose code-page byte names another code page (code_page.h)
+    // gives the text as Windows-1252 bytes ('?' for a character that
+    // Windows-1252 lacks).
     std::string get_text(FieldRef f) const;
+    // The text as UTF-8, read in the table's code page.
+    std::string text_utf8(FieldRef f) const;
+    // nullptr: text is kept as stored (Windows-1252 or unset).
+    const CodePage* code_page() const { return cp_; }
     // N F Y I B: the value; blanks and bytes that are no number read as 0
     // (`xbase check` reports the latter).
     base::Decimal get_decimal(FieldRef f) const;
@@ -150,11 +158,14 @@ class Table {
     base::DateTime get_datetime(FieldRef f) const;      // T (D: midnight)
     bool get_bool(FieldRef f) const;                    // L: true for T t Y y
     std::optional<bool> get_logical(FieldRef f) const;  // L with unset as nullopt
-    bool is_null(FieldRef f) const;                     // _NullFlags bit set (later variants)
-    base::Result<std::string> get_memo(FieldRef f);     // M G P W: the memo's bytes
+    // _NullFlags bit set (later variants), or an N F field full of '*'.
+    bool is_null(FieldRef f) const;
+    base::Result<std::string> get_memo(FieldRef f);  // M G P W: the memo's bytes
 
     // ---- changing fields in the buffer
-    // C: cut or padded with blanks to the width (bytes as given, Windows-1252).
+    // C: cut or padded with blanks to the width (bytes as given, Windows-1252;
+    // in a table of another code page translated to it, and
+    // Code::InvalidArgument for a character that code page lacks).
     Status set_text(FieldRef f, std::string_view text);
     // N F: rounded half away from zero to the field's decimals;
     // Code::InvalidArgument when it does not fit the width (never "*****").
@@ -251,6 +262,10 @@ class Table {
     // of `visit`.
     Status for_each_record(
         const std::function<Status(uint32_t recno, std::string_view record)>& visit);
+    // The same a block at a time: `records` holds whole records from number
+    // `first` on (scans that test every record keep their loop tight).
+    Status for_each_block(
+        const std::function<Status(uint32_t first, std::string_view records)>& visit);
 
   private:
     Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,
@@ -274,6 +289,17 @@ class Table {
     Status settle_forward();  // from the current record, pass over hidden ones
     Status settle_backward();
     Status step(int dir);  // one record in the current order; eof_/bof_ on the ends
+    // Through an index: loads the record of the entry `find` gives (unless
+    // `accept` turns the entry down) and checks it against the entry's key;
+    // a mismatch is a stale or damaged index unless another workstation's
+    // change was in flight (then `find` runs once more after it).
+    base::Result<Entry> reach(KeyedIndex& ix, const std::function<base::Result<Entry>()>& find,
+                              const std::function<bool(const Entry&)>& accept = {});
+    // The index holds one entry per record of the table, or is stale.
+    Status check_covers(KeyedIndex& ix, const char* op, bool fresh, bool append_held = false);
+    // Waits while another open appends records from..to or changes record n.
+    Status wait_for_appends(uint32_t from, uint32_t to, bool append_held = false);
+    Status wait_for_record(uint32_t n);
     Status write_in_place();
     Status append_buffer();
     Status touch_date();
@@ -285,6 +311,7 @@ class Table {
     Result<bool> current();
     base::Date today() const;
     Status field_for_set(FieldRef f, int* i, const char* op) const;
+    std::string stored_text(FieldRef f) const;  // get_text before any translation
     Status set_field_text(int i, std::string_view text, size_t line);
 
     Env& env_;
@@ -318,6 +345,7 @@ class Table {
     bool table_locked_ = false;
     bool append_locked_ = false;  // held by lock_append()
 
+    const CodePage* cp_ = nullptr;
     std::unique_ptr<MemoFile> memo_;
     bool memo_looked_up_ = false;
 };

@@ -62,7 +62,7 @@ static Status write_new_file(File& src, const TableHeader& h, std::unique_ptr<Fi
     size_t got = 0;
     Status s = src.read_at(0, head.data(), head.size(), &got);
     if (!s) return s;
-    std::string dc = encode_date_and_count(today, static_cast<uint32_t>(keep.size()));
+    std::string dc = encode_date_and_count(today, static_cast<uint32_t>(keep.size()), h.version);
     std::memcpy(&head[1], dc.data(), dc.size());
     s = (*f)->write_at(0, head.data(), head.size());
     if (!s) return s;

@@ -14,8 +14,7 @@ namespace xbase {
 
 namespace {
 
-void json_string(std::string_view cp1252, std::string* out) {
-    std::string u = base::to_utf8(cp1252);
+void json_utf8(std::string_view u, std::string* out) {
     out->push_back('"');
     for (char c : u) {
         auto b = static_cast<unsigned char>(c);
@@ -48,6 +47,10 @@ void json_string(std::string_view cp1252, std::string* out) {
     out->push_back('"');
 }
 
+void json_string(std::string_view cp1252, std::string* out) {
+    json_utf8(base::to_utf8(cp1252), out);
+}
+
 std::string hex(std::string_view b) {
     std::string s;
     char buf[4];
@@ -69,9 +72,12 @@ Status field_json(Table& t, int i, std::string* out) {
     std::string_view b = t.raw(i);
     switch (f.type) {
         case 'C':
-        case 'V':
-            json_string(base::rtrim(t.get_text(i)), out);
+        case 'V': {
+            // In the table's own code page (another than Windows-1252 too).
+            std::string u = t.text_utf8(i);
+            json_utf8(base::rtrim(u), out);
             return Status::ok();
+        }
         case 'Q':
             json_string(t.get_text(i), out);
             return Status::ok();

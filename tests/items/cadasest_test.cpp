@@ -232,6 +232,26 @@ TEST_F(Register, TwoWorkstationsTypingOneNewCodeMakeNoDuplicate) {
     EXPECT_TRUE(go_code(*t, 700));
 }
 
+// The same with one new bar code under two new codes: A's confirmation finds
+// the bar code taken under the append lock, names B's item and stores nothing.
+TEST_F(Register, TwoWorkstationsTypingOneNewBarCodeMakeNoDuplicate) {
+    const std::string bar = "12345670";  // EAN-8: shorter than the field, so Enter ends it
+    Station a(f, "710{ENTER}" + new_item_keys("DA ESTACAO A", "1", bar) + "{F12}s{ENTER}0{ENTER}");
+    Station b(f, "711{ENTER}" + new_item_keys("DA ESTACAO B", "2", bar) + "sn0{ENTER}");
+    bool b_done = false;
+    a.on_f12([&] { b_done = b.go(cadasest); });
+    ASSERT_TRUE(a.go(cadasest)) << a.tail();
+    ASSERT_TRUE(b_done) << b.tail();
+    int with_bar = 0;
+    for (const Dumped& d : dump_stock(f))
+        if (d.at("ECODB") == quoted(bar)) ++with_bar;
+    EXPECT_EQ(with_bar, 1);
+    EXPECT_EQ(with_code(dump_stock(f), 710).size(), 0u);
+    EXPECT_EQ(with_code(dump_stock(f), 711).size(), 1u);
+    EXPECT_TRUE(a.shown("Codigo ja utilizado:"));
+    EXPECT_TRUE(a.shown("Produto: DA ESTACAO B"));
+}
+
 // The append lock of one handle keeps another handle's append out until it
 // is let go; the holder appends under it.
 TEST_F(Register, TheAppendLockIsHeldAcrossTheCheck) {

@@ -44,3 +44,38 @@ TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
     }
     EXPECT_EQ(gs1_check("789100031550"), '7');  // 7891000315507, a product's printed code
 }
+
+// The bakery's ingredients weigh what their unit says, so recipe costs per
+// kg or litre mean something.
+TEST(DemoItems, PackMeasuresFollowTheUnitText) {
+    using base::Decimal;
+    auto D = [](const char* s) { return *Decimal::parse(s, ','); };
+    struct Case {
+        const char* unit;
+        Decimal kg, litres;
+    } cases[] = {
+        {"SACO 25KG", D("25"), {}},      {"FARDO 10X1KG", D("10"), {}},
+        {"PACOTE 500G", D("0,5"), {}},   {"BALDE 1,5KG", D("1,5"), {}},
+        {"CAIXA 12 L", {}, D("12")},     {"FRASCO 1L", {}, D("1")},
+        {"CAIXA 20X900ML", {}, D("18")}, {"CAIXA 30 DZ", {}, {}},
+        {"PACOTE 100 UN", {}, {}},       {"UN", {}, {}},
+    };
+    for (const Case& c : cases) {
+        est::PackMeasure m = est::pack_measure(c.unit);
+        EXPECT_EQ(m.kg, c.kg) << c.unit;
+        EXPECT_EQ(m.litres, c.litres) << c.unit;
+    }
+    // and the demo bakery carries them: the 25 kg sack of flour weighs 25 kg
+    auto items = demo_items(true, *base::Date::ymd(2026, 12, 22));
+    int checked = 0;
+    for (const auto& it : items) {
+        if (it.name.rfind("Farinha de Trigo Especial", 0) == 0) {
+            EXPECT_EQ(it.weight_kg, D("25")) << it.name;
+            ++checked;
+        }
+        if (it.unit == "CAIXA 12 L") {
+            EXPECT_EQ(it.volume_l, D("12")) << it.name;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}

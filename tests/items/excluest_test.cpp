@@ -176,6 +176,9 @@ class MeanwhileEnv final : public xbase::Env {
         return base_.rename(from, to);
     }
     base::Status remove(const std::string& path) override { return base_.remove(path); }
+    base::Status rename_new(const std::string& from, const std::string& to) override {
+        return base_.rename_new(from, to);
+    }
     bool exists(const std::string& path) override { return base_.exists(path); }
     base::Result<xbase::FileId> file_id(const std::string& path) override {
         return base_.file_id(path);

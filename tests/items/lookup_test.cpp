@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 
 #include "item_fixture.h"
 
@@ -55,6 +56,30 @@ TEST_F(Lookup, ByCode) {
     EXPECT_EQ(lookup("0{ENTER}", true), LookupResult::End);
     EXPECT_EQ(lookup("5{ENTER}", true), LookupResult::Found);
     EXPECT_EQ(current_code(), 5);
+}
+
+// Another program appended an item without touching our index files: the
+// code lookup must not answer "not found" (the code could be registered a
+// second time) but report the stale index and how to repair it.
+TEST_F(Lookup, AnItemAddedWithoutTheIndexesIsReportedWithTheReindexAdvice) {
+    {
+        auto foreign = xbase::Table::open(xbase::default_env(), f.file("ESTOQUE.DBF"));
+        ASSERT_TRUE(foreign);
+        (*foreign)->new_record();
+        ASSERT_TRUE((*foreign)->set_decimal(kEcodi, Decimal::of(7)));
+        ASSERT_TRUE((*foreign)->set_text(kEnome, "ITEM DE OUTRO PROGRAMA"));
+        ASSERT_TRUE((*foreign)->write());
+    }
+    std::ostringstream screens;
+    run = make_run(f.dir(), "7{ENTER}{ENTER}", {}, &screens);
+    run->tela().activate(run->janelas.telapadrao);
+    t = open_stock(*run);
+    EXPECT_THROW(lookup_code_or_name(*run, *t), ProgramEnd);
+    EXPECT_NE(screens.str().find("Erro: Arquivo defeituoso: "), std::string::npos) << screens.str();
+    EXPECT_NE(screens.str().find("INDECODI.ZIX defeituoso ou desatualizado"), std::string::npos)
+        << screens.str();
+    EXPECT_NE(screens.str().find("execute a Reindexação de Arquivos"), std::string::npos)
+        << screens.str();
 }
 
 TEST_F(Lookup, PromptsOfTheCodeAndTheNameFields) {

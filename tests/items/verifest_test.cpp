@@ -10,6 +10,9 @@
 #include <tuple>
 
 #include "item_fixture.h"
+#include "items/imprproduto.h"
+#include "print/grid_dump.h"
+#include "print/printout.h"
 #include "shell/functions.h"
 
 using namespace est;
@@ -192,4 +195,34 @@ TEST_F(ViewItem, PrintsTheReceitasSheetWithoutSaleFields) {
     EXPECT_EQ(jobs[0], want);
 }
 
+}  // namespace
+
+namespace {
+// A minus sign takes one of a number's places: the sheet's numbers keep
+// their widths for negative values too, and one that does not fit shows as
+// asterisks of that width.
+TEST(ItemSheet, NegativeNumbersKeepTheirWidths) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "");
+    r->usatributacao = "N";
+    r->yepclu = *base::Decimal::parse("-12,5", ',');
+    struct Case {
+        const char* quantity;
+        const char* shown;
+    } cases[] = {
+        {"-5", "    -5"}, {"-99999", "-99999"}, {"-100000", "******"}, {"999999", "999999"}};
+    for (const Case& c : cases) {
+        r->yeqtde = *base::Decimal::parse(c.quantity, ',');
+        print::Printout out(print::a4());
+        out.set_size(10);
+        item_sheet(*r, out, 2);
+        const std::string grid = print::grid_dump(out.document());
+        EXPECT_NE(grid.find("\"row\":19,\"column\":17,\"size\":10,\"text\":\"" +
+                            std::string(c.shown) + "\""),
+                  std::string::npos)
+            << c.quantity << "\n"
+            << grid;
+        EXPECT_NE(grid.find("\"column\":39,\"size\":10,\"text\":\" -12,50\""), std::string::npos);
+    }
+}
 }  // namespace

@@ -219,3 +219,26 @@ TEST(Barras, SymbolTablesKeepTheirParity) {
             << c;
     }
 }
+
+// Which codes a label gets bars for: its own symbology, check digit verified.
+TEST(LabelBarPattern, EachCodeGetsItsOwnSymbolOrNone) {
+    struct Case {
+        const char* code;
+        std::string pattern;
+    } cases[] = {
+        {"5000000001002", est::BarraEAN13("5000000001002")},
+        {"036000291452", est::BarraEAN13("0036000291452")},  // UPC-A
+        {"96385074", est::BarraEAN8("96385074")},
+        {"  96385074   ", est::BarraEAN8("96385074")},  // as the 13-character field holds it
+        {"5000000001003", ""},                          // wrong check digit
+        {"036000291453", ""},
+        {"96385075", ""},
+        {"1234567", ""},  // no symbology of that length
+        {"50000000010020", ""},
+        {"9638507A", ""},
+        {"9638 074", ""},
+        {"", ""},
+        {"             ", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(est::label_bar_pattern(c.code), c.pattern) << c.code;
+}

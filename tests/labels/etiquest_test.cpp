@@ -186,6 +186,22 @@ TEST(Etiquest, NothingForNoStockZeroQuantityOrAnUnknownCode) {
     EXPECT_EQ(queue_files(j.f), 0);
 }
 
+// The count of chosen labels never loses digits: 10.001 labels show as
+// 10001, not cut to the field's four places.
+TEST(Etiquest, TheCountShowsAllItsDigits) {
+    Journey j;
+    set_quantity(j.f, 1, "10001");
+    j.go(
+        "1"
+        "1{ENTER}"
+        "s"
+        "{ENTER}"
+        "0"
+        "c");
+    ASSERT_TRUE(j.ended_by_itself);
+    EXPECT_TRUE(j.shown("Qtde. de etiquetas ja selecionadas para impressao: 10001"));
+}
+
 TEST(Etiquest, ChoiceScreenAsksUntilOneTwoOrZero) {
     Journey j;
     j.go("x9{ESC}0");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -267,6 +268,33 @@ TEST(LabelQueue, ANameHeldByAFileOrALinkIsPassedOverAndLeftAlone) {
     EXPECT_EQ(pprobe::read_file(dir.file("ETFILE00.DBF")), "other");
 }
 
+// A queue left by a killed run is removed when the next queue is made, once
+// it is old and no workstation holds it; a queue in use, one just made and
+// a file that is not a table stay.
+TEST(LabelQueue, QueuesLeftByKilledRunsAreRemovedWhenNobodyHoldsThem) {
+    TestFolder f(false);
+    auto run = make_run(f.dir(), "");
+    for (const char* n : {"ETAAAA01", "ETAAAA02", "ETAAAA03"}) {
+        std::string taken;
+        ASSERT_TRUE(make_queue_file(
+            xbase::default_env(), f.dir(), label_row_fields(), *base::Date::parse_iso("2026-12-22"),
+            [&] { return std::string(n); }, taken));
+    }
+    pprobe::write_file(f.file("ETAAAA04.DBF"), "not a table");
+    auto held = xbase::Table::open(xbase::default_env(), f.file("ETAAAA02.DBF"));
+    ASSERT_TRUE(held);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(20);
+    for (const char* n : {"ETAAAA01.DBF", "ETAAAA02.DBF", "ETAAAA04.DBF"})
+        fs::last_write_time(f.file(n), old);
+    auto q = LabelQueue::create(*run);
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(fs::exists(f.file("ETAAAA01.DBF")));  // old and free: left by a killed run
+    EXPECT_TRUE(fs::exists(f.file("ETAAAA02.DBF")));   // held by a workstation
+    EXPECT_TRUE(fs::exists(f.file("ETAAAA03.DBF")));   // just made
+    EXPECT_TRUE(fs::exists(f.file("ETAAAA04.DBF")));   // not a table
+    EXPECT_TRUE(fs::exists(f.file(q->file())));
+}
+
 // ---- ETIQUETAS ---------------------------------------------------------------------------
 
 TEST(Etiquetas, TypePFromPosition65PutsSixtyFourBlankRowsAhead) {
@@ -355,6 +383,38 @@ TEST(Etiquetas, ContinuousTypesShowNoPickerAndPutNoBlankRows) {
         // no price on the labels (imprprven "N")
         for (const pprobe::Word& w : pprobe::pdf_words(files[0])) EXPECT_NE(w.text, "R$");
     }
+}
+
+// A label carries the symbol of the item's own code: EAN-8 for an EAN-8
+// code, the EAN-13 of a UPC-A code with its leading 0; a code whose check
+// digit is wrong gets no bars, and the user is told before printing.
+TEST(Etiquetas, EanEightAndUpcCodesGetTheirOwnSymbolsAndAWrongCheckDigitNone) {
+    Printing p;
+    p.start(type_keys('A') + "{ENTER}" + kPrintAndClose);
+    auto q = LabelQueue::create(*p.run);
+    ASSERT_NE(q, nullptr);
+    // the standards' examples: EAN-8 9638507-4, UPC-A 03600029145-2
+    const char* codes[] = {"96385074", "036000291452", "5000000001003", "96385075"};
+    for (int i = 0; i < 4; ++i) {
+        set_item(*p.run, 50 + i, "PRODUTO", "1.00");
+        p.run->yecodb = codes[i];
+        ASSERT_EQ(q->append(*p.run, 1), 1);
+    }
+    auto rows = rows_of(p.f.file(q->file()));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].wwbarras.size(), 67u);
+    EXPECT_EQ(rows[1].wwbarras.size(), 95u);
+    EXPECT_EQ(rows[2].wwbarras, "");  // wrong check digit (the right one is 2)
+    EXPECT_EQ(rows[3].wwbarras, "");
+    ASSERT_NO_THROW(ETIQUETAS(*p.run));
+    q->remove(*p.run);
+    EXPECT_TRUE(p.shown("Codigo de barras invalido")) << p.dumps.str().substr(0, 3000);
+    auto files = p.printed();
+    ASSERT_EQ(files.size(), 1u);
+    std::vector<std::string> page1 = pprobe::scan_page(files[0], 1, 300);
+    std::sort(page1.begin(), page1.end());
+    EXPECT_EQ(page1, (std::vector<std::string>{"EAN-13:0036000291452", "EAN-8:96385074"}));
+    EXPECT_TRUE(pprobe::scan_page(files[0], 2, 300).empty());
 }
 
 TEST(Etiquetas, SheetTypesJAnd8PrintScannableSheetsWithThePrice) {
@@ -569,6 +629,29 @@ TEST(Pickers, PositionPickersSetTheClickedPositionUpToTheLast) {
     }
 }
 
+// Up and Down move to the position above and below, as on the sheet; Left
+// and Right to the neighbours in the row.
+TEST(Pickers, UpAndDownMoveByTheSheetsRows) {
+    TestFolder f(false);
+    struct Case {
+        void (*picker)(est::Run&);
+        const char* keys;
+        int position;
+    } cases[] = {
+        {etijtset, "{DOWN}{ENTER}", 5},                      // 4 across
+        {etijtset, "{DOWN}{DOWN}{RIGHT}{UP}{ENTER}", 6},     // 1, 5, 9, 10, 6
+        {etiptset, "{DOWN}{DOWN}{ENTER}", 11},               // 5 across
+        {etif5160, "{RIGHT}{DOWN}{DOWN}{DOWN}{ENTER}", 11},  // 3 across: 2, 5, 8, 11
+        {etijtset, "{UP}{ENTER}", 1},                        // nothing above the first row
+    };
+    for (const Case& c : cases) {
+        auto run = make_run(f.dir(), c.keys);
+        run->posprimetiq = 0;
+        c.picker(*run);
+        EXPECT_EQ(run->posprimetiq, c.position) << c.keys;
+    }
+}
+
 TEST(Pickers, Etif5160HighlightsFromTheHoveredPositionToThirty) {
     TestFolder f(false);
     auto probe = make_run(f.dir(), "");
@@ -599,4 +682,15 @@ TEST(Pickers, Etif5160HighlightsFromTheHoveredPositionToThirty) {
     auto run = make_run(f.dir(), click_on(form, "p5", "HOVER") + "{HOVER 0,0}");
     EXPECT_THROW(etif5160(*run), screen::InputEnded);
     EXPECT_EQ(yellow_from(*run), std::pair(0, 0));
+}
+// The option captions are drawn exactly, their runs of blanks included.
+TEST(Pickers, TypePickerCaptionsKeepTheirRunsOfBlanks) {
+    TestFolder f(false);
+    auto run = make_run(f.dir(), "");
+    EXPECT_THROW(opcetiq4(*run), screen::InputEnded);
+    std::string s = screen_text(*run);
+    for (const char* run_of_blanks :
+         {"(térmica,etc),        50 x 25mm", "5 carreiras,   p/ impressora",
+          "Carta,  66.7 x 25.4mm,        3 carreiras"})
+        EXPECT_NE(s.find(run_of_blanks), std::string::npos) << run_of_blanks << "\n" << s;
 }

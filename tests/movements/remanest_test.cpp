@@ -12,6 +12,8 @@
 
 #include "child_process.h"
 #include "lock_probe.h"
+#include "movements/contaest.h"
+#include "movements/ensaiest.h"
 #include "movements/remanejo.h"
 #include "movements_fixture.h"
 
@@ -252,6 +254,14 @@ TEST(Remanest, HeldRecordIsReportedAndTheRestShifts) {
     EXPECT_EQ(stored(f, 2).totals, totals_of(2));
     EXPECT_EQ(stored(f, 3).totals, expected_after(3));
     EXPECT_EQ(journal_rows(f), 0u);
+    // the end screen names the item that was left (code and name), and only it
+    std::string screen = est::testing::screen_text(*run);
+    EXPECT_NE(screen.find("Itens nao remanejados (estavam em uso em outra estacao):"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("     2 ITEM DE TESTE"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("     1 ITEM DE TESTE"), std::string::npos);
+    EXPECT_EQ(screen.find("     3 ITEM DE TESTE"), std::string::npos);
 }
 
 // Once the last item is written, no record is still locked,
@@ -363,6 +373,28 @@ TEST(RemanestCrash, KilledAtEveryStageIsCompletedOnce) {
         EXPECT_GT(journal_rows(f), 0u);
         complete_and_check(f, 150);
     }
+}
+
+// A rollover killed after its first batch was journaled and before any
+// shifted record reached the disk: an entry or a count on one of those items
+// would make the completion take it for shifted. Both functions refuse,
+// naming the rollover, until it is completed; the completion then shifts
+// every item once.
+TEST(RemanestCrash, EntriesAndCountsWaitForAnInterruptedRollover) {
+    TestFolder f(false);
+    make_control_file(f);
+    add_items(*control_run(f, ""), many(150));
+    ASSERT_TRUE(killed_child(f, RolloverPoint::Journaled, 0));
+    for (void (*fn)(est::Run&) : {ensaiest, contaest}) {
+        auto run = control_run(f, "");  // the keys end at the message's pause
+        EXPECT_FALSE(run_to_end([&] { fn(*run); }));
+        const std::string text = screen_text(*run);
+        EXPECT_NE(text.find("Remanejamento de Entradas/Saidas interrompido em 22/12/2026 09:00."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("REGISTRO DE"), std::string::npos) << text;
+    }
+    complete_and_check(f, 150);
 }
 
 // Movements recorded between the crash and the completion are kept: on an

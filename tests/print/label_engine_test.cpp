@@ -104,13 +104,37 @@ TEST(LabelEngine, TextWrapsCutsAndAligns) {
     ASSERT_TRUE(d);
     const Page& p = d->pages[0];
     ASSERT_EQ(p.text.size(), 3u);
-    EXPECT_EQ(p.text[0].text, base::W("PÃO DE QUEIJO MINEIR"));  // 20 characters a line
-    EXPECT_EQ(p.text[1].text, "O TRADICIONAL 1KG");
+    // 20 characters a line, broken between words; what the two lines cannot
+    // hold is cut
+    EXPECT_EQ(p.text[0].text, base::W("PÃO DE QUEIJO"));
+    EXPECT_EQ(p.text[1].text, "MINEIRO TRADICIONAL");
     EXPECT_NEAR(p.text[1].y - p.text[0].y, 8 * 1.1328125, 1e-9);
     EXPECT_EQ(p.text[2].text, "R$ 1.234,50");
     // Right-aligned: 2 mm from the label's right edge.
     double width_mm = pt_to_mm(11 * 0.6 * 10);
     EXPECT_NEAR(pt_to_mm(p.text[2].x) + width_mm, 5 + 40 - 2, 1e-9);
+}
+
+// Words that fit the line are never cut; a word longer than the line is.
+TEST(LabelEngine, LinesBreakBetweenWords) {
+    Layout L = grid_layout(FillOrder::Across);
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"FARINHA DE TRIGO FAMILIA PREMIUM", {"FARINHA DE TRIGO", "FAMILIA PREMIUM"}},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXY Z", {"ABCDEFGHIJKLMNOPQRST", "UVWXY Z"}},  // a word too long
+        {"ABCDEFGHIJKLMNOPQRST UVW", {"ABCDEFGHIJKLMNOPQRST", "UVW"}},         // exactly 20
+        {"CAFE", {"CAFE"}},
+    };
+    for (const Case& c : cases) {
+        auto d = run_layout(L, {item(c.name)}, {});
+        ASSERT_TRUE(d);
+        std::vector<std::string> got;
+        for (const TextRun& t : d->pages[0].text)
+            if (t.text.rfind("R$", 0) != 0) got.push_back(t.text);
+        EXPECT_EQ(got, c.lines) << c.name;
+    }
 }
 
 TEST(LabelEngine, TheCallersValuesSwitchPriceAndBars) {

@@ -5,6 +5,8 @@
 // quiet zones.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "labels/barras.h"
 #include "print/label_engine.h"
 #include "print/layouts.h"
@@ -136,4 +138,33 @@ bars wwbarras center 48 0.3 12
                                   "EAN-13:5000004711006"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(pprobe::scan_page(p.pdf, 1, 300), want);
+}
+
+// Every standard label carries the item's name, code and unit, the price
+// when asked for and the bar code's digits, inside its label (read back from
+// the PDF by pdftotext), and its bars still scan.
+TEST(LabelScan, EveryLayoutPrintsNameCodeUnitPriceAndDigits) {
+    LabelValues v = values_with_picture();
+    v.imprprven = "S";
+    for (const char* name : {"TEMPETAD", "TEMPETJ2", "TEMPETP2", "TEMPETI8", "TEMPETI7"}) {
+        SCOPED_TRACE(name);
+        pprobe::TempDir folder;
+        ASSERT_TRUE(write_standard_layouts(folder.path().string()));
+        auto L = load_layout(folder.path().string(), name);
+        ASSERT_TRUE(L);
+        LabelRow row = LabelRow::of("  4711", "CAFE", "PCT", "    9.90", "5000004711006",
+                                    est::BarraEAN13("5000004711006"));
+        Printed p;
+        print_rows(L.value(), {row}, v, p);
+        std::set<std::string> inside;
+        const double x0 = mm_to_pt(L->first_x), y0 = mm_to_pt(L->first_y);
+        const double x1 = x0 + mm_to_pt(L->label_w), y1 = y0 + mm_to_pt(L->label_h);
+        for (const pprobe::Word& w : pprobe::pdf_words(p.pdf))
+            if (w.page == 1 && w.x_min >= x0 - 0.5 && w.x_max <= x1 + 0.5 && w.y_min >= y0 - 0.5 &&
+                w.y_max <= y1 + 0.5)
+                inside.insert(w.text);
+        for (const char* want : {"CAFE", "4711", "PCT", "R$", "9,90", "5000004711006"})
+            EXPECT_TRUE(inside.count(want)) << want;
+        EXPECT_EQ(pprobe::scan_page(p.pdf, 1, 300), std::vector<std::string>{ean(4711)});
+    }
 }

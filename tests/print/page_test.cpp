@@ -49,6 +49,21 @@ TEST(Printout, PrintingAboveTheLastRowStartsANewPage) {
     EXPECT_EQ(p.document().pages[1].text[0].text, "row 8 is above");
 }
 
+TEST(Printout, BarsStandInTheirGridCellAndCountAsPrintingThere) {
+    Printout p(letter());
+    p.set_size(7);
+    p.bars(12, 119, "FfF", 0.72, 7);
+    const Bars& b = p.document().pages.at(0).bars.at(0);
+    EXPECT_DOUBLE_EQ(b.x, 18 + 119 * 4.2);
+    EXPECT_DOUBLE_EQ(b.y, 18 + 12 * 7.9296875);
+    EXPECT_EQ(b.pattern, "FfF");
+    EXPECT_EQ(p.prow(), 12);
+    p.say(11, 0, "above the bars");  // a new page
+    EXPECT_EQ(p.page_count(), 2);
+    p.bars(20, 0, "", 1, 1);  // an empty pattern prints nothing
+    EXPECT_TRUE(p.document().pages[1].bars.empty());
+}
+
 TEST(Printout, EjectEndsThePageAndMakesNoEmptyPages) {
     Printout p(a4());
     p.eject();

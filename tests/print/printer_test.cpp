@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -102,10 +103,19 @@ TEST(FilePrinter, AJobKilledHalfWayLeavesNoJobFile) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     for (const auto& e : std::filesystem::directory_iterator(t.path()))
         EXPECT_NE(e.path().filename().string().rfind("PDF-", 0), 0u) << e.path();
-    // the next job takes the first number and is whole
+    // the next job takes the first number and is whole; the killed job's
+    // temporary file goes once it is an hour old, a fresh one stays
+    std::vector<std::filesystem::path> parts;
+    for (const auto& e : std::filesystem::directory_iterator(t.path())) parts.push_back(e.path());
+    ASSERT_EQ(parts.size(), 1u);
+    pprobe::write_file(t.file(".PDF-fresh.part"), "being written");
+    std::filesystem::last_write_time(
+        parts[0], std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     std::string path;
     ASSERT_TRUE(print_to_file(pdf, report(), &path));
     EXPECT_EQ(path, t.file("PDF-0001.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(parts[0]));
+    EXPECT_TRUE(std::filesystem::exists(t.file(".PDF-fresh.part")));
 }
 
 TEST(FilePrinter, TheLabelOffsetMovesLabelsOnly) {

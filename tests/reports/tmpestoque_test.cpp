@@ -150,6 +150,10 @@ class KillEnv final : public xbase::Env {
         tick();
         return base_.remove(path);
     }
+    base::Status rename_new(const std::string& from, const std::string& to) override {
+        tick();
+        return base_.rename_new(from, to);
+    }
     bool exists(const std::string& path) override { return base_.exists(path); }
     base::Result<xbase::FileId> file_id(const std::string& path) override {
         return base_.file_id(path);

@@ -275,6 +275,9 @@ TEST(Form, WrapText) {
     // a text that fits keeps its blanks (spaced capitals)
     EXPECT_EQ(wrap_text("B O A    V I S T A", 20),
               (std::vector<std::string>{"B O A    V I S T A"}));
+    // a wrapped text keeps its runs of blanks inside lines; a break drops them
+    EXPECT_EQ(wrap_text("ab,   cd ef gh", 8), (std::vector<std::string>{"ab,   cd", "ef gh"}));
+    EXPECT_EQ(wrap_text("abc      def", 6), (std::vector<std::string>{"abc", "def"}));
 }
 
 }  // namespace

@@ -242,7 +242,10 @@ TEST(Tty, TheProgramReindexesAFolderAndEnds) {
     const std::filesystem::path index = std::filesystem::path(folder) / "INDECODI.ZIX";
     ASSERT_TRUE(std::filesystem::remove(index));
     TmuxPane pane;
-    ASSERT_TRUE(pane.start("env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(ZZ_PROGRAM) + " --dir " +
+    // Its own single-instance folder: a copy of the program running elsewhere
+    // on this machine must not make it refuse to start.
+    ASSERT_TRUE(pane.start("env XDG_RUNTIME_DIR=" + quote(dir.path.string()) +
+                               " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(ZZ_PROGRAM) + " --dir " +
                                quote(folder) +
                                " --today 2026-12-22 --run indexest; echo EXIT=$?; "
                                "sleep 20",

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "print/page.h"
 #include "run/tables.h"
 #include "run_fixture.h"
 
@@ -207,4 +208,16 @@ TEST(Confiest, PictureCopyWritesThroughNoLink) {
     EXPECT_FALSE(fs::is_symlink(f.file("LOGOEMPR.JPG")));
     EXPECT_EQ(read_file(f.file("LOGOEMPR.JPG")), "\xFF\xD8 new picture");
     fs::remove_all(outside);
+}
+
+// A new working folder has the picture the settings name: LOGOEMPR.JPG, a
+// JPEG of the size the settings screen asks for.
+TEST(Confiest, ANewFolderHasThePictureTheSettingsName) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "");
+    EXPECT_EQ(r->etiqfigura, "LOGOEMPR");
+    print::Jpeg j;
+    ASSERT_TRUE(print::read_jpeg_header(read_file(f.file("LOGOEMPR.JPG")), j));
+    EXPECT_EQ(j.width_px, 600);
+    EXPECT_EQ(j.height_px, 200);
 }

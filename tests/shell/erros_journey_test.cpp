@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "print/printout.h"
 #include "run/tables.h"
@@ -124,6 +125,72 @@ TEST(ErrosJourney, StoppedPrinterIsNotReadyAndRetriedAsTheUserSays) {
     // after the key it tried again and met the same stopped queue
     EXPECT_NE(s.find("Impressora nao esta pronta", s.find("Impressora nao esta pronta") + 1),
               std::string::npos);
+}
+
+namespace {
+// The machine's files, with another workstation acting just before this
+// one puts a new file in place.
+class RacingEnv final : public xbase::Env {
+  public:
+    std::function<void()> before_rename_new;
+    xbase::Env& base = xbase::default_env();
+    base::Result<std::unique_ptr<xbase::File>> open(const std::string& p,
+                                                    xbase::OpenFlags f) override {
+        return base.open(p, f);
+    }
+    base::Status rename(const std::string& a, const std::string& b) override {
+        return base.rename(a, b);
+    }
+    base::Status rename_new(const std::string& a, const std::string& b) override {
+        if (before_rename_new) std::exchange(before_rename_new, nullptr)();
+        return base.rename_new(a, b);
+    }
+    base::Status remove(const std::string& p) override { return base.remove(p); }
+    bool exists(const std::string& p) override { return base.exists(p); }
+    base::Result<xbase::FileId> file_id(const std::string& p) override { return base.file_id(p); }
+    base::Result<std::vector<std::string>> list_dir(const std::string& d) override {
+        return base.list_dir(d);
+    }
+    base::Result<int64_t> mtime(const std::string& p) override { return base.mtime(p); }
+    void sleep_ms(int64_t ms) override { base.sleep_ms(ms); }
+    int64_t now_ms() override { return base.now_ms(); }
+};
+}  // namespace
+
+// Workstations starting together in a new month: the one that finds the
+// control file made (and even stamped) by another meanwhile keeps that
+// file and goes on without an error.
+TEST(ErrosJourney, AMonthControlFileMadeMeanwhileElsewhereIsKept) {
+    TestFolder f;
+    std::ostringstream screens;
+    auto r = make_run(f.dir(), "{ENTER}{ENTER}{ENTER}", {}, &screens);
+    const std::string name = control_file_name(r->clock->today()) + ".DBF";
+    ASSERT_FALSE(std::filesystem::exists(f.file(name)));
+    const auto stamp = *base::DateTime::parse_iso("2026-01-02T03:04:05");
+    RacingEnv env;
+    env.before_rename_new = [&] {
+        auto tpl = xbase::Table::open(xbase::default_env(), f.file("ESMMAAAA.DBF"));
+        ASSERT_TRUE(tpl);
+        ASSERT_TRUE((*tpl)->copy_to(f.file(name)));
+        auto c = xbase::Table::open(xbase::default_env(), f.file(name));
+        ASSERT_TRUE(c);
+        ASSERT_TRUE((*c)->go_top());
+        if ((*c)->eof()) {
+            ASSERT_TRUE((*c)->append_blank());
+        }
+        ASSERT_TRUE((*c)->set_datetime("REMANEJOU", stamp));
+        ASSERT_TRUE((*c)->write());
+    };
+    r->env = &env;
+    EXPECT_NE(run([&] { monthly_control_check(*r); }), Ending::Ended);
+    EXPECT_EQ(screens.str().find("Erro:"), std::string::npos) << screens.str();
+    auto c = xbase::Table::open(xbase::default_env(), f.file(name));
+    ASSERT_TRUE(c);
+    ASSERT_TRUE((*c)->go_top());
+    ASSERT_FALSE((*c)->eof());
+    EXPECT_EQ((*c)->get_datetime("REMANEJOU"), stamp);
+    for (const auto& e : std::filesystem::directory_iterator(f.dir()))
+        EXPECT_EQ(e.path().filename().string().rfind(name + ".", 0), std::string::npos) << e.path();
 }
 
 // A file printer whose folder is a plain file cannot print: the printer-not-

@@ -149,14 +149,12 @@ TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
 TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
     TestFolder f;
     auto r = make_run(f.dir(), "");
-    // a button whose function is not built yet (short enough not to wrap)
-    std::string caption;
+    // a button whose function is not built yet; a long caption wraps, so
+    // its cell is found by its first line (the caption less its last words)
+    std::vector<std::string> unbuilt;
     for (const MenuEntry& e : menu_entries())
-        if (!find_function(e.function) && std::string(e.caption).size() <= 30 && *e.group) {
-            caption = e.caption;
-            break;
-        }
-    if (caption.empty()) GTEST_SKIP() << "every menu function is built";
+        if (!find_function(e.function) && *e.group) unbuilt.push_back(e.caption);
+    if (unbuilt.empty()) GTEST_SKIP() << "every menu function is built";
     // find its screen cell
     auto probe = make_run(f.dir(), "");
     try {
@@ -165,14 +163,16 @@ TEST(ShellJourney, MenuHoverHighlightsAndAnUnbuiltFunctionSaysSo) {
     }
     int row = -1, col = -1;
     auto& t = est::testing::headless(*probe);
-    for (int rr = 0; rr < t.screen().rows() && row < 0; ++rr) {
-        auto c = t.row(rr).find(caption);
-        if (c != std::string::npos) {
-            row = rr;
-            col = static_cast<int>(base::from_utf8(t.row(rr).substr(0, c)).size()) + 2;
-        }
-    }
-    ASSERT_GE(row, 0);
+    for (std::string caption : unbuilt)
+        for (; row < 0 && caption.find(' ') != std::string::npos; caption.erase(caption.rfind(' ')))
+            for (int rr = 0; rr < t.screen().rows() && row < 0; ++rr) {
+                auto c = t.row(rr).find(caption + "  ");
+                if (c != std::string::npos) {
+                    row = rr;
+                    col = static_cast<int>(base::from_utf8(t.row(rr).substr(0, c)).size()) + 2;
+                }
+            }
+    ASSERT_GE(row, 0) << screen_text(*probe);
     auto h = make_run(f.dir(), "{HOVER " + std::to_string(row) + "," + std::to_string(col) + "}");
     try {
         main_menu(*h);

@@ -53,7 +53,7 @@ TestFolder::TestFolder(bool demo, bool receitas, const std::string& today) {
         o.receitas = receitas;
         o.today = *base::Date::parse_iso(today);
         std::ostringstream out;
-        std::string err = init_working_folder(t.dir.string(), o, out);
+        std::string err = init_working_folder(xbase::default_env(), t.dir.string(), o, out);
         if (!err.empty()) throw std::runtime_error(err);
         t.init_output = out.str();
         it = g_templates.emplace(kind, t).first;

@@ -49,3 +49,31 @@ TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
     EXPECT_EQ(std::string(buf, got), "abcdef");
     EXPECT_EQ(env.open(dir.file("missing"), {}).status().code(), Code::NotFound);
 }
+
+TEST(Io, RenameNewNeverReplacesAnExistingFile) {
+    Env& env = default_env();
+    zz_test::ScratchDir dir("zz_rn_");
+    const std::string d = dir.path().string();
+    auto put = [&](const std::string& p, const std::string& text) {
+        auto f = env.open(p, {.write = true, .create = true, .truncate = true});
+        ASSERT_TRUE(f);
+        ASSERT_TRUE((*f)->write_at(0, text.data(), text.size()));
+    };
+    auto text_of = [&](const std::string& p) {
+        auto f = env.open(p, {});
+        EXPECT_TRUE(f);
+        if (!f) return std::string();
+        std::string s(64, '\0');
+        size_t got = 0;
+        EXPECT_TRUE((*f)->read_at(0, s.data(), s.size(), &got));
+        s.resize(got);
+        return s;
+    };
+    put(d + "/a", "first");
+    ASSERT_TRUE(env.rename_new(d + "/a", d + "/t"));
+    EXPECT_FALSE(env.exists(d + "/a"));
+    put(d + "/b", "second");
+    EXPECT_EQ(env.rename_new(d + "/b", d + "/t").code(), Code::Busy);
+    EXPECT_EQ(text_of(d + "/t"), "first");
+    EXPECT_EQ(text_of(d + "/b"), "second");
+}

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "base/cp1252.h"
 #include "child_process.h"
@@ -341,8 +342,10 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
 // The countdown loop with indexes attached: the nth counted I/O call (table
 // and index files alike) of the operation fails, n = 1, 2, ... until it
 // runs through. After each trial the table checks clean by itself, and with
-// its indexes either clean or with one index lagging at the record in flight
-// (reported, and repaired by a rebuild); the rows are the old or the new.
+// its indexes clean (one failed call: the change is taken back everywhere)
+// or, when every later call fails too, with one index lagging at the record
+// in flight (reported, and repaired by a rebuild); the rows are the old or
+// the new.
 struct FaultCase {
     const char* name;
     OpenMode mode;
@@ -421,6 +424,10 @@ void countdown(const FaultCase& c, bool persistent) {
             if (s) {
                 EXPECT_TRUE(r.ok()) << trial << " (succeeded)\n" << r.to_string();
             }
+        } else if (!persistent) {
+            // One failed call, the disk answering again: the change was taken
+            // back from the table and every index, so they agree.
+            EXPECT_TRUE(r.ok()) << trial << " (failed once)\n" << r.to_string();
         } else {
             EXPECT_TRUE(only_lag_at(r, c.recno)) << trial << "\n" << r.to_string();
         }
@@ -743,6 +750,8 @@ class HookedIndex final : public KeyedIndex {
     Result<Entry> seek(std::string_view key) override { return ix_->seek(key); }
     Result<Entry> next(const Entry& from) override { return ix_->next(from); }
     Result<Entry> prev(const Entry& from) override { return ix_->prev(from); }
+    std::optional<uint64_t> entries_seen() const override { return ix_->entries_seen(); }
+    Result<uint64_t> entries_now() override { return ix_->entries_now(); }
 
   private:
     std::unique_ptr<IndexFile> ix_;
@@ -811,5 +820,196 @@ TEST(TableIndex, RebuildReportsRecordsReadOutOfAll) {
         for (uint32_t done = 2; done < n; done += 2) want.emplace_back(done, n);
         want.emplace_back(n, n);
         EXPECT_EQ(calls, want);
+    }
+}
+
+// Other programs on the network change the table without our index files.
+// A lookup through such an index must not land on the wrong record or miss
+// a record: it is reported as damaged, and no append goes through it.
+TEST(TableIndex, ATableChangedWithoutItsIndexesIsDamagedForLookupsAndAppends) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> foreign;
+        bool count_changed;
+    } cases[] = {
+        {"foreign append",
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+             ASSERT_TRUE(t);
+             fill(**t, 10, 10);
+         },
+         true},
+        {"foreign pack",  // records 3, 6, 9 go, the others move up
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::Exclusive));
+             ASSERT_TRUE(t);
+             ASSERT_TRUE((*t)->pack());
+         },
+         true},
+        {"cut in the middle of record 8",
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::ReadOnly));
+             ASSERT_TRUE(t);
+             const uint64_t cut = (*t)->header().record_offset(8) + 7;
+             t->reset();
+             fs::resize_file(p, cut);
+         },
+         true},
+        {"foreign change of a name",
+         [](const std::string& p) {
+             auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+             ASSERT_TRUE(t);
+             ASSERT_TRUE((*t)->go_to(2));
+             ASSERT_TRUE((*t)->set_text("enome", "ITEM 2 RENAMED"));
+             ASSERT_TRUE((*t)->write());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d("stale");
+        const std::string p = d.file("T.DBF");
+        build(d, p, 9);
+        c.foreign(p);
+        const uint64_t size = fs::file_size(p);
+        auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(attach(default_env(), **t, d));
+        ASSERT_TRUE((*t)->set_order(2));  // UPPER(ENOME)
+        auto found = (*t)->seek("ITEM 2");
+        ASSERT_FALSE(found) << "found record " << (*t)->recno();
+        EXPECT_EQ(found.status().code(), Code::Corruption);
+        EXPECT_EQ(found.status().path(), d.file("I_NOME.ZIX"));
+        EXPECT_NE(found.status().detail().find("stale index"), std::string::npos)
+            << found.status().to_string();
+        if (c.count_changed) {
+            (*t)->new_record();
+            ASSERT_TRUE((*t)->set_int("ecodi", 11));
+            Status s = (*t)->write();
+            EXPECT_EQ(s.code(), Code::Corruption) << s.to_string();
+            EXPECT_EQ(fs::file_size(p), size);
+        }
+        // The rebuild repairs it.
+        t->reset();
+        auto x = Table::open(default_env(), p, opts(OpenMode::Exclusive));
+        ASSERT_TRUE(x);
+        ASSERT_TRUE(attach(default_env(), **x, d));
+        ASSERT_TRUE(reindex_attached(**x, {}));
+        ASSERT_TRUE((*x)->set_order(2));
+        auto again = (*x)->seek("ITEM 2");
+        ASSERT_TRUE(again) << again.status().to_string();
+        EXPECT_TRUE(*again);
+    }
+}
+
+// A record appended elsewhere whose entries are not in yet is an append in
+// progress, not a stale index: the lookup waits for it.
+TEST(TableIndex, ALookupDuringAnotherWorkstationsAppendWaitsForItsEntries) {
+    TempDir d("inflight");
+    const std::string p = d.file("T.DBF");
+    build(d, p, 9);
+    auto a = Table::open(default_env(), p, opts(OpenMode::Shared, 2000));
+    auto b = Table::open(default_env(), p, opts(OpenMode::Shared, 2000));
+    ASSERT_TRUE(a && b);
+    auto ixa = IndexFile::open(default_env(), d.file("I_NOME.ZIX"), (*a)->fields(), {});
+    ASSERT_TRUE(ixa);
+    auto hooked = std::make_unique<HookedIndex>(std::move(ixa).value());
+    HookedIndex* h = hooked.get();
+    (*a)->attach_index(std::move(hooked));
+    ASSERT_TRUE(attach(default_env(), **b, d, 2000));
+    ASSERT_TRUE((*b)->set_order(2));
+    Result<bool> during = false;
+    std::thread other;
+    h->before_insert = [&] {
+        // Record 10 is in the file, its entry not yet in I_NOME.
+        other = std::thread([&] { during = (*b)->seek("ITEM 1"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    fill(**a, 10, 10);
+    other.join();
+    ASSERT_TRUE(during) << during.status().to_string();
+    EXPECT_TRUE(*during);
+}
+
+// A power cut at every point of five appends (each followed by a sync of
+// the table), with the default settings and with synced index writes: only
+// what reached the disk survives. What was synced is intact, the table
+// checks clean, and an index that lost writes its table kept (or kept
+// writes the table lost) is never trusted: every lookup finds its record or
+// reports the index as damaged, and the rebuild repairs it.
+TEST(TableIndex, APowerCutKeepsWhatWasSyncedAndTrustsNothingTorn) {
+    for (bool synced_indexes : {false, true}) {
+        SCOPED_TRACE(synced_indexes ? "synced index writes" : "default settings");
+        TempDir base_dir("pbase"), d("power");
+        const std::string base = base_dir.file("T.DBF"), p = d.file("T.DBF");
+        build(base_dir, base, 9);
+        bool completed = false;
+        for (int64_t n = 1; n < 400 && !completed; ++n) {
+            const std::string trial = "cut at call " + std::to_string(n);
+            for (const auto& e : fs::directory_iterator(d.path())) fs::remove(e.path());
+            for (const auto& e : fs::directory_iterator(base_dir.path()))
+                fs::copy_file(e.path(), d.path() / e.path().filename());
+            FaultEnv env(default_env());
+            env.track_power(true);
+            int synced_upto = 9;
+            {
+                env.fail_at(n, true);
+                auto t = Table::open(env, p, opts(OpenMode::Shared));
+                Status s = t ? Status::ok() : t.status();
+                for (const auto& x : kIndexes) {
+                    if (!s) break;
+                    IndexOptions io;
+                    io.sync = synced_indexes;
+                    auto ix = IndexFile::open(env, d.file(x.file), (*t)->fields(), {}, io);
+                    if (!ix) s = ix.status();
+                    if (s) (*t)->attach_index(std::move(ix).value());
+                }
+                for (int i = 10; i <= 14 && s; ++i) {
+                    (*t)->new_record();
+                    s = (*t)->set_int("ecodi", i);
+                    if (s) s = (*t)->set_text("enome", "ITEM " + std::to_string(i));
+                    if (s) s = (*t)->write();
+                    if (s) s = (*t)->sync();
+                    if (s) synced_upto = i;
+                }
+                completed = s.is_ok() && !env.fired();
+                env.disarm();
+            }
+            ASSERT_TRUE(env.power_cut()) << trial;
+            auto tr = check_table(default_env(), p);
+            ASSERT_TRUE(tr) << trial;
+            EXPECT_TRUE(tr->ok()) << trial << "\n" << tr->to_string();
+            std::map<int64_t, std::string> by_code;
+            for (const auto& r : rows_of(p)) by_code[std::get<0>(r)] = std::get<1>(r);
+            for (int i = 1; i <= synced_upto; ++i)
+                EXPECT_EQ(by_code[i], "ITEM " + std::to_string(i)) << trial;
+            // Every record is found by its name through the index, or the
+            // lookup says the index is damaged.
+            {
+                auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
+                ASSERT_TRUE(t);
+                Status a = attach(default_env(), **t, d);
+                ASSERT_TRUE(a || a.code() == Code::Corruption) << trial << ": " << a.to_string();
+                if (a) {
+                    ASSERT_TRUE((*t)->set_order(2));
+                    for (const auto& [code, name] : by_code) {
+                        auto f = (*t)->seek(name);
+                        if (!f) {
+                            EXPECT_EQ(f.status().code(), Code::Corruption) << trial;
+                            break;
+                        }
+                        EXPECT_TRUE(*f) << trial << ": " << name;
+                        EXPECT_EQ((*t)->get_int("ecodi"), code) << trial;
+                    }
+                }
+            }
+            // Without synced index writes the indexes lose what the synced
+            // table kept: a power cut costs a rebuild.
+            if (!synced_indexes && synced_upto > 9) {
+                EXPECT_FALSE(check_all(d, p).ok()) << trial;
+            }
+            if (!check_all(d, p).ok()) repair_and_check(d, p, trial);
+        }
+        EXPECT_TRUE(completed);
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "base/cp1252.h"
@@ -9,6 +10,7 @@
 #include "xbase/check.h"
 #include "xbase/dbf_format.h"
 #include "xbase/table.h"
+#include "xbase/tool.h"
 
 using namespace xbase;
 using base::Code;
@@ -275,4 +277,162 @@ TEST(TableRead, HeaderParserPicksTheLengthReadingThatFitsTheRecord) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->fields[0].length, 44u);
     EXPECT_EQ(parse_header(make(1, 40), 65, "x.dbf").status().code(), Code::Corruption);
+}
+
+// What other programs write and other readers read: a later-variant table
+// whose memo flag was left 0, numbers with a decimal comma, an exponent or
+// '*' overflow marks, and the check's summary.
+TEST(TableRead, ForeignWritersNumbersMemoFlagAndTheCheckSummary) {
+    TempDir dir("foreign");
+    {  // vfp9_30_memo.dbf with byte 28's memo flag cleared: the .fpt beside is read
+        std::string bytes = read_file(fixture("vfp9_30_memo.dbf"));
+        ASSERT_EQ(static_cast<uint8_t>(bytes[28]) & 0x02, 0x02);
+        bytes[28] = static_cast<char>(bytes[28] & ~0x02);
+        write_file(dir.file("m.dbf"), bytes);
+        write_file(dir.file("m.fpt"), read_file(fixture("vfp9_30_memo.fpt")));
+        auto t = open_ro(dir.file("m.dbf"));
+        ASSERT_TRUE(t->go_to(3));
+        auto memo = t->get_memo("MEMO");
+        ASSERT_TRUE(memo) << memo.status().to_string();
+        EXPECT_EQ(*memo, "Memo of record 3");
+        std::filesystem::remove(dir.file("m.fpt"));
+        auto u = open_ro(dir.file("m.dbf"));
+        ASSERT_TRUE(u->go_to(3));
+        auto missing = u->get_memo("MEMO");
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.status().code(), Code::NotFound);
+        EXPECT_EQ(missing.status().path(), dir.file("m.fpt"));
+    }
+    // N 10.3 values as other writers leave them (expected values by hand).
+    const std::string p = dir.file("n.dbf");
+    {
+        auto t = Table::create(default_env(), p, {{"V", 'N', 10, 3, 0, 0}}, {});
+        ASSERT_TRUE(t);
+        for (const char* raw :
+             {"    12,500", "   1.5E+02", "    -2e-1 ", "        +7", "**********", "   12a.000"}) {
+            (*t)->new_record();
+            ASSERT_TRUE((*t)->set_raw("V", raw));
+            ASSERT_TRUE((*t)->write());
+        }
+    }
+    auto t = open_ro(p);
+    struct Want {
+        const char* value;  // nullptr: null
+    } want[] = {{"12.5"}, {"150"}, {"-0.2"}, {"7"}, {nullptr}, {"0"}};
+    for (uint32_t n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(t->go_to(n));
+        if (want[n - 1].value == nullptr) {
+            EXPECT_TRUE(t->is_null("V"));
+        } else {
+            EXPECT_FALSE(t->is_null("V"));
+            EXPECT_EQ(t->get_decimal("V"), *Decimal::parse_field(want[n - 1].value));
+        }
+    }
+    auto r = check_table(default_env(), p);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->faults.size(), 1u) << r->to_string();  // only "12a.000"
+    EXPECT_NE(r->faults[0].find("record 6 field V"), std::string::npos);
+    ASSERT_EQ(r->warnings.size(), 1u) << r->to_string();
+    EXPECT_NE(r->warnings[0].find("record 5 field V"), std::string::npos);
+    EXPECT_NE(r->to_string().find("damaged: 6 records, 1 faults, 1 warnings"), std::string::npos)
+        << r->to_string();
+
+    // More faults than are listed: the summary counts them all.
+    {
+        auto w = Table::create(default_env(), dir.file("many.dbf"), {{"V", 'N', 3, 0, 0, 0}}, {});
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 70; ++i) {
+            (*w)->new_record();
+            ASSERT_TRUE((*w)->set_raw("V", "abc"));
+            ASSERT_TRUE((*w)->write());
+        }
+    }
+    r = check_table(default_env(), dir.file("many.dbf"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->fault_count(), 70u);
+    EXPECT_NE(r->to_string().find("70 records, 70 faults"), std::string::npos) << r->to_string();
+}
+
+// The header's year byte: year - 1900 in 0x03 tables, year - 2000 in the
+// later variants, as their own writers store it.
+TEST(TableRead, HeaderYearByteByVariant) {
+    TempDir dir("year");
+    TableOptions o;
+    o.today = *Date::ymd(2026, 5, 17);
+    struct Case {
+        const char* name;
+        Fields fields;
+        uint8_t version, year_byte;
+    } cases[] = {
+        {"plain.dbf", {{"C", 'C', 4, 0, 0, 0}}, 0x03, 126},
+        {"later.dbf", {{"I", 'I', 4, 0, 0, 0}}, 0x30, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir.file(c.name);
+        {
+            auto t = Table::create(default_env(), p, c.fields, o);
+            ASSERT_TRUE(t);
+            ASSERT_TRUE((*t)->append_blank());
+        }
+        std::string bytes = read_file(p);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[0]), c.version);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[1]), c.year_byte);
+        EXPECT_EQ(open_ro(p)->last_update(), *Date::ymd(2026, 5, 17));
+    }
+}
+
+// Tables in other common code pages are read and written in their code
+// page. Expected bytes from Python's codecs.
+TEST(TableRead, OtherCodePagesReadAndWriteTheirOwnBytes) {
+    TempDir dir("codepage");
+    struct Case {
+        uint8_t byte;
+        std::string stored;   // the text in the table's code page
+        const char* utf8;     // what it is
+        bool in_1252;         // every character exists in Windows-1252
+        const char* lacking;  // a Windows-1252 character (UTF-8) the code page lacks
+    } cases[] = {
+        {0x01, "Caf\x82", "Café", true, "ã"}, {0x02, "A\x87\xC6o", "Ação", true, "€"},
+        {0x64, "Caf\x82", "Café", true, "ã"}, {0x65, "\x84\xAE\xAC", "Дом", false, "é"},
+        {0xC8, "Caf\xE9", "Café", true, "ã"}, {0xC9, "\xC4\xEE\xEC", "Дом", false, "é"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        const std::string p = dir.file("cp" + std::to_string(c.byte) + ".dbf");
+        {
+            auto t = Table::create(default_env(), p, {{"NAME", 'C', 6, 0, 0, 0}}, {});
+            ASSERT_TRUE(t);
+            (*t)->new_record();
+            ASSERT_TRUE((*t)->set_raw("NAME", base::pad_right(c.stored, 6)));
+            ASSERT_TRUE((*t)->write());
+        }
+        std::string bytes = read_file(p);
+        bytes[29] = static_cast<char>(c.byte);
+        write_file(p, bytes);
+
+        auto t = Table::open(default_env(), p);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE((*t)->go_to(1));
+        EXPECT_EQ(base::rtrim((*t)->text_utf8("NAME")), c.utf8);
+        if (c.in_1252) {
+            EXPECT_EQ(base::rtrim((*t)->get_text("NAME")), base::W(c.utf8));
+        } else {
+            EXPECT_EQ(base::rtrim((*t)->get_text("NAME")), "???");
+        }
+        std::string out, err;
+        EXPECT_EQ(run_xbase_tool(default_env(), {"dump", p}, &out, &err), 0) << err;
+        EXPECT_NE(out.find(std::string("NAME=\"") + c.utf8 + "\""), std::string::npos) << out;
+
+        // Written back: the same bytes; a character the page lacks is refused.
+        if (c.in_1252) {
+            ASSERT_TRUE((*t)->set_text("NAME", base::W(c.utf8)));
+            EXPECT_EQ((*t)->raw("NAME"), base::pad_right(c.stored, 6));
+        }
+        Status s = (*t)->set_text("NAME", base::W(c.lacking));
+        EXPECT_EQ(s.code(), Code::InvalidArgument);
+        EXPECT_NE(s.detail().find("field NAME"), std::string::npos) << s.to_string();
+        EXPECT_NE(s.detail().find(CodePage::for_byte(c.byte)->name()), std::string::npos);
+    }
 }

@@ -75,6 +75,9 @@ class HookEnv final : public Env {
         return base().rename(a, b);
     }
     Status remove(const std::string& p) override { return base().remove(p); }
+    Status rename_new(const std::string& a, const std::string& b) override {
+        return base().rename_new(a, b);
+    }
     bool exists(const std::string& p) override { return base().exists(p); }
     Result<FileId> file_id(const std::string& p) override { return base().file_id(p); }
     Result<std::vector<std::string>> list_dir(const std::string& d) override {
@@ -219,6 +222,10 @@ class ShareEnv final : public Env {
     Status remove(const std::string& p) override {
         if (busy(p)) return refuse("remove", p);
         return default_env().remove(p);
+    }
+    Status rename_new(const std::string& a, const std::string& b) override {
+        if (busy(a) || busy(b)) return refuse("rename", a);
+        return default_env().rename_new(a, b);
     }
     bool exists(const std::string& p) override { return default_env().exists(p); }
     Result<FileId> file_id(const std::string& p) override { return default_env().file_id(p); }

@@ -7,7 +7,9 @@ other reader cannot open the table.
 
 Text is compared as bytes: the other reader decodes as latin-1 (bytes as they
 are) and the bytes are then mapped the way the store maps Windows-1252
-(undefined bytes 0x81 0x8D 0x8F 0x90 0x9D to U+0081 ...).
+(undefined bytes 0x81 0x8D 0x8F 0x90 0x9D to U+0081 ...), or, for C fields of
+a table whose code-page byte names one of the other code pages the store
+reads (437, 850, 852, 866, 1250, 1251), decoded in that code page.
 """
 import datetime
 import decimal
@@ -40,9 +42,17 @@ def iso_dt(v):
     return s
 
 
+# Code-page byte -> Python codec, for the code pages the store translates.
+CODE_PAGES = {0x01: 'cp437', 0x02: 'cp850', 0x64: 'cp852', 0x65: 'cp866',
+              0xC8: 'cp1250', 0xC9: 'cp1251'}
+TEXT_CODEC = None
+
+
 def norm(ftype, v):
     if v is None:
         return None
+    if ftype == 'C' and TEXT_CODEC and isinstance(v, str):
+        return v.encode('latin-1').decode(TEXT_CODEC, errors='replace')
     if ftype in 'CMGP':
         return norm_text(v)
     if ftype == 'D':
@@ -132,8 +142,12 @@ def main():
         print('%s cannot read %s: %r' % (reader, path, e))
         return 3
     marks = raw_marks(path)
+    global TEXT_CODEC
     with open(path, 'rb') as f:
-        version = f.read(1)[0]
+        head = f.read(32)
+    version = head[0]
+    if reader == 'dbfread':
+        TEXT_CODEC = CODE_PAGES.get(head[29])
     ours_live, ours_dead = [], []
     with open(ours_path, encoding='utf-8') as f:
         for line in f:

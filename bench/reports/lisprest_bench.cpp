@@ -1,0 +1,178 @@
+// The price list over 100,000 items separated by group in name order, with
+// the wholesale lines: the whole function and its parts.
+//   BM_PriceListEndToEnd   lisprest from the selection form to the PDF file
+//   BM_WorkCopyGroups      the copy with its four indexes (INDTMPGRUN among them)
+//   BM_PriceListPages      the pages of one copy from the copy by group and name
+//   BM_PriceListPdf        those pages rendered to PDF
+// Run from the release tree: build/release/bench/reports/bench_lisprest
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "base/cp1252.h"
+#include "base/decimal.h"
+#include "items/estoque.h"
+#include "print/pdf.h"
+#include "reports/lisprest.h"
+#include "reports/selecao.h"
+#include "reports/tmpestoque.h"
+#include "run_fixture.h"
+#include "xbase/table.h"
+
+namespace fs = std::filesystem;
+using base::Decimal;
+using est::testing::make_run;
+using est::testing::TestFolder;
+
+namespace {
+
+const char* const kWords[] = {"ARROZ",   "FEIJAO",   "AÇÚCAR", "CAFÉ",     "ÓLEO",
+                              "MASSA",   "FARINHA",  "LEITE",  "PÃO",      "QUEIJO",
+                              "IOGURTE", "SUCO",     "SABÃO",  "ÁGUA",     "ESPONJA",
+                              "PAPEL",   "SABONETE", "XAMPU",  "BISCOITO", "CHOCOLATE"};
+const char* const kGroups[] = {"MERC", "BEB", "LIMP", "HIG", "PAD", "FRIOS", "HORTI", "BAZAR"};
+
+struct Stock {
+    std::unique_ptr<TestFolder> folder;
+    explicit Stock(uint32_t n) {
+        folder = std::make_unique<TestFolder>(false);
+        xbase::TableOptions o;
+        o.mode = xbase::OpenMode::Exclusive;
+        auto t = xbase::Table::open(xbase::default_env(), folder->file(est::kEstoque), o);
+        if (!t) throw std::runtime_error(t.status().to_string());
+        xbase::Table& w = **t;
+        std::vector<std::string> words;
+        for (const char* word : kWords) words.push_back(base::W(word));
+        std::mt19937 rng(11);
+        for (uint32_t i = 1; i <= n; ++i) {
+            w.new_record();
+            (void)w.set_text(est::kEstat, "1");
+            (void)w.set_int(est::kEcodi, i);
+            (void)w.set_text(est::kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " +
+                                              std::to_string(rng() % 100000));
+            (void)w.set_text(est::kEunid, "UN");
+            (void)w.set_text(est::kEgrup, kGroups[rng() % 8]);
+            (void)w.set_text(est::kEcodb, std::to_string(7890000000000ULL + i));
+            (void)w.set_decimal(est::kEprve, Decimal::units(rng() % 1000000, 2));
+            // a third weighed, a third in boxes of 12, a third neither
+            if (i % 3 == 0) (void)w.set_decimal(est::kEpeso, Decimal::units(rng() % 5000 + 1, 3));
+            (void)w.set_int(est::kEfatd, i % 3 == 1 ? 12 : 1);
+            (void)w.write();
+        }
+    }
+};
+
+Stock& stock(uint32_t n) {
+    static std::map<uint32_t, std::unique_ptr<Stock>> made;  // once per size and run
+    auto& s = made[n];
+    if (!s) s = std::make_unique<Stock>(n);
+    return *s;
+}
+
+void clear_prints(const TestFolder& f) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(f.file("impressos"), ec)) fs::remove(e.path(), ec);
+}
+
+// Name order and "Venda" on the form; 10 %, one price, by group, one copy,
+// with header, three footnote lines, no commissions; print, first printer.
+const std::string kKeys =
+    "{ENTER}{DOWN}{ENTER}{TAB}{TAB}{TAB}{TAB}{ENTER}{DOWN}{ENTER}{TAB}{TAB}{TAB}{ENTER}"
+    "10{ENTER}1S1{ENTER}COFERTAS{ENTER}{ENTER}{ENTER}NI{ENTER}";
+
+void BM_PriceListEndToEnd(benchmark::State& state) {
+    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        auto run = make_run(s.folder->dir(), kKeys);
+        run->usavendaatacado = "S";
+        est::lisprest(*run);
+        state.PauseTiming();
+        if (fs::is_empty(s.folder->file("impressos"))) state.SkipWithError("nothing printed");
+        clear_prints(*s.folder);
+        state.ResumeTiming();
+    }
+    state.counters["items/s"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PriceListEndToEnd)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WorkCopyGroups(benchmark::State& state) {
+    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto run = make_run(s.folder->dir(), "");
+    for (auto _ : state) {
+        auto copy = est::open_work_copy(*run, {.group_indexes = true});
+        if (!copy) state.SkipWithError("work copy failed");
+    }
+}
+BENCHMARK(BM_WorkCopyGroups)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One copy's pages, the hooks called as the report module calls them.
+print::Document pages(est::Run& run, xbase::Table& copy, const est::PriceListAnswers& answers) {
+    print::PrinterInfo printer;
+    printer.paper = print::a4();
+    est::ReportPrinter pr(run, "", est::lisprest_page(), {}, printer);
+    est::PriceListPages list(answers);
+    pr.on_full = [&](est::ReportPrinter& p) { list.footnotes(p); };
+    pr.begin_copy();
+    list.begin_copy();
+    (void)copy.go_top();
+    for (; !copy.eof(); (void)copy.skip()) {
+        if (!est::passes_selection(run, copy)) continue;
+        est::LEREGESTOQ(run, copy);
+        if (pr.page_due()) list.heading(pr);
+        list.item(pr);
+    }
+    if (pr.printed()) list.after_last(pr);
+    return pr.out().take();
+}
+
+struct Pages {
+    std::unique_ptr<est::Run> run;
+    std::unique_ptr<xbase::Table> copy;
+    est::PriceListAnswers answers;
+    explicit Pages(Stock& s) : run(make_run(s.folder->dir(), "")) {
+        est::Run& r = *run;
+        r.usavendaatacado = "S";
+        r.xqualpricod = 1;
+        r.xqualultcod = 999999;
+        r.xquallistagem = "Geral";
+        r.xqualpreco = "Venda";
+        r.xqualordem = "N";
+        copy = est::open_work_copy(r, {.group_indexes = true});
+        (void)copy->set_order(est::selection_order(r, true));
+        answers.pct = Decimal::of(10);
+        answers.by_group = true;
+        answers.header = true;
+    }
+};
+
+void BM_PriceListPages(benchmark::State& state) {
+    Pages p(stock(static_cast<uint32_t>(state.range(0))));
+    size_t n = 0;
+    for (auto _ : state) n = pages(*p.run, *p.copy, p.answers).pages.size();
+    state.counters["pages"] = static_cast<double>(n);
+}
+BENCHMARK(BM_PriceListPages)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PriceListPdf(benchmark::State& state) {
+    Pages p(stock(static_cast<uint32_t>(state.range(0))));
+    const print::Document doc = pages(*p.run, *p.copy, p.answers);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto pdf = print::render_pdf(doc);
+        if (!pdf) state.SkipWithError("render failed");
+        bytes = pdf->size();
+    }
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["pages"] = static_cast<double>(doc.pages.size());
+}
+BENCHMARK(BM_PriceListPdf)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

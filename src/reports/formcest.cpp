@@ -1,0 +1,126 @@
+#include "reports/formcest.h"
+
+#include <string>
+
+#include "print/page.h"
+#include "screen/kit.h"
+
+namespace est {
+
+namespace {
+
+// `n` underlined places, each "_ ".
+std::string places(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "_ ";
+    return s;
+}
+
+// The block's lines below its title; each entry is (column, text) pieces of
+// one line, two rows apart.
+using Piece = std::pair<int, std::string>;
+std::vector<std::vector<Piece>> block_lines(const Run& r) {
+    std::vector<std::vector<Piece>> lines;
+    lines.push_back({{1,
+                      "Codigo:  _ _ _ _ _ _                    Cod.Barras:  _ _ _ _ _ _ _ _ _ _ _ "
+                      "_ _"}});
+    lines.push_back({{1, "Item: " + places(40)}});
+    lines.push_back({{1, "Unidade: _ _ _ _ _ _ _ _ _ _ _ _"}});
+    std::vector<Piece> grupo = {{1, "Grupo:   _ _ _ _ _ "}};
+    if (r.usaefatd == "S") grupo.push_back({42, "Fator de divisao: _ _ _ _  "});
+    lines.push_back(grupo);
+    if (r.usaepeso == "S" || r.usaevolu == "S") {
+        std::vector<Piece> measures;
+        if (r.usaepeso == "S") measures.push_back({1, "Peso:  _ _ _ _ _ , _ _ _  kg "});
+        if (r.usaevolu == "S") measures.push_back({44, "Volume: _ _ _ , _ _ _  litros"});
+        lines.push_back(measures);
+    }
+    lines.push_back({{1, "Fornecedor: _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _    ( _ _ _ _ )"}});
+    lines.push_back({{1, "Ref.forn.: _ _ _ _ _ _ _ _ _ _ _ _ _ "}});
+    lines.push_back({{1, "Preco compra: ______________"},
+                     {32, "% lucro:________"},
+                     {51, "Preco venda: ______________"}});
+    lines.push_back(
+        {{1, "Data ult. preco: ___/___/_____"}, {49, "Data ult. preco: ___/___/_____"}});
+    lines.push_back({{1, "% max. desconto: _ _ _ , _ _"}});
+    lines.push_back({{1, "Nome Resumido: " + places(25)}});
+    lines.push_back({{1, "Sit.Tributaria: _ _ _"},
+                     {26, "Aliq.ICMS (%): _ _ , _ "},
+                     {51, "Reducao ICMS (%): _ _ , _ _"}});
+    lines.push_back({{1, "Observacoes: " + std::string(65, '_')}});
+    lines.push_back({{1, "Quantidade:  _ _ _ _      Estoque Minimo:  _ _ _ _ "}});
+    return lines;
+}
+
+// Whether row `row` of the current font size still lies on the paper.
+bool on_paper(const print::Printout& out, int row) {
+    const print::Document& d = out.document();
+    return d.margin_top + (row + 1) * print::kRowEm * out.size() <= d.paper.height_pt;
+}
+
+}  // namespace
+
+void blank_forms(const Run& r, print::Printout& out, int forms, int page_rows) {
+    const std::string title = "* CADASTRO DE ITEM *";
+    const auto lines = block_lines(r);
+    const int height = 3 + 3 + 2 * (static_cast<int>(lines.size()) - 1);
+    int row = 0;
+    for (int n = 0; n < forms; ++n) {
+        // With the weight and volume line the second block of a page would
+        // end below the paper's edge (row 64 of 11 points on Letter, 66 on
+        // A4): such a block begins the next page instead of losing its last
+        // lines.
+        if (row > 0 && !on_paper(out, row + height)) {
+            out.eject();
+            row = 0;
+        }
+        row += 3;
+        out.say(row, screen::POSITIT(title), title);
+        row += 3;
+        bool first = true;
+        for (const auto& line : lines) {
+            if (!first) row += 2;
+            first = false;
+            for (const auto& [col, text] : line) out.say(row, col, text);
+        }
+        row += 2;
+        if (row < 50) {
+            out.say(row, 1, "_");
+            out.say(row, 85, "_");
+        }
+        row += 1;
+        row += page_rows / 2 - 33;
+        // The next title row 3 then lies above the last printed row: a new page.
+        if (row >= page_rows - 3) row = 0;
+    }
+}
+
+}  // namespace est
+
+#include "reports/pagina.h"
+#include "reports/relatorio.h"
+
+namespace est {
+
+void formcest(Run& r) {
+    screen::Screen& s = r.tela();
+    s.activate(r.janelas.telapadrao);
+    s.clear();
+    const std::string title = "* EMISSAO DE FORMULARIO PARA CADASTRAMENTO DE ITEM *";
+    s.say(1, screen::POSITEL14(title), title, screen::Tone::Highlight);
+    int64_t forms = 0;
+    s.get(screen::whole_get(kQuestionRow, 1, forms, 2).says("Quantidade desejada (0-99) "));
+    if (forms <= 0) return leave_report(r);
+    auto printer = confirm_and_choose_printer(r, kConfirmRow);
+    if (!printer) return leave_report(r);
+    // The page rows only place the blocks: no heading, no page-full rule.
+    ReportPrinter pr(r, "", PageSpec{.body_font = 11, .base_rows = 60, .a4_addition = 4}, {},
+                     *printer);
+    pr.begin_copy();
+    pr.out().set_size(11);
+    blank_forms(r, pr.out(), static_cast<int>(forms), pr.rows_per_page());
+    pr.end_copy();
+    leave_report(r);
+}
+
+}  // namespace est

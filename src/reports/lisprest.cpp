@@ -1,0 +1,293 @@
+#include "reports/lisprest.h"
+
+#include <algorithm>
+
+#include "base/cp1252.h"
+#include "reports/relatorio.h"
+#include "screen/kit.h"
+
+namespace est {
+
+using base::Decimal;
+
+namespace {
+
+const Decimal kHundred = Decimal::of(100);
+const Decimal kOne = Decimal::of(1);
+
+// Screen rows of the questions; the confirmation follows on kConfirmLine.
+constexpr int kPctRow = kQuestionRow;  // and its valid range on the row below
+constexpr int kPricesRow = kQuestionRow + 2;
+constexpr int kSecondPctRow = kQuestionRow + 3;
+constexpr int kGroupRow = kQuestionRow + 4;
+constexpr int kCopiesRow = kQuestionRow + 5;
+constexpr int kHeaderRow = kQuestionRow + 6;
+constexpr int kFootnotesRow = kQuestionRow + 7;  // the title and three fields
+constexpr int kCommissionRow = kQuestionRow + 11;
+constexpr int kConfirmLine = kQuestionRow + 12;
+
+// The page is Letter, A4 or another size; only the first two get a font of
+// the list's own (in the header).
+double header_font(const print::Paper& paper) {
+    if (paper.same_size(print::a4())) return 11;
+    if (paper.same_size(print::letter())) return 10;
+    return 0;
+}
+
+// A percentage typed at (row, 1) after `prompt`, asked again from 0 while it
+// is outside [low, high].
+Decimal ask_percentage(Run& r, int row, const std::string& prompt, int digits, int decimals,
+                       bool sign, const Decimal& low, const Decimal& high,
+                       const std::string& after = {}) {
+    screen::Screen& s = r.tela();
+    for (;;) {
+        Decimal v;
+        screen::Get g = screen::number_get(row, 1, v, digits, decimals, false, sign).says(prompt);
+        if (!after.empty()) s.say(row, g.field_col() + g.mask.display_width(), after);
+        s.get(g);
+        if (v >= low && v <= high) return v;
+    }
+}
+
+std::vector<QuestionPart> yes_no(const std::string& question, const char* a = "S",
+                                 const char* b = "N") {
+    return {{question + "("}, {a, true}, {"/"}, {b, true}, {") "}};
+}
+
+// The list's questions, in their order; false: back to the menu.
+bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
+    a = PriceListAnswers{};
+    // The list percentage has three places before the comma, a minus sign
+    // taking one of them, so -99,99 is the lowest list percentage; this
+    // field gives the sign a place of its own, and the check keeps that
+    // range.
+    if (r.xqualpreco == "Venda") {
+        r.tela().say(kPctRow + 1, 1, "(Valores validos: de -99.99 ate 100.00)");
+        a.pct =
+            ask_percentage(r, kPctRow, "% de acrescimo ou desconto sobre o preco de venda normal ",
+                           3, 2, true, Decimal::units(-9999, 2), kHundred, "%");
+    }
+    if (!r.receitas_mode()) {
+        a.prices = ask_highlighted(r, kPricesRow,
+                                   {{"Deseja lista c/ "},
+                                    {"1", true},
+                                    {" ou "},
+                                    {"2", true},
+                                    {" precos (a vista e a prazo) "}},
+                                   "12") == "2"
+                       ? 2
+                       : 1;
+    }
+    if (a.prices == 2) {
+        const std::string q = r.usaprvenda == "P"
+                                  ? "Qual a porcentagem de desconto para precos a vista "
+                                  : "Qual a porcentagem de acrescimo para precos a prazo ";
+        a.second_pct = ask_percentage(r, kSecondPctRow, q, 2, 1, false, Decimal(), kHundred);
+    }
+    if (base::rtrim(r.xqualgrupo).empty())
+        a.by_group =
+            ask_highlighted(r, kGroupRow, yes_no("Deseja lista separada por Grupo "), "SN") == "S";
+    rep.by_group = a.by_group;
+    rep.copies = ask_copies(r, kCopiesRow);
+    if (rep.copies <= 0) return false;
+    a.header = ask_highlighted(r, kHeaderRow, yes_no("Lista Com ou Sem cabecalho ", "C", "S"),
+                               "CS") == "C";
+    a.footnotes = ask_footnotes(r, kFootnotesRow);
+    if (!r.receitas_mode() && a.prices == 1 && r.usavendaatacado == "S")
+        a.commission =
+            ask_highlighted(r, kCommissionRow, yes_no("Deseja imprimir % de comissoes de itens "),
+                            "SN") == "S";
+    return true;
+}
+
+}  // namespace
+
+Decimal list_sale_price(const Decimal& sale, const Decimal& pct) {
+    if (pct.is_zero()) return sale;
+    return *Decimal::divide(sale * (kHundred + pct), kHundred, 2);
+}
+
+Decimal other_price(const Decimal& list_price, const Decimal& pct, bool cash_sale_prices) {
+    Decimal factor = cash_sale_prices ? kHundred + pct : kHundred - pct;
+    return *Decimal::divide(list_price * factor, kHundred, 2);
+}
+
+std::string ref_code(const Decimal& pct) {
+    if (pct.is_zero()) return {};
+    Decimal a = pct.abs();
+    int64_t whole = a.whole();
+    int64_t hundredths = (a - Decimal::of(whole)).scaled_units(2);
+    std::string cents = std::to_string(hundredths);
+    if (cents.size() < 2) cents.insert(0, 1, '0');
+    return std::string(pct.sign() > 0 ? "YAX" : "YDX") + std::to_string(whole) + "P" + cents;
+}
+
+PageSpec lisprest_page() {
+    PageSpec p{.body_font = 10,
+               .base_rows = 60,
+               .a4_addition = 6,
+               .title_row = 0,  // the list prints its own titles
+               .first_item_row = 0,
+               .full_before = 4};
+    const int last_row = p.base_rows + p.a4_addition;
+    const double spare = print::a4().height_pt - (last_row + 1) * print::kRowEm * 11;
+    p.a4_margin_top = std::min(18.0, spare / 2);
+    return p;
+}
+
+void PriceListPages::begin_copy() {
+    header_done_ = false;
+    have_group_ = false;
+    group_.clear();
+}
+
+void PriceListPages::header(ReportPrinter& pr) {
+    header_done_ = true;
+    const Run& r = pr.run();
+    print::Printout& out = pr.out();
+    if (double size = header_font(pr.printer().paper); size > 0) out.set_size(size);
+    out.say(2, screen::POSITIT10(r.empresa), r.empresa);
+    const std::string title = "* LISTA DE PRECOS *";
+    out.say(4, screen::POSITIT10(title), title);
+    if (!a_.pct.is_zero()) {
+        const std::string ref = ref_code(a_.pct);
+        out.say(5, 10, "Ref.");
+        out.say(5, 14, ref.substr(0, 3));
+        out.say(5, 17, ref.substr(3));
+    }
+    if (!base::rtrim(r.xqualforne).empty())
+        out.say(6, 10, "Fornecedor: " + base::pad_right(r.xqualforne, 18).substr(0, 18));
+    out.say(6, 52, "Data de emissao: ");
+    out.say(6, 69, r.xqualdatahoje.dmy());
+    pr.set_row(6);
+}
+
+void PriceListPages::heading(ReportPrinter& pr) {
+    if (a_.header && !header_done_) header(pr);
+    const Run& r = pr.run();
+    pr.set_row(pr.row() + 1);
+    pr.say(73, "Pag. ");
+    pr.say(78, fmt_whole(Decimal::of(pr.count_page()), 3));
+    pr.set_row(pr.row() + 2);
+    pr.say(5, "CODIGO");
+    pr.say(13, r.usaproditem == "P" ? "PRODUTO" : "I T E M");
+    if (a_.prices == 2) {
+        const bool cash = r.usaprvenda != "P";
+        pr.say(56, cash ? " PR.VISTA" : " PR.PRAZO");
+        pr.say(70, cash ? " PR.PRAZO" : " PR.VISTA");
+    } else {
+        pr.say(55, a_.commission ? "% COM.VEND." : "COD.BARRAS");
+        pr.say(70, r.xqualpreco == "Venda" ? " PR.VENDA" : "PR.COMPRA");
+    }
+    pr.set_row(pr.row() + 2);
+}
+
+void PriceListPages::item(ReportPrinter& pr) {
+    const Run& r = pr.run();
+    if (a_.by_group && (!have_group_ || r.yegrup != group_)) {
+        have_group_ = true;
+        group_ = r.yegrup;
+        // The heading's two rows would push the item's second line onto
+        // the first footnote row (a body row of 55 on Letter puts it on 58):
+        // the page closes with its footnotes and the group opens the next.
+        if (pr.row() + 3 > pr.rows_per_page() - 3) {
+            footnotes(pr);
+            pr.set_row(3);
+            heading(pr);
+        }
+        pr.set_row(pr.row() + 1);
+        pr.say(5, "*** " + base::pad_right(group_, 5).substr(0, 5) + " ***");
+        pr.set_row(pr.row() + 1);
+    }
+    if (a_.prices == 2)
+        two_price_item(pr);
+    else
+        one_price_item(pr);
+}
+
+void PriceListPages::one_price_item(ReportPrinter& pr) {
+    const Run& r = pr.run();
+    const Decimal price = r.xqualpreco == "Venda" ? list_sale_price(r.yeprve, a_.pct) : r.yeprco;
+    pr.say(5, fmt_whole(r.yecodi, 6));
+    pr.say(13, format_value(r.yenome, Form::Text, 40));
+    if (a_.commission)
+        pr.say(58, fmt_percent(r.yepcvd));
+    else
+        pr.say(55, format_value(r.yecodb, Form::Text, 13));
+    pr.say(70, fmt_price(price));
+    pr.set_row(pr.row() + 1);
+    pr.say(16, format_value(r.yeunid, Form::Text, 12));
+    if (r.usavendaatacado == "S") {
+        // The prices per measure share columns 30 to 46: of several measures
+        // set, the first in this order is shown (two prices on the same
+        // cells would print neither legibly).
+        const std::pair<const char*, const Decimal*> measures[] = {
+            {"(1 KG =", &r.yepeso},
+            {"(1 L  =", &r.yevolu},
+            {"(1 M  =", &r.yecomp},
+            {"(1 M2 =", &r.yearea},
+        };
+        for (const auto& [label, m] : measures) {
+            if (m->is_zero() || *m == kOne) continue;
+            pr.say(30, label);
+            pr.say(37, fmt_price(*Decimal::divide(price, *m, 2)));
+            pr.say(46, ")");
+            break;
+        }
+        if (r.yefatd > kOne) {
+            pr.say(52, "F.DIV=");
+            pr.say(58, fmt_whole(r.yefatd, 4));
+            pr.say(64, ", 1 = ");
+            pr.say(70, fmt_unit_price(*Decimal::divide(price, r.yefatd, 4)));
+        }
+    }
+    pr.next_row(2);
+}
+
+void PriceListPages::two_price_item(ReportPrinter& pr) {
+    const Run& r = pr.run();
+    // Both prices are sale prices, whatever price the selection chose.
+    const Decimal first = list_sale_price(r.yeprve, a_.pct);
+    const Decimal second = other_price(first, a_.second_pct, r.usaprvenda != "P");
+    pr.say(5, fmt_whole(r.yecodi, 6));
+    pr.say(13, format_value(r.yenome, Form::Text, 40));
+    pr.say(56, fmt_price(first));
+    pr.say(70, fmt_price(second));
+    pr.set_row(pr.row() + 1);
+    pr.say(35, format_value(r.yeunid, Form::Text, 12));
+    if (r.usavendaatacado == "S" && r.yefatd > kOne) {
+        pr.say(52, "1 = ");
+        pr.say(56, fmt_unit_price(*Decimal::divide(first, r.yefatd, 4)));
+        pr.say(70, fmt_unit_price(*Decimal::divide(second, r.yefatd, 4)));
+        pr.set_row(pr.row() + 1);
+    }
+    pr.next_row(1);
+}
+
+void PriceListPages::footnotes(ReportPrinter& pr) {
+    pr.footnotes(a_.footnotes, pr.rows_per_page() - 2);
+}
+
+void PriceListPages::after_last(ReportPrinter& pr) {
+    if (pr.row() > 3) footnotes(pr);
+}
+
+void lisprest(Run& r) {
+    PriceListAnswers answers;
+    PriceListPages pages(answers);
+    ItemReport rep;
+    rep.descoper = "EMISSAO DE LISTA DE PRECOS";
+    rep.title = "* LISTA DE PRECOS *";
+    rep.page = lisprest_page();
+    rep.source = ItemSource::WorkCopyGroups;
+    rep.confirm_row = kConfirmLine;
+    rep.questions = [&](Run& run, ItemReport& self) { return ask_questions(run, self, answers); };
+    rep.begin_copy = [&](ReportPrinter&) { pages.begin_copy(); };
+    rep.heading = [&](ReportPrinter& pr) { pages.heading(pr); };
+    rep.print_item = [&](ReportPrinter& pr, const xbase::Table&) { pages.item(pr); };
+    rep.on_full = [&](ReportPrinter& pr) { pages.footnotes(pr); };
+    rep.after_last = [&](ReportPrinter& pr) { pages.after_last(pr); };
+    run_item_report(r, rep);
+}
+
+}  // namespace est

@@ -1,0 +1,47 @@
+#include "reports/relmiest.h"
+
+#include "items/estoque.h"
+#include "reports/relatorio.h"
+
+namespace est {
+
+void relmiest(Run& r) {
+    ItemReport rep;
+    rep.descoper = "EMISSAO DE RELATORIO DE ESTOQUE MINIMO";
+    rep.title = "* RELATORIO DE ESTOQUE MINIMO *";
+    rep.page = {
+        .body_font = 7, .base_rows = 94, .a4_addition = 7, .title_row = 11, .first_item_row = 13};
+    rep.questions = [](Run& run, ItemReport& self) {
+        const bool venda = run.xqualpreco == "Venda";
+        self.columns = {
+            {6, "CODIGO", Form::Whole, 6,
+             [](const Run& x, const xbase::Table&) { return x.yecodi; }},
+            {15, "PRODUTO", Form::Text, 40,
+             [](const Run& x, const xbase::Table&) { return x.yenome; }},
+            {58, "UNIDADE", Form::Text, 12,
+             [](const Run& x, const xbase::Table&) { return x.yeunid; }},
+            {73, "FORNECEDOR", Form::Text, 18,
+             [](const Run& x, const xbase::Table&) { return x.yeforn; }},
+            {88, venda ? " PR.VENDA" : "PR.COMPRA", Form::Price, 0,
+             [venda](const Run& x, const xbase::Table&) { return venda ? x.yeprve : x.yeprco; }},
+            // the last purchase-price date, whichever price is shown
+            {100, " PRECO  ", Form::ShortDate, 0,
+             [](const Run& x, const xbase::Table&) { return x.yedtco; }, "DATA ULT"},
+            {111, "QTDE", Form::Whole, 4,
+             [](const Run& x, const xbase::Table&) { return x.yeqtde; }},
+            {118, " MIN.", Form::Whole, 4,
+             [](const Run& x, const xbase::Table&) { return x.yeemin; }, " EST."},
+            {126, "FALTA", Form::Whole, 4,
+             [](const Run& x, const xbase::Table&) { return x.yeemin - x.yeqtde; }},
+        };
+        return true;
+    };
+    // A minimum of 0 is none; an item at or above its minimum is not short.
+    rep.filter = [](const Run&, const xbase::Table& t) {
+        const base::Decimal min = t.get_decimal(kEemin);
+        return !min.is_zero() && t.get_decimal(kEqtde) < min;
+    };
+    run_item_report(r, rep);
+}
+
+}  // namespace est
