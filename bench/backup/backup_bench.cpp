@@ -39,7 +39,7 @@ fs::path make_folder() {
     est::InitOptions o;
     o.today = *base::Date::ymd(2026, 12, 22);
     std::ostringstream out;
-    if (auto e = est::init_working_folder(dir.string(), o, out); !e.empty())
+    if (auto e = est::init_working_folder(xbase::default_env(), dir.string(), o, out); !e.empty())
         throw std::runtime_error(e);
     xbase::TableOptions ex;
     ex.mode = xbase::OpenMode::Exclusive;
