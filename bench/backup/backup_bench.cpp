@@ -48,7 +48,7 @@ fs::path make_folder() {
     for (uint32_t i = 1; i <= kItems; ++i) {
         t->new_record();
         must(t->set_text(est::kEstat, "1"));
-        must(t->set_int(est::kEcodi, i));
+        must(t->set_int(est::kEcodi, (i - 1) % 999999 + 1));  // ECODI is N6
         must(t->set_text(est::kEcodb, std::to_string(7890000000000ULL + i)));
         must(t->set_text(est::kEnome, "ITEM " + std::to_string(rng() % 1000000)));
         must(t->set_text(est::kEgrup, "G" + std::to_string(rng() % 50)));
@@ -74,13 +74,16 @@ void BM_Backup(benchmark::State& state) {
     const fs::path to =
         fs::temp_directory_path() / ("zz_bench_backup_" + std::to_string(::getpid()) + ".zip");
     uint64_t bytes = 0;
+    double locked = 0;
     for (auto _ : state) {
         est::backup::BackupSummary s;
         std::string e = est::backup::backup_folder(xbase::default_env(), folder().dir.string(),
                                                    to.string(), {}, &s);
         if (!e.empty()) throw std::runtime_error(e);
         bytes = s.bytes;
+        locked += static_cast<double>(s.locked_ms);
     }
+    state.counters["tables_locked_ms"] = locked / static_cast<double>(state.iterations());
     state.counters["folder_MB"] = static_cast<double>(bytes) / (1 << 20);
     state.counters["archive_MB"] = static_cast<double>(fs::file_size(to)) / (1 << 20);
     fs::remove(to);

@@ -610,6 +610,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
     } cleanup{staging};
 
     std::vector<Source> sources;
+    int64_t locked_ms = 0;
     {
         std::vector<std::unique_ptr<xbase::Table>> held;
         std::vector<std::string> damaged;
@@ -619,6 +620,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         if (Status s = lock_every_table(env, table_paths, o.wait_ms, &held, &damaged); !s)
             return "the tables could not all be locked (other workstations hold them): " +
                    s.to_string();
+        const int64_t locked_at = env.now_ms();
         for (const std::string& d : damaged)
             if (o.progress) *o.progress << "damaged table, copied as it is: " << d << "\n";
         std::vector<std::string> locked = tables;
@@ -634,6 +636,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
             }
             sources.push_back({n, to, mtime_of(env, from)});
         }
+        locked_ms = env.now_ms() - locked_at;
         // `held` goes out of scope here: the locks are let go.
     }
     if (o.progress) *o.progress << "tables copied; writing " << target.string() << "\n";
@@ -665,6 +668,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         (void)env.remove(tmp->path);
         return err;
     }
+    local.locked_ms = locked_ms;
     if (summary) *summary = local;
     return {};
 }

@@ -51,6 +51,7 @@ struct BackupOptions {
 struct BackupSummary {
     uint64_t files = 0;
     uint64_t bytes = 0;
+    int64_t locked_ms = 0;  // how long the tables were held under their locks
 };
 
 // Writes the archive of folder `dir` to `archive` (replacing it when it

@@ -107,7 +107,7 @@ int backup_command(const Options& o) {
             return 1;
         }
         std::cout << "Backup written: " << to << " (" << sum.files << " files, " << sum.bytes
-                  << " bytes)\n";
+                  << " bytes; tables held for " << sum.locked_ms << " ms)\n";
         return 0;
     }
     if (!o.verify_file.empty()) {
