@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "report_fixture.h"
 #include "xbase/check.h"
 
@@ -183,7 +184,7 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
     int old_copies = 0, new_copies = 0, none = 0;
     for (int64_t at = 1;; ++at) {
         SCOPED_TRACE(at);
-        pid_t pid = ::fork();
+        pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = make_run(f.dir(), "", {.install_erros = false});
             KillEnv env(xbase::default_env(), at);
