@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "backup/backup.h"
 #include "base/cp1252.h"
 #include "run/run.h"
 #include "screen/headless.h"
@@ -83,6 +84,54 @@ int set_password(const Options& o) {
     return 0;
 }
 
+// --backup, --verify, --restore: command-line work on a folder or an
+// archive, for a nightly job as much as for a person at the terminal.
+int backup_command(const Options& o) {
+    xbase::Env& env = xbase::default_env();
+    if (!o.backup_dir.empty()) {
+        const base::DateTime now = make_clock(o)->now();
+        std::string to = o.backup_to;
+        if (to.empty()) {
+            char name[40];
+            std::snprintf(name, sizeof name, "estoque-%04d%02d%02d-%02d%02d%02d.zip",
+                          now.date.year(), now.date.month(), now.date.day(), now.hour, now.minute,
+                          now.second);
+            to = name;
+        }
+        backup::BackupOptions bo;
+        bo.taken_at = now.iso();
+        bo.progress_tty = ::isatty(STDERR_FILENO);
+        bo.progress = bo.progress_tty ? &std::cerr : nullptr;
+        backup::BackupSummary sum;
+        std::string err = backup::backup_folder(env, o.backup_dir, to, bo, &sum);
+        if (!err.empty()) {
+            std::cerr << "zoze1vod: backup failed, nothing written to " << to << ": " << err
+                      << "\n";
+            return 1;
+        }
+        std::cout << "Backup written: " << to << " (" << sum.files << " files, " << sum.bytes
+                  << " bytes; tables held for " << sum.locked_ms << " ms)\n";
+        return 0;
+    }
+    if (!o.verify_file.empty()) {
+        backup::BackupSummary sum;
+        std::string err = backup::verify_archive(env, o.verify_file, &sum);
+        if (!err.empty()) {
+            std::cerr << "zoze1vod: the archive is not sound: " << err << "\n";
+            return 1;
+        }
+        std::cout << o.verify_file << ": sound (" << sum.files << " files, " << sum.bytes
+                  << " bytes, every checksum matches its manifest)\n";
+        return 0;
+    }
+    std::string err = backup::restore_archive(env, o.restore_file, o.restore_dir, std::cout);
+    if (!err.empty()) {
+        std::cerr << "zoze1vod: " << err << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir,
@@ -141,6 +190,8 @@ int run_program(const std::vector<std::string>& args) {
         return 0;
     }
     if (o.set_password != 0) return set_password(o);
+    if (!o.backup_dir.empty() || !o.verify_file.empty() || !o.restore_file.empty())
+        return backup_command(o);
 
     fs::path dir = o.dir.empty() ? fs::path(".") : fs::path(o.dir);
     ProfileLoad l = load_profile((dir / kProfileFile).string());

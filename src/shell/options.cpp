@@ -18,6 +18,11 @@ std::string usage_text() {
            "  --today DATE[THH:MM]  fix the clock (YYYY-MM-DD), for tests and demos\n"
            "  --run NAME            after start-up go straight to menu function NAME\n"
            "  --set-password N      set the standard password of entry N (1-5)\n"
+           "  --backup DIR          write a backup archive (.zip) of the working folder DIR\n"
+           "  --to FILE             with --backup: the archive to write\n"
+           "                        (default: estoque-YYYYMMDD-HHMMSS.zip here)\n"
+           "  --verify FILE         check a backup archive\n"
+           "  --restore FILE DIR    restore a backup archive into a new or empty folder DIR\n"
            "  --version             print the version and stop\n"
            "  --help                print this text and stop\n";
 }
@@ -50,7 +55,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         } else if (a == "--window") {
             o.window = true;
         } else if (a == "--dir" || a == "--init" || a == "--keys" || a == "--screens" ||
-                   a == "--today" || a == "--run" || a == "--set-password") {
+                   a == "--today" || a == "--run" || a == "--set-password" || a == "--backup" ||
+                   a == "--to" || a == "--verify") {
             if (!value(v)) return fail("option " + a + " needs a value");
             if (a == "--dir") {
                 o.dir = v;
@@ -60,6 +66,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 o.keys = v;
             } else if (a == "--screens") {
                 o.screens = v;
+            } else if (a == "--backup") {
+                o.backup_dir = v;
+            } else if (a == "--to") {
+                o.backup_to = v;
+            } else if (a == "--verify") {
+                o.verify_file = v;
             } else if (a == "--run") {
                 o.run_function = v;
             } else if (a == "--today") {
@@ -72,12 +84,19 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                                 "'");
                 o.set_password = v[0] - '0';
             }
+        } else if (a == "--restore") {
+            if (i + 2 >= args.size()) return fail("option --restore needs FILE and DIR");
+            o.restore_file = args[++i];
+            o.restore_dir = args[++i];
         } else {
             return fail("unknown option '" + a + "'");
         }
     }
     if ((o.demo || o.receitas) && o.init_dir.empty())
         return fail("--demo and --receitas go with --init DIR");
+    if (!o.backup_to.empty() && o.backup_dir.empty()) return fail("--to goes with --backup DIR");
+    if ((!o.backup_dir.empty()) + (!o.verify_file.empty()) + (!o.restore_file.empty()) > 1)
+        return fail("--backup, --verify and --restore go one at a time");
     if (!o.keys.empty() && !o.headless) return fail("--keys goes with --headless");
     if (o.headless && o.keys.empty()) return fail("--headless needs --keys FILE");
     if (o.headless && o.window) return fail("--window and --headless exclude each other");

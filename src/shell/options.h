@@ -21,6 +21,11 @@ struct Options {
     std::optional<base::DateTime> today;  // --today: fixed clock
     std::string run_function;             // --run NAME: start in that menu function
     int set_password = 0;                 // --set-password N (1..5)
+    std::string backup_dir;               // --backup DIR: archive the working folder DIR
+    std::string backup_to;                // --to FILE: the archive (with --backup)
+    std::string verify_file;              // --verify FILE: check an archive
+    std::string restore_file;             // --restore FILE DIR: restore an archive ...
+    std::string restore_dir;              // ... into a new or empty folder
     bool version = false;
     bool help = false;
 };

@@ -22,6 +22,15 @@ TEST(Options, ReadsEveryOption) {
     ASSERT_EQ(w.error, "");
     EXPECT_TRUE(w.options.window);
     EXPECT_FALSE(w.options.headless);
+    auto b = parse_options({"--backup", "/srv/e", "--to", "/b/x.zip"});
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(b.options.backup_dir, "/srv/e");
+    EXPECT_EQ(b.options.backup_to, "/b/x.zip");
+    auto r = parse_options({"--restore", "x.zip", "/tmp/new"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.restore_file, "x.zip");
+    EXPECT_EQ(r.options.restore_dir, "/tmp/new");
+    EXPECT_EQ(parse_options({"--verify", "x.zip"}).options.verify_file, "x.zip");
 }
 
 TEST(Options, RefusesWhatItCannotUse) {
@@ -34,6 +43,9 @@ TEST(Options, RefusesWhatItCannotUse) {
              {"--keys", "k"},
              {"--headless"},
              {"--window", "--headless", "--keys", "k"},
+             {"--to", "x.zip"},
+             {"--restore", "x.zip"},
+             {"--backup", "d", "--verify", "x.zip"},
          })
         EXPECT_NE(parse_options(args).error, "") << args[0];
 }
