@@ -6,9 +6,10 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds (the test build): fontconfig, cairo and libcups keep their
-// caches for the life of the process; they are not leaks of ours.
+// caches for the life of the process, and so does the desktop's message bus
+// library under the window; they are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libcups.so\n";
+    return "leak:libfontconfig.so\nleak:libcairo.so\nleak:libcups.so\nleak:libdbus-1.so\n";
 }
 #endif
 

@@ -1,8 +1,13 @@
 #include "output/output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "base/cp1252.h"
+#include "print/pdf.h"
 
 namespace output {
 
@@ -13,6 +18,52 @@ using screen::Glyph;
 using screen::KeyKind;
 
 namespace {
+
+// The preview's page images, one PNG a page in a folder of their own made
+// for the preview and removed with it. A driver that draws pictures shows
+// them over the character grid; a page whose image cannot be made keeps the
+// grid alone.
+class PageImages {
+  public:
+    explicit PageImages(const print::Document& doc) : doc_(doc) {}
+    ~PageImages() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    // The image file of page `index`, made the first time; "" when none.
+    std::string page(size_t index) {
+        if (index >= doc_.pages.size() || failed_) return {};
+        if (made_.size() < doc_.pages.size()) made_.resize(doc_.pages.size());
+        if (!made_[index].empty()) return made_[index];
+        if (dir_.empty()) {
+            std::string tpl =
+                (std::filesystem::temp_directory_path() / "zzpreview_XXXXXX").string();
+            if (::mkdtemp(tpl.data()) == nullptr) {
+                failed_ = true;
+                return {};
+            }
+            dir_ = tpl;
+        }
+        // 1.5 pixels a point: an A4 page is 893 x 1263 pixels, more than a
+        // window shows of it.
+        auto png = print::render_page_png(doc_, index, 1.5);
+        if (!png) return {};
+        std::string path = (dir_ / ("page" + std::to_string(index + 1) + ".png")).string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << png.value();
+        out.close();
+        if (!out) return {};
+        made_[index] = path;
+        return path;
+    }
+
+  private:
+    const print::Document& doc_;
+    std::filesystem::path dir_;
+    std::vector<std::string> made_;
+    bool failed_ = false;
+};
+
 const Attr kPaper{Color::Black, Color::White};
 const Attr kInk{Color::White, Color::Black};        // a cell mostly covered by bars
 const Attr kShade{Color::Black, Color::LightGrey};  // partly covered, or picture shading
@@ -97,6 +148,7 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
     size_t page = 0;
     int top = 0, left = 0;
     bool printed = false;
+    PageImages images(doc);
     for (;;) {
         const print::PreviewPage& p = pv.pages[page];
         s.clear();
@@ -120,6 +172,8 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
                 }
                 s.say(r, c, std::string(1, ch), cell.attr);
             }
+        if (std::string file = images.page(page); !file.empty())
+            s.picture(0, 0, view_rows, view_cols, base::from_utf8(file));
         std::string status = "Pagina " + std::to_string(page + 1) + " de " +
                              std::to_string(pv.pages.size()) +
                              "   <PgUp>/<PgDn> paginas, setas movem, <I> imprime, <Esc> fecha";

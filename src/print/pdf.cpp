@@ -213,4 +213,55 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
     return out;
 }
 
+base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale) {
+    if (index >= doc.pages.size())
+        return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
+                                   "no page " + std::to_string(index + 1));
+    if (!(doc.paper.width_pt > 0 && doc.paper.height_pt > 0) || !(scale > 0) || scale > 8)
+        return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
+                                   "no paper size or scale");
+    const Page& page = doc.pages[index];
+    for (const Bars& b : page.bars)
+        if (pattern_modules(b.pattern) < 0)
+            return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
+                                       "not a bar pattern: " + b.pattern);
+    int w = static_cast<int>(doc.paper.width_pt * scale + 0.5);
+    int h = static_cast<int>(doc.paper.height_pt * scale + 0.5);
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+    std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    cairo_scale(cr.get(), scale, scale);
+    std::unique_ptr<cairo_font_face_t, FaceDel> face(cairo_toy_font_face_create(
+        kGridFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
+    cairo_set_font_face(cr.get(), face.get());
+    cairo_set_font_size(cr.get(), 10);
+    GlyphTable glyph = glyph_table(cr.get());
+    // A picture is not decoded here: its place is shaded, as in the
+    // character preview.
+    cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
+    for (const Image& im : page.images)
+        if (im.w > 0 && im.h > 0) cairo_rectangle(cr.get(), im.x, im.y, im.w, im.h);
+    cairo_fill(cr.get());
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
+    for (const Rect& r : page.rects) cairo_rectangle(cr.get(), r.x, r.y, r.w, r.h);
+    cairo_fill(cr.get());
+    for (const Bars& b : page.bars) draw_bars(cr.get(), b, 0, 0);
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string utf8;
+    double pending_size = 0;
+    for (const TextRun& run : page.text)
+        draw_text(cr.get(), run, glyph, 0, 0, glyphs, clusters, utf8, pending_size);
+    flush_text(cr.get(), pending_size, glyphs, clusters, utf8);
+    cr.reset();
+    cairo_surface_flush(surface.get());
+    std::string out;
+    cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_bytes, &out);
+    if (st != CAIRO_STATUS_SUCCESS)
+        return base::Status::error(base::Code::IOError, "render page", {}, 0,
+                                   cairo_status_to_string(st));
+    return out;
+}
+
 }  // namespace print

@@ -28,4 +28,9 @@ struct RenderInfo {
 base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& options = {},
                                      RenderInfo* info = nullptr);
 
+// Page `index` (from 0) as a PNG image of the paper, `scale` pixels a point,
+// drawn as render_pdf draws it (pictures shaded, not decoded).
+// InvalidArgument for a page the document does not have.
+base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale);
+
 }  // namespace print

@@ -27,6 +27,7 @@ Canvas::Canvas(int rows, int cols, Cell fill)
 
 void Canvas::fill(Cell c) {
     std::fill(cells_.begin(), cells_.end(), c);
+    if (c.picture == 0) pictures_.clear();
 }
 
 void Canvas::fill(const Rect& r, Cell c) {
@@ -67,14 +68,46 @@ void Canvas::frame(const Rect& r, Attr a) {
 }
 
 void Canvas::blit(const Canvas& src, int r, int c) {
+    // The source's picture numbers become this canvas's, boxes moved along.
+    std::vector<uint8_t> renumber(src.pictures_.size() + 1, 0);
+    for (size_t k = 0; k < src.pictures_.size(); ++k) {
+        const Picture& p = src.pictures_[k];
+        Rect box{p.box.row + r, p.box.col + c, p.box.rows, p.box.cols};
+        renumber[k + 1] = add_picture(Picture{p.file, box});
+    }
     for (int i = 0; i < src.rows(); ++i) {
         int rr = r + i;
         if (rr < 0 || rr >= rows_) continue;
         for (int j = 0; j < src.cols(); ++j) {
             int cc = c + j;
-            if (cc >= 0 && cc < cols_) at(rr, cc) = src.at(i, j);
+            if (cc < 0 || cc >= cols_) continue;
+            Cell& d = at(rr, cc);
+            d = src.at(i, j);
+            if (d.picture >= renumber.size()) d.picture = 0;
+            d.picture = renumber[d.picture];
         }
     }
+}
+
+uint8_t Canvas::add_picture(const Picture& p) {
+    for (size_t k = 0; k < pictures_.size(); ++k)
+        if (pictures_[k] == p) return static_cast<uint8_t>(k + 1);
+    if (pictures_.size() >= 255) return 0;  // more than a screen holds: placeholder only
+    pictures_.push_back(p);
+    return static_cast<uint8_t>(pictures_.size());
+}
+
+void Canvas::place_picture(const Rect& box, std::string_view file) {
+    uint8_t id = add_picture(Picture{std::string(file), box});
+    int r0 = std::max(box.row, 0), r1 = std::min(box.row + box.rows, rows_);
+    int c0 = std::max(box.col, 0), c1 = std::min(box.col + box.cols, cols_);
+    for (int i = r0; i < r1; ++i)
+        for (int j = c0; j < c1; ++j) at(i, j).picture = id;
+}
+
+const Picture* Canvas::picture(uint8_t id) const {
+    if (id == 0 || id > pictures_.size()) return nullptr;
+    return &pictures_[id - 1];
 }
 
 std::string Canvas::row_text(int r) const {

@@ -8,6 +8,11 @@
 // Frames are drawn with line glyphs rather than bytes, since Windows-1252 has
 // no box-drawing characters; a cell with a glyph shows the glyph and ignores
 // its byte.
+//
+// A cell may also belong to a picture (a form's picture control): its byte
+// and colours are the placeholder a character terminal shows, and a driver
+// that can draw images draws the picture's file over the cells that still
+// belong to it (a pop-up above hides the part it covers).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +61,7 @@ struct Cell {
     char ch = ' ';
     Glyph glyph = Glyph::None;
     Attr attr;
+    uint8_t picture = 0;  // 0: none; else Canvas::picture(picture)
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -71,6 +77,14 @@ struct Rect {
         return r >= row && r < row + rows && c >= col && c < col + cols;
     }
     friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A picture placed on a canvas: its file name (Windows-1252, as the form
+// names it) and the whole box it fills, in the canvas's cells.
+struct Picture {
+    std::string file;
+    Rect box;
+    friend bool operator==(const Picture&, const Picture&) = default;
 };
 
 class Canvas {
@@ -90,16 +104,24 @@ class Canvas {
     void text(int r, int c, std::string_view cp1252, Attr a);
     // A frame of line glyphs around `r` (its outermost cells).
     void frame(const Rect& r, Attr a);
-    // Copies `src` with its top left at (r, c), clipped.
+    // Copies `src` with its top left at (r, c), clipped; its pictures come along.
     void blit(const Canvas& src, int r, int c);
+    // Makes the cells of `box` belong to the picture in `file`.
+    void place_picture(const Rect& box, std::string_view file);
+    // The picture of a cell's `picture` number (1 up); nullptr for 0 or unknown.
+    const Picture* picture(uint8_t id) const;
+    const std::vector<Picture>& pictures() const { return pictures_; }
     // The bytes of row r (glyphs as '+', '-', '|'), trailing blanks removed.
     std::string row_text(int r) const;
 
     friend bool operator==(const Canvas&, const Canvas&) = default;
 
   private:
+    uint8_t add_picture(const Picture& p);
+
     int rows_ = 0, cols_ = 0;
     std::vector<Cell> cells_;
+    std::vector<Picture> pictures_;  // Cell::picture n is pictures_[n - 1]
 };
 
 }  // namespace screen

@@ -476,6 +476,9 @@ class FormRunner {
                     std::string name = "[" + ctl.caption + "]";
                     draw_lines(ctl, ctl.row + 1, ctl.col + 1, box.cols - 2, box.rows - 2, name, a,
                                true);
+                    // The box above is what a character terminal shows; a
+                    // driver that draws images puts the file over it.
+                    w.text.place_picture(box, ctl.caption);
                     break;
                 }
                 case ControlKind::Button: {

@@ -186,6 +186,10 @@ void Screen::say(int row, int col, std::string_view text, Attr attr) {
     if (Window* w = active_window()) w->text.text(row, col, text, attr);
 }
 
+void Screen::picture(int row, int col, int rows, int cols, std::string_view file) {
+    if (Window* w = active_window()) w->text.place_picture(Rect{row, col, rows, cols}, file);
+}
+
 std::string Screen::text_at(int row) const {
     const Window* w = active_window();
     return w ? w->text.row_text(row) : std::string();

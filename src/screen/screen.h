@@ -132,6 +132,11 @@ class Screen {
     void say(int row, int col, std::string_view text, Tone tone = Tone::Normal);
     void say(int row, int col, std::string_view text, Attr attr);
     Attr tone(Tone t) const;
+    // Places a picture over cells of the active window. The cells keep what
+    // was said there, which is what a character terminal shows; a driver
+    // that draws images shows the file over them. `file`: a name in the
+    // working folder, or an absolute path.
+    void picture(int row, int col, int rows, int cols, std::string_view file);
     // The text of a row of the active window (trailing blanks removed).
     std::string text_at(int row) const;
 

@@ -11,6 +11,9 @@
 #include "run/run.h"
 #include "screen/headless.h"
 #include "screen/tty.h"
+#if ZZ_HAVE_WINDOW
+#include "screen/qt/window_terminal.h"
+#endif
 #include "shell/init.h"
 #include "shell/instance.h"
 #include "shell/options.h"
@@ -174,6 +177,21 @@ int run_program(const std::vector<std::string>& args) {
             return 2;
         }
         run.attach_terminal(std::move(t).value());
+    } else if (o.window) {
+#if ZZ_HAVE_WINDOW
+        screen::WindowOptions wo;
+        wo.pictures = dir;
+        auto t = screen::WindowTerminal::open(wo);
+        if (!t) {
+            std::cerr << "zoze1vod: " << t.status().to_string() << "\n";
+            return 2;
+        }
+        run.attach_terminal(std::move(t).value());
+#else
+        std::cerr << "zoze1vod: this build has no window driver (Qt 6 was not found); "
+                     "run it without --window\n";
+        return 2;
+#endif
     } else {
         auto t = screen::make_tty_terminal();
         if (!t) {

@@ -14,6 +14,7 @@ std::string usage_text() {
            "  --headless            run on an in-memory screen fed by --keys\n"
            "  --keys FILE           key script for --headless (see README)\n"
            "  --screens FILE        write the screen to FILE each time input is awaited\n"
+           "  --window              show the screens in a desktop window, not the terminal\n"
            "  --today DATE[THH:MM]  fix the clock (YYYY-MM-DD), for tests and demos\n"
            "  --run NAME            after start-up go straight to menu function NAME\n"
            "  --set-password N      set the standard password of entry N (1-5)\n"
@@ -46,6 +47,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             o.receitas = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--window") {
+            o.window = true;
         } else if (a == "--dir" || a == "--init" || a == "--keys" || a == "--screens" ||
                    a == "--today" || a == "--run" || a == "--set-password") {
             if (!value(v)) return fail("option " + a + " needs a value");
@@ -77,6 +80,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         return fail("--demo and --receitas go with --init DIR");
     if (!o.keys.empty() && !o.headless) return fail("--keys goes with --headless");
     if (o.headless && o.keys.empty()) return fail("--headless needs --keys FILE");
+    if (o.headless && o.window) return fail("--window and --headless exclude each other");
     return p;
 }
 

@@ -17,6 +17,7 @@ struct Options {
     bool headless = false;                // --headless: in-memory screen fed by --keys
     std::string keys;                     // --keys FILE: key script for --headless
     std::string screens;                  // --screens FILE: screens written at each wait
+    bool window = false;                  // --window: the screens in a desktop window
     std::optional<base::DateTime> today;  // --today: fixed clock
     std::string run_function;             // --run NAME: start in that menu function
     int set_password = 0;                 // --set-password N (1..5)

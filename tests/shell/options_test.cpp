@@ -18,6 +18,10 @@ TEST(Options, ReadsEveryOption) {
     ASSERT_EQ(q.error, "");
     EXPECT_TRUE(q.options.demo && q.options.receitas);
     EXPECT_EQ(parse_options({"--set-password", "5"}).options.set_password, 5);
+    auto w = parse_options({"--window", "--dir", "/d"});
+    ASSERT_EQ(w.error, "");
+    EXPECT_TRUE(w.options.window);
+    EXPECT_FALSE(w.options.headless);
 }
 
 TEST(Options, RefusesWhatItCannotUse) {
@@ -29,6 +33,7 @@ TEST(Options, RefusesWhatItCannotUse) {
              {"--demo"},
              {"--keys", "k"},
              {"--headless"},
+             {"--window", "--headless", "--keys", "k"},
          })
         EXPECT_NE(parse_options(args).error, "") << args[0];
 }

@@ -1,0 +1,572 @@
+#include "screen/qt/window_terminal.h"
+
+#include <signal.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "base/cp1252.h"
+
+namespace screen {
+
+namespace {
+
+// Set by SIGHUP, SIGTERM or SIGINT; the next wait for input ends the run.
+volatile sig_atomic_t g_stop_signal = 0;
+constexpr std::array<int, 3> kStopSignals = {SIGHUP, SIGTERM, SIGINT};
+struct sigaction g_old_actions[NSIG];
+
+extern "C" void on_window_stop_signal(int sig) {
+    g_stop_signal = sig;
+}
+
+// The sixteen colours in the classic PC order (Color's order).
+constexpr std::array<QRgb, 16> kPalette = {
+    0xff000000, 0xff0000aa, 0xff00aa00, 0xff00aaaa, 0xffaa0000, 0xffaa00aa, 0xffaa5500, 0xffaaaaaa,
+    0xff555555, 0xff5555ff, 0xff55ff55, 0xff55ffff, 0xffff5555, 0xffff55ff, 0xffffff55, 0xffffffff,
+};
+
+QColor qcolor(Color c) {
+    return QColor::fromRgb(kPalette[static_cast<size_t>(c) & 15]);
+}
+
+constexpr int kBlinkMs = 500;
+
+// A file of the folder by name, whatever the case of its letters (users
+// copy pictures from systems that do not keep case).
+QString find_file(const std::filesystem::path& dir, const std::string& cp1252_name) {
+    if (cp1252_name.empty()) return {};
+    QString name = QString::fromStdString(base::to_utf8(cp1252_name));
+    // The program's own files (a preview's page images) come with their
+    // whole path; a form names a file of the folder.
+    if (name.startsWith('/')) return QFileInfo(name).isFile() ? name : QString();
+    if (name.contains('/') || name == "." || name == "..") return {};
+    QDir d(QString::fromStdString(dir.string()));
+    if (d.exists(name)) return d.filePath(name);
+    for (const QString& e : d.entryList(QDir::Files | QDir::Hidden))
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return d.filePath(e);
+    return {};
+}
+
+// The icon when the folder has none: an "E" on the screen's blue.
+QIcon fallback_icon() {
+    QPixmap pm(32, 32);
+    pm.fill(qcolor(Color::Blue));
+    QPainter p(&pm);
+    QFont f("Liberation Mono");
+    f.setPixelSize(26);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(qcolor(Color::White));
+    p.drawText(pm.rect(), Qt::AlignCenter, "E");
+    p.end();
+    return QIcon(pm);
+}
+
+}  // namespace
+
+// The widget that draws the grid and collects input.
+class GridWidget final : public QWidget {
+  public:
+    explicit GridWidget(std::filesystem::path pictures) : pictures_(std::move(pictures)) {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_InputMethodEnabled, false);
+        setMinimumSize(Screen_cols, Screen_rows);
+        canvas_ = Canvas(Screen_rows, Screen_cols);
+        blink_.setInterval(kBlinkMs);
+        QObject::connect(&blink_, &QTimer::timeout, this, [this] {
+            blink_on_ = !blink_on_;
+            if (has_blink_) update();
+        });
+        blink_.start();
+        relayout();
+    }
+
+    static constexpr int Screen_rows = 55, Screen_cols = 161;
+
+    void show_canvas(const Canvas& c, const Cursor& cur) {
+        canvas_ = c;
+        cursor_ = cur;
+        has_blink_ = false;
+        for (int r = 0; r < canvas_.rows() && !has_blink_; ++r)
+            for (int col = 0; col < canvas_.cols(); ++col)
+                if (canvas_.at(r, col).attr.blink) {
+                    has_blink_ = true;
+                    break;
+                }
+        update();
+    }
+
+    const Canvas& canvas() const { return canvas_; }
+    const Cursor& cursor() const { return cursor_; }
+    int font_px() const { return font_.pixelSize(); }
+
+    PixelRect cell(int r, int c) const { return PixelRect{ox_ + c * cw_, oy_ + r * ch_, cw_, ch_}; }
+
+    std::deque<Key>& keys() { return keys_; }
+    void set_waiting(QEventLoop* loop) { waiting_ = loop; }
+
+  protected:
+    bool event(QEvent* e) override {
+        // Tab and Shift-Tab are keys of the screens, not focus moves.
+        if (e->type() == QEvent::KeyPress) {
+            keyPressEvent(static_cast<QKeyEvent*>(e));
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
+    void closeEvent(QCloseEvent* e) override {
+        // The close box does nothing while the program runs: the program is
+        // left from its entry screen, where the exit step runs.
+        e->ignore();
+    }
+
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+    void keyPressEvent(QKeyEvent* e) override {
+        bool any = false;
+        auto push = [&](const Key& k) {
+            keys_.push_back(k);
+            any = true;
+        };
+        const bool shift = e->modifiers() & Qt::ShiftModifier;
+        const bool ctrl = e->modifiers() & Qt::ControlModifier;
+        const int k = e->key();
+        switch (k) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                push(Key::of(KeyKind::Enter));
+                break;
+            case Qt::Key_Escape:
+                push(Key::of(KeyKind::Esc));
+                break;
+            case Qt::Key_Tab:
+                push(Key::of(shift ? KeyKind::BackTab : KeyKind::Tab));
+                break;
+            case Qt::Key_Backtab:
+                push(Key::of(KeyKind::BackTab));
+                break;
+            case Qt::Key_Up:
+                push(Key::of(KeyKind::Up));
+                break;
+            case Qt::Key_Down:
+                push(Key::of(KeyKind::Down));
+                break;
+            case Qt::Key_Left:
+                push(Key::of(KeyKind::Left));
+                break;
+            case Qt::Key_Right:
+                push(Key::of(KeyKind::Right));
+                break;
+            case Qt::Key_Home:
+                push(Key::of(KeyKind::Home));
+                break;
+            case Qt::Key_End:
+                push(Key::of(KeyKind::End));
+                break;
+            case Qt::Key_PageUp:
+                push(Key::of(KeyKind::PgUp));
+                break;
+            case Qt::Key_PageDown:
+                push(Key::of(KeyKind::PgDn));
+                break;
+            case Qt::Key_Insert:
+                push(Key::of(KeyKind::Ins));
+                break;
+            case Qt::Key_Delete:
+                push(Key::of(KeyKind::Del));
+                break;
+            case Qt::Key_Backspace:
+                push(Key::of(KeyKind::Backspace));
+                break;
+            default:
+                if (k >= Qt::Key_F1 && k <= Qt::Key_F12) {
+                    push(Key::function(k - Qt::Key_F1 + 1));
+                } else if (ctrl && k >= Qt::Key_A && k <= Qt::Key_Z) {
+                    // As a raw terminal delivers it: Ctrl-C is byte 3 (Ctrl-I
+                    // Tab, Ctrl-M Enter, Ctrl-H Backspace).
+                    push(key_from_byte(static_cast<char>(k - Qt::Key_A + 1)));
+                } else {
+                    for (char32_t cp : e->text().toUcs4()) {
+                        if (cp < 0x80) {
+                            push(key_from_byte(static_cast<char>(cp)));
+                            continue;
+                        }
+                        int b = base::byte_of(cp);
+                        if (b >= 0) push(Key::character(static_cast<char>(b)));
+                    }
+                }
+                break;
+        }
+        if (any) wake();
+        e->accept();
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        int r = 0, c = 0;
+        if (!cell_at(e->position(), r, c)) return;
+        keys_.push_back(Key::click(r, c));
+        wake();
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        int r = 0, c = 0;
+        if (!cell_at(e->position(), r, c)) return;
+        if (r == hover_row_ && c == hover_col_) return;
+        hover_row_ = r;
+        hover_col_ = c;
+        keys_.push_back(Key::hover(r, c));
+        wake();
+    }
+
+    void leaveEvent(QEvent*) override { hover_row_ = hover_col_ = -1; }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), qcolor(Color::Black));
+        p.setFont(font_);
+        const int line = std::max(1, ch_ / 12);
+        for (int r = 0; r < canvas_.rows(); ++r) {
+            for (int c = 0; c < canvas_.cols(); ++c) {
+                const Cell& cell = canvas_.at(r, c);
+                PixelRect px = this->cell(r, c);
+                QRect box(px.x, px.y, px.w, px.h);
+                p.fillRect(box, qcolor(cell.attr.bg));
+                if (cell.attr.blink && !blink_on_) continue;
+                if (cell.glyph != Glyph::None) {
+                    draw_glyph(p, box, cell.glyph, qcolor(cell.attr.fg), line);
+                    continue;
+                }
+                char32_t cp = base::code_point(static_cast<unsigned char>(cell.ch));
+                if (cp <= 0x20 || (cp >= 0x7f && cp <= 0xa0)) continue;  // blank or control
+                p.setPen(qcolor(cell.attr.fg));
+                // drawText clips to the cell, so a wide glyph never spills
+                // into its neighbours.
+                p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, QString::fromUcs4(&cp, 1));
+            }
+        }
+        draw_pictures(p);
+        if (cursor_.visible && canvas_.inside(cursor_.row, cursor_.col)) {
+            PixelRect px = cell(cursor_.row, cursor_.col);
+            int h = std::max(2, ch_ / 6);
+            p.fillRect(QRect(px.x, px.y + px.h - h, px.w, h),
+                       qcolor(canvas_.at(cursor_.row, cursor_.col).attr.fg));
+        }
+    }
+
+  private:
+    void wake() {
+        if (waiting_) waiting_->quit();
+    }
+
+    bool cell_at(QPointF pos, int& r, int& c) const {
+        int x = static_cast<int>(pos.x()) - ox_, y = static_cast<int>(pos.y()) - oy_;
+        if (x < 0 || y < 0) return false;
+        r = y / ch_;
+        c = x / cw_;
+        return r < Screen_rows && c < Screen_cols;
+    }
+
+    // Cell size from the window size; the largest font whose cell fits.
+    void relayout() {
+        cw_ = std::max(1, width() / Screen_cols);
+        ch_ = std::max(1, height() / Screen_rows);
+        ox_ = (width() - cw_ * Screen_cols) / 2;
+        oy_ = (height() - ch_ * Screen_rows) / 2;
+        QFont f("Liberation Mono");
+        f.setStyleHint(QFont::Monospace);
+        f.setKerning(false);
+        int px = ch_;
+        for (; px > 1; --px) {
+            f.setPixelSize(px);
+            QFontMetrics fm(f);
+            if (fm.horizontalAdvance('W') <= cw_ && fm.height() <= ch_ + 1) break;
+        }
+        f.setPixelSize(std::max(px, 1));
+        font_ = f;
+        update();
+    }
+
+    static void draw_glyph(QPainter& p, const QRect& b, Glyph g, const QColor& colour, int line) {
+        const int mx = b.x() + (b.width() - line) / 2, my = b.y() + (b.height() - line) / 2;
+        const int right = b.x() + b.width(), bottom = b.y() + b.height();
+        auto h = [&](int x0, int x1) { p.fillRect(QRect(x0, my, x1 - x0, line), colour); };
+        auto v = [&](int y0, int y1) { p.fillRect(QRect(mx, y0, line, y1 - y0), colour); };
+        switch (g) {
+            case Glyph::HLine:
+                h(b.x(), right);
+                break;
+            case Glyph::VLine:
+                v(b.y(), bottom);
+                break;
+            case Glyph::TopLeft:
+                h(mx, right);
+                v(my, bottom);
+                break;
+            case Glyph::TopRight:
+                h(b.x(), mx + line);
+                v(my, bottom);
+                break;
+            case Glyph::BottomLeft:
+                h(mx, right);
+                v(b.y(), my + line);
+                break;
+            case Glyph::BottomRight:
+                h(b.x(), mx + line);
+                v(b.y(), my + line);
+                break;
+            case Glyph::None:
+                break;
+        }
+    }
+
+    const QImage& image(const std::string& file) {
+        auto it = images_.find(file);
+        if (it != images_.end()) return it->second;
+        QImage img;
+        QString path = find_file(pictures_, file);
+        if (!path.isEmpty()) {
+            QImageReader reader(path);
+            reader.setAutoTransform(true);
+            img = reader.read();
+        }
+        return images_.emplace(file, std::move(img)).first->second;
+    }
+
+    // Each picture over the cells that still belong to it; a picture whose
+    // file cannot be read leaves its placeholder cells as they are.
+    void draw_pictures(QPainter& p) {
+        const auto& pics = canvas_.pictures();
+        for (size_t k = 0; k < pics.size(); ++k) {
+            const QImage& img = image(pics[k].file);
+            if (img.isNull()) continue;
+            const uint8_t id = static_cast<uint8_t>(k + 1);
+            QRegion visible;
+            for (int r = 0; r < canvas_.rows(); ++r) {
+                int c = 0;
+                while (c < canvas_.cols()) {
+                    if (canvas_.at(r, c).picture != id) {
+                        ++c;
+                        continue;
+                    }
+                    int start = c;
+                    while (c < canvas_.cols() && canvas_.at(r, c).picture == id) ++c;
+                    PixelRect a = cell(r, start);
+                    visible += QRect(a.x, a.y, (c - start) * cw_, ch_);
+                }
+            }
+            if (visible.isEmpty()) continue;
+            const Rect& b = pics[k].box;
+            PixelRect tl = cell(b.row, b.col);
+            QRect area(tl.x, tl.y, b.cols * cw_, b.rows * ch_);
+            // The picture keeps its proportions, centred in its box; the rest
+            // of the box is the colour of its first cell's background.
+            QSize fit = img.size().scaled(area.size(), Qt::KeepAspectRatio);
+            QRect target(area.x() + (area.width() - fit.width()) / 2,
+                         area.y() + (area.height() - fit.height()) / 2, fit.width(), fit.height());
+            p.setClipRegion(visible);
+            Color under =
+                canvas_.inside(b.row, b.col) ? canvas_.at(b.row, b.col).attr.bg : Color::Black;
+            p.fillRect(area, qcolor(under));
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(target, img);
+            p.setClipping(false);
+        }
+    }
+
+    std::filesystem::path pictures_;
+    Canvas canvas_;
+    Cursor cursor_;
+    bool has_blink_ = false;
+    bool blink_on_ = true;
+    QTimer blink_;
+    QFont font_;
+    int cw_ = 8, ch_ = 16, ox_ = 0, oy_ = 0;
+    int hover_row_ = -1, hover_col_ = -1;
+    std::deque<Key> keys_;
+    QEventLoop* waiting_ = nullptr;
+    std::map<std::string, QImage> images_;  // by file name; a null image: unreadable
+};
+
+class WindowTerminal::Impl {
+  public:
+    std::unique_ptr<QApplication> app;  // when this terminal made it
+    std::unique_ptr<GridWidget> widget;
+    std::function<void(int64_t)> hook;
+    QElapsedTimer since_paint;
+};
+
+namespace {
+int g_argc = 1;
+char g_arg0[] = "zoze1vod";
+char* g_argv[] = {g_arg0, nullptr};
+}  // namespace
+
+base::Result<std::unique_ptr<WindowTerminal>> WindowTerminal::open(const WindowOptions& o) {
+    auto set = [](const char* v) {
+        const char* s = std::getenv(v);
+        return s && *s;
+    };
+    if (!QCoreApplication::instance() && !set("QT_QPA_PLATFORM") && !set("DISPLAY") &&
+        !set("WAYLAND_DISPLAY"))
+        return base::Status::error(base::Code::NotSupported, "open window", "", 0,
+                                   "no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    auto impl = std::make_unique<Impl>();
+    if (!QCoreApplication::instance()) impl->app = std::make_unique<QApplication>(g_argc, g_argv);
+    impl->widget = std::make_unique<GridWidget>(o.pictures);
+    QString icon = find_file(o.pictures, "ESTOQUEG.ICO");
+    QIcon ic = icon.isEmpty() ? QIcon() : QIcon(icon);
+    impl->widget->setWindowIcon(ic.isNull() || ic.availableSizes().isEmpty() ? fallback_icon()
+                                                                             : ic);
+    if (o.maximised) {
+        impl->widget->showMaximized();
+    } else {
+        impl->widget->resize(o.width, o.height);
+        impl->widget->show();
+    }
+    impl->widget->activateWindow();
+    impl->widget->setFocus();
+    impl->since_paint.start();
+    g_stop_signal = 0;
+    for (int sig : kStopSignals) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_window_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, &g_old_actions[sig]);
+    }
+    QCoreApplication::processEvents();
+    return std::unique_ptr<WindowTerminal>(new WindowTerminal(std::move(impl)));
+}
+
+WindowTerminal::WindowTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WindowTerminal::~WindowTerminal() {
+    for (int sig : kStopSignals) ::sigaction(sig, &g_old_actions[sig], nullptr);
+    impl_->widget.reset();
+    impl_->app.reset();
+}
+
+void WindowTerminal::present(const Canvas& s, const Cursor& cursor, const Rect&) {
+    impl_->widget->show_canvas(s, cursor);
+    // A long run without input (a reindex) still shows its progress; input
+    // stays queued for the next wait.
+    if (impl_->since_paint.elapsed() >= 50) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        impl_->since_paint.restart();
+    }
+}
+
+std::optional<Key> WindowTerminal::read_key(int64_t timeout_ms, base::Clock& clock) {
+    if (impl_->hook) impl_->hook(timeout_ms);
+    GridWidget& w = *impl_->widget;
+    const int64_t clock_start = clock.monotonic_ms();
+    QElapsedTimer real;
+    real.start();
+    // A timed wait moves the run's clock by the time it took, so a fixed
+    // clock moves as in a headless run.
+    auto settle = [&](int64_t waited) {
+        if (timeout_ms < 0) return;
+        int64_t moved = clock.monotonic_ms() - clock_start;
+        if (moved < waited) clock.sleep_ms(waited - moved);
+    };
+    for (;;) {
+        if (g_stop_signal) {
+            int sig = g_stop_signal;
+            throw InputEnded(
+                sig == SIGHUP ? InputEnded::Reason::HangUp : InputEnded::Reason::Terminated, sig);
+        }
+        if (!w.keys().empty()) {
+            Key k = w.keys().front();
+            w.keys().pop_front();
+            settle(std::min<int64_t>(real.elapsed(), timeout_ms < 0 ? 0 : timeout_ms));
+            return k;
+        }
+        int slice = 100;  // the stop flag is looked at this often
+        if (timeout_ms >= 0) {
+            int64_t left = timeout_ms - real.elapsed();
+            if (left <= 0) {
+                settle(timeout_ms);
+                return std::nullopt;
+            }
+            slice = static_cast<int>(std::min<int64_t>(left, slice));
+        }
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(slice);
+        w.set_waiting(&loop);
+        if (w.keys().empty()) loop.exec();
+        w.set_waiting(nullptr);
+        impl_->since_paint.restart();
+    }
+}
+
+void WindowTerminal::beep() {
+    QApplication::beep();
+}
+
+void WindowTerminal::set_title(std::string_view cp1252) {
+    impl_->widget->setWindowTitle(QString::fromStdString(base::to_utf8(cp1252)));
+}
+
+void WindowTerminal::open_url(std::string_view url) {
+    // Qt's offscreen platform has no desktop to open it on.
+    if (QGuiApplication::platformName() == "offscreen") return;
+    QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(base::to_utf8(url))));
+}
+
+bool WindowTerminal::stop_requested() const {
+    return g_stop_signal != 0;
+}
+
+QWidget* WindowTerminal::widget() {
+    return impl_->widget.get();
+}
+
+const Canvas& WindowTerminal::screen() const {
+    return impl_->widget->canvas();
+}
+
+const Cursor& WindowTerminal::cursor() const {
+    return impl_->widget->cursor();
+}
+
+PixelRect WindowTerminal::cell_pixels(int row, int col) const {
+    return impl_->widget->cell(row, col);
+}
+
+int WindowTerminal::font_pixel_size() const {
+    return impl_->widget->font_px();
+}
+
+void WindowTerminal::set_wait_hook(std::function<void(int64_t)> hook) {
+    impl_->hook = std::move(hook);
+}
+
+}  // namespace screen
