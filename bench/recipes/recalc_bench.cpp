@@ -82,10 +82,14 @@ fs::path make_folder(int items, int recipes) {
 void BM_Recalrecest(benchmark::State& state) {
     fs::path dir = make_folder(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
+        // The program's start in the folder (its checks and index upkeep) is
+        // no part of the recalculation: only RECALRECEST is timed.
+        state.PauseTiming();
         est::Run run(dir, base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00")));
         run.attach_terminal(
             std::make_unique<screen::HeadlessTerminal>(std::vector<screen::ScriptKey>{}));
         run.qualpriorcalculo = "F";
+        state.ResumeTiming();
         est::RECALRECEST(run);
     }
     state.counters["recipes"] = static_cast<double>(state.range(1));

@@ -1,6 +1,7 @@
 #include "recipes/recipes.h"
 
 #include <cstdio>
+#include <map>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
@@ -84,25 +85,50 @@ base::Status append_history(Run& r, xbase::Table& h, const Before& b) {
     return s;
 }
 
+// What a recipe slot takes from a stock item, as the item read when the
+// recalculation first met its code.
+struct ItemCost {
+    bool found = false;  // a live item has the code
+    std::string nome;
+    Measure measure;
+    Decimal prco, fatd;
+};
+
+// The stock items the recalculation has met, by code. The three passes over
+// the recipes meet every ingredient three times and most recipes share
+// ingredients: one seek per code instead of one per slot and pass. The
+// recalculation reads each item once, as a single pass over it would.
+using ItemCosts = std::map<Decimal, ItemCost>;
+
+const ItemCost& item_cost(Run& r, xbase::Table& estoque, ItemCosts& costs, const Decimal& code) {
+    auto [it, fresh] = costs.try_emplace(code);
+    if (!fresh) return it->second;
+    ItemCost& c = it->second;
+    auto found = seek_number(estoque, code);
+    if (!found || !*found) return c;
+    LEREGESTOQ(r, estoque);
+    c = {true, r.yenome, measure_of(r), r.yeprco, r.yefatd};
+    return c;
+}
+
 // One recipe: its slots from the stock items and the other recipes, then
 // cost, unit cost and price.
-void recalculate(Run& r, xbase::Table& estoque, xbase::Table& other) {
+void recalculate(Run& r, xbase::Table& estoque, ItemCosts& costs, xbase::Table& other) {
     Decimal cost = Decimal::units(0, 2);
     for (int i = 0; i < 20; ++i) {
         if (r.yror[i] == "E") {
-            auto found = seek_number(estoque, r.yrco[i]);
-            if (!found || !*found) continue;  // no live item: the slot stays and adds nothing
-            LEREGESTOQ(r, estoque);
-            r.yrno[i] = r.yenome;
-            Measure m = measure_of(r);
-            Decimal value = r.yrqt[i] * r.yeprco;
+            const ItemCost& item = item_cost(r, estoque, costs, r.yrco[i]);
+            if (!item.found) continue;  // no live item: the slot stays and adds nothing
+            r.yrno[i] = item.nome;
+            const Measure& m = item.measure;
+            Decimal value = r.yrqt[i] * item.prco;
             if (!m.unit.empty()) {
                 r.yrun[i] = m.unit;
                 r.yrvr[i] = *Decimal::divide(value, m.quantity, 2);
             } else {
                 r.yrun[i] = "un";
-                r.yrvr[i] = r.yefatd >= Decimal::of(1) ? *Decimal::divide(value, r.yefatd, 2)
-                                                       : value.rounded(2);
+                r.yrvr[i] = item.fatd >= Decimal::of(1) ? *Decimal::divide(value, item.fatd, 2)
+                                                        : value.rounded(2);
             }
         } else if (r.yror[i] == "R") {
             auto found = seek_number(other, r.yrco[i]);
@@ -159,76 +185,129 @@ const xbase::Fields& ingredient_fields() {
     return k;
 }
 
-void LEREGRECEITA(Run& r, const xbase::Table& t) {
-    auto raw = [&](const char* f) { return std::string(t.raw(f)); };
-    r.yrstat = raw("RSTAT");
-    r.yrcodi = t.get_decimal("RCODI");
-    r.yrnome = t.get_text("RNOME");
-    r.yrclas = raw("RCLAS");
-    r.yrcalo = raw("RCALO");
-    r.yrvali = raw("RVALI");
-    r.yrarma = raw("RARMA");
-    for (int i = 0; i < 20; ++i) {
-        r.yror[i] = t.get_text(slot("ROR", i));
-        r.yrco[i] = t.get_decimal(slot("RCO", i));
-        r.yrno[i] = t.get_text(slot("RNO", i));
-        r.yrqt[i] = t.get_decimal(slot("RQT", i));
-        r.yrun[i] = t.get_text(slot("RUN", i));
-        r.yrvr[i] = t.get_decimal(slot("RVR", i));
+namespace {
+
+// The recipe fields' positions in one table's layout, found once per table
+// instead of by name on every field of every record (a recipe has 136).
+// A field the table lacks is -1.
+struct RecipeLayout {
+    int rstat, rcodi, rnome, rclas, rcalo, rvali, rarma;
+    int ror[20], rco[20], rno[20], rqt[20], run[20], rvr[20];
+    int rcust, runid, rrend, rpper, rcuni, rfmul, rprve, rdata, rfoto;
+    explicit RecipeLayout(const xbase::Table& t) {
+        auto at = [&](std::string_view name) { return t.field_index(name); };
+        rstat = at("RSTAT");
+        rcodi = at("RCODI");
+        rnome = at("RNOME");
+        rclas = at("RCLAS");
+        rcalo = at("RCALO");
+        rvali = at("RVALI");
+        rarma = at("RARMA");
+        for (int i = 0; i < 20; ++i) {
+            ror[i] = at(slot("ROR", i));
+            rco[i] = at(slot("RCO", i));
+            rno[i] = at(slot("RNO", i));
+            rqt[i] = at(slot("RQT", i));
+            run[i] = at(slot("RUN", i));
+            rvr[i] = at(slot("RVR", i));
+        }
+        rcust = at("RCUST");
+        runid = at("RUNID");
+        rrend = at("RREND");
+        rpper = at("RPPER");
+        rcuni = at("RCUNI");
+        rfmul = at("RFMUL");
+        rprve = at("RPRVE");
+        rdata = at("RDATA");
+        rfoto = at("RFOTO");
     }
-    r.yrcust = t.get_decimal("RCUST");
-    r.yrunid = t.get_text("RUNID");
-    r.yrrend = t.get_decimal("RREND");
-    r.yrpper = t.get_decimal("RPPER");
-    r.yrcuni = t.get_decimal("RCUNI");
-    r.yrfmul = t.get_decimal("RFMUL");
-    r.yrprve = t.get_decimal("RPRVE");
-    r.yrdata = t.get_datetime("RDATA");
-    r.yrfoto = raw("RFOTO");
+};
+
+void read_recipe(Run& r, const xbase::Table& t, const RecipeLayout& l) {
+    auto raw = [&](int f) { return std::string(t.raw(f)); };
+    r.yrstat = raw(l.rstat);
+    r.yrcodi = t.get_decimal(l.rcodi);
+    r.yrnome = t.get_text(l.rnome);
+    r.yrclas = raw(l.rclas);
+    r.yrcalo = raw(l.rcalo);
+    r.yrvali = raw(l.rvali);
+    r.yrarma = raw(l.rarma);
+    for (int i = 0; i < 20; ++i) {
+        r.yror[i] = t.get_text(l.ror[i]);
+        r.yrco[i] = t.get_decimal(l.rco[i]);
+        r.yrno[i] = t.get_text(l.rno[i]);
+        r.yrqt[i] = t.get_decimal(l.rqt[i]);
+        r.yrun[i] = t.get_text(l.run[i]);
+        r.yrvr[i] = t.get_decimal(l.rvr[i]);
+    }
+    r.yrcust = t.get_decimal(l.rcust);
+    r.yrunid = t.get_text(l.runid);
+    r.yrrend = t.get_decimal(l.rrend);
+    r.yrpper = t.get_decimal(l.rpper);
+    r.yrcuni = t.get_decimal(l.rcuni);
+    r.yrfmul = t.get_decimal(l.rfmul);
+    r.yrprve = t.get_decimal(l.rprve);
+    r.yrdata = t.get_datetime(l.rdata);
+    r.yrfoto = raw(l.rfoto);
 }
 
-base::Status GRREGRECEITA(Run& r, xbase::Table& t) {
+base::Status write_recipe(Run& r, xbase::Table& t, const RecipeLayout& l) {
     r.yrdata = r.clock->now();
     r.yrdata.millis = 0;
     base::Status s;
-    auto raw = [&](const char* f, const std::string& v) {
-        if (s && t.field_index(f) >= 0) s = t.set_raw(f, v);
+    // A field the table lacks is named in the setter's error, as before.
+    auto ref = [](int i, const std::string& name) {
+        return i >= 0 ? xbase::FieldRef(i) : xbase::FieldRef(name);
     };
-    auto num = [&](const std::string& f, const Decimal& v) {
-        if (s) s = t.set_decimal(f, v);
+    auto raw = [&](int i, const std::string& v) {
+        if (s && i >= 0) s = t.set_raw(i, v);
     };
-    auto text = [&](const std::string& f, const std::string& v) {
-        if (s) s = t.set_text(f, v);
+    auto num = [&](int i, const std::string& f, const Decimal& v) {
+        if (s) s = t.set_decimal(ref(i, f), v);
     };
-    raw("RSTAT", r.yrstat);
-    num("RCODI", r.yrcodi);
-    text("RNOME", r.yrnome);
-    raw("RCLAS", r.yrclas);
-    raw("RCALO", r.yrcalo);
-    raw("RVALI", r.yrvali);
-    raw("RARMA", r.yrarma);
+    auto text = [&](int i, const std::string& f, const std::string& v) {
+        if (s) s = t.set_text(ref(i, f), v);
+    };
+    raw(l.rstat, r.yrstat);
+    num(l.rcodi, "RCODI", r.yrcodi);
+    text(l.rnome, "RNOME", r.yrnome);
+    raw(l.rclas, r.yrclas);
+    raw(l.rcalo, r.yrcalo);
+    raw(l.rvali, r.yrvali);
+    raw(l.rarma, r.yrarma);
     for (int i = 0; i < 20; ++i) {
-        text(slot("ROR", i), r.yror[i]);
-        num(slot("RCO", i), r.yrco[i]);
-        text(slot("RNO", i), r.yrno[i]);
-        num(slot("RQT", i), r.yrqt[i]);
-        text(slot("RUN", i), r.yrun[i]);
-        num(slot("RVR", i), r.yrvr[i]);
+        text(l.ror[i], slot("ROR", i), r.yror[i]);
+        num(l.rco[i], slot("RCO", i), r.yrco[i]);
+        text(l.rno[i], slot("RNO", i), r.yrno[i]);
+        num(l.rqt[i], slot("RQT", i), r.yrqt[i]);
+        text(l.run[i], slot("RUN", i), r.yrun[i]);
+        num(l.rvr[i], slot("RVR", i), r.yrvr[i]);
     }
-    num("RCUST", r.yrcust);
-    text("RUNID", r.yrunid);
-    num("RREND", r.yrrend);
-    num("RPPER", r.yrpper);
-    num("RCUNI", r.yrcuni);
-    num("RFMUL", r.yrfmul);
-    num("RPRVE", r.yrprve);
-    if (s) s = t.set_datetime("RDATA", r.yrdata);
-    raw("RFOTO", r.yrfoto);
+    num(l.rcust, "RCUST", r.yrcust);
+    text(l.runid, "RUNID", r.yrunid);
+    num(l.rrend, "RREND", r.yrrend);
+    num(l.rpper, "RPPER", r.yrpper);
+    num(l.rcuni, "RCUNI", r.yrcuni);
+    num(l.rfmul, "RFMUL", r.yrfmul);
+    num(l.rprve, "RPRVE", r.yrprve);
+    if (s) s = t.set_datetime(ref(l.rdata, "RDATA"), r.yrdata);
+    raw(l.rfoto, r.yrfoto);
     if (s) s = t.write();
     return s;
 }
 
+}  // namespace
+
+void LEREGRECEITA(Run& r, const xbase::Table& t) {
+    read_recipe(r, t, RecipeLayout(t));
+}
+
+base::Status GRREGRECEITA(Run& r, xbase::Table& t) {
+    return write_recipe(r, t, RecipeLayout(t));
+}
+
 void RECALRECEST(Run& r) {
+    ItemCosts costs;
     for (int pass = 0; pass < 3; ++pass) {
         auto receitas = open_table(r, kReceitas, {"INDRCODI"});
         if (!receitas) return;
@@ -236,12 +315,13 @@ void RECALRECEST(Run& r) {
         auto estoque = open_table(r, kEstoque, {"INDECODI"});
         auto hist = open_table(r, kHistprec);
         if (!other || !estoque || !hist) return;
+        const RecipeLayout layout(*receitas);
         if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return;
         while (!receitas->eof()) {
-            LEREGRECEITA(r, *receitas);
+            read_recipe(r, *receitas, layout);
             Before b{r.yrcuni, r.yrfmul, r.yrprve, r.yrdata};
-            recalculate(r, *estoque, *other);
-            if (r.attempt("REPLACE RECEITAS", [&] { return GRREGRECEITA(r, *receitas); }) &&
+            recalculate(r, *estoque, costs, *other);
+            if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); }) &&
                 r.yrcuni != b.cuni)
                 r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
             if (!r.attempt("SKIP RECEITAS", [&] { return receitas->skip(1); })) break;
