@@ -158,7 +158,7 @@ void remove_build_leftovers(Run& r, const std::vector<std::string>& index_files)
     if (!names) return;
     for (const std::string& name : *names)
         for (const std::string& index_file : index_files)
-            if (build_leftover(name, index_file)) (void)r.env->remove(r.file(name).string());
+            if (build_leftover(name, index_file)) (void)xbase::remove_retrying(*r.env, r.file(name).string());
 }
 
 // Exclusive opening, the index files, the ingredient list, and what came of it.

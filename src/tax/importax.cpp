@@ -165,7 +165,7 @@ void tidy_leftovers(Run& r, std::unique_ptr<xbase::Table>& hold) {
     }
     for (const std::string& n : *names)
         if (temporary_name(n, "IMPOSTO") || temporary_name(n, kIndgcncm))
-            (void)r.env->remove(r.file(n).string());
+            (void)xbase::remove_retrying(*r.env, r.file(n).string());
 }
 
 Status set_row(xbase::Table& t, const IbptaxRow& row) {
