@@ -287,7 +287,13 @@ bool run_rollover(Run& r, const RolloverProbe& probe, std::vector<std::string>& 
         if (!r.attempt("REPLACE " + control_file(r), [&] { return stamp(r, *c); })) return false;
     }
     if (probe) probe(RolloverPoint::Stamped, written);
-    return r.attempt(std::string("ZAP ") + kRemanejo, [&] { return journal->zap(); });
+    // Once the month is stamped every item is shifted: the run is done even
+    // when the journal cannot be emptied. Saying otherwise would send the user
+    // to run it again, which, with the journal already emptied, is a second
+    // rollover of the month. Rows left in the journal only make the next run
+    // a completion, which finds every item shifted and just empties it.
+    (void)r.attempt(std::string("ZAP ") + kRemanejo, [&] { return journal->zap(); });
+    return true;
 }
 }  // namespace
 

@@ -230,6 +230,42 @@ TEST(Remanest, TwoWorkstationsNeverShiftAtOnce) {
     expect_each_shifted_once(f, 150);
 }
 
+// Once the month is stamped every item is shifted: a journal that then cannot
+// be emptied must not send the user to run the rollover again (with the
+// journal already emptied, that would be a second rollover of the month). The
+// rows it keeps make the next run a completion that shifts nothing twice.
+TEST(Remanest, AJournalThatCannotBeEmptiedAfterTheStampStillEndsTheRun) {
+    TestFolder f(false);
+    make_control_file(f);
+    add_items(*control_run(f, ""), many(20));
+    xbase::FaultEnv fault(xbase::default_env());
+    RunOptions o;
+    o.install_erros = false;
+    auto a = control_run(f, "E{ENTER}", o);
+    a->env = &fault;
+    std::vector<int> errors;
+    a->erros = [&](const ErrorReport& e) {
+        errors.push_back(e.number);
+        return Outcome::Continue;
+    };
+    RolloverProbe probe = [&](RolloverPoint p, int) {
+        if (p == RolloverPoint::Stamped) fault.fail_at(1, true);  // every call from here
+    };
+    EXPECT_TRUE(run_to_end([&] { remanest(*a, probe); }));
+    ASSERT_TRUE(fault.fired()) << screen_text(*a);
+    EXPECT_FALSE(errors.empty());
+    const std::string shown = screen_text(*a);
+    EXPECT_NE(shown.find("Entradas e saidas remanejadas."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Remanejamento nao terminado"), std::string::npos) << shown;
+    fault.disarm();
+    a.reset();
+    expect_each_shifted_once(f, 20);
+    // Whatever the journal kept, the next run leaves every item shifted once.
+    auto b = control_run(f, "E{ENTER}");
+    EXPECT_TRUE(run_to_end([&] { remanest(*b); }));
+    expect_each_shifted_once(f, 20);
+}
+
 // A record another workstation holds is reported; going on leaves that item
 // as it was and shifts the others.
 TEST(Remanest, HeldRecordIsReportedAndTheRestShifts) {
