@@ -65,7 +65,6 @@ void formuest(Run& r) {
                                     .title_row = 10,
                                     .first_item_row = 12};
         self.rows_per_item = blank_row ? 2 : 1;
-        const bool venda = run.xqualpreco == "Venda";
         self.columns = {
             {2, "CODIGO", Form::Whole, 6,
              [](const Run& x, const xbase::Table&) { return x.yecodi; }},
@@ -77,8 +76,7 @@ void formuest(Run& r) {
              [](const Run& x, const xbase::Table&) { return x.yeforn; }},
             {84, "REF.FORN.", Form::Text, 13,
              [](const Run& x, const xbase::Table&) { return x.yereff; }},
-            {98, venda ? " PR.VENDA" : "PR.COMPRA", Form::Price, 0,
-             [venda](const Run& x, const xbase::Table&) { return venda ? x.yeprve : x.yeprco; }},
+            selected_price_column(run, 98),
             {110, " QTDE.", Form::Text, 6,
              [](const Run&, const xbase::Table&) { return std::string("______"); }},
         };

@@ -227,4 +227,10 @@ bool ReportPrinter::end_copy() {
     return run_.print_document(out_.document(), printer_.name);
 }
 
+Column selected_price_column(const Run& r, int col) {
+    const bool venda = r.xqualpreco == "Venda";
+    return {col, venda ? " PR.VENDA" : "PR.COMPRA", Form::Price, 0,
+            [venda](const Run& x, const xbase::Table&) { return venda ? x.yeprve : x.yeprco; }};
+}
+
 }  // namespace est

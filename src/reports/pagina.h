@@ -64,6 +64,10 @@ struct Column {
     std::string title_above = {};  // on the title row - 1 ("" none)
 };
 
+// The column of the price the selection chose (`xqualpreco`): the sale price
+// under " PR.VENDA" for "Venda", else the purchase price under "PR.COMPRA".
+Column selected_price_column(const Run& r, int col);
+
 // ---- the page-table row of a report ------------------------------------------------
 struct PageSpec {
     double body_font = 7;

@@ -32,7 +32,6 @@ void relesest(Run& r) {
     rep.page = {
         .body_font = 7, .base_rows = 94, .a4_addition = 7, .title_row = 11, .first_item_row = 13};
     rep.questions = [](Run& run, ItemReport& self) {
-        const bool venda = run.xqualpreco == "Venda";
         self.columns = {
             {6, "CODIGO", Form::Whole, 6,
              [](const Run& x, const xbase::Table&) { return x.yecodi; }},
@@ -40,8 +39,7 @@ void relesest(Run& r) {
              [](const Run& x, const xbase::Table&) { return x.yenome; }},
             {56, "UNIDADE", Form::Text, 12,
              [](const Run& x, const xbase::Table&) { return x.yeunid; }},
-            {70, venda ? " PR.VENDA" : "PR.COMPRA", Form::Price, 0,
-             [venda](const Run& x, const xbase::Table&) { return venda ? x.yeprve : x.yeprco; }},
+            selected_price_column(run, 70),
             month_total(83, "   E", &Run::yeent0, "   MES  0"),
             month_total(88, "   S", &Run::yesai0),
             month_total(96, "   E", &Run::yeent1, "   MES -1"),

@@ -12,7 +12,6 @@ void relmiest(Run& r) {
     rep.page = {
         .body_font = 7, .base_rows = 94, .a4_addition = 7, .title_row = 11, .first_item_row = 13};
     rep.questions = [](Run& run, ItemReport& self) {
-        const bool venda = run.xqualpreco == "Venda";
         self.columns = {
             {6, "CODIGO", Form::Whole, 6,
              [](const Run& x, const xbase::Table&) { return x.yecodi; }},
@@ -22,8 +21,7 @@ void relmiest(Run& r) {
              [](const Run& x, const xbase::Table&) { return x.yeunid; }},
             {73, "FORNECEDOR", Form::Text, 18,
              [](const Run& x, const xbase::Table&) { return x.yeforn; }},
-            {88, venda ? " PR.VENDA" : "PR.COMPRA", Form::Price, 0,
-             [venda](const Run& x, const xbase::Table&) { return venda ? x.yeprve : x.yeprco; }},
+            selected_price_column(run, 88),
             // the last purchase-price date, whichever price is shown
             {100, " PRECO  ", Form::ShortDate, 0,
              [](const Run& x, const xbase::Table&) { return x.yedtco; }, "DATA ULT"},
