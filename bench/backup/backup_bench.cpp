@@ -37,9 +37,10 @@ fs::path make_folder() {
     fs::path dir = fs::temp_directory_path() / ("zz_bench_backup_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     est::InitOptions o;
-    o.today = *base::Date::ymd(2026, 12, 22);
+    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
+    auto env = xbase::make_posix_env(*clock);
     std::ostringstream out;
-    if (auto e = est::init_working_folder(xbase::default_env(), dir.string(), o, out); !e.empty())
+    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
         throw std::runtime_error(e);
     xbase::TableOptions ex;
     ex.mode = xbase::OpenMode::Exclusive;

@@ -41,9 +41,10 @@ void BM_Importax(benchmark::State& state) {
     fs::path dir = fs::temp_directory_path() / ("zz_bench_importax_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     est::InitOptions o;
-    o.today = *base::Date::ymd(2026, 12, 22);
+    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
+    auto env = xbase::make_posix_env(*clock);
     std::ostringstream out;
-    if (auto e = est::init_working_folder(xbase::default_env(), dir.string(), o, out); !e.empty())
+    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
         return state.SkipWithError(e.c_str());
     std::error_code ec;
     fs::copy_file(kFixture, dir / est::kIbptaxCsv, ec);

@@ -356,8 +356,8 @@ Status copy_file(xbase::Env& env, const std::string& from, const std::string& to
 Status lock_every_table(xbase::Env& env, const std::vector<std::string>& paths, int64_t wait_ms,
                         std::vector<std::unique_ptr<xbase::Table>>* held,
                         std::vector<std::string>* damaged) {
-    const int64_t deadline = env.now_ms() + wait_ms;
-    std::minstd_rand jitter(static_cast<unsigned>(env.now_ms()));
+    const int64_t deadline = env.clock().monotonic_ms() + wait_ms;
+    std::minstd_rand jitter(static_cast<unsigned>(env.clock().monotonic_ms()));
     Status refused;
     for (;;) {
         if (held->empty()) {
@@ -406,16 +406,16 @@ Status lock_every_table(xbase::Env& env, const std::vector<std::string>& paths, 
             held->clear();
             return refused;
         }
-        if (env.now_ms() >= deadline) {
+        if (env.clock().monotonic_ms() >= deadline) {
             held->clear();
             return refused;
         }
         // A record lock is held for a moment: try again soon. An exclusive
         // user (a reindex, a label print emptying its table) takes longer.
         if (held->empty())
-            env.sleep_ms(50 + static_cast<int64_t>(jitter() % 100));
+            env.clock().sleep_real_ms(50 + static_cast<int64_t>(jitter() % 100));
         else
-            env.sleep_ms(1 + static_cast<int64_t>(jitter() % 4));
+            env.clock().sleep_real_ms(1 + static_cast<int64_t>(jitter() % 4));
     }
 }
 
@@ -620,7 +620,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         if (Status s = lock_every_table(env, table_paths, o.wait_ms, &held, &damaged); !s)
             return "the tables could not all be locked (other workstations hold them): " +
                    s.to_string();
-        const int64_t locked_at = env.now_ms();
+        const int64_t locked_at = env.clock().monotonic_ms();
         for (const std::string& d : damaged)
             if (o.progress) *o.progress << "damaged table, copied as it is: " << d << "\n";
         std::vector<std::string> locked = tables;
@@ -636,7 +636,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
             }
             sources.push_back({n, to, mtime_of(env, from)});
         }
-        locked_ms = env.now_ms() - locked_at;
+        locked_ms = env.clock().monotonic_ms() - locked_at;
         // `held` goes out of scope here: the locks are let go.
     }
     if (o.progress) *o.progress << "tables copied; writing " << target.string() << "\n";

@@ -1,5 +1,6 @@
 #include "base/clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -7,6 +8,10 @@
 namespace base {
 
 namespace {
+
+void real_sleep(int64_t ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 class SystemClock final : public Clock {
   public:
@@ -25,9 +30,8 @@ class SystemClock final : public Clock {
             1000);
         return d;
     }
-    void sleep_ms(int64_t ms) override {
-        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+    void sleep_ms(int64_t ms) override { real_sleep(ms); }
+    void sleep_real_ms(int64_t ms) override { real_sleep(ms); }
     int64_t monotonic_ms() override {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
@@ -40,8 +44,9 @@ class FixedClock final : public Clock {
     explicit FixedClock(DateTime start)
         : start_jdn_(start.date.jdn()), ms_(start.millis_of_day()) {}
     DateTime now() override {
-        int64_t day = ms_ / kDay;
-        int64_t in_day = ms_ % kDay;
+        const int64_t ms = ms_.load();
+        int64_t day = ms / kDay;
+        int64_t in_day = ms % kDay;
         DateTime d;
         d.date = Date::from_jdn(start_jdn_ + day);
         d.hour = static_cast<int>(in_day / 3'600'000);
@@ -53,12 +58,18 @@ class FixedClock final : public Clock {
     void sleep_ms(int64_t ms) override {
         if (ms > 0) ms_ += ms;
     }
-    int64_t monotonic_ms() override { return ms_; }
+    void sleep_real_ms(int64_t ms) override {
+        real_sleep(ms);
+        sleep_ms(ms);
+    }
+    int64_t monotonic_ms() override { return ms_.load(); }
 
   private:
     static constexpr int64_t kDay = 86'400'000;
     int64_t start_jdn_;
-    int64_t ms_;  // since midnight of the start day
+    // Since midnight of the start day. Atomic: an Env, and the clock it
+    // holds, may serve tables on several threads.
+    std::atomic<int64_t> ms_;
 };
 
 }  // namespace

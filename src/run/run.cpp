@@ -8,7 +8,10 @@
 namespace est {
 
 Run::Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> clock_service)
-    : dir(std::move(working_folder)), clock(std::move(clock_service)) {
+    : dir(std::move(working_folder)),
+      clock(std::move(clock_service)),
+      files_env(xbase::make_posix_env(*clock)),
+      env(files_env.get()) {
     sistema = "SISTEMA VORAVORA DO RIDUDIV";
     siglsis = "EST";
     defsen = {sistema, "ESTOQUE - DADOS CRITICOS", " ", " ", "DEFINICAO DE SENHAS"};

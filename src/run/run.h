@@ -35,9 +35,13 @@ struct Run {
     // ---- platform services -------------------------------------------------
     std::filesystem::path dir;           // the shared working folder
     std::unique_ptr<base::Clock> clock;  // today and now; waits
+    // The machine's files on `clock`, so that lock retries and the tables'
+    // date stamps follow the run's one clock.
+    std::unique_ptr<xbase::Env> files_env;
     // Every file of the working folder is opened, renamed and removed through
-    // this Env, so a fault-injecting one reaches every system function.
-    xbase::Env* env = &xbase::default_env();
+    // this Env (files_env unless a test puts another in front of it), so a
+    // fault-injecting one reaches every system function.
+    xbase::Env* env = nullptr;
     // A file in the working folder.
     std::filesystem::path file(const std::string& name) const { return dir / name; }
     // The terminal and the screen on it (set once by attach_terminal).

@@ -9,7 +9,6 @@ xbase::TableOptions table_options(Run& r, OpenSpec spec) {
     o.mode = spec.mode;
     o.retry_ms = r.retry_ms;
     o.hide_deleted = spec.hide_deleted;
-    o.today = r.clock->today();
     return o;
 }
 
@@ -31,8 +30,8 @@ std::unique_ptr<xbase::Table> open_table(Run& r, const std::string& name,
         if (!res) return res.status();
         std::unique_ptr<xbase::Table> opened = std::move(res).value();
         for (const std::string& idx : indexes) {
-            auto ix = xbase::IndexFile::open(*r.env, index_path(r, idx),
-                                             opened->fields(), r.functions);
+            auto ix =
+                xbase::IndexFile::open(*r.env, index_path(r, idx), opened->fields(), r.functions);
             if (!ix) return ix.status();
             opened->attach_index(std::move(ix).value());
         }

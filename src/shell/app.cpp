@@ -87,9 +87,11 @@ int set_password(const Options& o) {
 // --backup, --verify, --restore: command-line work on a folder or an
 // archive, for a nightly job as much as for a person at the terminal.
 int backup_command(const Options& o) {
-    xbase::Env& env = xbase::default_env();
+    const std::unique_ptr<base::Clock> clock = make_clock(o);
+    const std::unique_ptr<xbase::Env> files = xbase::make_posix_env(*clock);
+    xbase::Env& env = *files;
     if (!o.backup_dir.empty()) {
-        const base::DateTime now = make_clock(o)->now();
+        const base::DateTime now = clock->now();
         std::string to = o.backup_to;
         if (to.empty()) {
             char name[40];
@@ -181,7 +183,6 @@ int run_program(const std::vector<std::string>& args) {
         io.receitas = o.receitas;
         // A Run of the new folder only for its Env: the one seam for files.
         Run boot(o.init_dir, make_clock(o));
-        io.today = boot.clock->today();
         std::string err = init_working_folder(*boot.env, o.init_dir, io, std::cout);
         if (!err.empty()) {
             std::cerr << "zoze1vod: " << err << "\n";

@@ -42,7 +42,6 @@ struct Maker {
     xbase::TableOptions options() const {
         xbase::TableOptions o;
         o.mode = xbase::OpenMode::Exclusive;
-        o.today = today;
         return o;
     }
     std::unique_ptr<xbase::Table> create(const std::string& name, const xbase::Fields& fields) {
@@ -284,7 +283,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
         return dir + " already holds a working folder; nothing was changed";
     fs::create_directories(dir, ec);
     if (ec) return dir + ": " + ec.message();
-    Maker m{env, dir, o.today.empty() ? *base::Date::ymd(2026, 1, 1) : o.today, Status::ok()};
+    Maker m{env, dir, env.clock().today(), Status::ok()};
     make_settings(m, o.demo, o.receitas);
     make_passwords(m);
     make_control_template(m);
@@ -314,7 +313,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     if (!fs::exists(logo)) {
         auto jpeg = print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200);
         if (!jpeg) return jpeg.status().to_string();
-        if (auto s = replace_file(xbase::default_env(), logo, *jpeg); !s) return s.to_string();
+        if (auto s = replace_file(env, logo, *jpeg); !s) return s.to_string();
     }
     out << "Working folder created: " << dir << "\n"
         << "Standard passwords (shown only now; keep them safe, change them with "

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 
-#include "base/date.h"
 #include "xbase/io.h"
 
 namespace est {
@@ -14,12 +13,11 @@ namespace est {
 struct InitOptions {
     bool demo = false;
     bool receitas = false;
-    base::Date today;
 };
 
-// Creates the folder, its tables through `env` (the Run's); prints the
-// generated standard passwords once on `out`. Returns "" or a message
-// saying what went wrong.
+// Creates the folder, its tables through `env` (the Run's, whose clock's
+// today dates the tables and the demo data); prints the generated standard
+// passwords once on `out`. Returns "" or a message saying what went wrong.
 std::string init_working_folder(xbase::Env& env, const std::string& dir, const InitOptions& options,
                                 std::ostream& out);
 

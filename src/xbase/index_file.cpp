@@ -112,17 +112,18 @@ class IndexFile::Lock {
 };
 
 Status IndexFile::lock(LockKind kind) {
-    const int64_t start = env_.now_ms();
+    base::Clock& clock = env_.clock();
+    const int64_t start = clock.monotonic_ms();
     for (int tries = 0;; ++tries) {
         Status s = file_->lock(kLockByte, 1, kind);
         if (s.is_ok() || s.code() != Code::Locked) return s;
-        if (env_.now_ms() - start >= opts_.lock_wait_ms)
+        if (clock.monotonic_ms() - start >= opts_.lock_wait_ms)
             return Status::error(Code::Locked, "lock index", path_, 0,
                                  "another process holds the index");
         if (tries < 64)
             std::this_thread::yield();
         else
-            env_.sleep_ms(1);
+            clock.sleep_real_ms(1);
     }
 }
 

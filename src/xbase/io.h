@@ -1,4 +1,5 @@
-// The I/O seam of the table store: files, byte-range locks, renames, sleep.
+// The I/O seam of the table store: files, byte-range locks, renames, and
+// the clock it waits and stamps dates on.
 //
 // Everything the store does to the disk goes through an Env, so a test can
 // put a FaultEnv in front of the real one and fail the Nth call, and the
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/status.h"
 
 namespace xbase {
@@ -80,12 +82,47 @@ class Env {
     virtual Result<std::vector<std::string>> list_dir(const std::string& dir) = 0;
     // The file's modification time as seconds since the epoch (local date is the caller's).
     virtual Result<int64_t> mtime(const std::string& path) = 0;
-    virtual void sleep_ms(int64_t ms) = 0;
-    virtual int64_t now_ms() = 0;  // monotonic
+    // The clock of the run: lock retries time out on its monotonic_ms and
+    // wait with its sleep_real_ms; a table stamps its header with its today.
+    virtual base::Clock& clock() = 0;
 };
 
-// The real files of this machine. Shared by every table; thread-compatible.
+// The real files of this machine on the system clock (the xbase tool, the
+// command-line jobs, tests that open tables directly). Shared by every
+// table; thread-compatible.
 Env& default_env();
+// The real files of this machine on `clock` (a Run's), which must outlive it.
+std::unique_ptr<Env> make_posix_env(base::Clock& clock);
+
+// An Env that passes every call on to `base`: the ground of Envs that change
+// a few calls (FaultEnv, the tests' racing and refusing ones), so that each
+// overrides only what it changes and a new Env call needs adding only here.
+class ForwardingEnv : public Env {
+  public:
+    explicit ForwardingEnv(Env& base) : base_(base) {}
+    Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags flags) override {
+        return base_.open(path, flags);
+    }
+    Status rename(const std::string& from, const std::string& to) override {
+        return base_.rename(from, to);
+    }
+    Status remove(const std::string& path) override { return base_.remove(path); }
+    Status rename_new(const std::string& from, const std::string& to) override {
+        return base_.rename_new(from, to);
+    }
+    bool exists(const std::string& path) override { return base_.exists(path); }
+    Result<FileId> file_id(const std::string& path) override { return base_.file_id(path); }
+    Result<std::vector<std::string>> list_dir(const std::string& dir) override {
+        return base_.list_dir(dir);
+    }
+    Result<int64_t> mtime(const std::string& path) override { return base_.mtime(path); }
+    base::Clock& clock() override { return base_.clock(); }
+
+    Env& base() const { return base_; }
+
+  private:
+    Env& base_;
+};
 
 // ---- replacing and removing files that others may have open
 //
@@ -151,7 +188,7 @@ std::string local_lock_filesystem(const std::string& dir);
 // A wrapper that counts I/O calls and makes the Nth one fail.
 //
 // Counted calls: open, read_at, write_at, size, truncate, sync, rename,
-// rename_new, remove (locks, exists, list_dir, mtime and sleeps are not counted). With
+// rename_new, remove (locks, exists, list_dir, mtime and the clock are not counted). With
 // fail_at(n) the nth counted call from then on fails with Code::IOError
 // (EIO); a failing write_at first writes the first half of its bytes, as a
 // torn write would. With `persistent` every call after it fails too.
@@ -164,9 +201,9 @@ std::string local_lock_filesystem(const std::string& dir);
 // write not synced since: each file goes back to those bytes, and one
 // created and never synced disappears. A cut "at a random point" is
 // fail_at(n, true) (the machine stops at call n) followed by power_cut().
-class FaultEnv final : public Env {
+class FaultEnv final : public ForwardingEnv {
   public:
-    explicit FaultEnv(Env& base) : base_(base) {}
+    explicit FaultEnv(Env& base) : ForwardingEnv(base) {}
     void fail_at(int64_t n, bool persistent = false) {
         calls_ = 0;
         fail_at_ = n;
@@ -192,21 +229,12 @@ class FaultEnv final : public Env {
     Status rename(const std::string& from, const std::string& to) override;
     Status remove(const std::string& path) override;
     Status rename_new(const std::string& from, const std::string& to) override;
-    bool exists(const std::string& path) override { return base_.exists(path); }
-    Result<FileId> file_id(const std::string& path) override { return base_.file_id(path); }
-    Result<std::vector<std::string>> list_dir(const std::string& dir) override {
-        return base_.list_dir(dir);
-    }
-    Result<int64_t> mtime(const std::string& path) override { return base_.mtime(path); }
-    void sleep_ms(int64_t ms) override { base_.sleep_ms(ms); }
-    int64_t now_ms() override { return base_.now_ms(); }
 
     // True when this call must fail (and records that one did).
     bool tick();
 
   private:
     void track(const std::string& path);
-    Env& base_;
     bool tracking_ = false;
     // path -> the bytes on the disk (nullopt: the file is not on the disk)
     std::map<std::string, std::optional<std::string>> durable_;

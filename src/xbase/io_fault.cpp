@@ -84,11 +84,11 @@ std::optional<std::string> contents(Env& env, const std::string& path) {
 }  // namespace
 
 void FaultEnv::track(const std::string& path) {
-    if (tracking_ && !durable_.count(path)) durable_[path] = contents(base_, path);
+    if (tracking_ && !durable_.count(path)) durable_[path] = contents(base(), path);
 }
 
 void FaultEnv::synced(const std::string& path) {
-    if (tracking_) durable_[path] = contents(base_, path);
+    if (tracking_) durable_[path] = contents(base(), path);
 }
 
 Status FaultEnv::power_cut() {
@@ -96,9 +96,9 @@ Status FaultEnv::power_cut() {
     for (const auto& [path, bytes] : durable_) {
         Status s;
         if (!bytes) {
-            s = base_.remove(path);
+            s = base().remove(path);
         } else {
-            auto f = base_.open(path, {.write = true, .create = true, .truncate = true});
+            auto f = base().open(path, {.write = true, .create = true, .truncate = true});
             s = f ? (*f)->write_at(0, bytes->data(), bytes->size()) : f.status();
         }
         if (first && !s) first = s;
@@ -110,7 +110,7 @@ Status FaultEnv::power_cut() {
 Result<std::unique_ptr<File>> FaultEnv::open(const std::string& path, OpenFlags flags) {
     if (tick()) return Status::error(Code::IOError, "open", path, EIO, "injected fault");
     track(path);
-    auto f = base_.open(path, flags);
+    auto f = base().open(path, flags);
     if (!f) return f.status();
     return std::unique_ptr<File>(new FaultFile(*this, std::move(f).value()));
 }
@@ -119,7 +119,7 @@ Status FaultEnv::rename(const std::string& from, const std::string& to) {
     if (tick()) return Status::error(Code::IOError, "rename", from, EIO, "injected fault");
     track(from);
     track(to);
-    Status s = base_.rename(from, to);
+    Status s = base().rename(from, to);
     if (s && tracking_) {
         // The folder is synced: the name now holds what `from` had on the disk.
         durable_[to] = durable_[from];
@@ -132,7 +132,7 @@ Status FaultEnv::rename_new(const std::string& from, const std::string& to) {
     if (tick()) return Status::error(Code::IOError, "rename", from, EIO, "injected fault");
     track(from);
     track(to);
-    Status s = base_.rename_new(from, to);
+    Status s = base().rename_new(from, to);
     if (s && tracking_) {
         durable_[to] = durable_[from];
         durable_[from] = std::nullopt;
@@ -144,7 +144,7 @@ Status FaultEnv::remove(const std::string& path) {
     if (tick()) return Status::error(Code::IOError, "remove", path, EIO, "injected fault");
     track(path);
     // (An unlink is durable only once the folder is synced; kept simple: it is.)
-    Status s = base_.remove(path);
+    Status s = base().remove(path);
     if (s && tracking_) durable_[path] = std::nullopt;
     return s;
 }

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "xbase/io.h"
 
@@ -123,6 +121,8 @@ bool in_use(int err) {
 
 class PosixEnv final : public Env {
   public:
+    explicit PosixEnv(base::Clock& clock) : clock_(clock) {}
+
     Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags f) override {
         int flags = O_CLOEXEC | (f.write ? O_RDWR : O_RDONLY);
         if (f.create) flags |= O_CREAT;
@@ -259,15 +259,10 @@ class PosixEnv final : public Env {
         return static_cast<int64_t>(st.st_mtime);
     }
 
-    void sleep_ms(int64_t ms) override {
-        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+    base::Clock& clock() override { return clock_; }
 
-    int64_t now_ms() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+  private:
+    base::Clock& clock_;
 };
 
 }  // namespace
@@ -284,8 +279,13 @@ std::string local_lock_filesystem(const std::string& dir) {
 }
 
 Env& default_env() {
-    static PosixEnv env;  // stateless
+    static const std::unique_ptr<base::Clock> clock = base::make_system_clock();
+    static PosixEnv env(*clock);  // both stateless
     return env;
+}
+
+std::unique_ptr<Env> make_posix_env(base::Clock& clock) {
+    return std::make_unique<PosixEnv>(clock);
 }
 
 }  // namespace xbase

@@ -110,7 +110,7 @@ Status replace_by_rename(Env& env, const std::string& tmp, const std::string& pa
     held->reset();
     if (fresh) fresh->reset();
     for (int i = 1; i < kBusyTries; ++i) {
-        env.sleep_ms(kBusyPauseMs);
+        env.clock().sleep_real_ms(kBusyPauseMs);
         s = env.rename(tmp, path);
         if (s || !refused_while_open(s)) break;
     }
@@ -137,7 +137,7 @@ Status replace_by_rename(Env& env, const std::string& tmp, const std::string& pa
 Status remove_retrying(Env& env, const std::string& path) {
     Status s = env.remove(path);
     for (int i = 1; i < kBusyTries && refused_while_open(s); ++i) {
-        env.sleep_ms(kBusyPauseMs);
+        env.clock().sleep_real_ms(kBusyPauseMs);
         s = env.remove(path);
     }
     return s;

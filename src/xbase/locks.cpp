@@ -6,17 +6,18 @@ namespace xbase {
 
 Status Locker::acquire(File& f, uint64_t off, uint64_t len, LockKind kind, Code refused,
                        const std::string& what) {
-    const int64_t start = env_.now_ms();
+    base::Clock& clock = env_.clock();
+    const int64_t start = clock.monotonic_ms();
     int64_t pause = 1;
     for (;;) {
         Status s = f.lock(off, len, kind);
         if (s || s.code() != Code::Locked) return s;
-        int64_t waited = env_.now_ms() - start;
+        int64_t waited = clock.monotonic_ms() - start;
         if (waited >= retry_ms_)
             return Status::error(
                 refused, "lock", f.path(), 0,
                 what + " is held by another user (waited " + std::to_string(retry_ms_) + " ms)");
-        env_.sleep_ms(std::min(pause, retry_ms_ - waited));
+        clock.sleep_real_ms(std::min(pause, retry_ms_ - waited));
         pause = std::min<int64_t>(pause * 2, 50);
     }
 }

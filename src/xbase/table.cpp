@@ -53,7 +53,6 @@ Table::Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader
       mode_(o.mode),
       locker_(env, o.retry_ms),
       hide_deleted_(o.hide_deleted),
-      today_(o.today),
       cp_(CodePage::for_byte(h_.code_page)) {
     rec_ = blank_record();
 }
@@ -195,8 +194,7 @@ Status Table::lock_current(const std::function<Status()>& lock,
 
 Result<std::unique_ptr<Table>> Table::create(Env& env, const std::string& path,
                                              const Fields& fields, TableOptions o, bool replace) {
-    Date today = o.today.empty() ? local_date_of(std::time(nullptr)) : o.today;
-    auto h = make_header(fields, today);
+    auto h = make_header(fields, env.clock().today());
     if (!h) return Status::error(h.status().code(), "create", path, 0, h.status().detail());
     // Someone else's open of an older table of this name must not see it
     // replaced: we hold it for exclusive use while the new one takes its place.
@@ -225,7 +223,7 @@ Result<std::unique_ptr<Table>> Table::create(Env& env, const std::string& path,
 }
 
 Date Table::today() const {
-    return today_.empty() ? local_date_of(std::time(nullptr)) : today_;
+    return env_.clock().today();
 }
 
 Result<Date> Table::file_date() {

@@ -55,8 +55,7 @@ struct TableOptions {
     OpenMode mode = OpenMode::Shared;
     int64_t retry_ms = kDefaultRetryMs;  // lock retry time; 0 = no wait
     bool hide_deleted = false;           // skip, top, bottom and seek pass over deleted records
-    // Today's date for the header's last-update bytes; empty: the machine's local date.
-    base::Date today;
+    // The header's last-update date is the Env's clock's today.
 };
 
 // A field by position or by name (ASCII case ignored). Modules on hot paths
@@ -323,7 +322,6 @@ class Table {
     OpenMode mode_;
     Locker locker_;
     bool hide_deleted_;
-    base::Date today_;
     bool broken_ = false;
     bool date_touched_ = false;
 

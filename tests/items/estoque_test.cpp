@@ -168,13 +168,49 @@ TEST_F(ItemRecord, ARecordHeldElsewhereGoesToTheErrorHandlerAsALock) {
     EXPECT_EQ(base::rtrim(stored(f, 7)->run->yenome), "OUTRO NOME");
 }
 
+// One clock governs a run: its lock waits are timed on the run's clock (a
+// fixed one moves on by the wait, which is still really waited) and its
+// writes stamp the table with the run's today, not the machine's.
+TEST_F(ItemRecord, TheRunsClockTimesItsLockWaitsAndDatesItsWrites) {
+    RunOptions o;
+    o.install_erros = false;
+    o.today = "2027-03-04T10:00";
+    auto a = make_run(f.dir(), "", o);
+    std::vector<ErrorReport> errors;
+    a->erros = [&](const ErrorReport& e) {
+        errors.push_back(e);
+        return Outcome::Continue;
+    };
+    a->retry_ms = 200;
+    auto t = open_stock(*a);
+    auto b = station(f);
+    ASSERT_TRUE(go_code(*t, 7));
+    ASSERT_TRUE(go_code(*b->t, 7));
+    LEREGESTOQ(*a, *t);
+    ASSERT_TRUE(b->t->lock_record(b->t->recno()));
+    const int64_t before = a->clock->monotonic_ms();
+    EXPECT_FALSE(GRREGESTOQ(*a, *t));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].number, kErrRecordLock);
+    EXPECT_GE(a->clock->monotonic_ms() - before, 200);
+    ASSERT_TRUE(b->t->unlock_record(b->t->recno()));
+    a->yenome = "OUTRO NOME";
+    ASSERT_TRUE(GRREGESTOQ(*a, *t));
+    t.reset();
+    xbase::TableOptions ro;
+    ro.mode = xbase::OpenMode::ReadOnly;
+    auto stock = xbase::Table::open(xbase::default_env(), f.file(kEstoque), ro);
+    ASSERT_TRUE(stock);
+    EXPECT_EQ((*stock)->last_update(), *base::Date::ymd(2027, 3, 4));
+}
+
 // Every way out of a change lets go of the record at once, so another
 // workstation is not left waiting: a change that fails by itself, and a
 // failure at each I/O call of the lock, the read and the write in turn.
 TEST_F(ItemRecord, EveryWayOutOfAChangeLetsGoOfTheRecord) {
     const std::string path = f.file(kEstoque);
-    xbase::FaultEnv fault(xbase::default_env());
     auto s = station(f);
+    xbase::FaultEnv fault(*s->run->env);
     s->run->env = &fault;
     s->t = open_stock(*s->run);
     ASSERT_TRUE(s->t);

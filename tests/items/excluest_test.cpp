@@ -163,38 +163,23 @@ TEST_F(Delete, ASecondWorkstationGetsTheInUseNotice) {
     EXPECT_EQ(with_code(dump_stock(f), 7).at(0).at("_deleted"), "false");
 }
 
-// The real files, with a moment of another workstation's work run the first
-// time a lock wait sleeps.
-class MeanwhileEnv final : public xbase::Env {
+// The run's files and clock, with a moment of another workstation's work
+// run the first time a lock wait sleeps.
+class MeanwhileEnv final : public xbase::ForwardingEnv, base::Clock {
   public:
-    explicit MeanwhileEnv(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {}
-    base::Result<std::unique_ptr<xbase::File>> open(const std::string& path,
-                                                    xbase::OpenFlags flags) override {
-        return base_.open(path, flags);
-    }
-    base::Status rename(const std::string& from, const std::string& to) override {
-        return base_.rename(from, to);
-    }
-    base::Status remove(const std::string& path) override { return base_.remove(path); }
-    base::Status rename_new(const std::string& from, const std::string& to) override {
-        return base_.rename_new(from, to);
-    }
-    bool exists(const std::string& path) override { return base_.exists(path); }
-    base::Result<xbase::FileId> file_id(const std::string& path) override {
-        return base_.file_id(path);
-    }
-    base::Result<std::vector<std::string>> list_dir(const std::string& dir) override {
-        return base_.list_dir(dir);
-    }
-    base::Result<int64_t> mtime(const std::string& path) override { return base_.mtime(path); }
-    void sleep_ms(int64_t ms) override {
-        if (meanwhile_) std::exchange(meanwhile_, nullptr)();
-        base_.sleep_ms(ms);
-    }
-    int64_t now_ms() override { return base_.now_ms(); }
+    MeanwhileEnv(xbase::Env& base, std::function<void()> meanwhile)
+        : ForwardingEnv(base), meanwhile_(std::move(meanwhile)) {}
+    base::Clock& clock() override { return *this; }
 
   private:
-    xbase::Env& base_ = xbase::default_env();
+    base::DateTime now() override { return base().clock().now(); }
+    void sleep_ms(int64_t ms) override { base().clock().sleep_ms(ms); }
+    void sleep_real_ms(int64_t ms) override {
+        if (meanwhile_) std::exchange(meanwhile_, nullptr)();
+        base().clock().sleep_real_ms(ms);
+    }
+    int64_t monotonic_ms() override { return base().clock().monotonic_ms(); }
+
     std::function<void()> meanwhile_;
 };
 
@@ -212,11 +197,11 @@ TEST_F(Delete, AnItemDeletedByAnotherWorkstationMeanwhileIsNotFound) {
     ASSERT_TRUE((*other)->go_to(recno));
     ASSERT_TRUE((*other)->lock_record(recno));
     bool deleted = false;
-    MeanwhileEnv env([&] {
-        deleted = (*other)->set_deleted(true).is_ok() && (*other)->unlock_record(recno).is_ok();
-    });
     Station s(f, "7{ENTER}{ENTER}" + std::string(kLeave));
     s.run->usarestauritem = "N";
+    MeanwhileEnv env(*s.run->env, [&] {
+        deleted = (*other)->set_deleted(true).is_ok() && (*other)->unlock_record(recno).is_ok();
+    });
     s.run->env = &env;
     ASSERT_TRUE(s.go(excluest)) << s.tail();
     EXPECT_TRUE(deleted);

@@ -238,10 +238,10 @@ TEST(Remanest, AJournalThatCannotBeEmptiedAfterTheStampStillEndsTheRun) {
     TestFolder f(false);
     make_control_file(f);
     add_items(*control_run(f, ""), many(20));
-    xbase::FaultEnv fault(xbase::default_env());
     RunOptions o;
     o.install_erros = false;
     auto a = control_run(f, "E{ENTER}", o);
+    xbase::FaultEnv fault(*a->env);
     a->env = &fault;
     std::vector<int> errors;
     a->erros = [&](const ErrorReport& e) {

@@ -100,9 +100,9 @@ TEST(WorkCopy, LiveItemsInTheirOrdersAndNoLeftovers) {
 }
 
 // An Env that kills its process at its nth call that changes or opens a file.
-class KillEnv final : public xbase::Env {
+class KillEnv final : public xbase::ForwardingEnv {
   public:
-    KillEnv(xbase::Env& base, int64_t at) : base_(base), left_(at) {}
+    KillEnv(xbase::Env& base, int64_t at) : ForwardingEnv(base), left_(at) {}
     void tick() {
         if (--left_ == 0) ::kill(::getpid(), SIGKILL);
     }
@@ -139,35 +139,24 @@ class KillEnv final : public xbase::Env {
     base::Result<std::unique_ptr<xbase::File>> open(const std::string& path,
                                                     xbase::OpenFlags flags) override {
         tick();
-        auto f = base_.open(path, flags);
+        auto f = base().open(path, flags);
         if (!f) return f.status();
         return std::unique_ptr<xbase::File>(new KillFile(std::move(f).value(), *this));
     }
     base::Status rename(const std::string& from, const std::string& to) override {
         tick();
-        return base_.rename(from, to);
+        return base().rename(from, to);
     }
     base::Status remove(const std::string& path) override {
         tick();
-        return base_.remove(path);
+        return base().remove(path);
     }
     base::Status rename_new(const std::string& from, const std::string& to) override {
         tick();
-        return base_.rename_new(from, to);
+        return base().rename_new(from, to);
     }
-    bool exists(const std::string& path) override { return base_.exists(path); }
-    base::Result<xbase::FileId> file_id(const std::string& path) override {
-        return base_.file_id(path);
-    }
-    base::Result<std::vector<std::string>> list_dir(const std::string& dir) override {
-        return base_.list_dir(dir);
-    }
-    base::Result<int64_t> mtime(const std::string& path) override { return base_.mtime(path); }
-    void sleep_ms(int64_t ms) override { base_.sleep_ms(ms); }
-    int64_t now_ms() override { return base_.now_ms(); }
 
   private:
-    xbase::Env& base_;
     int64_t left_;
 };
 
@@ -187,7 +176,7 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
         pid_t pid = zz_test::fork_child();
         if (pid == 0) {
             auto run = make_run(f.dir(), "", {.install_erros = false});
-            KillEnv env(xbase::default_env(), at);
+            KillEnv env(*run->env, at);
             run->env = &env;
             bool built = open_work_copy(*run) != nullptr;
             ::_exit(built ? 0 : 2);
@@ -239,7 +228,7 @@ TEST(WorkCopy, AFailureAtEveryStepIsReportedAndLeavesTheOldCopy) {
     for (int64_t at = 1;; ++at) {
         SCOPED_TRACE(at);
         auto r = make_run(f.dir(), "", {.install_erros = false});
-        xbase::FaultEnv env(xbase::default_env());
+        xbase::FaultEnv env(*r->env);
         r->env = &env;
         std::vector<int> errors;
         r->erros = [&](const ErrorReport& e) {

@@ -130,30 +130,14 @@ TEST(ErrosJourney, StoppedPrinterIsNotReadyAndRetriedAsTheUserSays) {
 namespace {
 // The machine's files, with another workstation acting just before this
 // one puts a new file in place.
-class RacingEnv final : public xbase::Env {
+class RacingEnv final : public xbase::ForwardingEnv {
   public:
+    using ForwardingEnv::ForwardingEnv;
     std::function<void()> before_rename_new;
-    xbase::Env& base = xbase::default_env();
-    base::Result<std::unique_ptr<xbase::File>> open(const std::string& p,
-                                                    xbase::OpenFlags f) override {
-        return base.open(p, f);
-    }
-    base::Status rename(const std::string& a, const std::string& b) override {
-        return base.rename(a, b);
-    }
     base::Status rename_new(const std::string& a, const std::string& b) override {
         if (before_rename_new) std::exchange(before_rename_new, nullptr)();
-        return base.rename_new(a, b);
+        return base().rename_new(a, b);
     }
-    base::Status remove(const std::string& p) override { return base.remove(p); }
-    bool exists(const std::string& p) override { return base.exists(p); }
-    base::Result<xbase::FileId> file_id(const std::string& p) override { return base.file_id(p); }
-    base::Result<std::vector<std::string>> list_dir(const std::string& d) override {
-        return base.list_dir(d);
-    }
-    base::Result<int64_t> mtime(const std::string& p) override { return base.mtime(p); }
-    void sleep_ms(int64_t ms) override { base.sleep_ms(ms); }
-    int64_t now_ms() override { return base.now_ms(); }
 };
 }  // namespace
 
@@ -167,7 +151,7 @@ TEST(ErrosJourney, AMonthControlFileMadeMeanwhileElsewhereIsKept) {
     const std::string name = control_file_name(r->clock->today()) + ".DBF";
     ASSERT_FALSE(std::filesystem::exists(f.file(name)));
     const auto stamp = *base::DateTime::parse_iso("2026-01-02T03:04:05");
-    RacingEnv env;
+    RacingEnv env(*r->env);
     env.before_rename_new = [&] {
         auto tpl = xbase::Table::open(xbase::default_env(), f.file("ESMMAAAA.DBF"));
         ASSERT_TRUE(tpl);

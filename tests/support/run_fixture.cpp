@@ -51,9 +51,10 @@ TestFolder::TestFolder(bool demo, bool receitas, const std::string& today) {
         InitOptions o;
         o.demo = demo;
         o.receitas = receitas;
-        o.today = *base::Date::parse_iso(today);
+        auto clock = base::make_fixed_clock(*base::DateTime::parse_iso(today));
+        auto env = xbase::make_posix_env(*clock);
         std::ostringstream out;
-        std::string err = init_working_folder(xbase::default_env(), t.dir.string(), o, out);
+        std::string err = init_working_folder(*env, t.dir.string(), o, out);
         if (!err.empty()) throw std::runtime_error(err);
         t.init_output = out.str();
         it = g_templates.emplace(kind, t).first;

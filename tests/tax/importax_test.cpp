@@ -219,11 +219,11 @@ struct Faulted {
     bool fired = false;
 };
 Faulted import_with_fault(const TestFolder& f, int64_t at) {
-    xbase::FaultEnv env(xbase::default_env());
     RunOptions o;
     o.install_erros = false;
     std::ostringstream dumps;
     auto run = make_run(f.dir(), "S{ENTER}", o, &dumps);
+    xbase::FaultEnv env(*run->env);
     run->erros = [](const ErrorReport&) { return Outcome::Continue; };
     run->env = &env;
     env.fail_at(at);

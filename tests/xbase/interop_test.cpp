@@ -77,7 +77,6 @@ TEST(Interop, EveryFixtureThatDbfreadReadsDumpsTheSameValues) {
 TEST(Interop, TablesWeWriteReadBackInBothReaders) {
     TempDir dir("ours");
     TableOptions o;
-    o.today = *base::Date::ymd(2024, 5, 17);
     {  // the plain variant: C N F D L, accents, blanks, negatives, a deleted record
         std::string p = dir.file("PLAIN.DBF");
         Fields f = {{"enome", 'C', 30, 0, 0, 0}, {"eqtde", 'N', 11, 3, 0, 0},

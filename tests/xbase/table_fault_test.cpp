@@ -30,7 +30,6 @@ TableOptions opts(OpenMode m) {
     TableOptions o;
     o.mode = m;
     o.retry_ms = 0;
-    o.today = *base::Date::ymd(2024, 5, 17);
     return o;
 }
 

@@ -38,7 +38,6 @@ TableOptions opts(OpenMode m, int64_t retry_ms = 0) {
     TableOptions o;
     o.mode = m;
     o.retry_ms = retry_ms;
-    o.today = *base::Date::ymd(2024, 5, 17);
     return o;
 }
 

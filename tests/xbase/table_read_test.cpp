@@ -358,8 +358,8 @@ TEST(TableRead, ForeignWritersNumbersMemoFlagAndTheCheckSummary) {
 // later variants, as their own writers store it.
 TEST(TableRead, HeaderYearByteByVariant) {
     TempDir dir("year");
-    TableOptions o;
-    o.today = *Date::ymd(2026, 5, 17);
+    auto clock = base::make_fixed_clock(base::DateTime{*Date::ymd(2026, 5, 17)});
+    auto env = make_posix_env(*clock);
     struct Case {
         const char* name;
         Fields fields;
@@ -372,7 +372,7 @@ TEST(TableRead, HeaderYearByteByVariant) {
         SCOPED_TRACE(c.name);
         const std::string p = dir.file(c.name);
         {
-            auto t = Table::create(default_env(), p, c.fields, o);
+            auto t = Table::create(*env, p, c.fields, {});
             ASSERT_TRUE(t);
             ASSERT_TRUE((*t)->append_blank());
         }

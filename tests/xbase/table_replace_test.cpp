@@ -61,37 +61,34 @@ void make_table(const std::string& path, const std::vector<std::string>& rows) {
     for (const auto& r : rows) ASSERT_TRUE(add(**t, r));
 }
 
-// The real files; the nth sleep of a lock retry first runs the step given
-// for it (another workstation acting while this one waits).
-class HookEnv final : public Env {
+// A clock for the retry loops that never really sleeps: its time is the
+// count of its real waits, a millisecond each (with `tick_on_read`, a
+// millisecond more at every read), and its nth wait first runs the step
+// given for it (another workstation acting while this one waits).
+class StepClock final : public base::Clock {
   public:
-    std::map<int, std::function<void()>> at_sleep;
-    int sleeps = 0;
+    std::map<int, std::function<void()>> at_wait;
+    int waits = 0;
+    bool tick_on_read = false;
 
-    Result<std::unique_ptr<File>> open(const std::string& p, OpenFlags f) override {
-        return base().open(p, f);
+    base::DateTime now() override { return {*base::Date::ymd(2024, 5, 17)}; }
+    void sleep_ms(int64_t) override {}
+    void sleep_real_ms(int64_t) override {
+        auto it = at_wait.find(++waits);
+        if (it != at_wait.end()) it->second();
     }
-    Status rename(const std::string& a, const std::string& b) override {
-        return base().rename(a, b);
-    }
-    Status remove(const std::string& p) override { return base().remove(p); }
-    Status rename_new(const std::string& a, const std::string& b) override {
-        return base().rename_new(a, b);
-    }
-    bool exists(const std::string& p) override { return base().exists(p); }
-    Result<FileId> file_id(const std::string& p) override { return base().file_id(p); }
-    Result<std::vector<std::string>> list_dir(const std::string& d) override {
-        return base().list_dir(d);
-    }
-    Result<int64_t> mtime(const std::string& p) override { return base().mtime(p); }
-    void sleep_ms(int64_t) override {
-        auto it = at_sleep.find(++sleeps);
-        if (it != at_sleep.end()) it->second();
-    }
-    int64_t now_ms() override { return sleeps; }  // a millisecond per retry
+    int64_t monotonic_ms() override { return tick_on_read ? ++reads_ : waits; }
 
   private:
-    static Env& base() { return default_env(); }
+    int64_t reads_ = 0;
+};
+
+// The real files on a StepClock.
+class HookEnv final : public ForwardingEnv {
+  public:
+    HookEnv() : ForwardingEnv(default_env()) {}
+    base::Clock& clock() override { return steps; }
+    StepClock steps;
 };
 
 }  // namespace
@@ -120,12 +117,12 @@ TEST(TableReplace, AWaitingStationGetsTheTableOnlyAfterTheOtherLetsGo) {
         }
         bool a_closed = false;
         HookEnv env;
-        env.at_sleep[1] = [&] {
+        env.steps.at_wait[1] = [&] {
             ASSERT_TRUE(c.pack ? (*a)->pack() : (*a)->zap());
             ASSERT_TRUE(add(**a, "A1"));
             ASSERT_TRUE(add(**a, "A2"));
         };
-        env.at_sleep[5] = [&] {
+        env.steps.at_wait[5] = [&] {
             a->reset();
             a_closed = true;
         };
@@ -206,8 +203,9 @@ namespace {
 // any open of it exists (EBUSY), as an SMB server does; after the last
 // close it may go on refusing for `linger` more calls (a network client
 // slow to let go).
-class ShareEnv final : public Env {
+class ShareEnv final : public ForwardingEnv {
   public:
+    ShareEnv() : ForwardingEnv(default_env()) { steps_.tick_on_read = true; }
     int linger = 0;
     int refused = 0, renames = 0;
     // Runs once at the first refused rename (another workstation stepping in).
@@ -217,24 +215,17 @@ class ShareEnv final : public Env {
     Status rename(const std::string& a, const std::string& b) override {
         if (busy(a) || busy(b)) return refuse("rename", a);
         ++renames;
-        return default_env().rename(a, b);
+        return base().rename(a, b);
     }
     Status remove(const std::string& p) override {
         if (busy(p)) return refuse("remove", p);
-        return default_env().remove(p);
+        return base().remove(p);
     }
     Status rename_new(const std::string& a, const std::string& b) override {
         if (busy(a) || busy(b)) return refuse("rename", a);
-        return default_env().rename_new(a, b);
+        return base().rename_new(a, b);
     }
-    bool exists(const std::string& p) override { return default_env().exists(p); }
-    Result<FileId> file_id(const std::string& p) override { return default_env().file_id(p); }
-    Result<std::vector<std::string>> list_dir(const std::string& d) override {
-        return default_env().list_dir(d);
-    }
-    Result<int64_t> mtime(const std::string& p) override { return default_env().mtime(p); }
-    void sleep_ms(int64_t) override {}
-    int64_t now_ms() override { return ++clock_; }
+    base::Clock& clock() override { return steps_; }
 
     void closed(const FileId& id) {
         if (--opens_[key(id)] == 0) lingering_[key(id)] = linger;
@@ -243,7 +234,7 @@ class ShareEnv final : public Env {
   private:
     static std::pair<uint64_t, uint64_t> key(const FileId& id) { return {id.dev, id.ino}; }
     bool busy(const std::string& p) {
-        auto id = default_env().file_id(p);
+        auto id = base().file_id(p);
         if (!id) return false;
         if (opens_[key(*id)] > 0) return true;
         int& l = lingering_[key(*id)];
@@ -263,7 +254,7 @@ class ShareEnv final : public Env {
         return Status::error(Code::IOError, op, p, EBUSY);
     }
     std::map<std::pair<uint64_t, uint64_t>, int> opens_, lingering_;
-    int64_t clock_ = 0;
+    StepClock steps_;
 };
 
 class ShareFile final : public File {
@@ -293,7 +284,7 @@ class ShareFile final : public File {
 };
 
 Result<std::unique_ptr<File>> ShareEnv::open(const std::string& p, OpenFlags fl) {
-    auto f = default_env().open(p, fl);
+    auto f = base().open(p, fl);
     if (!f) return f.status();
     auto id = (*f)->id();
     if (!id) return id.status();

@@ -20,13 +20,10 @@ using xbase_test::TempDir;
 
 namespace {
 
-const Date kToday = *Date::ymd(2024, 5, 17);
-
 TableOptions opts(OpenMode m = OpenMode::Shared, int64_t retry = 0) {
     TableOptions o;
     o.mode = m;
     o.retry_ms = retry;
-    o.today = kToday;
     return o;
 }
 
@@ -68,7 +65,9 @@ TEST(TableWrite, NewTableHeaderBytesAndVariants) {
     TempDir dir("create");
     std::string p = dir.file("T.DBF");
     {
-        auto t = Table::create(default_env(), p, small_fields(), opts());
+        auto clock = base::make_fixed_clock(base::DateTime{*Date::ymd(2024, 5, 17)});
+        auto env = make_posix_env(*clock);
+        auto t = Table::create(*env, p, small_fields(), opts());
         ASSERT_TRUE(t) << t.status().to_string();
     }
     std::string b = read_file(p);
@@ -332,6 +331,32 @@ TEST(TableWrite, TwoOpensInOneProcessAreTwoWorkstations) {
     EXPECT_EQ(Table::open(default_env(), p, opts()).status().code(), Code::Busy);
     TableOptions ro = opts(OpenMode::ReadOnly);
     EXPECT_EQ(Table::open(default_env(), p, ro).status().code(), Code::Busy);
+}
+
+// A table on a fixed clock (a scripted run) dates its writes by that clock
+// and still really waits for a lock held elsewhere: the wait moves the
+// clock on, so the retry ends instead of spinning at one instant.
+TEST(TableWrite, AFixedClockDatesWritesAndStillReallyWaitsForLocks) {
+    TempDir dir("clock");
+    std::string p = dir.file("T.DBF");
+    make(p, 3);
+    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2031-08-09T10:00"));
+    auto env = make_posix_env(*clock);
+    auto a = Table::open(*env, p, opts(OpenMode::Shared, 120));
+    auto b = Table::open(default_env(), p, opts());
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE((*b)->lock_record(3));
+    const int64_t clock_before = clock->monotonic_ms();
+    const auto real_before = std::chrono::steady_clock::now();
+    EXPECT_EQ((*a)->lock_record(3).code(), Code::Locked);
+    EXPECT_GE(clock->monotonic_ms() - clock_before, 120);
+    EXPECT_GE(std::chrono::steady_clock::now() - real_before, std::chrono::milliseconds(100));
+    ASSERT_TRUE((*a)->go_to(1));
+    ASSERT_TRUE((*a)->set_text("enome", "DATED"));
+    ASSERT_TRUE((*a)->write());
+    a->reset();
+    b->reset();
+    EXPECT_EQ(read_file(p).substr(1, 3), std::string("\x83\x08\x09", 3));  // 2031 - 1900, 8, 9
 }
 
 TEST(TableWrite, ZapPackAndCopyReplaceFilesWhole) {
