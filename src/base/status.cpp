@@ -28,6 +28,8 @@ const char* code_name(Code c) {
             return "PrinterNotReady";
         case Code::ReadOnly:
             return "ReadOnly";
+        case Code::Overflow:
+            return "Overflow";
     }
     return "Unknown";
 }

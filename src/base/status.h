@@ -24,6 +24,7 @@ enum class Code {
     DeviceNotReady,   // no disk / device not ready
     PrinterNotReady,  // printer stopped or rejecting jobs
     ReadOnly,         // the handle refuses writes after a failed write, or was opened read-only
+    Overflow,         // a number too large for its field, or for exact arithmetic
 };
 
 const char* code_name(Code c);

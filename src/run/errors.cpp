@@ -28,6 +28,8 @@ int error_number(const base::Status& s) {
             return (s.op() == "read" || s.op() == "stat") ? kErrRead : kErrWrite;
         case Code::ReadOnly:
             return kErrWrite;
+        case Code::Overflow:
+            return kErrOverflow;
         case Code::InvalidArgument:
         case Code::NotSupported:
             return kErrOther;
@@ -108,6 +110,8 @@ std::string code_text(base::Code c) {
             return "Impressora nao esta pronta";
         case Code::ReadOnly:
             return "Arquivo aberto somente para leitura";
+        case Code::Overflow:
+            return "Valor grande demais";
         case Code::Ok:
             break;
     }
@@ -146,6 +150,17 @@ std::string operation_text(const std::string& op) {
 
 std::string error_message(const base::Status& s) {
     if (s.is_ok()) return "";
+    if (s.code() == base::Code::Overflow) {
+        // "set field EQTDE" names the field; anything else was a calculation.
+        constexpr std::string_view kSetField = "set field ";
+        std::string text = code_text(s.code());
+        if (s.op().starts_with(kSetField))
+            text += " para o campo " + s.op().substr(kSetField.size());
+        else
+            text += " para o calculo";
+        if (!s.path().empty()) text += " em " + base::from_utf8(s.path());
+        return text;
+    }
     std::string what = s.sys_errno() != 0 ? errno_text(s.sys_errno()) : code_text(s.code());
     std::string text = what + " ao " + operation_text(s.op());
     if (!s.path().empty()) text += " " + base::from_utf8(s.path());

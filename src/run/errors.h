@@ -25,6 +25,9 @@ enum ErrorNumber : int {
     kErrRead = 1104,
     kErrWrite = 1105,  // a write, sync or truncate failed (generic path)
     kErrFileInUse = 1705,
+    // A number too large for its table field or for exact arithmetic: the
+    // operation is abandoned and the program goes on.
+    kErrOverflow = 9998,
     kErrOther = 9999,  // anything else the platform reports (generic path)
 };
 

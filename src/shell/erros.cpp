@@ -67,6 +67,15 @@ ErrorPlan plan_error(int number, const std::string& message, const std::string& 
             };
             p.outcome = Outcome::Retry;
             break;
+        case kErrOverflow:
+            // What was typed or computed does not fit: nothing of the
+            // operation was written, and the user can go on with a smaller
+            // value.
+            p.command_line = "Comando causador do erro: " + operation;
+            p.highlighted = message;
+            p.prompt = kFix;
+            p.outcome = Outcome::Continue;
+            break;
         default:
             p.command_line = "Comando causador do erro: " + operation;
             p.highlighted = message;

@@ -1,5 +1,7 @@
 #include "shell/menu.h"
 
+#include <stdexcept>
+
 #include "base/cp1252.h"
 #include "shell/functions.h"
 #include "shell/senhas.h"
@@ -30,10 +32,21 @@ void run_menu_entry(Run& r, const MenuEntry& e) {
         not_built(r);
         return;
     }
-    f(r);
+    run_function(r, f, e.function);
     // Data-entry functions switch the decimal separator; every other screen
     // keeps the comma.
     r.tela().set_entry_decimal(',');
+}
+
+void run_function(Run& r, SystemFunction f, const std::string& name) {
+    screen::Screen& t = r.tela();
+    const screen::WindowId under = t.active();
+    try {
+        f(r);
+    } catch (const std::overflow_error&) {
+        while (t.active() != under && t.active() != -1) t.deactivate();
+        (void)r.report(base::Status::error(base::Code::Overflow, "calculate"), name);
+    }
 }
 
 void main_menu(Run& r) {

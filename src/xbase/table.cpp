@@ -789,10 +789,10 @@ Status Table::set_decimal(FieldRef f, const Decimal& v) {
     if (!s) return s;
     const Field& fd = h_.fields[i];
     auto too_wide = [&] {
-        return bad_field(path_, "set field",
-                         "value " + v.str() + " does not fit field " + fd.name + " (" +
-                             std::string(1, fd.type) + std::to_string(fd.length) + "." +
-                             std::to_string(fd.decimals) + ")");
+        return Status::error(Code::Overflow, "set field " + fd.name, path_, 0,
+                             "value " + v.str() + " does not fit field " + fd.name + " (" +
+                                 std::string(1, fd.type) + std::to_string(fd.length) + "." +
+                                 std::to_string(fd.decimals) + ")");
     };
     switch (fd.type) {
         case 'N':

@@ -167,7 +167,7 @@ class Table {
     // Code::InvalidArgument for a character that code page lacks).
     Status set_text(FieldRef f, std::string_view text);
     // N F: rounded half away from zero to the field's decimals;
-    // Code::InvalidArgument when it does not fit the width (never "*****").
+    // Code::Overflow when it does not fit the width (never "*****").
     // Y I B too.
     Status set_decimal(FieldRef f, const base::Decimal& v);
     Status set_int(FieldRef f, int64_t v);

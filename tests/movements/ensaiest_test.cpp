@@ -70,6 +70,33 @@ TEST(Ensaiest, ExitOfFiveFromThreeGoesNegative) {
     check_tables(x.f, {kEstoque});
 }
 
+// An entry that takes the quantity past its field (N11.3) is refused through
+// the error handler, which names the field; the item stays as it was, the
+// tables stay sound and the function goes on to the next item.
+TEST(Ensaiest, AnEntryPastTheQuantityFieldIsReportedAndWritesNothing) {
+    Folder x;
+    {
+        auto setup = make_run(x.f.dir(), "");
+        add_items(*setup,
+                  {{800003, "PREGO", D("9999990"), kTotals, D("1.00"), D("50.00"), D("1.50")}});
+    }
+    Stored before = stored(x.f, 800003);
+    std::ostringstream dumps;
+    auto run = start(x, std::string("E800003") + kKeepPrices + "20{ENTER}S{ENTER}" + kEnd, &dumps);
+    EXPECT_TRUE(run_to_end([&] { ensaiest(*run); }));
+    const std::string d = dumps.str();
+    const size_t error = d.find("Erro: Valor grande demais para o campo EQTDE em ");
+    ASSERT_NE(error, std::string::npos) << d;
+    EXPECT_NE(d.find("ESTOQUE.DBF  (9998)", error), std::string::npos);
+    EXPECT_NE(d.find("Comando causador do erro: REPLACE ESTOQUE"), std::string::npos);
+    EXPECT_NE(d.find("Corrija e tecle <enter>", error), std::string::npos);
+    // after the error the function asked for the next item, and then left
+    EXPECT_NE(d.find("Codigo ........", error), std::string::npos);
+    EXPECT_EQ(d.find("REGISTRADO"), std::string::npos);
+    EXPECT_EQ(stored(x.f, 800003).record, before.record);
+    check_tables(x.f, {kEstoque});
+}
+
 TEST(Ensaiest, OperationQuestionAndLeaving) {
     Folder x;
     std::ostringstream dumps;

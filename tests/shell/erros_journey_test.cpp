@@ -12,6 +12,7 @@
 #include "run_fixture.h"
 #include "shell/app.h"
 #include "shell/confiest.h"
+#include "shell/menu.h"
 #include "shell/profile.h"
 #include "shell/zoze1vod.h"
 
@@ -85,6 +86,31 @@ TEST(ErrosJourney, RecordLockHeldElsewhereIsReportedAndTheFunctionGoesOn) {
               std::string::npos)
         << screens.str();
     EXPECT_NE(screens.str().find("Tente mais tarde. Tecle <enter>"), std::string::npos);
+}
+
+// A calculation past the range of exact arithmetic abandons its function:
+// the windows it opened close, the handler names the function, and the
+// program goes on (nothing the function had not yet written is written).
+TEST(ErrosJourney, ACalculationPastExactArithmeticIsReportedAndTheProgramGoesOn) {
+    TestFolder f;
+    std::ostringstream screens;
+    auto r = make_run(f.dir(), "{ENTER}", {}, &screens);
+    r->yeqtde = base::Decimal::of(7);
+    const screen::WindowId under = r->tela().active();
+    SystemFunction squares = [](est::Run& run) {
+        run.tela().activate(run.janelas.telapadrao);
+        base::Decimal v = base::Decimal::of(INT64_MAX);
+        v = v * v;  // about 8.5 x 10^37, still in range
+        v = v * v;  // past 2^127
+        run.yeqtde = v;
+    };
+    EXPECT_EQ(run([&] { run_function(*r, squares, "CALCULO"); }), Ending::Finished);
+    EXPECT_NE(screens.str().find("Comando causador do erro: CALCULO"), std::string::npos)
+        << screens.str();
+    EXPECT_NE(screens.str().find("Erro: Valor grande demais para o calculo  (9998)"),
+              std::string::npos);
+    EXPECT_EQ(r->tela().active(), under);
+    EXPECT_EQ(r->yeqtde, base::Decimal::of(7));
 }
 
 TEST(ErrosJourney, FileHeldExclusivelyCountsNineRetriesThenGoesOnSilently) {

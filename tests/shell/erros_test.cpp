@@ -22,6 +22,8 @@ TEST(Erros, StatusesMapToTheSystemsNumbers) {
         {Status::error(Code::IOError, "write", "X.DBF", 28), 1105},
         {Status::error(Code::Busy, "open exclusive", "X.DBF"), 1705},
         {Status::error(Code::InvalidArgument, "set equant", "X.DBF"), 9999},
+        {Status::error(Code::Overflow, "set field EQTDE", "X.DBF"), 9998},
+        {Status::error(Code::Overflow, "calculate"), 9998},
     };
     for (auto& c : cases) EXPECT_EQ(error_number(c.s), c.number) << c.s.to_string();
 }
@@ -45,6 +47,9 @@ TEST(Erros, MessagesArePortugueseWithTheOperationAndTheFile) {
          "Valor invalido ao executar set equant em /d/X.DBF"},
         {Status::error(Code::IOError, "write", "/d/X.DBF", 9999),
          "Erro do sistema numero 9999 ao gravar /d/X.DBF"},
+        {Status::error(Code::Overflow, "set field EQTDE", "/d/ESTOQUE.DBF", 0, "value too wide"),
+         "Valor grande demais para o campo EQTDE em /d/ESTOQUE.DBF"},
+        {Status::error(Code::Overflow, "calculate"), "Valor grande demais para o calculo"},
     };
     for (auto& c : cases) EXPECT_EQ(error_message(c.s), c.message) << c.s.to_string();
 }
@@ -71,6 +76,7 @@ TEST(Erros, EachNumberShowsItsTextAndDecides) {
         {109, "Registro esta sendo usado na rede", "Tente mais tarde. Tecle <enter> ",
          Outcome::Continue},
         {4321, "disco cheio", "Anote e notifique o responsavel. Tecle <enter> ", Outcome::End},
+        {9998, "disco cheio", "Corrija e tecle <enter> ", Outcome::Continue},
     };
     for (auto& c : cases) {
         ErrorPlan p = plan_error(c.number, "disco cheio", "USE CONFIEST", conta, sup);
@@ -78,7 +84,7 @@ TEST(Erros, EachNumberShowsItsTextAndDecides) {
         EXPECT_EQ(p.prompt, c.prompt);
         EXPECT_EQ(p.outcome, c.outcome);
         EXPECT_EQ(p.number_text, "  (" + std::to_string(c.number) + ")");
-        EXPECT_EQ(p.command_line.empty(), c.number != 4321);
+        EXPECT_EQ(p.command_line.empty(), c.number != 4321 && c.number != 9998);
     }
     EXPECT_EQ(plan_error(4321, "m", "USE X", conta, sup).command_line,
               "Comando causador do erro: USE X");

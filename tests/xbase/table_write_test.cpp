@@ -130,10 +130,11 @@ TEST(TableWrite, FieldValuesRoundTripAndTooWideNumbersAreRefused) {
     // 99999.999 fits N9.3; 100000 does not: an error, never asterisks.
     ASSERT_TRUE(t->set_decimal("eqtde", *Decimal::parse_field("99999.999")));
     Status s = t->set_decimal("eqtde", Decimal::of(100000));
-    EXPECT_EQ(s.code(), Code::InvalidArgument);
+    EXPECT_EQ(s.code(), Code::Overflow);
+    EXPECT_EQ(s.op(), "set field EQTDE");
     EXPECT_NE(s.detail().find("EQTDE"), std::string::npos);
     EXPECT_EQ(t->raw("eqtde"), "99999.999");  // buffer unchanged
-    EXPECT_EQ(t->set_int("ecodi", 1000000).code(), Code::InvalidArgument);
+    EXPECT_EQ(t->set_int("ecodi", 1000000).code(), Code::Overflow);
     // Text is cut or padded to the width, bytes as given.
     ASSERT_TRUE(t->set_text("enome", base::W("AÇÚCAR CRISTAL 5KG EXTRA FINO")));
     EXPECT_EQ(t->get_text("enome"), base::W("AÇÚCAR CRISTAL 5KG E"));
@@ -440,7 +441,7 @@ TEST(TableWrite, AppendFromAnotherTableFieldByFieldByName) {
     ASSERT_TRUE(src->go_to(3));
     ASSERT_TRUE(src->set_decimal("eqtde", Decimal::of(12345)));
     ASSERT_TRUE(src->write());
-    EXPECT_EQ((*n)->append_from(*src).code(), Code::InvalidArgument);
+    EXPECT_EQ((*n)->append_from(*src).code(), Code::Overflow);
     expect_clean(dir.file("DST.DBF"));
 }
 
@@ -485,7 +486,7 @@ TEST(TableWrite, AppendFromSemicolonText) {
     EXPECT_EQ(x.raw("galiqnac"), "  0.01");
     // Too wide: stops, naming the line.
     Status s = x.append_csv_text("1;;12345.6\n");
-    EXPECT_EQ(s.code(), Code::InvalidArgument);
+    EXPECT_EQ(s.code(), Code::Overflow);
     EXPECT_NE(s.detail().find("line 1"), std::string::npos) << s.to_string();
 }
 
