@@ -8,10 +8,11 @@
 // used. Values are compared by value: 4 == 4,00.
 //
 // Arithmetic that leaves the 128-bit range throws std::overflow_error: field
-// widths keep real values some twenty digits short of it, and the one place
-// a system function is run (est::run_function) turns the exception into an
-// overflow for the error handler. A value too wide for its table field is a
-// Status (Code::Overflow) from the table, not an exception.
+// widths keep real values some twenty digits short of it, and where a
+// system function is run (est::run_system_function: the menu's functions,
+// the exit step) the exception becomes an overflow for the error handler.
+// A value too wide for its table field is a Status (Code::Overflow) from the
+// table, not an exception.
 #pragma once
 
 #include <compare>

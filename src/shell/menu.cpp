@@ -32,13 +32,13 @@ void run_menu_entry(Run& r, const MenuEntry& e) {
         not_built(r);
         return;
     }
-    run_function(r, f, e.function);
+    run_system_function(r, f, e.function);
     // Data-entry functions switch the decimal separator; every other screen
     // keeps the comma.
     r.tela().set_entry_decimal(',');
 }
 
-void run_function(Run& r, SystemFunction f, const std::string& name) {
+void run_system_function(Run& r, SystemFunction f, const std::string& name) {
     screen::Screen& t = r.tela();
     const screen::WindowId under = t.active();
     try {

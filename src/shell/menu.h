@@ -19,6 +19,6 @@ void run_menu_entry(Run& run, const MenuEntry& entry);
 // error handler as a failure of `name`. The tables it had open close on the
 // way out, so its record and table locks go with them; a value too wide for
 // its field never gets this far (the table refuses it as a Status).
-void run_function(Run& run, SystemFunction f, const std::string& name);
+void run_system_function(Run& run, SystemFunction f, const std::string& name);
 
 }  // namespace est

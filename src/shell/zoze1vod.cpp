@@ -218,7 +218,8 @@ void zoze1vod(Run& r, const std::string& run_function) {
         }
         main_menu(r);
     }
-    exit_step(r);
+    // The recipes' recalculation is the heaviest arithmetic of a run.
+    run_system_function(r, exit_step, "recalcreceita");
     t.clear();
     t.unbind(screen::KeyKind::F9);
     r.erros = nullptr;

@@ -104,7 +104,7 @@ TEST(ErrosJourney, ACalculationPastExactArithmeticIsReportedAndTheProgramGoesOn)
         v = v * v;  // past 2^127
         run.yeqtde = v;
     };
-    EXPECT_EQ(run([&] { run_function(*r, squares, "CALCULO"); }), Ending::Finished);
+    EXPECT_EQ(run([&] { run_system_function(*r, squares, "CALCULO"); }), Ending::Finished);
     EXPECT_NE(screens.str().find("Comando causador do erro: CALCULO"), std::string::npos)
         << screens.str();
     EXPECT_NE(screens.str().find("Erro: Valor grande demais para o calculo  (9998)"),
