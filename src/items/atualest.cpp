@@ -12,7 +12,6 @@
 #include "items/manutencao.h"
 #include "items/remanejo.h"
 #include "run/tables.h"
-#include "shell/confiest.h"
 
 namespace est {
 

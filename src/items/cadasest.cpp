@@ -18,7 +18,6 @@
 #include "items/remanejo.h"
 #include "labels/etiquetas.h"
 #include "run/tables.h"
-#include "shell/confiest.h"
 
 namespace est {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/cp1252.h"
-#include "labels/barras.h"
+#include "print/barras.h"
 
 namespace est {
 
@@ -179,7 +179,7 @@ std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
             if (rng.range(0, 9) < 8) {
                 std::string twelve = "789" + std::to_string(rng.range(100000, 999999)) +
                                      std::to_string(rng.range(100, 999));
-                it.barcode = twelve + static_cast<char>('0' + ean_check_digit(twelve));
+                it.barcode = twelve + static_cast<char>('0' + print::ean_check_digit(twelve));
             }
             int cents = rng.range(base.cents_lo, base.cents_hi);
             it.purchase = base::Decimal::units(cents, 2);

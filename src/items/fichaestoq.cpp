@@ -4,8 +4,8 @@
 
 #include "base/cp1252.h"
 #include "items/calc.h"
+#include "items/composcb.h"
 #include "items/estoque.h"
-#include "labels/barras.h"
 #include "run/tables.h"
 #include "screen/kit.h"
 

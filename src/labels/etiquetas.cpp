@@ -11,10 +11,11 @@
 #include "labels/etiquetas.h"
 
 #include "base/cp1252.h"
-#include "labels/barras.h"
+#include "labels/label_stocks.h"
 #include "labels/label_tables.h"
 #include "labels/pickers.h"
 #include "output/output.h"
+#include "print/barras.h"
 #include "print/label_engine.h"
 #include "print/layout.h"
 #include "run/tables.h"
@@ -29,7 +30,8 @@ using base::Status;
 constexpr const char* kLogo = "LOGOEMPR.JPG";
 
 bool sheet_type(const std::string& t) {
-    return t == "J" || t == "P" || t == "8";
+    const LabelStock* s = find_label_stock(t);
+    return s && s->sheet();
 }
 
 // Opens a fixed label table for exclusive use and removes all its rows
@@ -48,9 +50,19 @@ std::unique_ptr<xbase::Table> prepare_print_table(Run& run) {
     if (!sheet_type(run.qualetiq)) return open_emptied(run, kTempetcb);
 
     run.posprimetiq = 1;
-    if (run.qualetiq == "J") etijtset(run);
-    if (run.qualetiq == "P") etiptset(run);
-    if (run.qualetiq == "8") etif5160(run);
+    switch (find_label_stock(run.qualetiq)->picker) {
+        case PositionPicker::Etijtset:
+            etijtset(run);
+            break;
+        case PositionPicker::Etiptset:
+            etiptset(run);
+            break;
+        case PositionPicker::Etif5160:
+            etif5160(run);
+            break;
+        case PositionPicker::None:
+            break;
+    }
 
     auto nulo = open_emptied(run, kTempnulo);
     if (!nulo) return nullptr;
@@ -86,12 +98,12 @@ void ask_price(Run& run) {
 
 print::Encoders system_encoders() {
     print::Encoders e;
-    e["barraean13"] = [](std::string_view s) { return BarraEAN13(s); };
-    e["barraean8"] = [](std::string_view s) { return BarraEAN8(s); };
-    e["barra39"] = [](std::string_view s) { return Barra39(s); };
-    e["barra128b"] = [](std::string_view s) { return Barra128B(s); };
-    e["barra25"] = [](std::string_view s) { return Barra25(s); };
-    e["barra25i"] = [](std::string_view s) { return Barra25i(s); };
+    e["barraean13"] = [](std::string_view s) { return print::BarraEAN13(s); };
+    e["barraean8"] = [](std::string_view s) { return print::BarraEAN8(s); };
+    e["barra39"] = [](std::string_view s) { return print::Barra39(s); };
+    e["barra128b"] = [](std::string_view s) { return print::Barra128B(s); };
+    e["barra25"] = [](std::string_view s) { return print::Barra25(s); };
+    e["barra25i"] = [](std::string_view s) { return print::Barra25i(s); };
     return e;
 }
 
@@ -161,22 +173,6 @@ void run_labels(Run& run, xbase::Table& print_table) {
 }
 
 }  // namespace
-
-std::string layout_of_type(const std::string& t) {
-    if (t == "S" || t == "A") return "TEMPETAD";
-    if (t == "J") return "TEMPETJ2";
-    if (t == "7") return "TEMPETI7";
-    if (t == "P") return "TEMPETP2";
-    if (t == "8") return "TEMPETI8";
-    return "";
-}
-
-int positions_of_type(const std::string& t) {
-    if (t == "J") return 16;
-    if (t == "P") return 65;
-    if (t == "8") return 30;
-    return 0;
-}
 
 namespace {
 // Rows whose bar code got no symbol (not an EAN-13, UPC-A or EAN-8 code, or

@@ -98,11 +98,4 @@ base::Status make_queue_file(xbase::Env& env, const std::filesystem::path& dir,
 // imprprven set. The caller closes and deletes its queue afterwards.
 void ETIQUETAS(Run& run);
 
-// The layout of a label type ("TEMPETAD" for "S" and "A" ...); "" for "0"
-// and unknown types.
-std::string layout_of_type(const std::string& qualetiq);
-// The number of positions on a sheet type ("J" 16, "P" 65, "8" 30); 0 for
-// the continuous stocks.
-int positions_of_type(const std::string& qualetiq);
-
 }  // namespace est

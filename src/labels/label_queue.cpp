@@ -12,9 +12,9 @@
 #include <random>
 
 #include "base/cp1252.h"
-#include "labels/barras.h"
 #include "labels/etiquetas.h"
 #include "labels/label_tables.h"
+#include "print/barras.h"
 #include "run/tables.h"
 #include "xbase/dbf_format.h"
 
@@ -161,7 +161,7 @@ int64_t LabelQueue::append(Run& run, int64_t rows, LabelBars bars) {
     // item without a bar code, or with one no scanner would read as its
     // digits, gets no pattern (ETIQUETAS says so before printing).
     std::string pattern;
-    if (bars == LabelBars::Ean13) pattern = label_bar_pattern(run.yecodb);
+    if (bars == LabelBars::Ean13) pattern = print::label_bar_pattern(run.yecodb);
     int64_t done = 0;
     for (; done < rows; ++done) {
         bool ok = run.attempt("APPEND BLANK / REPLACE " + file(), [&]() -> Status {

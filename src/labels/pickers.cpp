@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "labels/label_stocks.h"
 
 namespace est {
 
@@ -34,42 +35,19 @@ void add_stock_picture(Form& f, const Run& run, int row, int col, int rows, int 
     if (down > shown) f.controls.push_back(Control::label(row + shown, col, " ...", cols));
 }
 
-struct Stock {
-    const char* caption;  // UTF-8
-    const char* qualetiq;
-    const char* etiqext;
-    const char* picture;
-    int across, down;
-};
-
-// The six options in their order on the form.
-const Stock kStocks[] = {
-    {"Sem Cód.Barras", "S", "Etiqueta adesiva", "modetad3.jpg", 2, 1},
-    {"Com Cod.Barras", "A", "Etiqueta adesiva c/ Cod.Barras", "modetad4.jpg", 2, 1},
-    {"Etiqueta em formulário tam. Carta, 45 x 64mm, 4 carreiras, p/ impressora Laser ou Jato "
-     "de tinta, com Cod.Barras",
-     "J", "Etiqueta c/ Cod.Barras J.tinta/Laser", "modetjt.jpg", 4, 4},
-    {"Etiqueta adesiva em formulário contínuo/bobina (térmica,etc),        50 x 25mm, 2 "
-     "carreiras, com Cód.Barras",
-     "7", "Etiqueta adesiva termica c/ Cod.Barras", "modettm1.jpg", 2, 1},
-    {"Etiqueta adesiva em formulário tam. A4, 38 x 21mm, 5 carreiras,   p/ impressora Laser "
-     "ou Jato de tinta, com Cod.Barras",
-     "P", "Etiqueta adesiva em formulario avulso c/ Cod.Barras", "modetpt.jpg", 5, 13},
-    {"Etiqueta adesiva em formulário tam. Carta,  66.7 x 25.4mm,        3 carreiras, p/ "
-     "impressora Laser ou Jato de tinta, com Cod.Barras",
-     "8", "Etiqueta 66.7 x 25.4 c/ Cod.Barras J.tinta/Laser", "modetiqestg8a.jpg", 3, 10},
-};
-
 const char* const kPositionPrompt =
     "Clique na posição da primeira etiqueta a ser impressa no formulário";
 const char* const kPositionTitle = "Posicao da primeira etiqueta no formulario";
 
-// A position picker: `across` x `down` buttons numbered in fill order
-// (across a row first, as the sheet layouts fill), each `bw` wide and `bh`
-// tall at a pitch of `pc` columns and `pr` rows; row numbers beside the rows
-// when asked.
-Form position_form(Run& run, int across, int down, int bw, int bh, int pc, int pr,
+// A position picker: a button for each label of the sheet stock `picker`
+// serves, across x down as its layout's grid, numbered in fill order (across
+// a row first, as the sheet layouts fill), each `bw` wide and `bh` tall at a
+// pitch of `pc` columns and `pr` rows; row numbers beside the rows when
+// asked.
+Form position_form(Run& run, PositionPicker picker, int bw, int bh, int pc, int pr,
                    bool row_numbers) {
+    const LabelStock& stock = stock_of_picker(picker);
+    const int across = stock.across, down = stock.down;
     Form f;
     f.title = kPositionTitle;
     f.arrows_by_row = true;  // Up and Down go to the row above and below, as on the sheet
@@ -116,8 +94,9 @@ Form opcetiq4_form(Run& run) {
           "matricial")));
     // rows of each option: its picture box starts one row above it
     const int option_row[] = {6, 10, 15, 20, 25, 30};
-    for (size_t i = 0; i < std::size(kStocks); ++i) {
-        const Stock& s = kStocks[i];
+    const auto stocks = label_stocks();
+    for (size_t i = 0; i < stocks.size() && i < std::size(option_row); ++i) {
+        const LabelStock& s = stocks[i];
         int r = option_row[i];
         add_stock_picture(f, run, r - 1, 2, 4, 18, s.picture, s.across, s.down);
         bool short_caption = i < 2;
@@ -143,27 +122,29 @@ Form opcetiq4_form(Run& run) {
 }
 
 Form etijtset_form(Run& run) {
-    return position_form(run, 4, 4, 12, 3, 14, 4, false);
+    return position_form(run, PositionPicker::Etijtset, 12, 3, 14, 4, false);
 }
 
 Form etiptset_form(Run& run) {
-    return position_form(run, 5, 13, 10, 1, 12, 2, true);
+    return position_form(run, PositionPicker::Etiptset, 10, 1, 12, 2, true);
 }
 
 Form etif5160_form(Run& run) {
-    Form f = position_form(run, 3, 10, 16, 1, 19, 2, true);
-    // While the pointer rests on position N, N to 30 turn yellow: the
+    Form f = position_form(run, PositionPicker::Etif5160, 16, 1, 19, 2, true);
+    // While the pointer rests on position N, N to the last turn yellow: the
     // positions that will receive labels. Leaving a button clears them all.
+    const int last = stock_of_picker(PositionPicker::Etif5160).positions();
     const Attr yellow{Color::Black, Color::Yellow};
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= last; ++n) {
         Control* b = f.find("p" + std::to_string(n));
-        b->on_enter = [n, yellow](FormContext& ctx) {
-            for (int m = 1; m <= 30; ++m)
+        b->on_enter = [n, last, yellow](FormContext& ctx) {
+            for (int m = 1; m <= last; ++m)
                 ctx.form().find("p" + std::to_string(m))->colors =
                     m >= n ? std::optional<Attr>(yellow) : std::nullopt;
         };
-        b->on_leave = [](FormContext& ctx) {
-            for (int m = 1; m <= 30; ++m) ctx.form().find("p" + std::to_string(m))->colors.reset();
+        b->on_leave = [last](FormContext& ctx) {
+            for (int m = 1; m <= last; ++m)
+                ctx.form().find("p" + std::to_string(m))->colors.reset();
         };
     }
     return f;

@@ -1,10 +1,13 @@
 // The label layouts a new working folder gets, one for each label stock:
-//   TEMPETAD  continuous form 70 x 23 mm, 2 across (types S and A: the bar
-//             code only when asked for)
-//   TEMPETJ2  Letter sheet, 16 labels 45 x 64 mm, 4 across (type J)
-//   TEMPETP2  A4 sheet, 65 labels 38.1 x 21.2 mm, 5 across (type P)
-//   TEMPETI8  Letter sheet, 30 labels 66.7 x 25.4 mm, 3 across (type 8)
-//   TEMPETI7  thermal roll or form, 50 x 25 mm, 2 across (type 7)
+//   TEMPETAD  continuous form 70 x 23 mm, 2 across (the bar code only when
+//             asked for)
+//   TEMPETJ2  Letter sheet, 16 labels 45 x 64 mm, 4 across
+//   TEMPETP2  A4 sheet, 65 labels 38.1 x 21.2 mm, 5 across
+//   TEMPETI8  Letter sheet, 30 labels 66.7 x 25.4 mm, 3 across
+//   TEMPETI7  thermal roll or form, 50 x 25 mm, 2 across
+// Which label type prints with which layout is the label stock table's
+// business, above this layer; its sheets take their positions from these
+// grids.
 // They are data: an installation may edit them, and writing them again
 // never replaces a file that is already there.
 #pragma once

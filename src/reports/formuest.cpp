@@ -4,7 +4,7 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
-#include "labels/barras.h"
+#include "print/barras.h"
 #include "print/page.h"
 #include "reports/relatorio.h"
 
@@ -39,9 +39,9 @@ std::string ask_sn(Run& r, int row, const std::string& before) {
 std::string stocktaking_pattern(const std::string& codb) {
     const std::string_view code = base::rtrim(codb);
     if (code.empty()) return "";
-    if (code.size() == 13) return BarraEAN13(code);
-    if (code.size() == 8) return BarraEAN8(code);
-    return Barra128B(code);
+    if (code.size() == 13) return print::BarraEAN13(code);
+    if (code.size() == 8) return print::BarraEAN8(code);
+    return print::Barra128B(code);
 }
 
 void formuest(Run& r) {

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "items/composcb.h"
 #include "items/demo_items.h"
 #include "items/estoque.h"
-#include "labels/barras.h"
 #include "labels/label_tables.h"
 #include "print/layouts.h"
 #include "print/name_picture.h"

@@ -5,9 +5,10 @@
 
 #include <fstream>
 
-#include "labels/barras.h"
+#include "items/composcb.h"
 #include "labels/label_tables.h"
 #include "manutencao_fixture.h"
+#include "print/barras.h"
 #include "shell/functions.h"
 
 using namespace est;
@@ -96,7 +97,7 @@ TEST_F(Register, ItemsAreStoredAndTheirLabelsPrinted) {
         EXPECT_EQ(base::rtrim((*t)->get_text("XUNIDA")), "UN");
         EXPECT_EQ((*t)->get_decimal("XPRECV"), Decimal::of(15));
         EXPECT_EQ((*t)->get_text("XCODBR"), barcode);
-        EXPECT_EQ(base::rtrim((*t)->get_text("WWBARRAS")), BarraEAN13(barcode));
+        EXPECT_EQ(base::rtrim((*t)->get_text("WWBARRAS")), print::BarraEAN13(barcode));
         ASSERT_TRUE((*t)->skip());
     }
     EXPECT_EQ(rows, 2);

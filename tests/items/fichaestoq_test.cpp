@@ -7,7 +7,7 @@
 #include <map>
 
 #include "item_fixture.h"
-#include "labels/barras.h"
+#include "items/composcb.h"
 
 using namespace est;
 using namespace est::testing;

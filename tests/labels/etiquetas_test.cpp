@@ -12,9 +12,10 @@
 #include <sstream>
 
 #include "base/cp1252.h"
-#include "labels/barras.h"
+#include "items/composcb.h"
 #include "labels/label_tables.h"
 #include "labels/pickers.h"
+#include "print/barras.h"
 #include "print/label_engine.h"
 #include "print/layout.h"
 #include "print_probe.h"
@@ -175,7 +176,7 @@ TEST(LabelQueue, RowsCarryTheItemAndTheQueueIsDeletedAtTheEnd) {
     EXPECT_EQ(rows[0].xnomep, "ARROZ");
     EXPECT_EQ(rows[0].xprecv, "    12.34");
     EXPECT_EQ(rows[0].xcodbr, "5000000042005");
-    EXPECT_EQ(rows[0].wwbarras, BarraEAN13("5000000042005"));
+    EXPECT_EQ(rows[0].wwbarras, print::BarraEAN13("5000000042005"));
     EXPECT_EQ(rows[1].wwbarras, rows[0].wwbarras);
     EXPECT_EQ(rows[2].xcodig, "999999");
     EXPECT_EQ(rows[2].xcodbr, std::string(13, ' '));

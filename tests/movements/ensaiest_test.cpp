@@ -9,9 +9,9 @@
 #include "base/cp1252.h"
 #include "child_process.h"
 #include "items/fichaestoq.h"
-#include "labels/barras.h"
 #include "labels/label_tables.h"
 #include "movements_fixture.h"
+#include "print/barras.h"
 #include "shell/confiest.h"
 
 using namespace est;
@@ -148,7 +148,7 @@ TEST(Ensaiest, EntryWithDecimalsUpdatesPricesAndQueuesWholeUnits) {
     ASSERT_TRUE((*t)->go_top());
     EXPECT_EQ((*t)->get_text("XCODIG"), "800001");
     EXPECT_EQ((*t)->get_decimal("XPRECV"), D("18.00"));
-    EXPECT_EQ(base::rtrim((*t)->get_text("WWBARRAS")), BarraEAN13("7891234567895"));
+    EXPECT_EQ(base::rtrim((*t)->get_text("WWBARRAS")), print::BarraEAN13("7891234567895"));
     EXPECT_EQ(run->qualetiq, "S");
     EXPECT_TRUE(run->arquivo17.empty());
     EXPECT_FALSE(std::filesystem::is_empty(x.f.dir() / "impressos"));

@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "labels/barras.h"
+#include "print/barras.h"
 #include "print/label_engine.h"
 #include "print/layouts.h"
 #include "print/pdf.h"
@@ -17,12 +17,19 @@ using namespace print;
 
 namespace {
 
+// An EAN-13 in the internal "5000" range: six digits of `code`, "00", and
+// the check digit.
+std::string internal_code(int code) {
+    std::string c = std::to_string(code);
+    std::string body = "5000" + std::string(6 - c.size(), '0') + c + "00";
+    return body + static_cast<char>('0' + ean_check_digit(body));
+}
+
 LabelRow item(int code, const std::string& name) {
-    base::Decimal d = base::Decimal::of(code);
-    std::string bar = est::COMPOSCB(d).value();
+    std::string bar = internal_code(code);
     std::string c = std::to_string(code);
     return LabelRow::of(std::string(6 - c.size(), ' ') + c, name, "UN", "    9.90", bar,
-                        est::BarraEAN13(bar));
+                        BarraEAN13(bar));
 }
 
 LabelRow blank() {
@@ -30,7 +37,7 @@ LabelRow blank() {
 }
 
 std::string ean(int code) {
-    return "EAN-13:" + est::COMPOSCB(base::Decimal::of(code)).value();
+    return "EAN-13:" + internal_code(code);
 }
 
 struct Printed {
@@ -127,11 +134,9 @@ bars wwbarras center 48 0.3 12
 )");
     ASSERT_TRUE(L) << L.status().to_string();
     LabelValues v;
-    v.encoders["code128"] = [](std::string_view t) { return est::Barra128B(t); };
-    v.encoders["code39"] = [](std::string_view t) {
-        return est::Barra39("*" + std::string(t) + "*");
-    };
-    v.encoders["i25"] = [](std::string_view t) { return est::Barra25i(t); };
+    v.encoders["code128"] = [](std::string_view t) { return Barra128B(t); };
+    v.encoders["code39"] = [](std::string_view t) { return Barra39("*" + std::string(t) + "*"); };
+    v.encoders["i25"] = [](std::string_view t) { return Barra25i(t); };
     Printed p;
     print_rows(L.value(), {blank(), blank(), item(4711, "PAO-DOCE")}, v, p);
     std::vector<std::string> want{"CODE-128:PAO-DOCE", "CODE-39:4711", "I2/5:05000004711006",
@@ -153,7 +158,7 @@ TEST(LabelScan, EveryLayoutPrintsNameCodeUnitPriceAndDigits) {
         auto L = load_layout(folder.path().string(), name);
         ASSERT_TRUE(L);
         LabelRow row = LabelRow::of("  4711", "CAFE", "PCT", "    9.90", "5000004711006",
-                                    est::BarraEAN13("5000004711006"));
+                                    BarraEAN13("5000004711006"));
         Printed p;
         print_rows(L.value(), {row}, v, p);
         std::set<std::string> inside;

@@ -3,7 +3,8 @@
 // reads back as the items' codes.
 #include "reports/formuest.h"
 
-#include "labels/barras.h"
+#include "items/composcb.h"
+#include "print/barras.h"
 #include "print_probe.h"
 #include "report_journey.h"
 #include "shell/functions.h"
@@ -85,7 +86,7 @@ TEST_F(StockTaking, WithBarCodesAndBlankRowsALetterPageHoldsFortyOneItems) {
         EXPECT_NEAR(job.bars[i].y, 18 + rows[i] * 7.9296875, 0.01);
         EXPECT_EQ(job.bars[i].pattern.size(), 95u);  // EAN-13, one letter a module
     }
-    EXPECT_EQ(job.bars[0].pattern, BarraEAN13("5000000001002"));
+    EXPECT_EQ(job.bars[0].pattern, print::BarraEAN13("5000000001002"));
     // the 42nd begins page 2 under its heading
     EXPECT_EQ(job.bars[41].page, 2);
     EXPECT_EQ(row_cells(job.cells, 2, 12, 7).at(0), (PrintedCell{2, 12, 2, 7, "    42"}));

@@ -2,7 +2,7 @@
 // queue, one label per unit in stock (mode 1) or a typed number of labels
 // (mode 2), modes mixed freely; the queue prints in one go when the user
 // leaves. The stock table is only read.
-#include "labels/etiquest.h"
+#include "reports/etiquest.h"
 
 #include "base/cp1252.h"
 #include "items/estoque.h"

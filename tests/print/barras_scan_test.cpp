@@ -7,7 +7,7 @@
 #include <string>
 
 #include "barcode_probe.h"
-#include "labels/barras.h"
+#include "print/barras.h"
 
 namespace {
 
@@ -48,18 +48,17 @@ struct Scan {
 
 TEST(BarrasScan, ZbarimgReadsWhatWasEncoded) {
     const Scan cases[] = {
-        {"internal code of item 1", est::BarraEAN13(*est::COMPOSCB(base::Decimal::of(1))),
-         "EAN-13:5000000001002"},
-        {"internal code of item 4711", est::BarraEAN13("5000004711006"), "EAN-13:5000004711006"},
-        {"EAN-13 with first digit 4", est::BarraEAN13("4006381333931"), "EAN-13:4006381333931"},
-        {"EAN-13 drawn with a wrong check digit", est::BarraEAN13("5000000001003"), ""},
-        {"EAN-8", est::BarraEAN8("96385074"), "EAN-8:96385074"},
-        {"Code 39 with a blank", est::Barra39("*STOCK#42-A.$/+%*"), "CODE-39:STOCK 42-A.$/+%"},
-        {"Code 39 without start and stop", est::Barra39("STOCK"), ""},
-        {"Code 128 B", est::Barra128B("Item-4711 z!"), "CODE-128:Item-4711 z!"},
-        {"Code 128 B leaving out bytes", est::Barra128B("P\xE3o {doce}"), "CODE-128:Po doce"},
-        {"interleaved 2 of 5", est::Barra25i("12345678"), "I2/5:12345678"},
-        {"interleaved 2 of 5, odd length", est::Barra25i("5"), "I2/5:05"},
+        {"internal code of item 1", print::BarraEAN13("5000000001002"), "EAN-13:5000000001002"},
+        {"internal code of item 4711", print::BarraEAN13("5000004711006"), "EAN-13:5000004711006"},
+        {"EAN-13 with first digit 4", print::BarraEAN13("4006381333931"), "EAN-13:4006381333931"},
+        {"EAN-13 drawn with a wrong check digit", print::BarraEAN13("5000000001003"), ""},
+        {"EAN-8", print::BarraEAN8("96385074"), "EAN-8:96385074"},
+        {"Code 39 with a blank", print::Barra39("*STOCK#42-A.$/+%*"), "CODE-39:STOCK 42-A.$/+%"},
+        {"Code 39 without start and stop", print::Barra39("STOCK"), ""},
+        {"Code 128 B", print::Barra128B("Item-4711 z!"), "CODE-128:Item-4711 z!"},
+        {"Code 128 B leaving out bytes", print::Barra128B("P\xE3o {doce}"), "CODE-128:Po doce"},
+        {"interleaved 2 of 5", print::Barra25i("12345678"), "I2/5:12345678"},
+        {"interleaved 2 of 5, odd length", print::Barra25i("5"), "I2/5:05"},
     };
     probe::TempDir dir;
     int n = 0;

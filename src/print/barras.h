@@ -18,13 +18,10 @@
 // "9" as themselves and every other byte, a blank included, as 0.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/decimal.h"
-
-namespace est {
+namespace print {
 
 // EAN-13: 95 letters (guards, digits 2-7 in sets A/B chosen by the first
 // digit, centre guard, digits 8-13 in set C, end guard); "" unless `texto` is
@@ -60,7 +57,7 @@ std::string Barra25i(std::string_view texto);
 // Non-digits count as 0.
 int ean_check_digit(std::string_view body);
 
-// The bar pattern a label carries for an item's bar code: the code's own
+// The bar pattern a label carries for a product bar code: the code's own
 // symbol, so a scanner reads the digits printed under it. 13 digits: EAN-13;
 // 12 digits (UPC-A): the EAN-13 of the code with a leading 0; 8 digits:
 // EAN-8. Blanks around the code are ignored. "" for a blank code, and for a
@@ -68,11 +65,4 @@ int ean_check_digit(std::string_view body);
 // would be read by no scanner, or read as another code.
 std::string label_bar_pattern(std::string_view code);
 
-// The internal bar code of item `yecodi`: "5000", the code in six digits,
-// "00" and the EAN-13 check digit, e.g. item 4711 -> "5000004711006". The
-// caller leaves it in `codigbar`. nullopt when the code, rounded to a whole
-// number, is outside 0..999999: it has no six-digit form, and a sign or an
-// overflow mark in the body would not be a bar code.
-std::optional<std::string> COMPOSCB(const base::Decimal& yecodi);
-
-}  // namespace est
+}  // namespace print

@@ -6,9 +6,7 @@
 #include <string>
 
 #include "barcode_probe.h"
-#include "labels/barras.h"
-
-using base::Decimal;
+#include "print/barras.h"
 
 namespace {
 
@@ -39,25 +37,17 @@ std::string spread_digits(int first, int n, int step) {
 TEST(BarrasZint, Ean13EveryFirstDigitRow) {
     for (int first = 0; first <= 9; ++first) {
         std::string body = spread_digits(first, 12, 7);
-        std::string full = body + static_cast<char>('0' + est::ean_check_digit(body));
-        expect_same_modules(est::BarraEAN13(full), "EANX", body);
-        expect_same_modules(est::BarraEAN13(full), "EANX_CHK", full);
-    }
-}
-
-TEST(BarrasZint, InternalBarCodes) {
-    for (int64_t item : {1, 5, 123, 4711, 314159, 999999}) {
-        auto codigbar = est::COMPOSCB(Decimal::of(item));
-        ASSERT_TRUE(codigbar.has_value());
-        expect_same_modules(est::BarraEAN13(*codigbar), "EANX", codigbar->substr(0, 12));
+        std::string full = body + static_cast<char>('0' + print::ean_check_digit(body));
+        expect_same_modules(print::BarraEAN13(full), "EANX", body);
+        expect_same_modules(print::BarraEAN13(full), "EANX_CHK", full);
     }
 }
 
 TEST(BarrasZint, Ean8) {
     for (int first = 0; first <= 9; ++first) {
         std::string body = spread_digits(first, 7, 3);
-        std::string full = body + static_cast<char>('0' + est::ean_check_digit(body));
-        expect_same_modules(est::BarraEAN8(full), "EANX", body);
+        std::string full = body + static_cast<char>('0' + print::ean_check_digit(body));
+        expect_same_modules(print::BarraEAN8(full), "EANX", body);
     }
 }
 
@@ -71,7 +61,7 @@ TEST(BarrasZint, Code39Structure) {
         {"*-.#$/+%*", "-. $/+%"},
     };
     for (const auto& [ours_text, zint_text] : cases) {
-        auto ours = probe::modules(est::Barra39(ours_text));
+        auto ours = probe::modules(print::Barra39(ours_text));
         auto theirs = probe::zint_modules("CODE39", zint_text);
         ASSERT_TRUE(ours.has_value());
         ASSERT_TRUE(theirs.has_value()) << "zint refused or is missing: " << zint_text;
@@ -87,9 +77,9 @@ TEST(BarrasZint, Code128EveryCharacter) {
     std::string low, high;
     for (int c = 32; c < 77; ++c) low += static_cast<char>(c);
     for (int c = 77; c <= 122; ++c) high += static_cast<char>(c);
-    expect_same_modules(est::Barra128B(low), "CODE128B", low);
-    expect_same_modules(est::Barra128B(high), "CODE128B", high);
-    expect_same_modules(est::Barra128B("Item 4711"), "CODE128B", "Item 4711");
+    expect_same_modules(print::Barra128B(low), "CODE128B", low);
+    expect_same_modules(print::Barra128B(high), "CODE128B", high);
+    expect_same_modules(print::Barra128B("Item 4711"), "CODE128B", "Item 4711");
 }
 
 // One text for each check value 0..102, so every symbol of the table is
@@ -106,19 +96,19 @@ TEST(BarrasZint, Code128EveryCheckValue) {
             }
         }
         ASSERT_FALSE(text.empty()) << want;
-        expect_same_modules(est::Barra128B(text), "CODE128B", text);
+        expect_same_modules(print::Barra128B(text), "CODE128B", text);
     }
 }
 
 TEST(BarrasZint, TwoOfFive) {
     for (const char* text : {"1", "0", "0123456789", "9876543210", "4711"}) {
-        expect_same_modules(est::Barra25(text), "C25IND", text);
+        expect_same_modules(print::Barra25(text), "C25IND", text);
     }
 }
 
 TEST(BarrasZint, InterleavedTwoOfFive) {
     // odd lengths get their leading zero on both sides
     for (const char* text : {"12", "5", "0123456789", "9876543210", "123", "5000000001002"}) {
-        expect_same_modules(est::Barra25i(text), "C25INTER", text);
+        expect_same_modules(print::Barra25i(text), "C25INTER", text);
     }
 }

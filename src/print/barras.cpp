@@ -1,11 +1,11 @@
 // Bar-code encoders. The symbol tables are those of the symbologies'
 // standards; the letters and their widths are described in barras.h.
-#include "labels/barras.h"
+#include "print/barras.h"
 
 #include <array>
 #include <cstdint>
 
-namespace est {
+namespace print {
 
 namespace {
 
@@ -218,16 +218,6 @@ int ean_check_digit(std::string_view body) {
     return (10 - sum % 10) % 10;
 }
 
-std::optional<std::string> COMPOSCB(const base::Decimal& yecodi) {
-    // The code is shown in six places with no decimals, which rounds it.
-    base::Decimal whole = yecodi.rounded(0);
-    if (whole < base::Decimal::of(0) || whole > base::Decimal::of(999999)) return std::nullopt;
-    std::string code = std::to_string(whole.whole());
-    std::string body = "5000" + std::string(6 - code.size(), '0') + code + "00";
-    body += static_cast<char>('0' + ean_check_digit(body));
-    return body;
-}
-
 std::string label_bar_pattern(std::string_view code) {
     while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
     while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
@@ -250,4 +240,4 @@ std::string label_bar_pattern(std::string_view code) {
     }
 }
 
-}  // namespace est
+}  // namespace print

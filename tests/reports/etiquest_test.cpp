@@ -1,5 +1,5 @@
 // Labels on demand, run on a demo working folder through a headless terminal.
-#include "labels/etiquest.h"
+#include "reports/etiquest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "base/cp1252.h"
-#include "labels/barras.h"
 #include "labels/label_tables.h"
+#include "print/barras.h"
 #include "print_probe.h"
 #include "run_fixture.h"
 #include "shell/functions.h"
@@ -139,7 +139,7 @@ TEST(Etiquest, ModesOneAndTwoCollectInOneQueueAndPrintTogether) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(cb[i].xcodig, "     1");
         EXPECT_EQ(cb[i].xcodbr, one.ecodb);
-        EXPECT_EQ(cb[i].wwbarras, BarraEAN13(one.ecodb));
+        EXPECT_EQ(cb[i].wwbarras, print::BarraEAN13(one.ecodb));
         EXPECT_EQ(cb[i].xprecv, base::alltrim(one.eprve));
     }
     for (int i = 2; i < 5; ++i) EXPECT_EQ(cb[i].xcodig, "    12");

@@ -1,6 +1,6 @@
 // The bar-code encoders against worked examples, their handling of input that
 // does not fit, and the structure every symbol must have.
-#include "labels/barras.h"
+#include "print/barras.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,12 @@
 
 #include "barcode_probe.h"
 
-using base::Decimal;
-using est::Barra128B;
-using est::Barra25;
-using est::Barra25i;
-using est::Barra39;
-using est::BarraEAN13;
-using est::BarraEAN8;
+using print::Barra128B;
+using print::Barra25;
+using print::Barra25i;
+using print::Barra39;
+using print::BarraEAN13;
+using print::BarraEAN8;
 
 namespace {
 
@@ -98,35 +97,7 @@ TEST(Barras, CheckDigits) {
         {"789100031550", 7}, {"000000000000", 0}, {"7351353", 7},
         {"9638507", 4},      {"0000000", 0},      {"999999999999", 4},
     };
-    for (const Case& c : cases) EXPECT_EQ(est::ean_check_digit(c.body), c.check) << c.body;
-}
-
-TEST(Barras, InternalBarCode) {
-    struct Case {
-        Decimal yecodi;
-        const char* codigbar;
-    };
-    const Case cases[] = {
-        {Decimal::of(1), "5000000001002"},
-        {Decimal::of(123), "5000000123001"},
-        {Decimal::of(999999), "5000999999007"},
-        {Decimal::of(4711), "5000004711006"},
-        {Decimal::of(5), "5000000005000"},  // weighted sum 20: check digit 0, not 10
-        {Decimal::of(0), "5000000000005"},
-        {Decimal::units(47110, 1), "5000004711006"},
-        {Decimal::units(9999994, 1), "5000999999007"},
-    };
-    for (const Case& c : cases) {
-        auto got = est::COMPOSCB(c.yecodi);
-        ASSERT_TRUE(got.has_value()) << c.yecodi.str();
-        EXPECT_EQ(*got, c.codigbar) << c.yecodi.str();
-        EXPECT_EQ(BarraEAN13(*got).size(), 95u);
-    }
-    // No six-digit form: a sign or an overflow would put a non-digit in the code.
-    for (const Decimal& bad : {Decimal::of(-1), Decimal::of(1000000), Decimal::units(9999995, 1),
-                               Decimal::of(-999999)}) {
-        EXPECT_FALSE(est::COMPOSCB(bad).has_value()) << bad.str();
-    }
+    for (const Case& c : cases) EXPECT_EQ(print::ean_check_digit(c.body), c.check) << c.body;
 }
 
 namespace {
@@ -226,11 +197,11 @@ TEST(LabelBarPattern, EachCodeGetsItsOwnSymbolOrNone) {
         const char* code;
         std::string pattern;
     } cases[] = {
-        {"5000000001002", est::BarraEAN13("5000000001002")},
-        {"036000291452", est::BarraEAN13("0036000291452")},  // UPC-A
-        {"96385074", est::BarraEAN8("96385074")},
-        {"  96385074   ", est::BarraEAN8("96385074")},  // as the 13-character field holds it
-        {"5000000001003", ""},                          // wrong check digit
+        {"5000000001002", print::BarraEAN13("5000000001002")},
+        {"036000291452", print::BarraEAN13("0036000291452")},  // UPC-A
+        {"96385074", print::BarraEAN8("96385074")},
+        {"  96385074   ", print::BarraEAN8("96385074")},  // as the 13-character field holds it
+        {"5000000001003", ""},                            // wrong check digit
         {"036000291453", ""},
         {"96385075", ""},
         {"1234567", ""},  // no symbology of that length
@@ -240,5 +211,5 @@ TEST(LabelBarPattern, EachCodeGetsItsOwnSymbolOrNone) {
         {"", ""},
         {"             ", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(est::label_bar_pattern(c.code), c.pattern) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(print::label_bar_pattern(c.code), c.pattern) << c.code;
 }
