@@ -7,7 +7,6 @@
 
 #include "base/clock.h"
 #include "screen/headless.h"
-#include "screen/kit.h"
 #include "screen/screen.h"
 
 namespace {
@@ -15,9 +14,8 @@ namespace {
 void BM_DrawFullScreen(benchmark::State& state) {
     auto clock = base::make_fixed_clock(base::DateTime{*base::Date::ymd(2024, 7, 15)});
     screen::HeadlessTerminal term({});
-    screen::Screen s(term, *clock);
-    auto w = screen::define_system_windows(s);
-    s.activate(w.telapadrao);
+    screen::Screen s(term, *clock, 55, 161);
+    s.activate(s.define(screen::WindowSpec{"main", 55, 161, false, "", screen::blue_colors()}));
     std::string line(161, 'x');
     for (auto _ : state) {
         s.clear();
@@ -33,9 +31,8 @@ void BM_ReadOneField(benchmark::State& state) {
     auto keys = screen::parse_key_script("1234,56{ENTER}");
     auto clock = base::make_fixed_clock(base::DateTime{*base::Date::ymd(2024, 7, 15)});
     screen::HeadlessTerminal term({});
-    screen::Screen s(term, *clock);
-    auto w = screen::define_system_windows(s);
-    s.activate(w.telapadrao);
+    screen::Screen s(term, *clock, 55, 161);
+    s.activate(s.define(screen::WindowSpec{"main", 55, 161, false, "", screen::blue_colors()}));
     base::Decimal price;
     for (auto _ : state) {
         term.add_keys(*keys);

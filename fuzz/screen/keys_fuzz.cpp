@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto clock = base::make_fixed_clock(base::DateTime{*base::Date::ymd(2024, 7, 15)});
     screen::HeadlessTerminal term(*keys);
-    screen::Screen s(term, *clock);
+    screen::Screen s(term, *clock, 55, 161);
     screen::WindowSpec main{"main", 55, 161, false, "", screen::blue_colors()};
     s.activate(s.define(main));
     std::string name(10, ' ');

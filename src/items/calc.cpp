@@ -3,7 +3,7 @@
 #include "base/cp1252.h"
 #include "items/fichaestoq.h"
 #include "items/precos.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -57,7 +57,7 @@ void CALCPrUnit(Run& r) {
 }
 
 bool CALC1(Run& r) {
-    screen::release_up(r.tela());
+    release_up(r.tela());
     if (r.yeprco.sign() <= 0) return false;
     CALCPrUnit(r);
     return true;

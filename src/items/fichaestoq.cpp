@@ -7,7 +7,7 @@
 #include "items/composcb.h"
 #include "items/estoque.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -285,10 +285,10 @@ void step_barcode(Run& r, xbase::Table& t) {
 
 void step_name(Run& r) {
     screen::Screen& s = r.tela();
-    screen::guard_up(s);
+    guard_up(s);
     s.get(at(kRowName, kValue1, r.yenome, 40)
-              .check([&] { return screen::VERIFCARAC(s, r.yenome); }, "Conteudo invalido"));
-    screen::release_up(s);
+              .check([&] { return VERIFCARAC(s, r.yenome); }, "Conteudo invalido"));
+    release_up(s);
     if (r.mododados == "Cadastra" && !receitas(r)) {
         r.yenomr = base::pad_right(std::string_view(r.yenome).substr(0, 25), 25);
         put(r, kRowShort, kValue1, r.yenomr, 25);
@@ -336,7 +336,7 @@ void add_quantities(Run& r, std::vector<Get>& g) {
     screen::Screen& s = r.tela();
     const Mask q = quantity_mask(r);
     g.push_back(at(kRowObs, kValue1, r.yeobse, 60).check([&] {
-        (void)screen::VERIFCARAC(s, r.yenome);
+        (void)VERIFCARAC(s, r.yenome);
         return true;
     }));
     g.push_back(at(kRowQty, kValue1, r.yeqtde, q));
@@ -366,9 +366,9 @@ void edit_standard(Run& r, xbase::Table& t) {
         g.push_back(at(kRowDates, kValue2, r.yedtve)
                         .check([&] { return date_ok(r.yedtve); }, "Data invalida"));
         g.push_back(at(kRowDiscount, kValue1, r.yepcmd, percent_mask()));
-        screen::guard_up(s);
+        guard_up(s);
         s.read(g);
-        screen::release_up(s);
+        release_up(s);
     }
     if (r.usavendaatacado == "S")
         s.get(at(kRowDiscount, kCommValue, r.yepcvd, percent_mask())
@@ -383,9 +383,9 @@ void edit_standard(Run& r, xbase::Table& t) {
     }
     std::vector<Get> g;
     add_quantities(r, g);
-    screen::guard_up(s);
+    guard_up(s);
     s.read(g);
-    screen::release_up(s);
+    release_up(s);
 }
 
 void edit_receitas(Run& r, xbase::Table& t) {
@@ -403,9 +403,9 @@ void edit_receitas(Run& r, xbase::Table& t) {
             at(kRowTax, 72, r.yertri, percent_mask()).check([&] { return percent_ok(r.yertri); }));
     }
     add_quantities(r, g);
-    screen::guard_up(s);
+    guard_up(s);
     s.read(g);
-    screen::release_up(s);
+    release_up(s);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 #include "xbase/io.h"
 
 namespace est {

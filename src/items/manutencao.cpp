@@ -4,12 +4,12 @@
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "items/fichaestoq.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
 void maintenance_title(Run& r, const char* title) {
-    r.tela().say(1, screen::POSITIT(title), title, screen::Tone::Highlight);
+    r.tela().say(1, POSITIT(title), title, screen::Tone::Highlight);
 }
 
 void show_item_summary(Run& r, const xbase::Table& t, screen::Tone tone) {

@@ -2,7 +2,7 @@
 
 #include "base/cp1252.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 

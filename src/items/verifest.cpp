@@ -6,7 +6,7 @@
 #include "items/imprproduto.h"
 #include "items/lookup.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -20,7 +20,7 @@ void verifest(Run& r) {
         while (t) {
             s.clear();
             const std::string title = "* VERIFICACAO DE ESTOQUE *";
-            s.say(1, screen::POSITIT(title), title, screen::Tone::Highlight);
+            s.say(1, POSITIT(title), title, screen::Tone::Highlight);
             LookupResult found = lookup_code_or_name(r, *t);
             if (found == LookupResult::End) break;
             if (found == LookupResult::NotFound) continue;

@@ -12,7 +12,7 @@
 #include "labels/etiquetas.h"
 #include "movements/movimento.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -28,7 +28,7 @@ void contaest(Run& r) {
         const std::string title = "* REGISTRO DE CONTAGEM DE ESTOQUE *";
         while (t) {
             s.clear();
-            s.say(1, screen::POSITIT(title), title, screen::Tone::Highlight);
+            s.say(1, POSITIT(title), title, screen::Tone::Highlight);
             LookupResult found = lookup_code(r, *t);
             if (found == LookupResult::End) break;
             if (found == LookupResult::NotFound) continue;

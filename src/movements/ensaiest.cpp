@@ -13,7 +13,7 @@
 #include "labels/etiquetas.h"
 #include "movements/movimento.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -38,7 +38,7 @@ std::string ask_operation(Run& r) {
     const std::string title = "* REGISTRO DE ENTRADA/SAIDA DE ESTOQUE *";
     for (;;) {
         s.clear();
-        s.say(1, screen::POSITIT(title), title, Tone::Highlight);
+        s.say(1, POSITIT(title), title, Tone::Highlight);
         std::string a;
         s.get(screen::char_get(4, card::kLabel1, a)
                   .says("Operacao desejada: Entrada ou Saida (E/S) "));
@@ -51,7 +51,7 @@ void show_title(Run& r, const std::string& operacao) {
     screen::Screen& s = r.tela();
     const std::string head = "* REGISTRO DE ", tail = " DE ESTOQUE *";
     const std::string title = head + operacao + tail;
-    const int col = screen::POSITIT(title);
+    const int col = POSITIT(title);
     s.say(1, col, head, Tone::Highlight);
     s.say(1, col + static_cast<int>(head.size()), operacao, Tone::Blink);
     s.say(1, col + static_cast<int>(head.size() + operacao.size()), tail, Tone::Highlight);
@@ -74,9 +74,9 @@ void entry_prices(Run& r) {
         profit.target = &r.yepclu;
         profit.check([&] { return CALC2(r); });
         g.push_back(profit);
-        screen::guard_up(s);
+        guard_up(s);
         s.read(g);
-        screen::release_up(s);
+        release_up(s);
     }
     if (r.yepclu < r.alertalucro) show_profit(r);
     s.get(price_at(kRowPrice, kValue2, r.yeprve, [&] { return CALC3(r); }));
@@ -91,9 +91,9 @@ void entry_prices_receitas(Run& r) {
     std::vector<Get> g;
     g.push_back(price_at(kRowPrice, kValue1, r.yeprco, [&] { return CALC1(r); }));
     g.push_back(screen::date_get(kRowDates, kValue1, r.yedtco));
-    screen::guard_up(s);
+    guard_up(s);
     s.read(g);
-    screen::release_up(s);
+    release_up(s);
     show_unit_price(r);
 }
 }  // namespace

@@ -10,8 +10,8 @@
 #include "items/estoque.h"
 #include "recipes/recipes.h"
 #include "run/tables.h"
-#include "screen/kit.h"
 #include "tax/imposto.h"
+#include "telas/telas.h"
 #include "xbase/reindex.h"
 
 namespace est {
@@ -29,7 +29,7 @@ constexpr uint32_t kProgressStep = 1000;
 void show_intro(screen::Screen& s) {
     const std::string title = "* INDEXACAO DE ARQUIVO *";
     s.clear();
-    s.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    s.say(1, POSITIT(title), title, Tone::Highlight);
     s.say(3, kCol, "Esta rotina reorganiza os indices dos arquivos.");
     s.say(4, kCol, "Esta operacao e' recomendada sempre que o programa for");
     s.say(5, kCol, "interrompido acidentalmente (por queda de energia, etc)");
@@ -158,7 +158,8 @@ void remove_build_leftovers(Run& r, const std::vector<std::string>& index_files)
     if (!names) return;
     for (const std::string& name : *names)
         for (const std::string& index_file : index_files)
-            if (build_leftover(name, index_file)) (void)xbase::remove_retrying(*r.env, r.file(name).string());
+            if (build_leftover(name, index_file))
+                (void)xbase::remove_retrying(*r.env, r.file(name).string());
 }
 
 // Exclusive opening, the index files, the ingredient list, and what came of it.

@@ -46,7 +46,7 @@ bool ask_to_run(Run& r, const base::DateTime& last,
     const std::string prompt = " Tecle E p/ executar, <enter> p/ retornar";
     for (;;) {
         t.clear();
-        t.say(1, screen::POSITIT(title), title, Tone::Highlight);
+        t.say(1, POSITIT(title), title, Tone::Highlight);
         t.say(3, kCol, "Este programa faz o remanejamento das ENTRADAS  e SAIDAS registradas no");
         t.say(4, kCol, "arquivo Estoque para os meses anteriores, e as entradas e saidas do mes");
         t.say(5, kCol, "atual ficam zeradas.");

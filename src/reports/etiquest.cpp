@@ -23,14 +23,14 @@ constexpr int kQuestionRow = 23;
 void title(Run& run) {
     screen::Screen& t = run.tela();
     t.clear();
-    t.say(0, screen::POSITIT(kTitle), kTitle, Tone::Highlight);
+    t.say(0, POSITIT(kTitle), kTitle, Tone::Highlight);
 }
 
 // The choice screen; "1", "2" or "0".
 std::string choice_screen(Run& run) {
     screen::Screen& t = run.tela();
     title(run);
-    t.say(1, screen::POSITIT(run.etiqext), run.etiqext);
+    t.say(1, POSITIT(run.etiqext), run.etiqext);
     t.say(6, 10, "1-Etiquetas para todos os itens de cada codigo indicado");
     t.say(8, 10, "2-Etiquetas somente de itens especificados");
     t.say(9, 10, "  (devera ser indicada a quantidade desejada de etiquetas)");

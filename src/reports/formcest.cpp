@@ -3,7 +3,7 @@
 #include <string>
 
 #include "print/page.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -75,7 +75,7 @@ void blank_forms(const Run& r, print::Printout& out, int forms, int page_rows) {
             row = 0;
         }
         row += 3;
-        out.say(row, screen::POSITIT(title), title);
+        out.say(row, POSITIT(title), title);
         row += 3;
         bool first = true;
         for (const auto& line : lines) {
@@ -107,7 +107,7 @@ void formcest(Run& r) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     const std::string title = "* EMISSAO DE FORMULARIO PARA CADASTRAMENTO DE ITEM *";
-    s.say(1, screen::POSITEL14(title), title, screen::Tone::Highlight);
+    s.say(1, POSITEL14(title), title, screen::Tone::Highlight);
     int64_t forms = 0;
     s.get(screen::whole_get(kQuestionRow, 1, forms, 2).says("Quantidade desejada (0-99) "));
     if (forms <= 0) return leave_report(r);

@@ -4,7 +4,7 @@
 
 #include "base/cp1252.h"
 #include "reports/relatorio.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -146,9 +146,9 @@ void PriceListPages::header(ReportPrinter& pr) {
     const Run& r = pr.run();
     print::Printout& out = pr.out();
     if (double size = header_font(pr.printer().paper); size > 0) out.set_size(size);
-    out.say(2, screen::POSITIT10(r.empresa), r.empresa);
+    out.say(2, POSITIT10(r.empresa), r.empresa);
     const std::string title = "* LISTA DE PRECOS *";
-    out.say(4, screen::POSITIT10(title), title);
+    out.say(4, POSITIT10(title), title);
     if (!a_.pct.is_zero()) {
         const std::string ref = ref_code(a_.pct);
         out.say(5, 10, "Ref.");

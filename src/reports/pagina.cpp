@@ -2,7 +2,7 @@
 
 #include "base/cp1252.h"
 #include "output/output.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -148,10 +148,10 @@ void ReportPrinter::heading_rows() {
     if (page_number_ > 0) out_.eject();
     ++page_number_;
     out_.set_size(10);
-    out_.say(2, screen::POSITIT10(run_.empresa), run_.empresa);
+    out_.say(2, POSITIT10(run_.empresa), run_.empresa);
     out_.say(4, 83, "Pag. ");
     out_.say(4, 88, fmt_whole(Decimal::of(page_number_), 3));
-    out_.say(5, screen::POSITIT10(title_), title_);
+    out_.say(5, POSITIT10(title_), title_);
     if (!base::rtrim(run_.xqualforne).empty())
         out_.say(6, 10, "Fornecedor: " + base::pad_right(run_.xqualforne, 18).substr(0, 18));
     out_.say(6, 62, "Data de emissao: ");
@@ -162,10 +162,10 @@ void ReportPrinter::page_top() {
     if (page_number_ > 0) out_.eject();
     ++page_number_;
     out_.set_size(10);
-    out_.say(2, screen::POSITIT10(run_.empresa), run_.empresa);
+    out_.say(2, POSITIT10(run_.empresa), run_.empresa);
     out_.say(4, 83, "Pag. ");
     out_.say(4, 88, fmt_whole(Decimal::of(page_number_), 3));
-    out_.say(5, screen::POSITIT10(title_), title_);
+    out_.say(5, POSITIT10(title_), title_);
 }
 
 void ReportPrinter::column_titles() {

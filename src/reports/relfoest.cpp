@@ -7,7 +7,7 @@
 #include "reports/pagina.h"
 #include "reports/relatorio.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 #include "xbase/index_file.h"
 #include "xbase/reindex.h"
 
@@ -170,7 +170,7 @@ void relfoest(Run& r) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     const std::string title = "* EMISSAO DE RELACAO DE FORNECEDORES NO ESTOQUE *";
-    s.say(1, screen::POSITEL14(title), title, screen::Tone::Highlight);
+    s.say(1, POSITEL14(title), title, screen::Tone::Highlight);
     Range range;
     auto first = ask_code(s, kQuestionRow, "Primeiro Codigo de item desejado ");
     auto last =

@@ -2,7 +2,7 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -192,7 +192,7 @@ void report_screen(Run& r, bool show_price) {
     s.activate(r.janelas.telapadrao);
     s.clear();
     const std::string title = "* " + r.descoper + " *";
-    s.say(1, screen::POSITEL14(title), title, screen::Tone::Highlight);
+    s.say(1, POSITEL14(title), title, screen::Tone::Highlight);
     r.expordem = r.explistagem = r.expcodigo = r.expgrupo = r.expdataemissao = "Sim";
     r.exppreco = show_price ? "Sim" : "Nao";
     EXPOSELECOES(r);

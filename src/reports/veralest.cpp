@@ -7,7 +7,7 @@
 #include "reports/relatorio.h"
 #include "reports/selecao.h"
 #include "reports/tmpestoque.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -23,7 +23,7 @@ constexpr int kShadeWidth = 91;
 void page_top(Run& r, screen::Screen& s) {
     s.clear();
     s.say(1, r.posicao + 5, r.empresa);
-    s.say(3, screen::POSITEL14("RELACAO DE ESTOQUE"), "RELACAO DE ESTOQUE");
+    s.say(3, POSITEL14("RELACAO DE ESTOQUE"), "RELACAO DE ESTOQUE");
     int col = 1;
     if (!base::rtrim(r.xqualgrupo).empty()) {
         const std::string g = "Grupo: " + r.xqualgrupo;

@@ -21,8 +21,8 @@ Run::~Run() = default;
 
 void Run::attach_terminal(std::unique_ptr<screen::Terminal> t) {
     terminal = std::move(t);
-    screen_ = std::make_unique<screen::Screen>(*terminal, *clock);
-    janelas = screen::define_system_windows(*screen_);
+    screen_ = std::make_unique<screen::Screen>(*terminal, *clock, kScreenRows, kScreenCols);
+    janelas = define_system_windows(*screen_);
 }
 
 bool Run::print_document(const print::Document& doc, const std::string& printer) {

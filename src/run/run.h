@@ -19,8 +19,8 @@
 #include "base/decimal.h"
 #include "print/printer.h"
 #include "run/errors.h"
-#include "screen/kit.h"
 #include "screen/screen.h"
+#include "telas/telas.h"
 #include "xbase/expr.h"
 #include "xbase/io.h"
 
@@ -47,7 +47,7 @@ struct Run {
     // The terminal and the screen on it (set once by attach_terminal).
     std::unique_ptr<screen::Terminal> terminal;
     std::unique_ptr<screen::Screen> screen_;
-    screen::SystemWindows janelas;
+    SystemWindows janelas;
     void attach_terminal(std::unique_ptr<screen::Terminal> t);
     screen::Screen& tela() { return *screen_; }
     // The printers: CUPS destinations and the profile's file printers.

@@ -1,8 +1,8 @@
 // Screen cells: one Windows-1252 byte with its colours, and the grid of them.
 //
-// The kit composes the whole screen into a Canvas (the 55 x 161 cells of the
-// largest window) and hands it to the terminal driver, which shows it (tty)
-// or keeps it for screen dumps (headless). One byte is one character is one
+// The kit composes the whole screen into a Canvas (as many cells as its
+// caller sized the screen) and hands it to the terminal driver, which shows
+// it (tty) or keeps it for screen dumps (headless). One byte is one character is one
 // cell, so widths, centring and padding are byte counts.
 //
 // Frames are drawn with line glyphs rather than bytes, since Windows-1252 has

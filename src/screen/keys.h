@@ -3,7 +3,7 @@
 // A key is a typed character (one Windows-1252 byte, control characters such
 // as Ctrl-C included: they are ordinary keys), an editing or function key, or
 // a mouse event at a screen cell (row and column from 0 at the top left of the
-// 55 x 161 screen).
+// screen).
 //
 // Key script format (UTF-8 text, documented for users in doc/key-scripts.md):
 //   - every character stands for itself and is typed as it stands, after

@@ -6,8 +6,8 @@
 
 namespace screen {
 
-Screen::Screen(Terminal& terminal, base::Clock& clock)
-    : term_(terminal), clock_(clock), canvas_(kRows, kCols) {}
+Screen::Screen(Terminal& terminal, base::Clock& clock, int rows, int cols)
+    : term_(terminal), clock_(clock), canvas_(std::max(rows, 1), std::max(cols, 1)) {}
 
 // ---- windows ---------------------------------------------------------------
 
@@ -28,8 +28,9 @@ const Screen::Window* Screen::active_window() const {
 WindowId Screen::define(const WindowSpec& spec) {
     Window w;
     w.spec = spec;
-    int rows = std::clamp(spec.rows, 1, kRows), cols = std::clamp(spec.cols, 1, kCols);
-    w.outer = Rect{(kRows - rows) / 2, (kCols - cols) / 2, rows, cols};
+    const int screen_rows = canvas_.rows(), screen_cols = canvas_.cols();
+    int rows = std::clamp(spec.rows, 1, screen_rows), cols = std::clamp(spec.cols, 1, screen_cols);
+    w.outer = Rect{(screen_rows - rows) / 2, (screen_cols - cols) / 2, rows, cols};
     int inner_rows = spec.framed ? std::max(rows - 2, 0) : rows;
     int inner_cols = spec.framed ? std::max(cols - 2, 0) : cols;
     w.text = Canvas(inner_rows, inner_cols, Cell{' ', Glyph::None, spec.colors.normal});
@@ -125,7 +126,7 @@ void Screen::compose() {
 
 void Screen::show() {
     compose();
-    Rect focus{0, 0, kRows, kCols};
+    Rect focus{0, 0, canvas_.rows(), canvas_.cols()};
     if (!stack_.empty()) focus = win(stack_.back()).outer;
     term_.present(canvas_, cursor_, focus);
 }

@@ -1,9 +1,9 @@
-// Screen: the character screen the system's functions draw on and read from.
+// Screen: the character screen a program's functions draw on and read from.
 //
-// It holds the windows, composes them into the 55 x 161 screen and talks to
-// the terminal driver. A function reads the way the system describes it:
-// activate a window, clear it, say text at a row and column, get a field into
-// a variable with a check, ask S/N, pause.
+// It holds the windows, composes them into a screen of the size its caller
+// gives and talks to the terminal driver. A function reads the way an xBase
+// program describes it: activate a window, clear it, say text at a row and
+// column, get a field into a variable with a check, ask S/N, pause.
 //
 // Coordinates are rows and columns from 0 at the top left of the active
 // window's text area. Text is Windows-1252.
@@ -15,7 +15,7 @@
 //   - a check that refuses shows its message, beeps and keeps the cursor in
 //     the field;
 //   - a key bound with bind() runs its procedure during any input (F9 opens
-//     the support screen) and the input then goes on with what was typed.
+//     a help screen, say) and the input then goes on with what was typed.
 //
 // The class is implemented along its headings: screen.cpp (the window stack
 // and text), read.cpp (keys, waits and the read loop), prompts.cpp (pauses,
@@ -49,14 +49,16 @@ inline constexpr std::string_view kTecleEnter = "Tecle <enter> ";
 
 class Screen {
   public:
-    static constexpr int kRows = 55, kCols = 161;
-
-    Screen(Terminal& terminal, base::Clock& clock);
+    // A screen of `rows` x `cols` cells (at least one of each).
+    Screen(Terminal& terminal, base::Clock& clock, int rows, int cols);
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
     Terminal& terminal() { return term_; }
     base::Clock& clock() { return clock_; }
+    // The whole screen's size (rows() and cols() are the active window's).
+    int screen_rows() const { return canvas_.rows(); }
+    int screen_cols() const { return canvas_.cols(); }
 
     // ---- windows ------------------------------------------------------------
     // A window of the size its WindowSpec gives, centred on the screen (a window of the

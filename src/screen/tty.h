@@ -3,7 +3,7 @@
 // Cells are Windows-1252 and become Unicode at the edge. Colours are the
 // sixteen of the screen (bright colours as bold on eight-colour terminals),
 // blink, the beep, function keys F1 to F12, the editing keys, mouse clicks
-// and pointer motion (hover), resize, and a view that pans over the 55 x 161
+// and pointer motion (hover), resize, and a view that pans over the whole
 // screen when the terminal is smaller. The terminal's title is the main
 // window's caption.
 //

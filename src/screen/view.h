@@ -1,4 +1,4 @@
-// Which part of the 55 x 161 screen a smaller terminal shows.
+// Which part of the screen a smaller terminal shows.
 //
 // When the terminal is smaller than the screen, the view pans: it keeps the
 // window or form on top in sight when it fits, and the cursor in sight
@@ -19,7 +19,7 @@ struct View {
 
 View plan_view(int term_rows, int term_cols, const Rect& focus, const Cursor& cursor,
                int screen_rows, int screen_cols);
-// "Terminal 80x24: aumente para 161x55 (colunas x linhas)".
+// "Terminal 80x24: aumente para 161x55 (colunas x linhas)" for a 55 x 161 screen.
 std::string size_hint(int term_rows, int term_cols, int screen_rows, int screen_cols);
 
 }  // namespace screen

@@ -233,6 +233,9 @@ int run_program(const std::vector<std::string>& args) {
 #if ZZ_HAVE_WINDOW
         screen::WindowOptions wo;
         wo.pictures = dir;
+        wo.icon = "ESTOQUEG.ICO";
+        wo.rows = kScreenRows;
+        wo.cols = kScreenCols;
         auto t = screen::WindowTerminal::open(wo);
         if (!t) {
             std::cerr << "zoze1vod: " << t.status().to_string() << "\n";

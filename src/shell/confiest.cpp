@@ -8,7 +8,7 @@
 #include "print/printout.h"
 #include "run/files.h"
 #include "run/tables.h"
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -106,7 +106,7 @@ void screen1(Run& r) {
     screen::Screen& t = r.tela();
     t.clear();
     const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
-    t.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    t.say(1, POSITIT(title), title, Tone::Highlight);
     t.say(3, 3, "DEFINICAO DE SEPARADOR DE CASAS DECIMAIS PARA ENTRADA DE DADOS");
     t.say(4, 3, "(Cadastramento, Atualizacao, etc) - escolha: ");
     const std::string comma = "uso de , (virgula) para separacao de casas decimais (ex.: 123,45) ";
@@ -210,7 +210,7 @@ void screen2(Run& r) {
     screen::Screen& t = r.tela();
     t.clear();
     const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
-    t.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    t.say(1, POSITIT(title), title, Tone::Highlight);
     t.say(3, 3, "Quantidade de casas decimais para Quantidade em estoque, ");
     std::string dec = std::to_string(r.qtcasasdec);
     const std::string l2 = "Estoque Minimo, Entradas, Saidas e Contagem  ";
@@ -272,7 +272,7 @@ void screen3(Run& r) {
     screen::Screen& t = r.tela();
     t.clear();
     const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
-    t.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    t.say(1, POSITIT(title), title, Tone::Highlight);
     int row = 3;
     if (r.receitas_mode()) {
         t.say(3, 3,
@@ -327,7 +327,7 @@ std::vector<PrintLine> settings_printout(const Run& r) {
     std::vector<PrintLine> L;
     auto at = [&](int row, int col, std::string text) { L.push_back({row, col, std::move(text)}); };
     const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
-    at(2, screen::POSITIT(title), title);
+    at(2, POSITIT(title), title);
     base::DateTime now = r.clock->now();
     at(4, 5, now.date.dmy());
     at(4, 17, now.hhmm() + "h");
@@ -401,7 +401,7 @@ void confiest(Run& r) {
     compute_picnumero(r);
     s.clear();
     const std::string title = "* IMPRESSAO DAS CONFIGURACOES / PREFERENCIAS *";
-    s.say(1, screen::POSITIT(title), title, Tone::Highlight);
+    s.say(1, POSITIT(title), title, Tone::Highlight);
     std::string a;
     do {
         a.clear();

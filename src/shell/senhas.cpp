@@ -31,12 +31,12 @@ void draw_prompt(Run& r, const char* note) {
     screen::Screen& t = r.tela();
     t.activate(r.janelas.janelasenha);
     t.clear();
-    t.say(1, screen::POSITITULO(r.empresa, kInner), r.empresa);
-    t.say(3, screen::POSITITULO(r.informe, kInner), r.informe);
+    t.say(1, POSITITULO(r.empresa, kInner), r.empresa);
+    t.say(3, POSITITULO(r.informe, kInner), r.informe);
     const std::string restrito = "A C E S S O    R E S T R I T O";
-    t.say(5, screen::POSITITULO(restrito, kInner), restrito, Tone::Highlight);
+    t.say(5, POSITITULO(restrito, kInner), restrito, Tone::Highlight);
     t.say(kPromptRow, 1, kPrompt);
-    t.say(kPromptRow + 2, screen::POSITITULO(note, kInner), note, Tone::Grey);
+    t.say(kPromptRow + 2, POSITITULO(note, kInner), note, Tone::Grey);
 }
 
 int position_col(int i) {
@@ -190,7 +190,7 @@ void GRNOVASEN(Run& r) {
             t.say(1, r.posicao, r.empresa);
             t.say(3, r.posica2, r.sistema);
             const std::string title = "* DEFINICAO DE SENHAS *";
-            t.say(5, screen::POSITIT(title), title, Tone::Highlight);
+            t.say(5, POSITIT(title), title, Tone::Highlight);
             t.say(8, 10, "Nome do programa / funcao: ");
             t.say(10, 10, std::string(1, static_cast<char>('0' + n)) + ") ");
             t.say(10, 13, " " + r.defsen[n - 1] + " ", Tone::Highlight);

@@ -8,11 +8,11 @@
 #include "base/cp1252.h"
 #include "recipes/recipes.h"
 #include "run/tables.h"
-#include "screen/kit.h"
 #include "shell/confiest.h"
 #include "shell/erros.h"
 #include "shell/menu.h"
 #include "shell/senhas.h"
+#include "telas/telas.h"
 
 namespace est {
 
@@ -25,10 +25,10 @@ int centre80(const std::string& s) {
 }
 
 void show_support(Run& r) {
-    screen::SupportContact c{r.emailsuporte,   r.whatsappsuporte, r.fonessuporte,
-                             r.celularsuporte, r.faxsuporte,      r.sitesuporte};
-    screen::OwnerCompany o{r.razaosocial, r.cnpjuridica, r.enderemp};
-    screen::SUPORTE(r.tela(), r.janelas.janelasup, c, o);
+    SupportContact c{r.emailsuporte,   r.whatsappsuporte, r.fonessuporte,
+                     r.celularsuporte, r.faxsuporte,      r.sitesuporte};
+    OwnerCompany o{r.razaosocial, r.cnpjuridica, r.enderemp};
+    SUPORTE(r.tela(), r.janelas.janelasup, c, o);
 }
 
 void rollover_alert(Run& r, const std::string& title) {

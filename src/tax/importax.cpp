@@ -339,9 +339,9 @@ void heading(Run& r) {
     screen::Screen& t = r.tela();
     t.clear();
     t.say(1, kCol, "Empresa");
-    t.say(1, screen::POSITIT(r.empresa), r.empresa, Tone::Highlight);
+    t.say(1, POSITIT(r.empresa), r.empresa, Tone::Highlight);
     const std::string title = "IMPORTACAO DE DADOS DO ARQUIVO IBPTax.CSV";
-    t.say(2, screen::POSITIT(title), title, Tone::Highlight);
+    t.say(2, POSITIT(title), title, Tone::Highlight);
     t.say(2, 67, "versao: 1.00");
     t.say(5, kCol,
           base::W("Este programa carrega para o sistema dados da tabela oficial do IBPT que são "

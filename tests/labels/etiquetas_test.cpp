@@ -75,8 +75,8 @@ std::string click_on(const screen::Form& f, const std::string& id, const char* w
         if (x.id == id) c = &x;
     EXPECT_NE(c, nullptr) << id;
     if (!c) return {};
-    int row = (screen::Screen::kRows - f.rows) / 2 + 1 + c->row;
-    int col = (screen::Screen::kCols - f.cols) / 2 + 1 + c->col + 1;
+    int row = (est::kScreenRows - f.rows) / 2 + 1 + c->row;
+    int col = (est::kScreenCols - f.cols) / 2 + 1 + c->col + 1;
     return "{" + std::string(what) + " " + std::to_string(row) + "," + std::to_string(col) + "}";
 }
 
@@ -659,8 +659,8 @@ TEST(Pickers, Etif5160HighlightsFromTheHoveredPositionToThirty) {
     screen::Form form = etif5160_form(*probe);
     auto cell = [&](int pos) {
         const screen::Control* c = form.find("p" + std::to_string(pos));
-        return std::pair{(screen::Screen::kRows - form.rows) / 2 + 1 + c->row,
-                         (screen::Screen::kCols - form.cols) / 2 + 1 + c->col + 1};
+        return std::pair{(est::kScreenRows - form.rows) / 2 + 1 + c->row,
+                         (est::kScreenCols - form.cols) / 2 + 1 + c->col + 1};
     };
     auto yellow_from = [&](est::Run& run) {
         int first = 0, count = 0;

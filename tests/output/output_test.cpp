@@ -28,7 +28,7 @@ struct Rig {
     explicit Rig(const std::string& keys) {
         owned = std::make_unique<screen::HeadlessTerminal>(*screen::parse_key_script(keys));
         term = owned.get();
-        screen = std::make_unique<screen::Screen>(*term, *clock);
+        screen = std::make_unique<screen::Screen>(*term, *clock, 55, 161);
         auto w = screen->define({"main", 55, 161, false, "", screen::blue_colors()});
         screen->activate(w);
         fs::create_directories(dir);

@@ -26,7 +26,7 @@ bool form_on(Run& r) {
 // Where a text stands on the screen (row, column of its first character).
 std::pair<int, int> find_on_screen(Run& r, const std::string& utf8) {
     auto& h = headless(r);
-    for (int row = 0; row < screen::Screen::kRows; ++row) {
+    for (int row = 0; row < est::kScreenRows; ++row) {
         auto c = h.row(row).find(utf8);
         if (c != std::string::npos)
             return {row, static_cast<int>(base::from_utf8(h.row(row).substr(0, c)).size())};

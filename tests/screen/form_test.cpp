@@ -39,11 +39,12 @@ Form menu_form() {
 
 // Screen cell of a form's control cell: the form is centred, inside its frame.
 std::string at(const Form& f, int r, int c) {
-    int row = (Screen::kRows - f.rows) / 2 + 1 + r, col = (Screen::kCols - f.cols) / 2 + 1 + c;
+    int row = (testing::kRows - f.rows) / 2 + 1 + r, col = (testing::kCols - f.cols) / 2 + 1 + c;
     return std::to_string(row) + "," + std::to_string(col);
 }
 Attr attr_at(const Kit& k, const Form& f, int r, int c) {
-    return k.term.attr((Screen::kRows - f.rows) / 2 + 1 + r, (Screen::kCols - f.cols) / 2 + 1 + c);
+    return k.term.attr((testing::kRows - f.rows) / 2 + 1 + r,
+                       (testing::kCols - f.cols) / 2 + 1 + c);
 }
 
 TEST(Form, KeysMoveAndPress) {
@@ -54,7 +55,7 @@ TEST(Form, KeysMoveAndPress) {
     EXPECT_NE(first.find("Cadastrar item"), std::string::npos);  // wrapped over the button's rows
     EXPECT_NE(first.find("de Estoque"), std::string::npos);
     EXPECT_EQ(first.find("zoze1vod"), std::string::npos);  // no title bar
-    EXPECT_EQ(k.screen.active(), k.w.telapadrao);
+    EXPECT_EQ(k.screen.active(), k.main);
 }
 
 TEST(Form, EscChoosesTheCancelControl) {
@@ -248,14 +249,14 @@ TEST(Form, F9RunsDuringAForm) {
 TEST(Form, HandlerHidesTheFormWhileAFunctionRuns) {
     Form f = menu_form();
     Kit k("{ENTER}{ENTER}{ESC}");
-    k.screen.deactivate(k.w.telapadrao);
+    k.screen.deactivate(k.main);
     f.find("b1")->on_press = [&](FormContext& ctx) {
         ctx.hide();
-        ctx.screen().activate(k.w.telapadrao);
+        ctx.screen().activate(k.main);
         ctx.screen().clear();
         ctx.screen().say(0, 0, "* CADASTRAMENTO DE ESTOQUE *");
         ctx.screen().pause(2, 0);
-        ctx.screen().deactivate(k.w.telapadrao);
+        ctx.screen().deactivate(k.main);
         ctx.show();
     };
     EXPECT_EQ(k.screen.run_form(f), f.index_of("sair"));

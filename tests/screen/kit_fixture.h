@@ -1,4 +1,5 @@
-// A headless screen on a fixed clock, fed by a key script.
+// A headless screen (55 x 161 unless told) on a fixed clock, fed by a key
+// script, with a full-screen window active.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +10,11 @@
 
 #include "base/clock.h"
 #include "screen/headless.h"
-#include "screen/kit.h"
 #include "screen/screen.h"
 
 namespace screen::testing {
+
+inline constexpr int kRows = 55, kCols = 161;
 
 inline std::vector<ScriptKey> keys(const std::string& script) {
     auto k = parse_key_script(script);
@@ -21,12 +23,12 @@ inline std::vector<ScriptKey> keys(const std::string& script) {
 }
 
 struct Kit {
-    explicit Kit(const std::string& script = "")
+    explicit Kit(const std::string& script = "", int rows = kRows, int cols = kCols)
         : clock(base::make_fixed_clock(*base::DateTime::parse_iso("2024-07-15T10:00"))),
           term(keys(script), &dumps),
-          screen(term, *clock),
-          w(define_system_windows(screen)) {
-        screen.activate(w.telapadrao);
+          screen(term, *clock, rows, cols),
+          main(screen.define(WindowSpec{"main", rows, cols, false, "", blue_colors()})) {
+        screen.activate(main);
     }
     void type(const std::string& script) { term.add_keys(keys(script)); }
     // A row of the active window as UTF-8.
@@ -69,7 +71,7 @@ struct Kit {
     std::ostringstream dumps;
     HeadlessTerminal term;
     Screen screen;
-    SystemWindows w;
+    WindowId main;  // light text on blue, the whole screen
 };
 
 }  // namespace screen::testing

@@ -170,7 +170,7 @@ TEST(MessageBox, WarningAndOk) {
     EXPECT_NE(shown.find("OK"), std::string::npos);
     EXPECT_NE(shown.find("/!!\\"), std::string::npos);
     EXPECT_NE(shown.find(base::to_utf8(base::W("já está sendo executado!"))), std::string::npos);
-    EXPECT_EQ(k.screen.active(), k.w.telapadrao);
+    EXPECT_EQ(k.screen.active(), k.main);
     k.screen.show();
     EXPECT_EQ(k.row(27), std::string(60, ' ') + "debaixo");
 }
@@ -180,7 +180,7 @@ TEST(MessageBox, ClickOnOk) {
     k.until_script_ends([&] { k.screen.message_box("Aviso", "Texto"); });
     // Find OK on the last screen and click it.
     int r = -1, c = -1;
-    for (int i = 0; i < Screen::kRows && r < 0; ++i) {
+    for (int i = 0; i < k.screen.screen_rows() && r < 0; ++i) {
         auto at = k.term.screen().row_text(i).find("[  OK  ]");
         if (at != std::string::npos) {
             r = i;

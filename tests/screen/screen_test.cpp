@@ -15,11 +15,13 @@ using testing::Kit;
 TEST(Windows, PopUpKeepsWhatIsUnderIt) {
     Kit k;
     k.screen.say(20, 55, "texto da tela principal", Tone::Highlight);
-    k.screen.activate(k.w.janelasenha);
+    WindowSpec popup{"popup", 16, 61, true, base::W("Segurança"), blue_colors()};
+    WindowId senha = k.screen.define(popup);
+    k.screen.activate(senha);
     k.screen.clear();
     k.screen.say(0, 0, "senha");
     k.screen.show();
-    Rect inner = k.screen.text_area(k.w.janelasenha);
+    Rect inner = k.screen.text_area(senha);
     EXPECT_EQ(inner.rows, 14);
     EXPECT_EQ(inner.cols, 59);
     EXPECT_NE(k.term.row(inner.row - 1).find(base::to_utf8(base::W(" Segurança "))),
@@ -27,10 +29,28 @@ TEST(Windows, PopUpKeepsWhatIsUnderIt) {
     EXPECT_EQ(k.term.row(20).find("texto da tela principal"), std::string::npos);
     k.screen.deactivate();
     k.screen.show();
-    EXPECT_EQ(k.screen.active(), k.w.telapadrao);
+    EXPECT_EQ(k.screen.active(), k.main);
     EXPECT_EQ(k.term.row(20), std::string(55, ' ') + "texto da tela principal");
     EXPECT_EQ(k.term.attr(20, 55), (Attr{Color::Yellow, Color::Blue}));
     EXPECT_EQ(k.term.attr(20, 0), (Attr{Color::White, Color::Blue}));
+}
+
+TEST(Windows, TheScreenHasTheSizeItsCallerGives) {
+    // 24 x 80: a window asked larger is cut to the screen, a smaller one is
+    // centred on it, and the terminal gets the whole 24 x 80 grid.
+    Kit k("", 24, 80);
+    EXPECT_EQ(k.screen.screen_rows(), 24);
+    EXPECT_EQ(k.screen.screen_cols(), 80);
+    WindowId big = k.screen.define(WindowSpec{"big", 55, 161, false, "", blue_colors()});
+    WindowId box = k.screen.define(WindowSpec{"box", 10, 40, true, "", grey_colors()});
+    EXPECT_EQ(k.screen.text_area(big), (Rect{0, 0, 24, 80}));
+    EXPECT_EQ(k.screen.text_area(box), (Rect{8, 21, 8, 38}));  // (24-10)/2+1, (80-40)/2+1
+    k.screen.activate(box);
+    k.screen.say(7, 37, "x");
+    k.screen.show();
+    EXPECT_EQ(k.term.screen().rows(), 24);
+    EXPECT_EQ(k.term.screen().cols(), 80);
+    EXPECT_EQ(k.term.screen().at(15, 58).ch, 'x');
 }
 
 TEST(Windows, ClearLineAndRows) {
@@ -191,53 +211,6 @@ TEST(Read, HiddenTextIsInTheBackgroundColour) {
     k.screen.show();
     Attr a = k.attr(4, 20);
     EXPECT_EQ(a.fg, a.bg);
-}
-
-TEST(Read, UpArrowBlockedUntilTheGuardedCheckRuns) {
-    // Field b is guarded: Up does nothing until its check has run once.
-    Kit k("x{UP}ab{ENTER}{END}c{UP}{ENTER}{ENTER}");
-    std::string a = " ", b(5, ' ');
-    int b_checks = 0;
-    guard_up(k.screen);
-    std::vector<Get> gets{text_get(0, 0, a, 1), text_get(1, 0, b, 5)};
-    gets[1].check(
-        [&] {
-            ++b_checks;
-            return VERIFCARAC(k.screen, b);
-        },
-        "Conteudo invalido");
-    EXPECT_FALSE(k.screen.read(gets).escaped());
-    EXPECT_EQ(a, "X");
-    EXPECT_EQ(b, "abc  ");
-    EXPECT_EQ(b_checks, 3);  // refused "ab", then "abc" on Up and on Enter
-    EXPECT_FALSE(k.screen.bound(KeyKind::Up));
-    auto screens = k.screens();
-    ASSERT_EQ(screens.size(), 10u);
-    // x fills field a; {UP} at field b is used up by the binding: the cursor stays.
-    EXPECT_NE(screens[1].find("cursor 1,0"), std::string::npos);
-    EXPECT_NE(screens[2].find("cursor 1,0"), std::string::npos);
-    // "ab" is refused with the message; the check removed the binding, so
-    // {UP} after "abc" goes back to field a.
-    EXPECT_NE(screens[5].find("Conteudo invalido"), std::string::npos);
-    EXPECT_NE(screens[8].find("cursor 0,0"), std::string::npos);
-}
-
-TEST(Read, F9DuringInputResumesWithWhatWasTyped) {
-    Kit k("AB{F9}{ENTER}C{ENTER}");
-    SupportContact contact{"suporte@example.com", "(11) 90000-0000", "(11) 3000-0000",
-                           "(11) 98000-0000",     "(11) 3000-0001",  "www.example.com"};
-    OwnerCompany owner{"Loja Exemplo Ltda", "CNPJ 00.000.000/0001-00", "Rua Um, 1"};
-    k.screen.bind(KeyKind::F9, [&] { SUPORTE(k.screen, k.w.janelasup, contact, owner); });
-    std::string v(6, ' ');
-    k.screen.get(text_get(10, 5, v, 6));
-    EXPECT_EQ(v, "ABC   ");
-    EXPECT_FALSE(k.screen.is_shown(k.w.janelasup));
-    EXPECT_EQ(k.screen.active(), k.w.telapadrao);
-    auto screens = k.screens();
-    ASSERT_EQ(screens.size(), 6u);
-    EXPECT_NE(screens[3].find(base::to_utf8(base::W("SUPORTE TÉCNICO PARA ESTE SISTEMA:"))),
-              std::string::npos);
-    EXPECT_NE(screens[4].find("cursor 10,7"), std::string::npos);  // back after "AB"
 }
 
 TEST(Read, BoundProcedureDoesNotRunFromItsOwnInput) {

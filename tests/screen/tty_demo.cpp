@@ -10,7 +10,7 @@
 
 #include "base/clock.h"
 #include "base/cp1252.h"
-#include "screen/kit.h"
+#include "screen/screen.h"
 #include "screen/tty.h"
 
 int main(int argc, char** argv) {
@@ -28,13 +28,12 @@ int main(int argc, char** argv) {
     }
     auto clock = base::make_system_clock();
     try {
-        Screen s(**term, *clock);
-        SystemWindows w = define_system_windows(s);
+        Screen s(**term, *clock, 55, 161);
         s.set_title("Sistema Voravora do Ridudiv");
-        s.activate(w.telapadrao);
+        s.activate(s.define(WindowSpec{"main", 55, 161, false, "", blue_colors()}));
         s.clear();
         const std::string title = "* DEMONSTRACAO DO TERMINAL *";
-        s.say(0, POSITIT(title), title, Tone::Highlight);
+        s.say(0, (79 - static_cast<int>(title.size())) / 2 + 1, title, Tone::Highlight);
         std::string nome(20, ' ');
         s.get(text_get(2, 0, nome, 20).says("Nome ....... "));
         if (argc > 2 && std::string(argv[2]) == "abort") std::abort();

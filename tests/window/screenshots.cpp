@@ -72,6 +72,8 @@ bool take(const Shot& s, const std::string& dir) {
     o.maximised = false;
     o.width = 1127;  // 7 x 12 pixel cells: small pictures that still read well
     o.height = 660;
+    o.rows = est::kScreenRows;
+    o.cols = est::kScreenCols;
     auto opened = screen::WindowTerminal::open(o);
     if (!opened) {
         std::cerr << opened.status().to_string() << "\n";

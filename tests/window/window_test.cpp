@@ -49,6 +49,8 @@ std::unique_ptr<WindowTerminal> open_window(const fs::path& pictures = {}, int w
     o.maximised = false;
     o.width = w;
     o.height = h;
+    o.rows = 55;
+    o.cols = 161;
     auto t = WindowTerminal::open(o);
     if (!t) throw std::runtime_error(t.status().to_string());
     return std::move(t).value();
@@ -293,7 +295,7 @@ TEST(WindowDriver, TheCloseBoxDoesNothingAndTheTitleIsTheCaption) {
 
 TEST(WindowDriver, DrawsTheGridInItsColoursAndBlinks) {
     auto t = open_window();
-    Canvas c(Screen::kRows, Screen::kCols, Cell{' ', Glyph::None, {Color::LightGrey, Color::Blue}});
+    Canvas c(55, 161, Cell{' ', Glyph::None, {Color::LightGrey, Color::Blue}});
     // every colour as background and as text, a frame, accented letters
     for (int i = 0; i < 16; ++i) {
         c.text(2, i * 4, "Ab", Attr{static_cast<Color>(15 - i), static_cast<Color>(i)});
@@ -339,7 +341,7 @@ TEST(WindowDriver, APictureControlShowsThePicturesPixelsOrItsPlaceholder) {
     base::Clock* clock = nullptr;
     auto fixed = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
     clock = fixed.get();
-    Screen s(*t, *clock);
+    Screen s(*t, *clock, 55, 161);
     Form f;
     f.rows = 20;
     f.cols = 70;
@@ -533,7 +535,7 @@ TEST(WindowDriver, ThePreviewShowsThePrintedPagesAsImagesPageByPage) {
     doc.pages[1].text.push_back(print::TextRun{72, 72, 10, 0, 0, "PAGINA 2"});
     auto t = open_window();
     auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
-    Screen s(*t, *clock);
+    Screen s(*t, *clock, 55, 161);
     WindowId main = s.define(WindowSpec{"tela", 55, 161, false, "", blue_colors()});
     s.activate(main);
     print::Printers printers({});

@@ -88,13 +88,14 @@ QIcon fallback_icon() {
 // The widget that draws the grid and collects input.
 class GridWidget final : public QWidget {
   public:
-    explicit GridWidget(std::filesystem::path pictures) : pictures_(std::move(pictures)) {
+    GridWidget(std::filesystem::path pictures, int rows, int cols)
+        : pictures_(std::move(pictures)) {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_InputMethodEnabled, false);
-        setMinimumSize(Screen_cols, Screen_rows);
-        canvas_ = Canvas(Screen_rows, Screen_cols);
+        canvas_ = Canvas(std::max(rows, 1), std::max(cols, 1));
+        setMinimumSize(grid_cols(), grid_rows());
         blink_.setInterval(kBlinkMs);
         QObject::connect(&blink_, &QTimer::timeout, this, [this] {
             blink_on_ = !blink_on_;
@@ -104,10 +105,17 @@ class GridWidget final : public QWidget {
         relayout();
     }
 
-    static constexpr int Screen_rows = 55, Screen_cols = 161;
+    // The grid is as large as the screen last presented.
+    int grid_rows() const { return std::max(canvas_.rows(), 1); }
+    int grid_cols() const { return std::max(canvas_.cols(), 1); }
 
     void show_canvas(const Canvas& c, const Cursor& cur) {
+        const bool resized = c.rows() != canvas_.rows() || c.cols() != canvas_.cols();
         canvas_ = c;
+        if (resized) {
+            setMinimumSize(grid_cols(), grid_rows());
+            relayout();
+        }
         cursor_ = cur;
         has_blink_ = false;
         for (int r = 0; r < canvas_.rows() && !has_blink_; ++r)
@@ -288,15 +296,15 @@ class GridWidget final : public QWidget {
         if (x < 0 || y < 0) return false;
         r = y / ch_;
         c = x / cw_;
-        return r < Screen_rows && c < Screen_cols;
+        return r < grid_rows() && c < grid_cols();
     }
 
     // Cell size from the window size; the largest font whose cell fits.
     void relayout() {
-        cw_ = std::max(1, width() / Screen_cols);
-        ch_ = std::max(1, height() / Screen_rows);
-        ox_ = (width() - cw_ * Screen_cols) / 2;
-        oy_ = (height() - ch_ * Screen_rows) / 2;
+        cw_ = std::max(1, width() / grid_cols());
+        ch_ = std::max(1, height() / grid_rows());
+        ox_ = (width() - cw_ * grid_cols()) / 2;
+        oy_ = (height() - ch_ * grid_rows()) / 2;
         QFont f("Liberation Mono");
         f.setStyleHint(QFont::Monospace);
         f.setKerning(false);
@@ -437,8 +445,8 @@ base::Result<std::unique_ptr<WindowTerminal>> WindowTerminal::open(const WindowO
                                    "no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     auto impl = std::make_unique<Impl>();
     if (!QCoreApplication::instance()) impl->app = std::make_unique<QApplication>(g_argc, g_argv);
-    impl->widget = std::make_unique<GridWidget>(o.pictures);
-    QString icon = find_file(o.pictures, "ESTOQUEG.ICO");
+    impl->widget = std::make_unique<GridWidget>(o.pictures, o.rows, o.cols);
+    QString icon = find_file(o.pictures, o.icon);
     QIcon ic = icon.isEmpty() ? QIcon() : QIcon(icon);
     impl->widget->setWindowIcon(ic.isNull() || ic.availableSizes().isEmpty() ? fallback_icon()
                                                                              : ic);

@@ -1,18 +1,18 @@
-// The window driver: the 55 x 161 screen in a desktop window (Qt Widgets).
+// The window driver: the character screen in a desktop window (Qt Widgets).
 //
 // The cell grid is drawn in Liberation Mono (metrically the fixed-pitch font
 // the screens were laid out for) with the sixteen colours of the screen and
-// blink; the font follows the window's size, the grid stays 55 x 161 and is
-// centred in what is left over. Keys are mapped as the tty driver maps them
-// (Ctrl-letter as its control byte, Windows-1252 characters, F1 to F12, the
-// editing keys); a left click is a click on the cell under the pointer and
-// the pointer moving onto another cell is a hover. Cells that belong to a
-// picture show the picture's file (JPEG, PNG, ICO ...) stretched over the
-// picture's box; a file that cannot be read leaves the placeholder box.
+// blink; the font follows the window's size, the grid keeps the size of the
+// screen presented to it and is centred in what is left over. Keys are
+// mapped as the tty driver maps them (Ctrl-letter as its control byte,
+// Windows-1252 characters, F1 to F12, the editing keys); a left click is a click on the cell under
+// the pointer and the pointer moving onto another cell is a hover. Cells that belong to a picture
+// show the picture's file (JPEG, PNG, ICO ...) stretched over the picture's box; a file that cannot
+// be read leaves the placeholder box.
 //
-// The window carries the caption the program sets and the icon
-// ESTOQUEG.ICO of the picture folder; its close box does nothing (the
-// program is left from its entry screen). SIGHUP, SIGTERM and SIGINT end
+// The window carries the caption the program sets and the icon its caller
+// names in the picture folder; its close box does nothing (the program is
+// left from its entry screen). SIGHUP, SIGTERM and SIGINT end
 // the next wait for input with InputEnded, as on the tty.
 //
 // The driver runs the program on Qt's thread: waiting for a key runs Qt's
@@ -36,6 +36,12 @@ struct WindowOptions {
     // Where pictures and the icon are looked for (the working folder); a
     // name is found whatever the case of its letters.
     std::filesystem::path pictures;
+    // The window's icon: a file name in `pictures` (found whatever its case);
+    // "" or a file that cannot be read gives a plain icon.
+    std::string icon;
+    // The grid shown until the first screen is presented; from then on the
+    // grid has the size of the screen presented.
+    int rows = 1, cols = 1;
     // Shown maximised; otherwise at `width` x `height` pixels.
     bool maximised = true;
     int width = 1288, height = 880;

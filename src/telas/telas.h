@@ -1,9 +1,10 @@
-// The system's own screen procedures and windows.
+// The system's own screen procedures and windows, on the screen kit.
 //
 // The procedures the system names are here with those names; what the
 // system keeps in program-wide variables comes in as arguments, so the
 // caller that owns those variables wraps them (the column a centring
-// function returns is also kept as `posititx` by the caller).
+// function returns is also kept as `posititx` by the caller). Nothing here
+// needs the Run: a bare Screen on any terminal is enough.
 #pragma once
 
 #include <string>
@@ -11,21 +12,25 @@
 
 #include "screen/screen.h"
 
-namespace screen {
+namespace est {
+
+// The system's screen: every window and form is laid out on 55 rows of 161
+// columns.
+inline constexpr int kScreenRows = 55, kScreenCols = 161;
 
 // ---- the system's windows ----------------------------------------------------
-WindowSpec telapadrao_spec();   // 55 x 161, light text on blue: every character screen
-WindowSpec telapadrao2_spec();  // 55 x 161, dark text on light grey: the tax-table import
-WindowSpec janelasenha_spec();  // 16 x 61 framed (59 columns inside), titled "Segurança"
-WindowSpec janelasup_spec();    // 27 x 91 framed: the support screen
-WindowSpec mostraerro_spec();   // 17 x 106 framed, titled "Mensagem de erro"
-WindowSpec JanelaEtiq_spec();   // 15 x 76 framed: the price-on-label question
+screen::WindowSpec telapadrao_spec();   // 55 x 161, light text on blue: every character screen
+screen::WindowSpec telapadrao2_spec();  // 55 x 161, dark text on light grey: the tax-table import
+screen::WindowSpec janelasenha_spec();  // 16 x 61 framed (59 columns inside), titled "Segurança"
+screen::WindowSpec janelasup_spec();    // 27 x 91 framed: the support screen
+screen::WindowSpec mostraerro_spec();   // 17 x 106 framed, titled "Mensagem de erro"
+screen::WindowSpec JanelaEtiq_spec();   // 15 x 76 framed: the price-on-label question
 
 struct SystemWindows {
-    WindowId telapadrao = -1, telapadrao2 = -1, janelasenha = -1, janelasup = -1, mostraerro = -1,
-             JanelaEtiq = -1;
+    screen::WindowId telapadrao = -1, telapadrao2 = -1, janelasenha = -1, janelasup = -1,
+                     mostraerro = -1, JanelaEtiq = -1;
 };
-SystemWindows define_system_windows(Screen& screen);
+SystemWindows define_system_windows(screen::Screen& screen);
 
 // ---- centring ----------------------------------------------------------------
 // The column at which `text` stands centred in `width` columns: the integer
@@ -43,12 +48,12 @@ int POSITEL14(std::string_view text);  // 90 columns: the title line of report s
 void NADAXXX();
 // Before a field whose check must run before the user may leave it: the Up
 // arrow is bound to NADAXXX, so Up cannot move back.
-void guard_up(Screen& screen);
+void guard_up(screen::Screen& screen);
 // The field's check removes the binding when it runs.
-void release_up(Screen& screen);
+void release_up(screen::Screen& screen);
 // The item name check: removes the Up-arrow binding, then true when the name
 // without leading and trailing blanks has 3 characters or more.
-bool VERIFCARAC(Screen& screen, std::string_view yenome);
+bool VERIFCARAC(screen::Screen& screen, std::string_view yenome);
 
 // ---- support screen --------------------------------------------------------------
 // Support contact settings: the same in every installation, read from the
@@ -69,7 +74,7 @@ struct OwnerCompany {
 };
 // Shows the support screen in `janelasup` and returns when the user
 // continues from its pause; the window is closed again.
-void SUPORTE(Screen& screen, WindowId janelasup, const SupportContact& contact,
+void SUPORTE(screen::Screen& screen, screen::WindowId janelasup, const SupportContact& contact,
              const OwnerCompany& company);
 
-}  // namespace screen
+}  // namespace est

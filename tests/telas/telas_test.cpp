@@ -1,14 +1,25 @@
 // The system's screen procedures: centring, the name check with its Up-arrow
 // guard, the support screen and the system's windows.
+#include "telas/telas.h"
+
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
 #include "kit_fixture.h"
 
-namespace screen {
+namespace est {
 namespace {
 
-using testing::Kit;
+using namespace screen;
+
+// The kit's headless screen with the system's windows, telapadrao active.
+struct Kit : screen::testing::Kit {
+    explicit Kit(const std::string& script = "")
+        : screen::testing::Kit(script, kScreenRows, kScreenCols) {
+        screen.activate(w.telapadrao);
+    }
+    SystemWindows w = define_system_windows(screen);
+};
 
 TEST(Centring, ColumnsByTheRule) {
     struct Case {
@@ -141,5 +152,52 @@ TEST(Support, ScreenLinesAndTheInterruptedWindowComesBack) {
     EXPECT_EQ(k.row(0), "tela do usuario");
 }
 
+TEST(Read, UpArrowBlockedUntilTheGuardedCheckRuns) {
+    // Field b is guarded: Up does nothing until its check has run once.
+    Kit k("x{UP}ab{ENTER}{END}c{UP}{ENTER}{ENTER}");
+    std::string a = " ", b(5, ' ');
+    int b_checks = 0;
+    guard_up(k.screen);
+    std::vector<Get> gets{text_get(0, 0, a, 1), text_get(1, 0, b, 5)};
+    gets[1].check(
+        [&] {
+            ++b_checks;
+            return VERIFCARAC(k.screen, b);
+        },
+        "Conteudo invalido");
+    EXPECT_FALSE(k.screen.read(gets).escaped());
+    EXPECT_EQ(a, "X");
+    EXPECT_EQ(b, "abc  ");
+    EXPECT_EQ(b_checks, 3);  // refused "ab", then "abc" on Up and on Enter
+    EXPECT_FALSE(k.screen.bound(KeyKind::Up));
+    auto screens = k.screens();
+    ASSERT_EQ(screens.size(), 10u);
+    // x fills field a; {UP} at field b is used up by the binding: the cursor stays.
+    EXPECT_NE(screens[1].find("cursor 1,0"), std::string::npos);
+    EXPECT_NE(screens[2].find("cursor 1,0"), std::string::npos);
+    // "ab" is refused with the message; the check removed the binding, so
+    // {UP} after "abc" goes back to field a.
+    EXPECT_NE(screens[5].find("Conteudo invalido"), std::string::npos);
+    EXPECT_NE(screens[8].find("cursor 0,0"), std::string::npos);
+}
+
+TEST(Read, F9DuringInputResumesWithWhatWasTyped) {
+    Kit k("AB{F9}{ENTER}C{ENTER}");
+    SupportContact contact{"suporte@example.com", "(11) 90000-0000", "(11) 3000-0000",
+                           "(11) 98000-0000",     "(11) 3000-0001",  "www.example.com"};
+    OwnerCompany owner{"Loja Exemplo Ltda", "CNPJ 00.000.000/0001-00", "Rua Um, 1"};
+    k.screen.bind(KeyKind::F9, [&] { SUPORTE(k.screen, k.w.janelasup, contact, owner); });
+    std::string v(6, ' ');
+    k.screen.get(text_get(10, 5, v, 6));
+    EXPECT_EQ(v, "ABC   ");
+    EXPECT_FALSE(k.screen.is_shown(k.w.janelasup));
+    EXPECT_EQ(k.screen.active(), k.w.telapadrao);
+    auto screens = k.screens();
+    ASSERT_EQ(screens.size(), 6u);
+    EXPECT_NE(screens[3].find(base::to_utf8(base::W("SUPORTE TÉCNICO PARA ESTE SISTEMA:"))),
+              std::string::npos);
+    EXPECT_NE(screens[4].find("cursor 10,7"), std::string::npos);  // back after "AB"
+}
+
 }  // namespace
-}  // namespace screen
+}  // namespace est

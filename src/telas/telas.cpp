@@ -1,10 +1,17 @@
-#include "screen/kit.h"
+#include "telas/telas.h"
 
 #include <algorithm>
 
 #include "base/cp1252.h"
 
-namespace screen {
+namespace est {
+
+using screen::KeyKind;
+using screen::Screen;
+using screen::Tone;
+using screen::WindowColors;
+using screen::WindowId;
+using screen::WindowSpec;
 
 namespace {
 WindowSpec spec(std::string name, int rows, int cols, bool framed, std::string title,
@@ -21,22 +28,22 @@ WindowSpec spec(std::string name, int rows, int cols, bool framed, std::string t
 }  // namespace
 
 WindowSpec telapadrao_spec() {
-    return spec("telapadrao", 55, 161, false, "", blue_colors());
+    return spec("telapadrao", kScreenRows, kScreenCols, false, "", screen::blue_colors());
 }
 WindowSpec telapadrao2_spec() {
-    return spec("telapadrao2", 55, 161, false, "", grey_colors());
+    return spec("telapadrao2", kScreenRows, kScreenCols, false, "", screen::grey_colors());
 }
 WindowSpec janelasenha_spec() {
-    return spec("janelasenha", 16, 61, true, base::W("Segurança"), blue_colors());
+    return spec("janelasenha", 16, 61, true, base::W("Segurança"), screen::blue_colors());
 }
 WindowSpec janelasup_spec() {
-    return spec("janelasup", 27, 91, true, "", blue_colors());
+    return spec("janelasup", 27, 91, true, "", screen::blue_colors());
 }
 WindowSpec mostraerro_spec() {
-    return spec("mostraerro", 17, 106, true, "Mensagem de erro", red_colors());
+    return spec("mostraerro", 17, 106, true, "Mensagem de erro", screen::red_colors());
 }
 WindowSpec JanelaEtiq_spec() {
-    return spec("JanelaEtiq", 15, 76, true, "", grey_colors());
+    return spec("JanelaEtiq", 15, 76, true, "", screen::grey_colors());
 }
 
 SystemWindows define_system_windows(Screen& s) {
@@ -112,4 +119,4 @@ void SUPORTE(Screen& s, WindowId janelasup, const SupportContact& contact,
     s.deactivate(janelasup);
 }
 
-}  // namespace screen
+}  // namespace est
