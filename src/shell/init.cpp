@@ -137,7 +137,7 @@ void make_passwords(Maker& m) {
 }
 
 void make_control_template(Maker& m) {
-    auto t = m.create(kControlTemplate, {xbase::field("REMANEJOU", 'T', 8)});
+    auto t = m.create(kControlTemplate, control_binding().fields());
     if (!t) return;
     m.check(t->append_blank());
 }
