@@ -59,6 +59,7 @@ struct Column {
 // shape of Run::estoque_lido).
 using Value = std::variant<std::string, base::Decimal, base::Date>;
 using Snapshot = std::vector<Value>;
+static_assert(std::is_same_v<Snapshot, decltype(Run::estoque_lido)>);
 
 // Where each field of a binding stands in one open table: its position
 // there, or -1 when the table lacks it. Our own tables have the binding's

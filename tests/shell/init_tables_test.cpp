@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "items/remanejo.h"
 #include "run_fixture.h"
 
+using est::testing::make_run;
 using est::testing::TestFolder;
 
 namespace {
@@ -135,4 +137,15 @@ TEST(InitTables, EveryTableHasTheStructureOtherProgramsExpect) {
             EXPECT_EQ(described(header, later), e.fields);
         }
     }
+}
+
+TEST(InitTables, TheRolloverJournalMadeOnFirstUseHasItsStructure) {
+    TestFolder f(false);
+    {
+        auto r = make_run(f.dir(), "");
+        ASSERT_TRUE(est::open_journal(*r));
+    }
+    EXPECT_EQ(described(read_file(f.file("REMANEJO.DBF")), true),
+              "RREGI N10 RCODI N6 RINIC T8 RENT0 N11.3 RSAI0 N11.3 RENT1 N11.3 RSAI1 N11.3"
+              " RENT2 N11.3 RSAI2 N11.3 RENT3 N11.3 RSAI3 N11.3");
 }
