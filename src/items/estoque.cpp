@@ -91,7 +91,7 @@ bool read_this(const Run& r, uint32_t recno) {
 void LEREGESTOQ(Run& r, const xbase::Table& t) {
     estoque_binding().read(r, t, own_layout());
     if (r.yefatd.sign() <= 0) r.yefatd = Decimal::of(1);
-    r.estoque_lido = estoque_binding().snapshot(r);
+    estoque_binding().snapshot(r, r.estoque_lido);
     r.estoque_lido_recno = t.recno();
 }
 

@@ -190,9 +190,8 @@ Status Binding::append(const Run& r, xbase::Table& t, std::initializer_list<int>
     return t.write();
 }
 
-Snapshot Binding::snapshot(const Run& r) const {
-    Snapshot out;
-    out.reserve(slots_.size());
+void Binding::snapshot(const Run& r, Snapshot& out) const {
+    out.clear();
     for (const Slot& s : slots_) {
         const Column& c = columns_[static_cast<size_t>(s.column)];
         out.push_back(std::visit(
@@ -210,7 +209,6 @@ Snapshot Binding::snapshot(const Run& r) const {
             },
             c.var));
     }
-    return out;
 }
 
 bool Binding::unchanged(const Run& r, int field, const Snapshot& was) const {

@@ -95,9 +95,10 @@ class Binding {
     // One field (by its position in the binding) into the buffer.
     base::Status write_field(const Run& run, xbase::Table& t, const Layout& l, int field) const;
 
-    // The variables as they are now, one value a field; an array slot or a
-    // field without a variable of text, number or date holds an empty text.
-    Snapshot snapshot(const Run& run) const;
+    // The variables as they are now into `out`, one value a field (its
+    // storage reused: a scan reads one record after another); a field whose
+    // variable is not text, a number or a date holds an empty text.
+    void snapshot(const Run& run, Snapshot& out) const;
     // Whether field `field`'s variable still holds, as the field would store
     // it, what `was` held (text to its width, a number to its decimals).
     bool unchanged(const Run& run, int field, const Snapshot& was) const;

@@ -194,7 +194,8 @@ TEST(Binding, ATableOfAnotherLayoutIsReadAndWrittenByName) {
 TEST(Binding, UnchangedComparesAsTheFieldWouldStoreTheValue) {
     est::Run r("/nonexistent", nullptr);
     fill(r);
-    const bind::Snapshot was = sample().snapshot(r);
+    bind::Snapshot was;
+    sample().snapshot(r, was);
     struct Case {
         const char* what;
         void (*change)(est::Run&);
