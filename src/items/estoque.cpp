@@ -1,51 +1,43 @@
 #include "items/estoque.h"
 
 #include <algorithm>
-#include <variant>
-
-#include "base/cp1252.h"
 
 namespace est {
 
 namespace {
-xbase::Fields make_fields() {
-    struct F {
-        const char* name;
-        char type;
-        uint32_t len;
-        uint8_t dec;
-    };
-    static constexpr F kDefs[] = {
-        {"ESTAT", 'C', 1, 0},  {"ECODI", 'N', 6, 0},  {"ECODB", 'C', 13, 0}, {"ENOME", 'C', 40, 0},
-        {"EUNID", 'C', 12, 0}, {"EGRUP", 'C', 5, 0},  {"EFATD", 'N', 4, 0},  {"EPESO", 'N', 9, 3},
-        {"EVOLU", 'N', 9, 3},  {"ECOMP", 'N', 9, 3},  {"EAREA", 'N', 9, 3},  {"EFORC", 'N', 10, 0},
-        {"EFORN", 'C', 18, 0}, {"EREFF", 'C', 13, 0}, {"EPRCO", 'N', 9, 2},  {"EDTCO", 'D', 8, 0},
-        {"EPCLU", 'N', 8, 2},  {"EPRVE", 'N', 9, 2},  {"EDTVE", 'D', 8, 0},  {"EPCMD", 'N', 6, 2},
-        {"EPCVD", 'N', 6, 2},  {"ENOMR", 'C', 25, 0}, {"ECNCM", 'C', 9, 0},  {"ESTRI", 'C', 3, 0},
-        {"EATRI", 'N', 5, 1},  {"ERTRI", 'N', 6, 2},  {"EOBSE", 'C', 60, 0}, {"EQTDE", 'N', 11, 3},
-        {"EEMIN", 'N', 11, 3}, {"EENT0", 'N', 11, 3}, {"ESAI0", 'N', 11, 3}, {"EENT1", 'N', 11, 3},
-        {"ESAI1", 'N', 11, 3}, {"EENT2", 'N', 11, 3}, {"ESAI2", 'N', 11, 3}, {"EENT3", 'N', 11, 3},
-        {"ESAI3", 'N', 11, 3},
-    };
-    xbase::Fields out;
-    uint32_t off = 1;
-    for (const F& d : kDefs) {
-        xbase::Field f;
-        f.name = d.name;
-        f.type = d.type;
-        f.length = d.len;
-        f.decimals = d.dec;
-        f.offset = off;
-        off += d.len;
-        out.push_back(f);
-    }
-    return out;
-}
+using base::Decimal;
+using R = Run;
 }  // namespace
 
+// Quantities keep three decimals in the file whatever `qtcasasdec` shows.
+const bind::Binding& estoque_binding() {
+    static const bind::Binding k(  // immutable after first use
+        kEstoque, {
+                      {"ESTAT", 'C', 1, 0, &R::yestat},  {"ECODI", 'N', 6, 0, &R::yecodi},
+                      {"ECODB", 'C', 13, 0, &R::yecodb}, {"ENOME", 'C', 40, 0, &R::yenome},
+                      {"EUNID", 'C', 12, 0, &R::yeunid}, {"EGRUP", 'C', 5, 0, &R::yegrup},
+                      {"EFATD", 'N', 4, 0, &R::yefatd},  {"EPESO", 'N', 9, 3, &R::yepeso},
+                      {"EVOLU", 'N', 9, 3, &R::yevolu},  {"ECOMP", 'N', 9, 3, &R::yecomp},
+                      {"EAREA", 'N', 9, 3, &R::yearea},  {"EFORC", 'N', 10, 0, &R::yeforc},
+                      {"EFORN", 'C', 18, 0, &R::yeforn}, {"EREFF", 'C', 13, 0, &R::yereff},
+                      {"EPRCO", 'N', 9, 2, &R::yeprco},  {"EDTCO", 'D', 8, 0, &R::yedtco},
+                      {"EPCLU", 'N', 8, 2, &R::yepclu},  {"EPRVE", 'N', 9, 2, &R::yeprve},
+                      {"EDTVE", 'D', 8, 0, &R::yedtve},  {"EPCMD", 'N', 6, 2, &R::yepcmd},
+                      {"EPCVD", 'N', 6, 2, &R::yepcvd},  {"ENOMR", 'C', 25, 0, &R::yenomr},
+                      {"ECNCM", 'C', 9, 0, &R::yecncm},  {"ESTRI", 'C', 3, 0, &R::yestri},
+                      {"EATRI", 'N', 5, 1, &R::yeatri},  {"ERTRI", 'N', 6, 2, &R::yertri},
+                      {"EOBSE", 'C', 60, 0, &R::yeobse}, {"EQTDE", 'N', 11, 3, &R::yeqtde},
+                      {"EEMIN", 'N', 11, 3, &R::yeemin}, {"EENT0", 'N', 11, 3, &R::yeent0},
+                      {"ESAI0", 'N', 11, 3, &R::yesai0}, {"EENT1", 'N', 11, 3, &R::yeent1},
+                      {"ESAI1", 'N', 11, 3, &R::yesai1}, {"EENT2", 'N', 11, 3, &R::yeent2},
+                      {"ESAI2", 'N', 11, 3, &R::yesai2}, {"EENT3", 'N', 11, 3, &R::yeent3},
+                      {"ESAI3", 'N', 11, 3, &R::yesai3},
+                  });
+    return k;
+}
+
 const xbase::Fields& estoque_fields() {
-    static const xbase::Fields kFields = make_fields();  // immutable after first use
-    return kFields;
+    return estoque_binding().fields();
 }
 
 const std::vector<IndexDef>& estoque_indexes() {
@@ -72,27 +64,7 @@ const std::vector<const char*>& index_set_movements() {
 }
 
 void LIMPAVARESTOQ(Run& r) {
-    using base::Decimal;
-    auto blank = [](size_t n) { return std::string(n, ' '); };
-    r.yestat = blank(1);
-    r.yecodb = blank(13);
-    r.yenome = blank(40);
-    r.yeunid = blank(12);
-    r.yegrup = blank(5);
-    r.yeforn = blank(18);
-    r.yereff = blank(13);
-    r.yenomr = blank(25);
-    r.yecncm = blank(9);
-    r.yestri = blank(3);
-    r.yeobse = blank(60);
-    r.yecodi = r.yefatd = r.yeforc = Decimal();
-    r.yepeso = r.yevolu = r.yecomp = r.yearea = Decimal::units(0, 3);
-    r.yeprco = r.yepclu = r.yeprve = r.yepcmd = r.yepcvd = r.yertri = Decimal::units(0, 2);
-    r.yeatri = Decimal::units(0, 1);
-    for (Decimal* q : {&r.yeqtde, &r.yeemin, &r.yeent0, &r.yesai0, &r.yeent1, &r.yesai1, &r.yeent2,
-                       &r.yesai2, &r.yeent3, &r.yesai3})
-        *q = Decimal::units(0, 3);
-    r.yedtco = r.yedtve = base::Date();
+    estoque_binding().blank(r);
 }
 
 }  // namespace est
@@ -101,58 +73,12 @@ namespace est {
 
 namespace {
 
-using base::Decimal;
 using base::Status;
-using Value = std::variant<std::string, Decimal, base::Date>;
-using Member = std::variant<std::string Run::*, Decimal Run::*, base::Date Run::*>;
 
-// The work variable of every field, in record order.
-const Member kVars[kEstoqueFieldCount] = {
-    &Run::yestat, &Run::yecodi, &Run::yecodb, &Run::yenome, &Run::yeunid, &Run::yegrup,
-    &Run::yefatd, &Run::yepeso, &Run::yevolu, &Run::yecomp, &Run::yearea, &Run::yeforc,
-    &Run::yeforn, &Run::yereff, &Run::yeprco, &Run::yedtco, &Run::yepclu, &Run::yeprve,
-    &Run::yedtve, &Run::yepcmd, &Run::yepcvd, &Run::yenomr, &Run::yecncm, &Run::yestri,
-    &Run::yeatri, &Run::yertri, &Run::yeobse, &Run::yeqtde, &Run::yeemin, &Run::yeent0,
-    &Run::yesai0, &Run::yeent1, &Run::yesai1, &Run::yeent2, &Run::yesai2, &Run::yeent3,
-    &Run::yesai3,
-};
-
-Value value_of(const Run& r, int i) {
-    return std::visit([&](auto m) -> Value { return r.*m; }, kVars[i]);
-}
-
-// Whether a work variable still holds, as the field would store it, what
-// was read.
-bool same_as_read(const Run& r, int i, const Value& read) {
-    const xbase::Field& f = estoque_fields()[static_cast<size_t>(i)];
-    Value now = value_of(r, i);
-    if (now.index() != read.index()) return false;
-    if (auto* a = std::get_if<std::string>(&now))
-        return base::pad_right(*a, f.length).substr(0, f.length) ==
-               base::pad_right(std::get<std::string>(read), f.length).substr(0, f.length);
-    if (auto* a = std::get_if<Decimal>(&now))
-        return a->rounded(f.decimals) == std::get<Decimal>(read).rounded(f.decimals);
-    return std::get<base::Date>(now) == std::get<base::Date>(read);
-}
-
-Status set_field(const Run& r, xbase::Table& t, int i) {
-    return std::visit(
-        [&](auto m) -> Status {
-            using T = std::decay_t<decltype(r.*m)>;
-            if constexpr (std::is_same_v<T, std::string>)
-                return t.set_text(i, r.*m);
-            else if constexpr (std::is_same_v<T, Decimal>)
-                return t.set_decimal(i, r.*m);
-            else
-                return t.set_date(i, r.*m);
-        },
-        kVars[i]);
-}
-
-void remember(Run& r, uint32_t recno) {
-    r.estoque_lido.clear();
-    for (int i = 0; i < kEstoqueFieldCount; ++i) r.estoque_lido.push_back(value_of(r, i));
-    r.estoque_lido_recno = recno;
+// ESTOQUE is our own table: its fields stand where the binding puts them.
+const bind::Layout& own_layout() {
+    static const bind::Layout k = estoque_binding().own();
+    return k;
 }
 
 bool read_this(const Run& r, uint32_t recno) {
@@ -163,29 +89,19 @@ bool read_this(const Run& r, uint32_t recno) {
 }  // namespace
 
 void LEREGESTOQ(Run& r, const xbase::Table& t) {
-    for (int i = 0; i < kEstoqueFieldCount; ++i) {
-        std::visit(
-            [&](auto m) {
-                using T = std::decay_t<decltype(r.*m)>;
-                if constexpr (std::is_same_v<T, std::string>)
-                    r.*m = t.get_text(i);
-                else if constexpr (std::is_same_v<T, Decimal>)
-                    r.*m = t.get_decimal(i);
-                else
-                    r.*m = t.get_date(i);
-            },
-            kVars[i]);
-    }
+    estoque_binding().read(r, t, own_layout());
     if (r.yefatd.sign() <= 0) r.yefatd = Decimal::of(1);
-    remember(r, t.recno());
+    estoque_binding().snapshot(r, r.estoque_lido);
+    r.estoque_lido_recno = t.recno();
 }
 
 Status merge_work_variables(const Run& r, xbase::Table& t, std::initializer_list<int> leave) {
+    const bind::Binding& b = estoque_binding();
     const bool merge = read_this(r, t.recno());
     for (int i = 0; i < kEstoqueFieldCount; ++i) {
         if (std::find(leave.begin(), leave.end(), i) != leave.end()) continue;
-        if (!merge || !same_as_read(r, i, r.estoque_lido[static_cast<size_t>(i)])) {
-            if (Status s = set_field(r, t, i); !s) return s;
+        if (!merge || !b.unchanged(r, i, r.estoque_lido)) {
+            if (Status s = b.write_field(r, t, own_layout(), i); !s) return s;
         } else if (i == kEfatd && t.get_decimal(kEfatd).sign() <= 0) {
             if (Status s = t.set_decimal(kEfatd, Decimal::of(1)); !s) return s;
         }
@@ -212,8 +128,7 @@ bool GRREGESTOQ(Run& r, xbase::Table& t) {
     bool ok;
     if (t.recno() == 0) {
         ok = r.attempt("APPEND ESTOQUE", [&]() -> Status {
-            for (int i = 0; i < kEstoqueFieldCount; ++i)
-                if (Status s = set_field(r, t, i); !s) return s;
+            if (Status s = estoque_binding().write(r, t, own_layout()); !s) return s;
             return t.write();
         });
     } else {

@@ -1,13 +1,9 @@
 // The stock table ESTOQUE: its item record, its six index files and the
 // procedures that move a record to and from the item work variables.
 //
-// Stored widths (the capacities are the item card's masks; a numeric field
-// holds sign, digits, point and decimals):
-//   ESTAT C1  ECODI N6  ECODB C13  ENOME C40  EUNID C12  EGRUP C5  EFATD N4
-//   EPESO EVOLU ECOMP EAREA N9.3  EFORC N10  EFORN C18  EREFF C13
-//   EPRCO N9.2  EDTCO D  EPCLU N8.2  EPRVE N9.2  EDTVE D  EPCMD EPCVD N6.2
-//   ENOMR C25  ECNCM C9  ESTRI C3  EATRI N5.1  ERTRI N6.2  EOBSE C60
-//   EQTDE EEMIN EENT0 ESAI0 EENT1 ESAI1 EENT2 ESAI2 EENT3 ESAI3 N11.3
+// The fields, their widths and the work variable of each are declared once,
+// in estoque_binding() (estoque.cpp); the capacities are the item card's
+// masks, and a numeric field holds sign, digits, point and decimals.
 // Quantities keep three decimals in the file whatever `qtcasasdec` shows,
 // so changing that setting never loses digits.
 #pragma once
@@ -17,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
 #include "xbase/table.h"
@@ -25,11 +22,13 @@ namespace est {
 
 inline constexpr const char* kEstoque = "ESTOQUE.DBF";
 
+// The table's fields, each with its item work variable.
+const bind::Binding& estoque_binding();
 // Field descriptors in record order (offsets filled in).
 const xbase::Fields& estoque_fields();
 
 // Field positions, in record order (the order LEREGESTOQ and GRREGESTOQ
-// go through).
+// go through): the rows of estoque_binding().
 enum EstoqueField : int {
     kEstat,
     kEcodi,

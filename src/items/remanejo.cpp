@@ -12,26 +12,6 @@ using base::Decimal;
 constexpr const char* kTotalFields[8] = {"RENT0", "RSAI0", "RENT1", "RSAI1",
                                          "RENT2", "RSAI2", "RENT3", "RSAI3"};
 
-xbase::Fields make_fields() {
-    xbase::Fields out;
-    uint32_t off = 1;
-    auto add = [&](const char* name, char type, uint32_t len, uint8_t dec) {
-        xbase::Field f;
-        f.name = name;
-        f.type = type;
-        f.length = len;
-        f.decimals = dec;
-        f.offset = off;
-        off += len;
-        out.push_back(f);
-    };
-    add("RREGI", 'N', 10, 0);
-    add("RCODI", 'N', 6, 0);
-    add("RINIC", 'T', 8, 0);
-    for (const char* name : kTotalFields) add(name, 'N', 11, 3);
-    return out;
-}
-
 bool is_journal(const xbase::Table& t) {
     const xbase::Fields& want = remanejo_fields();
     if (t.field_count() != static_cast<int>(want.size())) return false;
@@ -60,9 +40,26 @@ void set_work_totals(Run& r, const MonthTotals& t) {
     for (int i = 0; i < 8; ++i) *v[i] = t[i];
 }
 
+// The month totals keep ESTOQUE's widths, so they compare exactly.
+const bind::Binding& remanejo_binding() {
+    static const bind::Binding k(kRemanejo, {
+                                                {"RREGI", 'N', 10},
+                                                {"RCODI", 'N', 6},
+                                                {"RINIC", 'T', 8},
+                                                {"RENT0", 'N', 11, 3},
+                                                {"RSAI0", 'N', 11, 3},
+                                                {"RENT1", 'N', 11, 3},
+                                                {"RSAI1", 'N', 11, 3},
+                                                {"RENT2", 'N', 11, 3},
+                                                {"RSAI2", 'N', 11, 3},
+                                                {"RENT3", 'N', 11, 3},
+                                                {"RSAI3", 'N', 11, 3},
+                                            });
+    return k;
+}
+
 const xbase::Fields& remanejo_fields() {
-    static const xbase::Fields kFields = make_fields();  // immutable after first use
-    return kFields;
+    return remanejo_binding().fields();
 }
 
 std::unique_ptr<xbase::Table> open_journal(Run& r) {

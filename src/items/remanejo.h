@@ -39,6 +39,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
 #include "xbase/table.h"
@@ -58,6 +59,7 @@ MonthTotals shifted(const MonthTotals& t);
 MonthTotals work_totals(const Run& run);
 void set_work_totals(Run& run, const MonthTotals& t);
 
+const bind::Binding& remanejo_binding();
 const xbase::Fields& remanejo_fields();
 
 // What an open journal holds.

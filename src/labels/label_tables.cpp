@@ -2,12 +2,20 @@
 
 namespace est {
 
-const xbase::Fields& label_row_fields() {
-    static const xbase::Fields k = {
-        xbase::field("XCODIG", 'C', 6),  xbase::field("XNOMEP", 'C', 40),
-        xbase::field("XUNIDA", 'C', 12), xbase::field("XPRECV", 'N', 9, 2),
-        xbase::field("XCODBR", 'C', 13), xbase::field("WWBARRAS", 'C', 95)};
+const bind::Binding& label_row_binding() {
+    static const bind::Binding k(kTempetiq, {
+                                                {"XCODIG", 'C', 6},
+                                                {"XNOMEP", 'C', 40},
+                                                {"XUNIDA", 'C', 12},
+                                                {"XPRECV", 'N', 9, 2},
+                                                {"XCODBR", 'C', 13},
+                                                {"WWBARRAS", 'C', 95},
+                                            });
     return k;
+}
+
+const xbase::Fields& label_row_fields() {
+    return label_row_binding().fields();
 }
 
 }  // namespace est

@@ -14,32 +14,6 @@ using base::Decimal;
 
 namespace {
 
-using xbase::field;
-
-std::string slot(const char* prefix, int i) {
-    int n = i + 1;
-    return std::string(prefix) + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
-}
-
-xbase::Fields make_receitas() {
-    xbase::Fields f = {field("RSTAT", 'C', 1),  field("RCODI", 'N', 6),    field("RNOME", 'C', 40),
-                       field("RCLAS", 'C', 10), field("RCALO", 'N', 8, 2), field("RVALI", 'N', 4),
-                       field("RARMA", 'C', 20)};
-    for (int i = 0; i < 20; ++i) {
-        f.push_back(field(slot("ROR", i), 'C', 1));
-        f.push_back(field(slot("RCO", i), 'N', 6));
-        f.push_back(field(slot("RNO", i), 'C', 40));
-        f.push_back(field(slot("RQT", i), 'N', 10, 3));
-        f.push_back(field(slot("RUN", i), 'C', 2));
-        f.push_back(field(slot("RVR", i), 'N', 10, 2));
-    }
-    for (auto x : {field("RCUST", 'N', 12, 2), field("RUNID", 'C', 10), field("RREND", 'N', 10, 3),
-                   field("RPPER", 'N', 6, 2), field("RCUNI", 'N', 12, 2), field("RFMUL", 'N', 8, 2),
-                   field("RPRVE", 'N', 12, 2), field("RDATA", 'T', 8), field("RFOTO", 'C', 30)})
-        f.push_back(x);
-    return f;
-}
-
 // A stock item's measure: the last of weight, volume, length and area above
 // zero, or plain units.
 struct Measure {
@@ -158,140 +132,100 @@ void recalculate(Run& r, xbase::Table& estoque, ItemCosts& costs, xbase::Table& 
 
 }  // namespace
 
+// The recipes program owns these tables: the rows are the widths a new
+// folder gets, and the recipe procedures find the fields by name (the
+// recipes program may have widened or added some). Fields the recipes
+// program owns and this system only carries keep their stored bytes.
+const bind::Binding& receitas_binding() {
+    using R = Run;
+    constexpr bind::Form kRaw = bind::Form::Raw;
+    static const bind::Binding k(  // immutable after first use
+        kReceitas, {
+                       {"RSTAT", 'C', 1, 0, &R::yrstat, kRaw},
+                       {"RCODI", 'N', 6, 0, &R::yrcodi},
+                       {"RNOME", 'C', 40, 0, &R::yrnome},
+                       {"RCLAS", 'C', 10, 0, &R::yrclas, kRaw},
+                       {"RCALO", 'N', 8, 2, &R::yrcalo, kRaw},
+                       {"RVALI", 'N', 4, 0, &R::yrvali, kRaw},
+                       {"RARMA", 'C', 20, 0, &R::yrarma, kRaw},
+                       // The ingredient slots ROR01 RCO01 ... RVR01, ROR02 ...
+                       {"ROR", 'C', 1, 0, &R::yror, {}, 20},
+                       {"RCO", 'N', 6, 0, &R::yrco, {}, 20},
+                       {"RNO", 'C', 40, 0, &R::yrno, {}, 20},
+                       {"RQT", 'N', 10, 3, &R::yrqt, {}, 20},
+                       {"RUN", 'C', 2, 0, &R::yrun, {}, 20},
+                       {"RVR", 'N', 10, 2, &R::yrvr, {}, 20},
+                       {"RCUST", 'N', 12, 2, &R::yrcust},
+                       {"RUNID", 'C', 10, 0, &R::yrunid},
+                       {"RREND", 'N', 10, 3, &R::yrrend},
+                       {"RPPER", 'N', 6, 2, &R::yrpper},
+                       {"RCUNI", 'N', 12, 2, &R::yrcuni},
+                       {"RFMUL", 'N', 8, 2, &R::yrfmul},
+                       {"RPRVE", 'N', 12, 2, &R::yrprve},
+                       {"RDATA", 'T', 8, 0, &R::yrdata},
+                       {"RFOTO", 'C', 30, 0, &R::yrfoto, kRaw},
+                   });
+    return k;
+}
+
+// The price history: rows appended by the recalculation, field by field.
+const bind::Binding& histprec_binding() {
+    static const bind::Binding k(kHistprec, {
+                                                {"HCODI", 'N', 6},
+                                                {"HNOME", 'C', 40},
+                                                {"HCLAS", 'C', 10},
+                                                {"HUNID", 'C', 10},
+                                                {"HCUNIOLD", 'N', 12, 2},
+                                                {"HFMULOLD", 'N', 8, 2},
+                                                {"HPRVEOLD", 'N', 12, 2},
+                                                {"HDATAOLD", 'T', 8},
+                                                {"HCUNINEW", 'N', 12, 2},
+                                                {"HFMULNEW", 'N', 8, 2},
+                                                {"HPRVENEW", 'N', 12, 2},
+                                                {"HDATANEW", 'T', 8},
+                                                {"HORIGEMAT", 'C', 3},
+                                            });
+    return k;
+}
+
+// The recipes program's settings: which of factor and price is kept.
+const bind::Binding& confirec_binding() {
+    static const bind::Binding k(kConfirec, {{"WPRICALC", 'C', 1, 0, &Run::qualpriorcalculo}});
+    return k;
+}
+
+// TEMPITEN and ITENSEST: one row an ingredient, filled by RECRIAINSUMOS.
+const bind::Binding& ingredient_binding() {
+    static const bind::Binding k(kItensest, {
+                                                {"WECODI", 'N', 6},
+                                                {"WENOME", 'C', 40},
+                                                {"WQTMEDIDA", 'N', 9, 3},
+                                                {"WUNMEDIDA", 'C', 2},
+                                                {"WEPRCO", 'N', 9, 2},
+                                                {"WEFORN", 'C', 18},
+                                            });
+    return k;
+}
+
 const xbase::Fields& receitas_fields() {
-    static const xbase::Fields k = make_receitas();
-    return k;
+    return receitas_binding().fields();
 }
-
 const xbase::Fields& histprec_fields() {
-    static const xbase::Fields k = {
-        field("HCODI", 'N', 6),        field("HNOME", 'C', 40),       field("HCLAS", 'C', 10),
-        field("HUNID", 'C', 10),       field("HCUNIOLD", 'N', 12, 2), field("HFMULOLD", 'N', 8, 2),
-        field("HPRVEOLD", 'N', 12, 2), field("HDATAOLD", 'T', 8),     field("HCUNINEW", 'N', 12, 2),
-        field("HFMULNEW", 'N', 8, 2),  field("HPRVENEW", 'N', 12, 2), field("HDATANEW", 'T', 8),
-        field("HORIGEMAT", 'C', 3)};
-    return k;
+    return histprec_binding().fields();
 }
-
 const xbase::Fields& confirec_fields() {
-    static const xbase::Fields k = {field("WPRICALC", 'C', 1)};
-    return k;
+    return confirec_binding().fields();
 }
-
 const xbase::Fields& ingredient_fields() {
-    static const xbase::Fields k = {field("WECODI", 'N', 6),       field("WENOME", 'C', 40),
-                                    field("WQTMEDIDA", 'N', 9, 3), field("WUNMEDIDA", 'C', 2),
-                                    field("WEPRCO", 'N', 9, 2),    field("WEFORN", 'C', 18)};
-    return k;
+    return ingredient_binding().fields();
 }
 
 namespace {
 
-// The recipe fields' positions in one table's layout, found once per table
-// instead of by name on every field of every record (a recipe has 136).
-// A field the table lacks is -1.
-struct RecipeLayout {
-    int rstat, rcodi, rnome, rclas, rcalo, rvali, rarma;
-    int ror[20], rco[20], rno[20], rqt[20], run[20], rvr[20];
-    int rcust, runid, rrend, rpper, rcuni, rfmul, rprve, rdata, rfoto;
-    explicit RecipeLayout(const xbase::Table& t) {
-        auto at = [&](std::string_view name) { return t.field_index(name); };
-        rstat = at("RSTAT");
-        rcodi = at("RCODI");
-        rnome = at("RNOME");
-        rclas = at("RCLAS");
-        rcalo = at("RCALO");
-        rvali = at("RVALI");
-        rarma = at("RARMA");
-        for (int i = 0; i < 20; ++i) {
-            ror[i] = at(slot("ROR", i));
-            rco[i] = at(slot("RCO", i));
-            rno[i] = at(slot("RNO", i));
-            rqt[i] = at(slot("RQT", i));
-            run[i] = at(slot("RUN", i));
-            rvr[i] = at(slot("RVR", i));
-        }
-        rcust = at("RCUST");
-        runid = at("RUNID");
-        rrend = at("RREND");
-        rpper = at("RPPER");
-        rcuni = at("RCUNI");
-        rfmul = at("RFMUL");
-        rprve = at("RPRVE");
-        rdata = at("RDATA");
-        rfoto = at("RFOTO");
-    }
-};
-
-void read_recipe(Run& r, const xbase::Table& t, const RecipeLayout& l) {
-    auto raw = [&](int f) { return std::string(t.raw(f)); };
-    r.yrstat = raw(l.rstat);
-    r.yrcodi = t.get_decimal(l.rcodi);
-    r.yrnome = t.get_text(l.rnome);
-    r.yrclas = raw(l.rclas);
-    r.yrcalo = raw(l.rcalo);
-    r.yrvali = raw(l.rvali);
-    r.yrarma = raw(l.rarma);
-    for (int i = 0; i < 20; ++i) {
-        r.yror[i] = t.get_text(l.ror[i]);
-        r.yrco[i] = t.get_decimal(l.rco[i]);
-        r.yrno[i] = t.get_text(l.rno[i]);
-        r.yrqt[i] = t.get_decimal(l.rqt[i]);
-        r.yrun[i] = t.get_text(l.run[i]);
-        r.yrvr[i] = t.get_decimal(l.rvr[i]);
-    }
-    r.yrcust = t.get_decimal(l.rcust);
-    r.yrunid = t.get_text(l.runid);
-    r.yrrend = t.get_decimal(l.rrend);
-    r.yrpper = t.get_decimal(l.rpper);
-    r.yrcuni = t.get_decimal(l.rcuni);
-    r.yrfmul = t.get_decimal(l.rfmul);
-    r.yrprve = t.get_decimal(l.rprve);
-    r.yrdata = t.get_datetime(l.rdata);
-    r.yrfoto = raw(l.rfoto);
-}
-
-base::Status write_recipe(Run& r, xbase::Table& t, const RecipeLayout& l) {
+base::Status write_recipe(Run& r, xbase::Table& t, const bind::Layout& l) {
     r.yrdata = r.clock->now();
     r.yrdata.millis = 0;
-    base::Status s;
-    // A field the table lacks is named in the setter's error, as before.
-    auto ref = [](int i, const std::string& name) {
-        return i >= 0 ? xbase::FieldRef(i) : xbase::FieldRef(name);
-    };
-    auto raw = [&](int i, const std::string& v) {
-        if (s && i >= 0) s = t.set_raw(i, v);
-    };
-    auto num = [&](int i, const std::string& f, const Decimal& v) {
-        if (s) s = t.set_decimal(ref(i, f), v);
-    };
-    auto text = [&](int i, const std::string& f, const std::string& v) {
-        if (s) s = t.set_text(ref(i, f), v);
-    };
-    raw(l.rstat, r.yrstat);
-    num(l.rcodi, "RCODI", r.yrcodi);
-    text(l.rnome, "RNOME", r.yrnome);
-    raw(l.rclas, r.yrclas);
-    raw(l.rcalo, r.yrcalo);
-    raw(l.rvali, r.yrvali);
-    raw(l.rarma, r.yrarma);
-    for (int i = 0; i < 20; ++i) {
-        text(l.ror[i], slot("ROR", i), r.yror[i]);
-        num(l.rco[i], slot("RCO", i), r.yrco[i]);
-        text(l.rno[i], slot("RNO", i), r.yrno[i]);
-        num(l.rqt[i], slot("RQT", i), r.yrqt[i]);
-        text(l.run[i], slot("RUN", i), r.yrun[i]);
-        num(l.rvr[i], slot("RVR", i), r.yrvr[i]);
-    }
-    num(l.rcust, "RCUST", r.yrcust);
-    text(l.runid, "RUNID", r.yrunid);
-    num(l.rrend, "RREND", r.yrrend);
-    num(l.rpper, "RPPER", r.yrpper);
-    num(l.rcuni, "RCUNI", r.yrcuni);
-    num(l.rfmul, "RFMUL", r.yrfmul);
-    num(l.rprve, "RPRVE", r.yrprve);
-    if (s) s = t.set_datetime(ref(l.rdata, "RDATA"), r.yrdata);
-    raw(l.rfoto, r.yrfoto);
+    base::Status s = receitas_binding().write(r, t, l);
     if (s) s = t.write();
     return s;
 }
@@ -299,11 +233,11 @@ base::Status write_recipe(Run& r, xbase::Table& t, const RecipeLayout& l) {
 }  // namespace
 
 void LEREGRECEITA(Run& r, const xbase::Table& t) {
-    read_recipe(r, t, RecipeLayout(t));
+    receitas_binding().read(r, t, receitas_binding().locate(t));
 }
 
 base::Status GRREGRECEITA(Run& r, xbase::Table& t) {
-    return write_recipe(r, t, RecipeLayout(t));
+    return write_recipe(r, t, receitas_binding().locate(t));
 }
 
 void RECALRECEST(Run& r) {
@@ -315,10 +249,11 @@ void RECALRECEST(Run& r) {
         auto estoque = open_table(r, kEstoque, {"INDECODI"});
         auto hist = open_table(r, kHistprec);
         if (!other || !estoque || !hist) return;
-        const RecipeLayout layout(*receitas);
+        // The fields found once per table (a recipe has 136).
+        const bind::Layout layout = receitas_binding().locate(*receitas);
         if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return;
         while (!receitas->eof()) {
-            read_recipe(r, *receitas, layout);
+            receitas_binding().read(r, *receitas, layout);
             Before b{r.yrcuni, r.yrfmul, r.yrprve, r.yrdata};
             recalculate(r, *estoque, costs, *other);
             if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); }) &&

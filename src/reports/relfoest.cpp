@@ -18,6 +18,7 @@ namespace {
 using base::Decimal;
 using base::Status;
 
+// The rows of tempforn_binding().
 constexpr int kXforn = 0;
 constexpr int kXquan = 1;
 
@@ -37,9 +38,14 @@ Status count_supplier(xbase::Table& t, const std::string& name) {
 
 }  // namespace
 
-const xbase::Fields& tempforn_fields() {
-    static const xbase::Fields k = {xbase::field("XFORN", 'C', 18), xbase::field("XQUAN", 'N', 6)};
+// The suppliers tally: one row a supplier, the items counted.
+const bind::Binding& tempforn_binding() {
+    static const bind::Binding k(kTempforn, {{"XFORN", 'C', 18}, {"XQUAN", 'N', 6}});
     return k;
+}
+
+const xbase::Fields& tempforn_fields() {
+    return tempforn_binding().fields();
 }
 
 std::unique_ptr<xbase::Table> TEMPFORN_tally(Run& r, int64_t first, int64_t last) {

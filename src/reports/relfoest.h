@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
 #include "xbase/table.h"
@@ -24,6 +25,7 @@ inline constexpr const char* kTempforn = "TEMPFORN.DBF";
 inline constexpr const char* kIndxforn = "INDXFORN";
 inline constexpr const char* kIndxfornKey = "XFORN";
 
+const bind::Binding& tempforn_binding();
 const xbase::Fields& tempforn_fields();
 
 // The tally: TEMPFORN emptied and INDXFORN built under exclusive use, then

@@ -17,43 +17,10 @@ namespace {
 using screen::Tone;
 namespace fs = std::filesystem;
 
-xbase::Fields make_fields() {
-    xbase::Fields f;
-    for (const char* n :
-         {"WIMPRE", "WPAPEL", "WSEPAR", "WEFATD", "WEPESO", "WEVOLU", "WECOMP", "WEAREA"})
-        f.push_back(xbase::field(n, 'C', 1));
-    for (auto x : {xbase::field("WALLUC", 'N', 7, 2), xbase::field("WQTDEC", 'N', 1),
-                   xbase::field("WPRVET", 'C', 1), xbase::field("WINORE", 'C', 1),
-                   xbase::field("WETFIG", 'C', 8), xbase::field("WRECRC", 'C', 1),
-                   xbase::field("WTRIBU", 'C', 1), xbase::field("WALREM", 'C', 1)})
-        f.push_back(x);
-    return f;
-}
-
-// The run variables of the one-character fields, in field order.
-struct TextVar {
-    const char* field;
-    std::string Run::*var;
-};
-constexpr TextVar kTextVars[] = {
-    {"WIMPRE", &Run::impressora},    {"WPAPEL", &Run::papel},
-    {"WSEPAR", &Run::separadeci},    {"WEFATD", &Run::usaefatd},
-    {"WEPESO", &Run::usaepeso},      {"WEVOLU", &Run::usaevolu},
-    {"WECOMP", &Run::usaecomp},      {"WEAREA", &Run::usaearea},
-    {"WPRVET", &Run::opprveneti},    {"WINORE", &Run::itermnorrev},
-    {"WETFIG", &Run::etiqfigura},    {"WRECRC", &Run::recalcreceita},
-    {"WTRIBU", &Run::usatributacao}, {"WALREM", &Run::alertaremanej},
-};
-
 void load(Run& r, xbase::Table& t) {
     if (!r.attempt("GO TOP CONFIEST", [&] { return t.go_top(); })) return;
-    for (const TextVar& v : kTextVars) {
-        std::string s = t.get_text(v.field);
-        r.*v.var =
-            v.field == std::string("WETFIG") ? std::string(base::rtrim(s)) : base::pad_right(s, 1);
-    }
-    r.alertalucro = t.get_decimal("WALLUC").rounded(2);
-    r.qtcasasdec = static_cast<int>(t.get_int("WQTDEC"));
+    confiest_binding().read(r, t, confiest_binding().locate(t));
+    r.alertalucro = r.alertalucro.rounded(2);
     if (r.qtcasasdec < 0 || r.qtcasasdec > 3) r.qtcasasdec = 0;
     if (r.separadeci != "," && r.separadeci != ".") r.separadeci = ",";
     compute_picnumero(r);
@@ -62,10 +29,7 @@ void load(Run& r, xbase::Table& t) {
 bool save(Run& r, xbase::Table& t) {
     return r.attempt("REPLACE CONFIEST", [&]() -> base::Status {
         if (auto s = t.go_top(); !s) return s;
-        for (const TextVar& v : kTextVars)
-            if (auto s = t.set_text(v.field, r.*v.var); !s) return s;
-        if (auto s = t.set_decimal("WALLUC", r.alertalucro); !s) return s;
-        if (auto s = t.set_int("WQTDEC", r.qtcasasdec); !s) return s;
+        if (auto s = confiest_binding().write(r, t, confiest_binding().locate(t)); !s) return s;
         return t.write();
     });
 }
@@ -304,9 +268,34 @@ void screen3(Run& r) {
 
 }  // namespace
 
+// Fields are found by name: an older folder's record may hold them elsewhere.
+const bind::Binding& confiest_binding() {
+    using R = Run;
+    using bind::Form;
+    static const bind::Binding k(  // immutable after first use
+        kConfiest, {
+                       {"WIMPRE", 'C', 1, 0, &R::impressora},
+                       {"WPAPEL", 'C', 1, 0, &R::papel},
+                       {"WSEPAR", 'C', 1, 0, &R::separadeci},
+                       {"WEFATD", 'C', 1, 0, &R::usaefatd},
+                       {"WEPESO", 'C', 1, 0, &R::usaepeso},
+                       {"WEVOLU", 'C', 1, 0, &R::usaevolu},
+                       {"WECOMP", 'C', 1, 0, &R::usaecomp},
+                       {"WEAREA", 'C', 1, 0, &R::usaearea},
+                       {"WALLUC", 'N', 7, 2, &R::alertalucro},
+                       {"WQTDEC", 'N', 1, 0, &R::qtcasasdec},
+                       {"WPRVET", 'C', 1, 0, &R::opprveneti},
+                       {"WINORE", 'C', 1, 0, &R::itermnorrev},
+                       {"WETFIG", 'C', 8, 0, &R::etiqfigura, Form::Trimmed},
+                       {"WRECRC", 'C', 1, 0, &R::recalcreceita},
+                       {"WTRIBU", 'C', 1, 0, &R::usatributacao},
+                       {"WALREM", 'C', 1, 0, &R::alertaremanej},
+                   });
+    return k;
+}
+
 const xbase::Fields& confiest_fields() {
-    static const xbase::Fields kFields = make_fields();
-    return kFields;
+    return confiest_binding().fields();
 }
 
 void compute_picnumero(Run& r) {

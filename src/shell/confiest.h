@@ -1,15 +1,14 @@
 // Settings and preferences: the one record of CONFIEST, loaded into the
 // run's settings variables, and the three settings screens.
 //
-// CONFIEST fields (one record, in load/save order):
-//   WIMPRE C1  WPAPEL C1  WSEPAR C1  WEFATD C1  WEPESO C1  WEVOLU C1  WECOMP C1
-//   WEAREA C1  WALLUC N7.2  WQTDEC N1  WPRVET C1  WINORE C1  WETFIG C8
-//   WRECRC C1  WTRIBU C1  WALREM C1
+// CONFIEST holds one record; its fields and the settings variable of each
+// are declared in confiest_binding().
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
 
@@ -18,6 +17,7 @@ namespace est {
 inline constexpr const char* kConfiest = "CONFIEST.DBF";
 inline constexpr const char* kLogo = "LOGOEMPR.JPG";
 
+const bind::Binding& confiest_binding();
 const xbase::Fields& confiest_fields();
 
 // querconfig "Nao": load only. "Sim": load, the three screens, save, and the

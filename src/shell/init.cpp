@@ -104,25 +104,23 @@ Profile placeholder_profile(bool demo, bool receitas) {
 void make_settings(Maker& m, bool demo, bool receitas) {
     auto t = m.create(kConfiest, confiest_fields());
     if (!t) return;
-    t->new_record();
-    const std::pair<const char*, const char*> text[] = {{"WIMPRE", "H"},
-                                                        {"WPAPEL", "A"},
-                                                        {"WSEPAR", ","},
-                                                        {"WEFATD", "S"},
-                                                        {"WEPESO", receitas ? "S" : "N"},
-                                                        {"WEVOLU", receitas ? "S" : "N"},
-                                                        {"WECOMP", "N"},
-                                                        {"WEAREA", "N"},
-                                                        {"WPRVET", " "},
-                                                        {"WINORE", "N"},
-                                                        {"WETFIG", "LOGOEMPR"},
-                                                        {"WRECRC", "P"},
-                                                        {"WTRIBU", demo ? "S" : "N"},
-                                                        {"WALREM", "S"}};
-    for (auto& [f, v] : text) m.check(t->set_text(f, v));
-    m.check(t->set_decimal("WALLUC", Decimal::of(demo ? 20 : 0)));
-    m.check(t->set_int("WQTDEC", receitas ? 3 : 0));
-    m.check(t->write());
+    // The first settings, from the settings variables (every one set here).
+    Run r(m.dir, nullptr);
+    r.impressora = "H";
+    r.papel = "A";
+    r.separadeci = ",";
+    r.usaefatd = "S";
+    r.usaepeso = r.usaevolu = receitas ? "S" : "N";
+    r.usaecomp = r.usaearea = "N";
+    r.alertalucro = Decimal::of(demo ? 20 : 0);
+    r.qtcasasdec = receitas ? 3 : 0;
+    r.opprveneti = " ";
+    r.itermnorrev = "N";
+    r.etiqfigura = "LOGOEMPR";
+    r.recalcreceita = "P";
+    r.usatributacao = demo ? "S" : "N";
+    r.alertaremanej = "S";
+    m.check(confiest_binding().append(r, *t));
 }
 
 void make_passwords(Maker& m) {
@@ -136,7 +134,7 @@ void make_passwords(Maker& m) {
 }
 
 void make_control_template(Maker& m) {
-    auto t = m.create(kControlTemplate, {xbase::field("REMANEJOU", 'T', 8)});
+    auto t = m.create(kControlTemplate, control_binding().fields());
     if (!t) return;
     m.check(t->append_blank());
 }
@@ -145,37 +143,40 @@ void make_stock(Maker& m, bool demo, bool receitas) {
     auto t = m.create(kEstoque, estoque_fields());
     if (!t) return;
     if (demo) {
+        // Each item from the item work variables; the fields a demo item
+        // does not fill stay blank.
+        Run r(m.dir, nullptr);
         for (const DemoItem& it : demo_items(receitas, m.today)) {
-            t->new_record();
-            auto text = [&](const char* f, const std::string& v) { m.check(t->set_text(f, v)); };
-            auto num = [&](const char* f, const Decimal& v) { m.check(t->set_decimal(f, v)); };
-            text("ESTAT", "1");
-            num("ECODI", Decimal::of(it.code));
-            std::string bar = it.barcode;
-            if (bar.empty() && it.code % 3 == 0) bar = *COMPOSCB(Decimal::of(it.code));
-            text("ECODB", bar);
-            text("ENOME", it.name);
-            text("EUNID", it.unit);
-            text("EGRUP", it.group);
-            num("EFATD", Decimal::of(it.factor));
-            num("EPESO", it.weight_kg);
-            num("EVOLU", it.volume_l);
-            text("EFORN", it.supplier);
-            text("EREFF", it.supplier_ref);
-            num("EPRCO", it.purchase);
-            m.check(t->set_date("EDTCO", it.purchase_date));
-            num("EPCLU", it.profit_pct);
-            num("EPRVE", it.sale);
-            m.check(t->set_date("EDTVE", it.sale_date));
-            text("ENOMR", it.short_name);
-            text("ECNCM", it.ncm);
-            num("EQTDE", it.quantity);
-            num("EEMIN", it.minimum);
-            num("EENT0", it.entries0);
-            num("ESAI0", it.exits0);
-            num("EENT1", it.entries1);
-            num("ESAI1", it.exits1);
-            m.check(t->write());
+            LIMPAVARESTOQ(r);
+            r.yestat = "1";
+            r.yecodi = Decimal::of(it.code);
+            r.yecodb = it.barcode;
+            if (r.yecodb.empty() && it.code % 3 == 0) r.yecodb = *COMPOSCB(Decimal::of(it.code));
+            r.yenome = it.name;
+            r.yeunid = it.unit;
+            r.yegrup = it.group;
+            r.yefatd = Decimal::of(it.factor);
+            r.yepeso = it.weight_kg;
+            r.yevolu = it.volume_l;
+            r.yeforn = it.supplier;
+            r.yereff = it.supplier_ref;
+            r.yeprco = it.purchase;
+            r.yedtco = it.purchase_date;
+            r.yepclu = it.profit_pct;
+            r.yeprve = it.sale;
+            r.yedtve = it.sale_date;
+            r.yenomr = it.short_name;
+            r.yecncm = it.ncm;
+            r.yeqtde = it.quantity;
+            r.yeemin = it.minimum;
+            r.yeent0 = it.entries0;
+            r.yesai0 = it.exits0;
+            r.yeent1 = it.entries1;
+            r.yesai1 = it.exits1;
+            m.check(estoque_binding().append(
+                r, *t, {kEstat, kEcodi, kEcodb, kEnome, kEunid, kEgrup, kEfatd, kEpeso,
+                        kEvolu, kEforn, kEreff, kEprco, kEdtco, kEpclu, kEprve, kEdtve,
+                        kEnomr, kEcncm, kEqtde, kEemin, kEent0, kEsai0, kEent1, kEsai1}));
         }
     }
     for (const IndexDef& d : estoque_indexes()) m.index(*t, d.file, d.expression);
@@ -194,9 +195,9 @@ void make_supplier_tally(Maker& m) {
 void make_recipes(Maker& m, bool demo, bool receitas) {
     auto conf = m.create(kConfirec, confirec_fields());
     if (conf) {
-        conf->new_record();
-        m.check(conf->set_text("WPRICALC", "F"));
-        m.check(conf->write());
+        Run r(m.dir, nullptr);
+        r.qualpriorcalculo = "F";
+        m.check(confirec_binding().append(r, *conf));
     }
     auto rec = m.create(kReceitas, receitas_fields());
     if (rec && demo && receitas) {

@@ -7,18 +7,26 @@
 
 namespace est {
 
-namespace {
-xbase::Fields make_fields() {
-    xbase::Fields f;
-    for (int i = 1; i <= 10; ++i) f.push_back(xbase::field("SA" + std::to_string(i), 'N', 8));
-    f.push_back(xbase::field("SAHASH", 'C', 128));
-    return f;
+// SA1 .. SA10 are read and written by position, SAHASH by name.
+const bind::Binding& password_table_binding() {
+    static const bind::Binding k(kPasswordTable, {
+                                                     {"SA1", 'N', 8},
+                                                     {"SA2", 'N', 8},
+                                                     {"SA3", 'N', 8},
+                                                     {"SA4", 'N', 8},
+                                                     {"SA5", 'N', 8},
+                                                     {"SA6", 'N', 8},
+                                                     {"SA7", 'N', 8},
+                                                     {"SA8", 'N', 8},
+                                                     {"SA9", 'N', 8},
+                                                     {"SA10", 'N', 8},
+                                                     {"SAHASH", 'C', 128},
+                                                 });
+    return k;
 }
-}  // namespace
 
 const xbase::Fields& password_table_fields() {
-    static const xbase::Fields kFields = make_fields();
-    return kFields;
+    return password_table_binding().fields();
 }
 
 std::optional<std::string> read_alternative_password(Run& r, int n) {

@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
 
 namespace est {
 
+const bind::Binding& password_table_binding();
 const xbase::Fields& password_table_fields();
 // Entry n's alternative password in its stored form: " " when none, the
 // hash, or the decoded old form (not yet rewritten). Nothing when the table

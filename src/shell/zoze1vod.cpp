@@ -159,12 +159,17 @@ void monthly_control_check(Run& r) {
         rollover_alert(r, "            A V I S O    X       ");
 }
 
+const bind::Binding& control_binding() {
+    static const bind::Binding k(kControlTemplate, {{"REMANEJOU", 'T', 8}});
+    return k;
+}
+
 void exit_step(Run& r) {
     if (!r.receitas_mode()) return;
     screen::Screen& t = r.tela();
     if (auto c = open_table(r, kConfirec)) {
         if (r.attempt("GO TOP CONFIREC", [&] { return c->go_top(); }) && !c->eof())
-            r.qualpriorcalculo = base::pad_right(c->get_text("WPRICALC"), 1);
+            confirec_binding().read(r, *c, confirec_binding().locate(*c));
     }
     if (r.haatualizacao != "Sim") return;
     bool recalc = r.recalcreceita == "E";

@@ -4,12 +4,16 @@
 
 #include <string>
 
+#include "run/binding.h"
 #include "run/run.h"
 #include "shell/profile.h"
 
 namespace est {
 
 inline constexpr const char* kControlTemplate = "ESMMAAAA.DBF";
+// The month's control file: one record, REMANEJOU stamped when the month's
+// rollover is done. Each month's file is a copy of the template.
+const bind::Binding& control_binding();
 
 // Puts the installation profile into the run (start-up step 10 included:
 // usasenha1..4 "N", usasenha5 "S") and computes the centring columns.

@@ -5,36 +5,28 @@
 
 namespace est {
 
-namespace {
-xbase::Fields make_fields() {
-    struct F {
-        const char* name;
-        char type;
-        uint32_t len;
-        uint8_t dec;
-    };
-    static constexpr F kDefs[] = {
-        {"GCODNCM", 'C', 9, 0},  {"GEX", 'C', 2, 0},      {"GTIPO", 'C', 1, 0},
-        {"GDESCR", 'C', 254, 0}, {"GALIQNAC", 'N', 6, 2}, {"GALIQIMP", 'N', 6, 2},
-        {"GALIQEST", 'N', 6, 2}, {"GALIQMUN", 'N', 6, 2}, {"GVIGINI", 'C', 10, 0},
-        {"GVIGFIM", 'C', 10, 0}, {"GCHAVE", 'C', 6, 0},   {"GVERSAO", 'C', 6, 0},
-        {"GFONTE", 'C', 24, 0},
-    };
-    xbase::Fields out;
-    uint32_t off = 1;
-    for (const F& d : kDefs) {
-        xbase::Field f = xbase::field(d.name, d.type, d.len, d.dec);
-        f.offset = off;
-        off += d.len;
-        out.push_back(f);
-    }
-    return out;
+// The IBPT file's 13 columns, in its order (imposto.h tells what each holds).
+const bind::Binding& imposto_binding() {
+    static const bind::Binding k(kImposto, {
+                                               {"GCODNCM", 'C', 9},
+                                               {"GEX", 'C', 2},
+                                               {"GTIPO", 'C', 1},
+                                               {"GDESCR", 'C', 254},
+                                               {"GALIQNAC", 'N', 6, 2},
+                                               {"GALIQIMP", 'N', 6, 2},
+                                               {"GALIQEST", 'N', 6, 2},
+                                               {"GALIQMUN", 'N', 6, 2},
+                                               {"GVIGINI", 'C', 10},
+                                               {"GVIGFIM", 'C', 10},
+                                               {"GCHAVE", 'C', 6},
+                                               {"GVERSAO", 'C', 6},
+                                               {"GFONTE", 'C', 24},
+                                           });
+    return k;
 }
-}  // namespace
 
 const xbase::Fields& imposto_fields() {
-    static const xbase::Fields kFields = make_fields();  // immutable after first use
-    return kFields;
+    return imposto_binding().fields();
 }
 
 base::Result<std::unique_ptr<xbase::Table>> create_imposto(xbase::Env& env, const std::string& path,

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "run/binding.h"
 #include "xbase/field.h"
 #include "xbase/io.h"
 #include "xbase/table.h"
@@ -56,7 +57,9 @@ enum ImpostoField : int {
     kImpostoFieldCount
 };
 
-// Field descriptors in record order (offsets filled in).
+// The rows of the table (the ImpostoField positions), and their field
+// descriptors in record order (offsets filled in).
+const bind::Binding& imposto_binding();
 const xbase::Fields& imposto_fields();
 
 // Creates an empty IMPOSTO at `path` (any name: the import builds its new

@@ -16,19 +16,8 @@ namespace {
 using base::Decimal;
 using base::Status;
 
+// The rows of tempimpo_binding(), in record order.
 enum TempimpoField : int { kXcodi, kXnome, kXcncm, kXexis, kXanac, kXaimp };
-
-xbase::Fields make_fields() {
-    xbase::Fields out = {xbase::field("XCODI", 'N', 6),    xbase::field("XNOME", 'C', 40),
-                         xbase::field("XCNCM", 'C', 9),    xbase::field("XEXIS", 'C', 1),
-                         xbase::field("XANAC", 'N', 6, 2), xbase::field("XAIMP", 'N', 6, 2)};
-    uint32_t off = 1;
-    for (xbase::Field& f : out) {
-        f.offset = off;
-        off += f.length;
-    }
-    return out;
-}
 
 constexpr const char* kTitle = "* RELACAO DE ITENS C/ CODIGOS NCM/NBS *";
 constexpr const char* kNotFoundNote = "* codigo nao encontrado na tabela do IBPT (IMPOSTO)";
@@ -135,9 +124,21 @@ std::optional<print::PrinterInfo> default_printer(const print::Printers& printer
 
 }  // namespace
 
+// The list's work table: one row an item, its code's rates filled in.
+const bind::Binding& tempimpo_binding() {
+    static const bind::Binding k(kTempimpo, {
+                                                {"XCODI", 'N', 6},
+                                                {"XNOME", 'C', 40},
+                                                {"XCNCM", 'C', 9},
+                                                {"XEXIS", 'C', 1},
+                                                {"XANAC", 'N', 6, 2},
+                                                {"XAIMP", 'N', 6, 2},
+                                            });
+    return k;
+}
+
 const xbase::Fields& tempimpo_fields() {
-    static const xbase::Fields kFields = make_fields();
-    return kFields;
+    return tempimpo_binding().fields();
 }
 
 bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, print::Document* doc) {

@@ -18,6 +18,7 @@
 
 #include "print/page.h"
 #include "print/printer.h"
+#include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
 #include "xbase/table.h"
@@ -26,6 +27,7 @@ namespace est {
 
 inline constexpr const char* kTempimpo = "TEMPIMPO.DBF";
 
+const bind::Binding& tempimpo_binding();
 const xbase::Fields& tempimpo_fields();
 
 void reltxest(Run& run);

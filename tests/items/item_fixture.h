@@ -80,25 +80,29 @@ inline std::unique_ptr<xbase::Table> open_stock_exclusive(const std::filesystem:
     return table;
 }
 
-// Replaces every item of the folder's stock table by `items`.
+// Replaces every item of the folder's stock table by `items`, each written
+// from the item work variables; the fields an item does not set stay blank.
 inline void put_items(const std::filesystem::path& dir, const std::vector<TestItem>& items) {
     auto t = open_stock_exclusive(dir);
     ASSERT_TRUE(t->zap());
+    Run r(dir, nullptr);  // only its work variables are used
     for (const TestItem& it : items) {
-        t->new_record();
-        ASSERT_TRUE(t->set_text(kEstat, "1"));
-        ASSERT_TRUE(t->set_decimal(kEcodi, base::Decimal::of(it.code)));
-        ASSERT_TRUE(t->set_text(kEcodb, it.barcode));
-        ASSERT_TRUE(t->set_text(kEnome, it.name));
-        ASSERT_TRUE(t->set_text(kEunid, "UN"));
-        ASSERT_TRUE(t->set_text(kEgrup, "GERAL"));
-        ASSERT_TRUE(t->set_decimal(kEfatd, base::Decimal::of(it.factor)));
-        ASSERT_TRUE(t->set_text(kEforn, it.supplier));
-        ASSERT_TRUE(t->set_decimal(kEprco, D(it.purchase)));
-        ASSERT_TRUE(t->set_decimal(kEpclu, D(it.profit)));
-        ASSERT_TRUE(t->set_decimal(kEprve, D(it.sale)));
-        ASSERT_TRUE(t->set_decimal(kEqtde, D(it.quantity)));
-        ASSERT_TRUE(t->write());
+        LIMPAVARESTOQ(r);
+        r.yestat = "1";
+        r.yecodi = base::Decimal::of(it.code);
+        r.yecodb = it.barcode;
+        r.yenome = it.name;
+        r.yeunid = "UN";
+        r.yegrup = "GERAL";
+        r.yefatd = base::Decimal::of(it.factor);
+        r.yeforn = it.supplier;
+        r.yeprco = D(it.purchase);
+        r.yepclu = D(it.profit);
+        r.yeprve = D(it.sale);
+        r.yeqtde = D(it.quantity);
+        ASSERT_TRUE(estoque_binding().append(r, *t,
+                                             {kEstat, kEcodi, kEcodb, kEnome, kEunid, kEgrup,
+                                              kEfatd, kEforn, kEprco, kEpclu, kEprve, kEqtde}));
         if (it.deleted) {
             ASSERT_TRUE(t->set_deleted(true));
         }

@@ -78,19 +78,21 @@ inline void add_items(Run& run, const std::vector<ItemRow>& rows) {
     auto t = stock(run);
     ASSERT_TRUE(t);
     for (const ItemRow& it : rows) {
-        t->new_record();
-        ASSERT_TRUE(t->set_text("ESTAT", "1"));
-        ASSERT_TRUE(t->set_int("ECODI", it.code));
-        ASSERT_TRUE(t->set_text("ENOME", it.name));
-        ASSERT_TRUE(t->set_text("EUNID", "UN"));
-        ASSERT_TRUE(t->set_int("EFATD", 1));
-        ASSERT_TRUE(t->set_decimal("EQTDE", it.qty));
-        for (int i = 0; i < 8; ++i) ASSERT_TRUE(t->set_decimal(kTotalFields[i], it.totals[i]));
-        ASSERT_TRUE(t->set_decimal("EPRCO", it.prco));
-        ASSERT_TRUE(t->set_decimal("EPCLU", it.pclu));
-        ASSERT_TRUE(t->set_decimal("EPRVE", it.prve));
-        ASSERT_TRUE(t->set_text("ECODB", it.barcode));
-        ASSERT_TRUE(t->write());
+        LIMPAVARESTOQ(run);
+        run.yestat = "1";
+        run.yecodi = Decimal::of(it.code);
+        run.yenome = it.name;
+        run.yeunid = "UN";
+        run.yefatd = Decimal::of(1);
+        run.yeqtde = it.qty;
+        Decimal* totals[8] = {&run.yeent0, &run.yesai0, &run.yeent1, &run.yesai1,
+                              &run.yeent2, &run.yesai2, &run.yeent3, &run.yesai3};
+        for (int i = 0; i < 8; ++i) *totals[i] = it.totals[i];
+        run.yeprco = it.prco;
+        run.yepclu = it.pclu;
+        run.yeprve = it.prve;
+        run.yecodb = it.barcode;
+        ASSERT_TRUE(estoque_binding().append(run, *t));
     }
 }
 

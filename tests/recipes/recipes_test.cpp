@@ -37,18 +37,18 @@ void add_items(Run& r, const std::vector<Item>& items) {
     auto t = open_table(r, kEstoque, {"INDECODI", "INDECODB", "INDENOME", "INDEGRUC", "INDEGRUN"});
     ASSERT_TRUE(t);
     for (const Item& it : items) {
-        t->new_record();
-        ASSERT_TRUE(t->set_decimal("ECODI", Decimal::of(it.code)));
-        ASSERT_TRUE(t->set_text("ENOME", it.name));
-        ASSERT_TRUE(t->set_text("EUNID", it.unit));
-        ASSERT_TRUE(t->set_decimal("EPRCO", D(it.price)));
-        ASSERT_TRUE(t->set_decimal("EFATD", Decimal::of(it.factor)));
-        ASSERT_TRUE(t->set_decimal("EPESO", D(it.weight)));
-        ASSERT_TRUE(t->set_decimal("EVOLU", D(it.volume)));
-        ASSERT_TRUE(t->set_decimal("ECOMP", D(it.length)));
-        ASSERT_TRUE(t->set_decimal("EAREA", D(it.area)));
-        ASSERT_TRUE(t->set_text("EFORN", "Fornecedor"));
-        ASSERT_TRUE(t->write());
+        LIMPAVARESTOQ(r);
+        r.yecodi = Decimal::of(it.code);
+        r.yenome = it.name;
+        r.yeunid = it.unit;
+        r.yeprco = D(it.price);
+        r.yefatd = Decimal::of(it.factor);
+        r.yepeso = D(it.weight);
+        r.yevolu = D(it.volume);
+        r.yecomp = D(it.length);
+        r.yearea = D(it.area);
+        r.yeforn = "Fornecedor";
+        ASSERT_TRUE(estoque_binding().append(r, *t));
         if (it.deleted) {
             ASSERT_TRUE(t->set_deleted(true));
         }
@@ -75,27 +75,26 @@ void add_recipes(Run& r, const std::vector<Recipe>& recipes) {
     auto t = open_table(r, kReceitas, {"INDRCODI"});
     ASSERT_TRUE(t);
     for (const Recipe& rc : recipes) {
-        t->new_record();
-        ASSERT_TRUE(t->set_decimal("RCODI", Decimal::of(rc.code)));
-        ASSERT_TRUE(t->set_text("RNOME", rc.name));
-        ASSERT_TRUE(t->set_text("RCLAS", "PAES"));
-        ASSERT_TRUE(t->set_text("RUNID", "UNIDADE"));
-        ASSERT_TRUE(t->set_decimal("RREND", D(rc.yield)));
-        ASSERT_TRUE(t->set_decimal("RPPER", D(rc.loss)));
-        ASSERT_TRUE(t->set_decimal("RFMUL", D(rc.factor)));
-        ASSERT_TRUE(t->set_decimal("RPRVE", D(rc.sale)));
-        ASSERT_TRUE(t->set_decimal("RCUNI", D(rc.unit_cost)));
-        ASSERT_TRUE(t->set_text("RFOTO", "FOTO01.JPG"));
+        receitas_binding().blank(r);
+        r.yrcodi = Decimal::of(rc.code);
+        r.yrnome = rc.name;
+        r.yrclas = base::pad_right("PAES", 10);  // carried as stored
+        r.yrunid = "UNIDADE";
+        r.yrrend = D(rc.yield);
+        r.yrpper = D(rc.loss);
+        r.yrfmul = D(rc.factor);
+        r.yrprve = D(rc.sale);
+        r.yrcuni = D(rc.unit_cost);
+        r.yrfoto = base::pad_right("FOTO01.JPG", 30);
         for (size_t i = 0; i < rc.slots.size(); ++i) {
-            std::string nn = (i < 9 ? "0" : "") + std::to_string(i + 1);
-            ASSERT_TRUE(t->set_text("ROR" + nn, std::string(1, rc.slots[i].kind)));
-            ASSERT_TRUE(t->set_decimal("RCO" + nn, Decimal::of(rc.slots[i].code)));
-            ASSERT_TRUE(t->set_decimal("RQT" + nn, D(rc.slots[i].qty)));
-            ASSERT_TRUE(t->set_text("RNO" + nn, "antigo"));
-            ASSERT_TRUE(t->set_text("RUN" + nn, "xx"));
-            ASSERT_TRUE(t->set_decimal("RVR" + nn, D("9,99")));
+            r.yror[i] = std::string(1, rc.slots[i].kind);
+            r.yrco[i] = Decimal::of(rc.slots[i].code);
+            r.yrqt[i] = D(rc.slots[i].qty);
+            r.yrno[i] = "antigo";
+            r.yrun[i] = "xx";
+            r.yrvr[i] = D("9,99");
         }
-        ASSERT_TRUE(t->write());
+        ASSERT_TRUE(receitas_binding().append(r, *t));
     }
 }
 
