@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPrintDialog>
 #include <QSpinBox>
 #include <QTimer>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -107,6 +109,7 @@ struct WindowRun {
     std::vector<std::string> screens;
     int dialogs = 0;
     size_t screens_before_dialog = 0;  // of the last dialog
+    std::optional<InputEnded::Reason> ended;
 
     void run(const std::string& keys, const std::function<void(QPrintDialog&)>& on_dialog) {
         folder.use_grid_printer();
@@ -153,7 +156,8 @@ struct WindowRun {
         poll.start(20);
         try {
             est::verifest(*r);
-        } catch (const InputEnded&) {
+        } catch (const InputEnded& e) {
+            ended = e.reason();
         }
     }
 
@@ -236,4 +240,23 @@ TEST(WindowPrintDialog, CancellingTheDialogComesBackToTheListAndItsFilePrinter) 
     EXPECT_NE(dump.find("\"text\":\"* FICHA DE PRODUTO *\""), std::string::npos) << dump;
     EXPECT_EQ(dump.find("\"page\":2"), std::string::npos) << "one copy";
     EXPECT_FALSE(fs::exists(kCupsOut));
+}
+
+// A termination signal while the dialog is open closes it and ends the run
+// as at any other wait for input, instead of leaving the program in the
+// dialog until someone answers it.
+TEST(WindowPrintDialog, ATerminationSignalClosesTheDialogAndEndsTheRun) {
+    WindowRun w;
+    bool closed_by_itself = false;
+    w.run("11{ENTER}I{ENTER}{ESC}{ESC}", [&](QPrintDialog& d) {
+        ::raise(SIGTERM);
+        QElapsedTimer waited;
+        waited.start();
+        while (d.isVisible() && waited.elapsed() < 5000) QApplication::processEvents();
+        closed_by_itself = !d.isVisible();
+    });
+    EXPECT_EQ(w.dialogs, 1);
+    EXPECT_TRUE(closed_by_itself);
+    EXPECT_EQ(w.ended, InputEnded::Reason::Terminated);
+    EXPECT_TRUE(w.jobs().empty());
 }

@@ -558,7 +558,14 @@ std::optional<PrinterDialogAnswer> WindowTerminal::printer_dialog(std::string_vi
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // A hang-up or termination ends this wait for input as it ends the
+    // others: the dialog closes and the next wait throws InputEnded.
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, &dialog, [&dialog] {
+        if (g_stop_signal) dialog.reject();
+    });
+    stop.start(100);
+    const bool accepted = dialog.exec() == QDialog::Accepted && !g_stop_signal;
     impl_->widget->activateWindow();
     impl_->widget->setFocus();
     if (!accepted || printer.printerName().isEmpty() ||
