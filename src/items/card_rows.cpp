@@ -190,10 +190,10 @@ int screen_label_col(const Run& r, const Field& f) {
     return f.value_col + width - static_cast<int>(f.label.size());
 }
 
-void draw_field(Run& r, int row, const Field& f, bool with_label, bool with_value) {
+void draw_field(Run& r, int row, const Field& f, bool with_label) {
     screen::Screen& s = r.tela();
     if (with_label && !f.label.empty()) s.say(row, screen_label_col(r, f), label_of(r, f));
-    if (with_value && f.value) s.say(row, f.value_col, screen_value(r, f), tone_of(r, f));
+    if (f.value) s.say(row, f.value_col, screen_value(r, f), tone_of(r, f));
 }
 
 }  // namespace
@@ -241,14 +241,14 @@ void draw_card_rows(Run& r) {
     for (const Line& line : card_lines()) {
         if (line.screen_row < 0) continue;
         for (const Field& f : line.fields)
-            if (f.on != On::Sheet && shown(r, f)) draw_field(r, line.screen_row, f, true, true);
+            if (f.on != On::Sheet && shown(r, f)) draw_field(r, line.screen_row, f, true);
     }
 }
 
 void draw_card_value(Run& r, Id id, bool with_label) {
     for (const Line& line : card_lines())
         for (const Field& f : line.fields)
-            if (f.id == id) draw_field(r, line.screen_row, f, with_label, true);
+            if (f.id == id) draw_field(r, line.screen_row, f, with_label);
 }
 
 void print_card_rows(const Run& r, print::Printout& out, int first_row) {
