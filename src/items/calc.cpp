@@ -1,6 +1,7 @@
 #include "items/calc.h"
 
 #include "base/cp1252.h"
+#include "items/card_rows.h"
 #include "items/fichaestoq.h"
 #include "items/precos.h"
 #include "telas/telas.h"
@@ -16,14 +17,6 @@ constexpr int64_t kPauseMs = 1000;
 constexpr int kUnitValueWidth = 12;
 const char* const kUnitLabel = "Preco unitario ";
 
-int factor_of(const Run& r) {
-    return static_cast<int>(r.yefatd.rounded(0).whole());
-}
-
-bool shows_unit(const Run& r) {
-    return r.usaefatd == "S" && factor_of(r) > 1;
-}
-
 // The largest sale price the field holds (6 integer digits, 2 decimals).
 Decimal max_price() {
     return Decimal::units(99999999, 2);
@@ -32,23 +25,12 @@ Decimal max_price() {
 }  // namespace
 
 void show_unit_price(Run& r) {
-    if (!shows_unit(r)) return;
-    screen::Screen& s = r.tela();
-    s.say(card::kRowDiscount, card::kUnitLabel, kUnitLabel);
-    s.say(card::kRowDiscount, card::kUnitValue, std::string(kUnitValueWidth, ' '));
-    const Decimal& base_price = r.receitas_mode() ? r.yeprco : r.yeprve;
-    auto unit = unit_price(base_price, factor_of(r));
-    if (!unit) return;
-    screen::Mask m = screen::Mask::number(6, unit->scale() > 2 ? 4 : 2, true);
-    s.say(card::kRowDiscount, card::kUnitValue,
-          base::pad_left(screen::format_number(*unit, m, s.entry_decimal()), kUnitValueWidth));
+    if (!card::shows_unit_price(r)) return;
+    card::draw_card_value(r, card::Id::UnitPrice, true);
 }
 
 void show_profit(Run& r) {
-    screen::Screen& s = r.tela();
-    screen::Tone tone = r.yepclu < r.alertalucro ? screen::Tone::Red : screen::Tone::Green;
-    s.say(card::kRowPrice, card::kProfitValue,
-          screen::format_number(r.yepclu, profit_mask(), s.entry_decimal()), tone);
+    card::draw_card_value(r, card::Id::Profit);
 }
 
 void CALCPrUnit(Run& r) {

@@ -4,6 +4,7 @@
 
 #include "base/cp1252.h"
 #include "items/calc.h"
+#include "items/card_rows.h"
 #include "items/composcb.h"
 #include "items/estoque.h"
 #include "run/tables.h"
@@ -41,15 +42,8 @@ std::string item_label(const Run& r) {
 namespace {
 
 const Mask kFactorMask = Mask::number(4, 0);
-const Mask kCodeMask = Mask::number(6, 0);
 const Mask kRateMask = Mask::number(3, 1);
 
-bool shows_factor(const Run& r) {
-    return r.usaefatd == "S" || r.yefatd > Decimal::of(1);
-}
-bool shows_unit(const Run& r) {
-    return r.usaefatd == "S" && r.yefatd > Decimal::of(1);
-}
 bool receitas(const Run& r) {
     return r.receitas_mode();
 }
@@ -82,10 +76,6 @@ bool date_ok(const base::Date& d) {
     return d.empty() || (d.year() >= 1950 && d.year() < 2050);
 }
 
-void put(Run& r, int row, int col, const Decimal& v, const Mask& m, Tone tone = Tone::Normal) {
-    screen::Screen& s = r.tela();
-    s.say(row, col, screen::format_number(v, m, s.entry_decimal()), tone);
-}
 void put(Run& r, int row, int col, std::string_view text, int width) {
     r.tela().say(
         row, col,
@@ -95,94 +85,7 @@ void put(Run& r, int row, int col, std::string_view text, int width) {
 }  // namespace
 
 void draw_card(Run& r) {
-    screen::Screen& s = r.tela();
-    const Mask q = quantity_mask(r);
-    s.say(kRowCode, kLabel1, "Codigo ........ ");
-    put(r, kRowCode, kValue1, r.yecodi, kCodeMask);
-    s.say(kRowCode, kLabel2, "Codigo Barras . ");
-    put(r, kRowCode, kValue2, r.yecodb, 13);
-    s.say(kRowName, kLabel1, item_label(r));
-    put(r, kRowName, kValue1, r.yenome, 40);
-    s.say(kRowName, 60, "Unid. ");
-    put(r, kRowName, kValue2, r.yeunid, 12);
-    s.say(kRowGroup, kLabel1, "Grupo ......... ");
-    put(r, kRowGroup, kValue1, r.yegrup, 5);
-    if (shows_factor(r)) {
-        s.say(kRowGroup, kLabel2, "Fator p/divisao ");
-        put(r, kRowGroup, kValue2, r.yefatd, kFactorMask);
-    }
-    if (r.usaepeso == "S") {
-        s.say(kRowWeight, kLabel1, "Peso (KG) ..... ");
-        put(r, kRowWeight, kValue1, r.yepeso, measure_mask());
-    }
-    if (r.usaecomp == "S") {
-        s.say(kRowWeight, kLabel2, "Comprimento (M)");
-        put(r, kRowWeight, kValue2, r.yecomp, measure_mask());
-    }
-    if (r.usaevolu == "S") {
-        s.say(kRowVolume, kLabel1, "Volume (L) .... ");
-        put(r, kRowVolume, kValue1, r.yevolu, measure_mask());
-    }
-    if (r.usaearea == "S") {
-        s.say(kRowVolume, kLabel2, "Area (M2) ..... ");
-        put(r, kRowVolume, kValue2, r.yearea, measure_mask());
-    }
-    s.say(kRowSupplier, kLabel1, "Fornecedor ....");
-    put(r, kRowSupplier, kValue1, r.yeforn, 18);
-    s.say(kRowSupplier, kLabel2, "Ref. fornecedor");
-    put(r, kRowSupplier, kValue2, r.yereff, 13);
-    s.say(kRowPrice, kLabel1, "Preco de compra ");
-    put(r, kRowPrice, kValue1, r.yeprco, price_mask());
-    s.say(kRowDates, kLabel1, "Data ult. preco ");
-    s.say(kRowDates, kValue1, r.yedtco.dmy());
-    if (!receitas(r)) {
-        s.say(kRowPrice, kProfitLabel, " % lucro ");
-        show_profit(r);
-        s.say(kRowPrice, kLabel2, "Preco de venda ");
-        put(r, kRowPrice, kValue2, r.yeprve, price_mask());
-        s.say(kRowDates, kLabel2, "Data ult. preco");
-        s.say(kRowDates, kValue2, r.yedtve.dmy());
-        s.say(kRowDiscount, kLabel1, "% max. desconto ");
-        put(r, kRowDiscount, kValue1, r.yepcmd, percent_mask());
-        if (r.usavendaatacado == "S") {
-            s.say(kRowDiscount, kCommLabel, "% com.vend. ");
-            put(r, kRowDiscount, kCommValue, r.yepcvd, percent_mask());
-        }
-        s.say(kRowShort, kLabel1, "Nome Resumido  ");
-        put(r, kRowShort, kValue1, r.yenomr, 25);
-    }
-    if (shows_unit(r)) show_unit_price(r);
-    if (taxes(r)) {
-        s.say(kRowShort, kLabel2, "Codigo NCM/NBS ");
-        put(r, kRowShort, kValue2, r.yecncm, 9);
-        s.say(kRowTax, kLabel1, "Sit.Tributaria ");
-        put(r, kRowTax, kValue1, r.yestri, 3);
-        s.say(kRowTax, 27, "Aliq.ICMS (%) ");
-        put(r, kRowTax, 41, r.yeatri, kRateMask);
-        s.say(kRowTax, 55, "Reducao ICMS (%) ");
-        put(r, kRowTax, 72, r.yertri, percent_mask());
-    }
-    s.say(kRowObs, kLabel1, "Observacoes ... ");
-    put(r, kRowObs, kValue1, r.yeobse, 60);
-    s.say(kRowQty, kLabel1, "Quantidade .... ");
-    put(r, kRowQty, kValue1, r.yeqtde, q);
-    s.say(kRowMin, kLabel1, "Estoque minimo  ");
-    put(r, kRowMin, kValue1, r.yeemin, q);
-    s.say(kRowEnt, kLabel1, "Entradas no mes ");
-    put(r, kRowEnt, kValue1, r.yeent0, q);
-    s.say(kRowSai, kLabel1, " Saidas  no mes ");
-    put(r, kRowSai, kValue1, r.yesai0, q);
-    // The month history, shown only.
-    s.say(kRowQty, kHistoryCol, base::W("      Histórico de Entradas e Saídas"));
-    const Decimal* ent[] = {&r.yeent1, &r.yeent2, &r.yeent3};
-    const Decimal* sai[] = {&r.yesai1, &r.yesai2, &r.yesai3};
-    const int width = q.display_width();
-    for (int m = 0; m < 3; ++m) {
-        int col = kHistoryCol + 5 + m * 12;
-        s.say(kRowMin, col + width - 10, "  no mes-" + std::to_string(m + 1));
-        put(r, kRowEnt, col, *ent[m], q);
-        put(r, kRowSai, col, *sai[m], q);
-    }
+    card::draw_card_rows(r);
 }
 
 namespace {
@@ -299,7 +202,7 @@ void step_name(Run& r) {
 void add_description(Run& r, std::vector<Get>& g) {
     g.push_back(at(kRowName, kValue2, r.yeunid, 12));
     g.push_back(at(kRowGroup, kValue1, r.yegrup, 5));
-    if (shows_factor(r)) {
+    if (card::shows_factor(r)) {
         r.tela().say(kRowGroup, kLabel2, "Fator p/divisao ");
         g.push_back(at(kRowGroup, kValue2, r.yefatd, kFactorMask)
                         .check([&] { return CALCFATDIV(r); }, "Fator deve ser maior que 0"));
@@ -373,13 +276,13 @@ void edit_standard(Run& r, xbase::Table& t) {
     if (r.usavendaatacado == "S")
         s.get(at(kRowDiscount, kCommValue, r.yepcvd, percent_mask())
                   .check([&] { return r.yepcvd <= r.percmaxcom; }, "% maior que o permitido"));
-    if (shows_unit(r)) show_unit_price(r);
+    if (card::shows_unit_price(r)) show_unit_price(r);
     s.get(at(kRowShort, kValue1, r.yenomr, 25));
     if (taxes(r)) {
         s.get(ncm_get(r));
         s.get(at(kRowTax, kValue1, r.yestri, 3));
-        ask_percent(r, kRowTax, 41, r.yeatri, kRateMask);
-        ask_percent(r, kRowTax, 72, r.yertri, percent_mask());
+        ask_percent(r, kRowTax, kTaxRateValue, r.yeatri, kRateMask);
+        ask_percent(r, kRowTax, kTaxCutValue, r.yertri, percent_mask());
     }
     std::vector<Get> g;
     add_quantities(r, g);
@@ -397,10 +300,12 @@ void edit_receitas(Run& r, xbase::Table& t) {
     if (taxes(r)) {
         g.push_back(ncm_get(r));
         g.push_back(at(kRowTax, kValue1, r.yestri, 3));
-        g.push_back(
-            at(kRowTax, 41, r.yeatri, kRateMask).check([&] { return percent_ok(r.yeatri); }));
-        g.push_back(
-            at(kRowTax, 72, r.yertri, percent_mask()).check([&] { return percent_ok(r.yertri); }));
+        g.push_back(at(kRowTax, kTaxRateValue, r.yeatri, kRateMask).check([&] {
+            return percent_ok(r.yeatri);
+        }));
+        g.push_back(at(kRowTax, kTaxCutValue, r.yertri, percent_mask()).check([&] {
+            return percent_ok(r.yertri);
+        }));
     }
     add_quantities(r, g);
     guard_up(s);

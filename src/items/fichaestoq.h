@@ -4,6 +4,9 @@
 // installation profile and the settings, and in the editing modes takes the
 // user through the fields with their checks. It never writes the table.
 //
+// What the card shows, and the item sheet prints, is described once as
+// rows in items/card_rows.h.
+//
 // Layout (rows and columns of the main screen window; the caller's title
 // stands on row 0 or 1, its own prompts on rows 21 and below):
 //   row  2  Codigo ........  | Codigo Barras .
@@ -41,7 +44,9 @@ inline constexpr int kLabel1 = 1, kValue1 = 17, kLabel2 = 50, kValue2 = 66;
 inline constexpr int kProfitLabel = 30, kProfitValue = 39;
 inline constexpr int kCommLabel = 28, kCommValue = 40;
 inline constexpr int kUnitLabel = 50, kUnitValue = 66;
-inline constexpr int kHistoryCol = 40;
+inline constexpr int kTaxRateLabel = 27, kTaxRateValue = 41, kTaxCutLabel = 55, kTaxCutValue = 72;
+// The month history: its heading, then months -1, -2 and -3 side by side.
+inline constexpr int kHistoryCol = 40, kHistory1 = 45, kHistory2 = 57, kHistory3 = 69;
 // Where the card's refusal messages and its bar-code notice go.
 inline constexpr int kMessageRow = 22;
 }  // namespace card

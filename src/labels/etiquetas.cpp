@@ -167,8 +167,9 @@ void run_labels(Run& run, xbase::Table& print_table) {
 
     screen::Screen& t = run.tela();
     t.activate(run.janelas.telapadrao);
-    output::preview(t, doc, *run.printers,
-                    [&](const std::string& printer) { return run.print_document(doc, printer); });
+    output::preview(t, doc, *run.printers, [&](const print::PrinterInfo& printer) {
+        return run.print_document(doc, printer.name, printer.copies);
+    });
     t.clear();
 }
 

@@ -114,35 +114,71 @@ Cell preview_cell(char32_t c) {
 std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
                                                  const print::Printers& printers) {
     std::vector<print::PrinterInfo> list = printers.list();
+    // With the desktop's print dialog the spooler's printers are chosen
+    // there; the pop-up keeps the file printers and one entry for the dialog,
+    // first when the default printer is the spooler's.
+    const bool dialog = s.terminal().has_printer_dialog() &&
+                        std::any_of(list.begin(), list.end(), [](const auto& p) {
+                            return p.kind == print::PrinterKind::Cups;
+                        });
+    std::string system_default;
+    if (dialog) {
+        for (const auto& p : list)
+            if (p.kind == print::PrinterKind::Cups && p.is_default) system_default = p.name;
+        std::erase_if(list, [](const auto& p) { return p.kind == print::PrinterKind::Cups; });
+    }
     std::stable_partition(list.begin(), list.end(), [](const auto& p) { return p.is_default; });
-    if (list.size() > 15) list.resize(15);
+    const size_t most = dialog ? 14 : 15;
+    if (list.size() > most) list.resize(most);
+    constexpr int kSystem = -2;
     screen::Form form;
     form.title = "Impressoras";
     form.cols = 66;
-    form.rows = static_cast<int>(list.size()) + 6;
+    form.rows = static_cast<int>(list.size()) + (dialog ? 1 : 0) + 6;
     form.controls.push_back(screen::Control::label(1, 2, "Escolha a impressora:"));
     int row = 3;
+    auto add_system = [&] {
+        std::string caption = "Impressoras do sistema...";
+        if (!system_default.empty()) caption += " (padrao)";
+        auto b = screen::Control::button("sistema", row++, 2, 1, 62, caption);
+        b.on_press = [](screen::FormContext& ctx) { ctx.close(kSystem); };
+        form.controls.push_back(std::move(b));
+    };
+    if (dialog && !system_default.empty()) add_system();
     for (size_t i = 0; i < list.size(); ++i) {
         std::string caption = base::from_utf8(list[i].name);
-        if (list[i].is_default) caption += " (padrao)";
+        if (list[i].is_default && system_default.empty()) caption += " (padrao)";
         if (!list[i].ready) caption += " - parada";
         auto b = screen::Control::button("p" + std::to_string(i), row++, 2, 1, 62, caption);
         b.on_press = [i](screen::FormContext& ctx) { ctx.close(static_cast<int>(i)); };
         form.controls.push_back(std::move(b));
     }
-    if (list.empty())
+    if (dialog && system_default.empty()) add_system();
+    if (list.empty() && !dialog)
         form.controls.push_back(screen::Control::label(row++, 2, "Nenhuma impressora instalada."));
     auto cancel = screen::Control::button("cancelar", form.rows - 2, 2, 1, 12, "Cancelar");
     cancel.cancel = true;
     cancel.on_press = [](screen::FormContext& ctx) { ctx.close(-1); };
     form.controls.push_back(std::move(cancel));
-    int chosen = s.run_form(form);
-    if (chosen < 0 || chosen >= static_cast<int>(list.size())) return std::nullopt;
-    return list[static_cast<size_t>(chosen)];
+    for (;;) {
+        int chosen = s.run_form(form);
+        if (chosen == kSystem) {
+            auto answer = s.terminal().printer_dialog(system_default);
+            if (!answer) continue;  // cancelled: back to the list
+            // The spooler's own record of the printer: its paper and state.
+            auto found = printers.find(answer->printer);
+            if (!found || found->kind != print::PrinterKind::Cups) continue;
+            print::PrinterInfo p = std::move(found).value();
+            p.copies = std::max(1, answer->copies);
+            return p;
+        }
+        if (chosen < 0 || chosen >= static_cast<int>(list.size())) return std::nullopt;
+        return list[static_cast<size_t>(chosen)];
+    }
 }
 
 bool preview(screen::Screen& s, const print::Document& doc, const print::Printers& printers,
-             const std::function<bool(const std::string&)>& print_on) {
+             const std::function<bool(const print::PrinterInfo&)>& print_on) {
     print::Preview pv = print::build_preview(doc);
     if (pv.pages.empty()) return false;
     size_t page = 0;
@@ -203,7 +239,7 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
             case KeyKind::Char:
                 if (k.ch == 'I' || k.ch == 'i') {
                     if (auto chosen = choose_printer(s, printers))
-                        printed = print_on(chosen->name) || printed;
+                        printed = print_on(*chosen) || printed;
                 }
                 break;
             default:

@@ -16,16 +16,21 @@ namespace output {
 
 // The system's printer choice: a pop-up listing every printer, the default
 // first and highlighted; Enter chooses, Esc cancels (nullopt: print nothing).
+// Where the screen's driver has the desktop's print dialog (the window) and
+// the spooler has printers, the pop-up lists the profile's file printers and
+// "Impressoras do sistema...", which opens that dialog over the spooler's
+// printers; the printer and the copies chosen there come back in the
+// PrinterInfo. Cancelling the dialog comes back to the pop-up.
 std::optional<print::PrinterInfo> choose_printer(screen::Screen& screen,
                                                  const print::Printers& printers);
 
 // The preview of a document in the active window: reports as their text
 // grid, labels as boxes with text, bars and picture. PgUp/PgDn move between
 // pages, arrows scroll a page larger than the window, "I" prints (printer
-// choice, then `print_on` with the chosen printer's name), Esc closes.
+// choice, then `print_on` with the chosen printer and copies), Esc closes.
 // Returns true when the document was printed.
 bool preview(screen::Screen& screen, const print::Document& doc, const print::Printers& printers,
-             const std::function<bool(const std::string& printer)>& print_on);
+             const std::function<bool(const print::PrinterInfo& printer)>& print_on);
 
 // One preview cell as the screen shows it: a Windows-1252 byte (or a line
 // glyph) and its colours on a light "paper".

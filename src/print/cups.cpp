@@ -130,6 +130,10 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
     std::string media = media_name(paper);
     cups_option_t* opts = nullptr;
     int nopts = cupsAddOption("media", media.c_str(), 0, &opts);
+    if (options.copies > 1) {
+        const std::string copies = std::to_string(options.copies);
+        nopts = cupsAddOption("copies", copies.c_str(), nopts, &opts);
+    }
     int job_id = 0;
     ipp_status_t st = cupsCreateDestJob(CUPS_HTTP_DEFAULT, h.dest, h.info, &job_id,
                                         options.title.c_str(), nopts, opts);

@@ -15,7 +15,8 @@ namespace print::cups {
 std::vector<PrinterInfo> destinations();
 
 // Submits `pdf` to the destination `name` as one job with a `media=` option
-// of `paper`, then waits up to options.wait_ms for the job to complete.
+// of `paper` (and `copies=` for options.copies above 1), then waits up to options.wait_ms for the
+// job to complete.
 base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
                         const PrintOptions& options);
 

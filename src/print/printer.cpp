@@ -198,6 +198,16 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
                                "no free job number");
 }
 
+Document with_copies(const Document& doc, int copies) {
+    Document out = doc;
+    if (copies <= 1) return out;
+    out.pages.clear();
+    out.pages.reserve(doc.pages.size() * static_cast<size_t>(copies));
+    for (int i = 0; i < copies; ++i)
+        out.pages.insert(out.pages.end(), doc.pages.begin(), doc.pages.end());
+    return out;
+}
+
 Printers::Printers(std::vector<FilePrinter> files, std::map<std::string, LabelOffset> cups_offsets,
                    bool use_cups)
     : files_(std::move(files)), cups_offsets_(std::move(cups_offsets)), use_cups_(use_cups) {}
@@ -258,7 +268,8 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
 base::Status Printers::print(const std::string& name, const Document& doc,
                              const PrintOptions& options) const {
     for (const FilePrinter& f : files_)
-        if (f.name == name) return print_to_file(f, doc);
+        if (f.name == name)
+            return print_to_file(f, options.copies > 1 ? with_copies(doc, options.copies) : doc);
     if (!use_cups_)
         return base::Status::error(base::Code::NotFound, "print", name, 0, "no such printer");
     PdfOptions po;

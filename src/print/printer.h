@@ -49,6 +49,9 @@ struct PrinterInfo {
     bool ready = true;  // not stopped, accepting jobs
     Paper paper;        // the printer's default paper
     LabelOffset offset;
+    // Copies the printer choice asked for (the desktop's print dialog has a
+    // copies field; the program's own list always gives 1).
+    int copies = 1;
 };
 
 struct PrintOptions {
@@ -57,6 +60,10 @@ struct PrintOptions {
     // then is the spooler's to finish: the print counts as done unless the
     // printer is stopped.
     int wait_ms = 30000;
+    // Copies of the whole document, collated. A CUPS job carries them as its
+    // "copies" option; a file printer writes the pages that many times into
+    // the one job file, as they would come out of a printer.
+    int copies = 1;
 };
 
 class Printers {
@@ -90,6 +97,9 @@ class Printers {
 // Writes one job of a file printer; `path` receives the file's name.
 base::Status print_to_file(const FilePrinter& printer, const Document& doc,
                            std::string* path = nullptr);
+
+// The document with its pages `copies` times over, in order (1 or less: as is).
+Document with_copies(const Document& doc, int copies);
 
 // The document moved by `offset` (labels only; a report comes back as is).
 Document with_label_offset(const Document& doc, const LabelOffset& offset);

@@ -224,7 +224,7 @@ void ReportPrinter::footnotes(const std::array<std::string, 3>& lines, int first
 
 bool ReportPrinter::end_copy() {
     if (!printed()) return true;
-    return run_.print_document(out_.document(), printer_.name);
+    return run_.print_document(out_.document(), printer_.name, printer_.copies);
 }
 
 Column selected_price_column(const Run& r, int col) {

@@ -25,9 +25,11 @@ void Run::attach_terminal(std::unique_ptr<screen::Terminal> t) {
     janelas = define_system_windows(*screen_);
 }
 
-bool Run::print_document(const print::Document& doc, const std::string& printer) {
+bool Run::print_document(const print::Document& doc, const std::string& printer, int copies) {
+    print::PrintOptions options;
+    options.copies = copies;
     return attempt("IMPRIMIR " + base::from_utf8(printer),
-                   [&] { return printers->print(printer, doc); });
+                   [&] { return printers->print(printer, doc, options); });
 }
 
 Outcome Run::report(const base::Status& s, std::string_view operation) {

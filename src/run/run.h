@@ -53,8 +53,9 @@ struct Run {
     // The printers: CUPS destinations and the profile's file printers.
     std::unique_ptr<print::Printers> printers;
     // Prints `doc` on `printer` through the error handler (a printer that is
-    // not ready is retried as the user says); false when abandoned.
-    bool print_document(const print::Document& doc, const std::string& printer);
+    // not ready is retried as the user says); false when abandoned. `copies`
+    // as the printer choice gave them.
+    bool print_document(const print::Document& doc, const std::string& printer, int copies = 1);
     // Text functions index expressions may call (the modules' name folding).
     xbase::FunctionRegistry functions;
     // Lock retry time of the tables (2 s by default).

@@ -42,6 +42,12 @@ class InputEnded : public std::runtime_error {
     int signal_ = 0;
 };
 
+// What the desktop's printer-selection dialog answered.
+struct PrinterDialogAnswer {
+    std::string printer;  // the system printer's name (UTF-8, as the spooler names it)
+    int copies = 1;
+};
+
 class Terminal {
   public:
     virtual ~Terminal() = default;
@@ -65,6 +71,15 @@ class Terminal {
     // next wait for input throws InputEnded. Long loops without input (a
     // reindex) may look at it between records.
     virtual bool stop_requested() const = 0;
+    // The desktop's printer-selection dialog over the system's printers,
+    // where the driver has one (the window); `preselect` (UTF-8) is chosen
+    // when the dialog opens. nullopt when the user cancels it, and always
+    // for drivers without one (tty, headless).
+    virtual bool has_printer_dialog() const { return false; }
+    virtual std::optional<PrinterDialogAnswer> printer_dialog(std::string_view preselect) {
+        (void)preselect;
+        return std::nullopt;
+    }
 };
 
 }  // namespace screen

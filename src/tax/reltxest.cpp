@@ -178,11 +178,11 @@ void reltxest(Run& r) {
     std::optional<print::PrinterInfo> paper = default_printer(*r.printers);
     print::Document doc;
     if (temp && paper && RELTXEST(r, *temp, *paper, &doc)) {
-        output::preview(t, doc, *r.printers, [&](const std::string& name) {
-            auto chosen = r.printers->find(name);
-            if (!chosen) return false;
+        output::preview(t, doc, *r.printers, [&](const print::PrinterInfo& chosen) {
+            // laid out again for the chosen printer's paper
             print::Document pages;
-            return RELTXEST(r, *temp, *chosen, &pages) && r.print_document(pages, name);
+            return RELTXEST(r, *temp, chosen, &pages) &&
+                   r.print_document(pages, chosen.name, chosen.copies);
         });
     }
     leave_report(r);

@@ -75,9 +75,9 @@ TEST(Output, PreviewPagesThroughAndPrintsOnTheChosenPrinter) {
     Rig r("{PGDN}");
     print::Document doc = two_pages();
     std::string printed_on;
-    auto print_on = [&](const std::string& name) {
-        printed_on = name;
-        return r.printers->print(name, doc).is_ok();
+    auto print_on = [&](const print::PrinterInfo& chosen) {
+        printed_on = chosen.name;
+        return r.printers->print(chosen.name, doc).is_ok();
     };
     try {
         output::preview(*r.screen, doc, *r.printers, print_on);
@@ -87,10 +87,11 @@ TEST(Output, PreviewPagesThroughAndPrintsOnTheChosenPrinter) {
     EXPECT_NE(r.screen_text().find("Pagina 2 de 2"), std::string::npos);
 
     Rig p("{PGDN}{PGUP}I{ENTER}{ESC}");
-    bool printed = output::preview(*p.screen, doc, *p.printers, [&](const std::string& name) {
-        printed_on = name;
-        return p.printers->print(name, doc).is_ok();
-    });
+    bool printed =
+        output::preview(*p.screen, doc, *p.printers, [&](const print::PrinterInfo& chosen) {
+            printed_on = chosen.name;
+            return p.printers->print(chosen.name, doc).is_ok();
+        });
     EXPECT_TRUE(printed);
     EXPECT_EQ(printed_on, "Arquivo");
     EXPECT_EQ(std::distance(fs::directory_iterator(p.dir / "arquivo"), fs::directory_iterator{}),

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "child_process.h"
@@ -157,4 +158,26 @@ TEST(Printers, FilePrintersAloneWithTheDefaultMarked) {
     ASSERT_TRUE(two.print("B", report()));
     EXPECT_TRUE(std::filesystem::exists(t.file("B-0001.jsonl")));
     EXPECT_EQ(two.print("C", report()).code(), base::Code::NotFound);
+}
+
+// Copies of a job on a file printer: the pages that many times over, in
+// order, in the one job file, as a printer would put them out collated.
+TEST(Printers, CopiesOnAFilePrinterRepeatTheWholeDocumentInOneJob) {
+    pprobe::TempDir t;
+    Printers p({{"G", t.path().string(), JobFormat::Grid, letter(), {}, false}}, {}, false);
+    Printout two(letter());
+    two.say(0, 0, "UM");
+    two.eject();
+    two.say(0, 0, "DOIS");
+    PrintOptions o;
+    o.copies = 3;
+    ASSERT_TRUE(p.print("G", two.take(), o));
+    EXPECT_FALSE(std::filesystem::exists(t.file("G-0002.jsonl"))) << "one job";
+    std::string dump = pprobe::read_file(t.file("G-0001.jsonl"));
+    std::string pages;
+    const std::regex run(R"re("page":(\d+),.*"text":"([^"]*)")re");
+    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), run);
+         it != std::sregex_iterator(); ++it)
+        pages += (*it)[1].str() + ":" + (*it)[2].str() + " ";
+    EXPECT_EQ(pages, "1:UM 2:DOIS 3:UM 4:DOIS 5:UM 6:DOIS ");
 }

@@ -558,7 +558,8 @@ TEST(WindowDriver, ThePreviewShowsThePrintedPagesAsImagesPageByPage) {
         upper_lower.emplace_back(dark(0.25), dark(0.75));
         send(*t, Key::of(upper_lower.size() == 1 ? KeyKind::PgDn : KeyKind::Esc));
     });
-    EXPECT_FALSE(output::preview(s, doc, printers, [](const std::string&) { return false; }));
+    EXPECT_FALSE(
+        output::preview(s, doc, printers, [](const print::PrinterInfo&) { return false; }));
     ASSERT_EQ(upper_lower.size(), 2u);
     EXPECT_EQ(upper_lower[0], std::make_pair(1.0, 0.0));
     EXPECT_EQ(upper_lower[1], std::make_pair(0.0, 1.0));

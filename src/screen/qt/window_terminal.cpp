@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegion>
 #include <QTimer>
 #include <QUrl>
@@ -551,6 +553,36 @@ void WindowTerminal::open_url(std::string_view url) {
 
 bool WindowTerminal::stop_requested() const {
     return g_stop_signal != 0;
+}
+
+std::optional<PrinterDialogAnswer> WindowTerminal::printer_dialog(std::string_view preselect) {
+    QPrinter printer;
+    if (!preselect.empty())
+        printer.setPrinterName(
+            QString::fromUtf8(preselect.data(), static_cast<qsizetype>(preselect.size())));
+    printer.setCopyCount(1);
+    QPrintDialog dialog(&printer, impl_->widget.get());
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    // A hang-up or termination ends this wait for input as it ends the
+    // others: the dialog closes and the next wait throws InputEnded.
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, &dialog, [&dialog] {
+        if (g_stop_signal) dialog.reject();
+    });
+    stop.start(100);
+    const bool accepted = dialog.exec() == QDialog::Accepted && !g_stop_signal;
+    impl_->widget->activateWindow();
+    impl_->widget->setFocus();
+    if (!accepted || printer.printerName().isEmpty() ||
+        printer.outputFormat() != QPrinter::NativeFormat)
+        return std::nullopt;
+    PrinterDialogAnswer a;
+    a.printer = printer.printerName().toStdString();
+    a.copies = std::max(1, printer.copyCount());
+    return a;
 }
 
 QWidget* WindowTerminal::widget() {

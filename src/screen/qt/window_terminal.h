@@ -11,8 +11,9 @@
 // be read leaves the placeholder box.
 //
 // The window carries the caption the program sets and the icon its caller
-// names in the picture folder; its close box does nothing (the program is
-// left from its entry screen). SIGHUP, SIGTERM and SIGINT end
+// names in the picture folder; the printer choice opens Qt's print dialog
+// over the spooler's printers (printer_dialog); its close box does nothing
+// (the program is left from its entry screen). SIGHUP, SIGTERM and SIGINT end
 // the next wait for input with InputEnded, as on the tty.
 //
 // The driver runs the program on Qt's thread: waiting for a key runs Qt's
@@ -65,6 +66,11 @@ class WindowTerminal final : public Terminal {
     void set_title(std::string_view cp1252) override;
     void open_url(std::string_view url) override;
     bool stop_requested() const override;
+    // Qt's print dialog over the spooler's printers, modal over the window:
+    // printer and copies; no printing to a file, no page ranges (the
+    // program prints whole documents on the queue's own paper).
+    bool has_printer_dialog() const override { return true; }
+    std::optional<PrinterDialogAnswer> printer_dialog(std::string_view preselect) override;
 
     // What tests and screenshots look at.
     QWidget* widget();
