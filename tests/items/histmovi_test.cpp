@@ -204,6 +204,32 @@ TEST(Histmovi, PendingRowsAreDecidedByWhatFollowedThem) {
     EXPECT_EQ(journal_disagreement(x.dir(), x.before()), "");
 }
 
+// A folder made before the journal existed gets it with its first movement;
+// a start there finds nothing to do and makes nothing.
+TEST(Histmovi, AnOlderFolderGetsTheJournalOnFirstUse) {
+    Folder x;
+    std::filesystem::remove(x.f.file(kHistmovi));
+    EXPECT_EQ(recover_journal(*station(x)), 0);
+    EXPECT_FALSE(std::filesystem::exists(x.f.file(kHistmovi)));
+    auto r = station(x);
+    r->estacao = "BALCAO";
+    entry(*r, 7, "2,5");
+    auto rows = xbase_dump(x.f.file(kHistmovi));
+    ASSERT_EQ(rows.size(), 1u);
+    const DumpRow& d = rows[0];
+    EXPECT_EQ(d.at("MDATA"), "\"2026-12-22T09:00:00\"");
+    EXPECT_EQ(dumped_text(d, "MESTA"), "BALCAO");
+    EXPECT_EQ(dumped_text(d, "MFUNC"), "ENTRADA");
+    EXPECT_EQ(d.at("MCODI"), "7");
+    EXPECT_EQ(d.at("MQANT"), "12.000");
+    EXPECT_EQ(d.at("MQMOV"), "2.500");
+    EXPECT_EQ(d.at("MQDEP"), "14.500");
+    EXPECT_EQ(d.at("MPRCO"), "8.00");
+    EXPECT_EQ(d.at("MPRVE"), "10.00");
+    EXPECT_EQ(dumped_text(d, "MSITU"), "F");
+    EXPECT_EQ(journal_disagreement(x.dir(), x.before()), "");
+}
+
 // A start while another workstation is between its row and its item write
 // (it holds the item's lock) leaves that row to its writer.
 TEST(Histmovi, ARowWhoseWriterHoldsTheItemIsLeftToIt) {
