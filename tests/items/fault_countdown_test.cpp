@@ -166,18 +166,16 @@ void countdown(const Journey& j) {
         if (trial_at(n)) break;
 }
 
-}  // namespace
-
-TEST(FaultCountdown, EveryStockFunctionThroughTheRunsEnv) {
+std::vector<Journey> journeys() {
     std::string update = "7{ENTER}{ENTER}CAFE NOVO NOME{ENTER}";
     for (int i = 0; i < 13; ++i) update += "{ENTER}";
     update += "30{ENTER}{ENTER}5{ENTER}{ENTER}s0{ENTER}{ENTER}";
     const char* kEnd = "{ENTER}{ENTER}";  // the item lookup ended
-    const Journey journeys[] = {
+    return {
         {"register", cadasest, "710{ENTER}" + new_item_keys("ITEM NOVO", "3", "500") + "sn0{ENTER}",
          710, "ENOME", "", "\"ITEM NOVO\"", nullptr, false, "CADASTRO"},
-        {"update of the name (a key) and the prices", atualest, update, 7, "ENOME",
-         "\"CAFE TORRADO\"", "\"CAFE NOVO NOME\"", nullptr, false, "ATUALIZA"},
+        {"update", atualest, update, 7, "ENOME", "\"CAFE TORRADO\"", "\"CAFE NOVO NOME\"", nullptr,
+         false, "ATUALIZA"},  // the name (a key) and the prices
         // 5 in, the prices kept, no labels
         {"entry", ensaiest,
          std::string("E7{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}5{ENTER}SN") + kEnd, 7, "EQTDE",
@@ -192,5 +190,19 @@ TEST(FaultCountdown, EveryStockFunctionThroughTheRunsEnv) {
          prepare_restore, false, "RESTAURA"},
         {"rollover", remanest, "E{ENTER}", 7, "EENT1", "null", "4.000", prepare_rollover, true},
     };
-    for (const Journey& j : journeys) countdown(j);
 }
+
+class FaultCountdown : public ::testing::TestWithParam<size_t> {};
+
+}  // namespace
+
+// One test per function, each within the per-test time limit.
+TEST_P(FaultCountdown, ThroughTheRunsEnv) {
+    countdown(journeys().at(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StockFunctions, FaultCountdown,
+                         ::testing::Range<size_t>(0, journeys().size()),
+                         [](const ::testing::TestParamInfo<size_t>& i) {
+                             return std::string(journeys().at(i.param).name);
+                         });
