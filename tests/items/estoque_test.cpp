@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "item_fixture.h"
+#include "journal_check.h"
 #include "lock_probe.h"
 
 using namespace est;
@@ -172,7 +173,8 @@ TEST_F(ItemRecord, ARecordHeldElsewhereGoesToTheErrorHandlerAsALock) {
 
 // Every way out of a change lets go of the record at once, so another
 // workstation is not left waiting: a change that fails by itself, and a
-// failure at each I/O call of the lock, the read and the write in turn.
+// failure at each I/O call of the lock, the read, the journal row and the
+// write in turn.
 TEST_F(ItemRecord, EveryWayOutOfAChangeLetsGoOfTheRecord) {
     const std::string path = f.file(kEstoque);
     xbase::FaultEnv fault(xbase::default_env());
@@ -193,7 +195,15 @@ TEST_F(ItemRecord, EveryWayOutOfAChangeLetsGoOfTheRecord) {
         const bool fired = fault.fired();
         fault.disarm();
         EXPECT_TRUE(zz_test::lock_range_free(path));
-        EXPECT_EQ(ok, !fired);
+        if (fired && ok) {
+            // The failure came after the item was written, at its journal
+            // row's done mark: the row stays pending for the next start.
+            auto rows = xbase_dump(f.file(kHistmovi));
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(dumped_text(rows.back(), "MSITU"), "P");
+        } else {
+            EXPECT_EQ(ok, !fired);
+        }
         completed = !fired;
         if (s->t->refuses_writes()) s->t = open_stock(*s->run);  // as after a failed write
     }

@@ -11,6 +11,7 @@
 #include "item_fixture.h"
 #include "journal_check.h"
 #include "movements/movimento.h"
+#include "movements/remanest.h"
 #include "xbase/check.h"
 
 using namespace est;
@@ -330,4 +331,31 @@ TEST(Histmovi, MonthsBefore) {
     for (const auto& c : cases)
         EXPECT_EQ(months_before(*base::Date::parse_iso(c.today), c.months).iso(), c.want)
             << c.today;
+}
+
+// The monthly rollover ends by moving the rows older than the profile's
+// months to their years' archives.
+TEST(Histmovi, TheRolloverArchivesRowsOlderThanTheProfilesMonths) {
+    for (int months : {24, 60}) {
+        SCOPED_TRACE(months);
+        Folder x;
+        for (const char* when : {"2023-05-02T10:00", "2026-11-30T10:00"})
+            entry(*station(x, when), 7, "1");
+        std::filesystem::copy_file(x.f.file("ESMMAAAA.DBF"), x.f.file("ES122026.DBF"));
+        auto r = make_run(x.f.dir(), "E{ENTER}");
+        r->esarquivo = "ES122026";
+        r->meses_historico = months;
+        try {
+            remanest(*r);
+        } catch (const screen::InputEnded&) {
+        }
+        const bool moved = months == 24;
+        EXPECT_EQ(std::filesystem::exists(x.f.file("HMOV2023.DBF")), moved);
+        if (moved) {
+            auto archived = xbase_dump(x.f.file("HMOV2023.DBF"));
+            ASSERT_EQ(archived.size(), 1u);
+            EXPECT_EQ(archived[0].at("MDATA"), "\"2023-05-02T10:00:00\"");
+        }
+        EXPECT_EQ(xbase_dump(x.f.file(kHistmovi)).size(), moved ? 1u : 2u);
+    }
 }
