@@ -359,3 +359,51 @@ TEST(Histmovi, TheRolloverArchivesRowsOlderThanTheProfilesMonths) {
         EXPECT_EQ(xbase_dump(x.f.file(kHistmovi)).size(), moved ? 1u : 2u);
     }
 }
+
+// Workstations moving the same items are killed wherever they happen to be,
+// three times over; after each round the next start leaves the journal
+// agreeing with the items and every table checking clean.
+TEST(Histmovi, WorkstationsKilledAtRandomMomentsLeaveNoDisagreement) {
+    Folder x;
+    constexpr int kStations = 4;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        zz_test::Pipe started;
+        std::vector<zz_test::Child> stations;
+        for (int s = 0; s < kStations; ++s) {
+            pid_t pid = zz_test::fork_child();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                started.close_read();
+                auto r = station(x);
+                r->retry_ms = 20000;
+                auto t = open_stock(*r);
+                if (!t) ::_exit(2);
+                for (int k = 0;; ++k) {
+                    const int code = k % 2 ? 7 : 8;
+                    if (!go_code(*t, code)) ::_exit(3);
+                    LEREGESTOQ(*r, *t);
+                    const Movement m = k % 3 ? Movement::Entry : Movement::Exit;
+                    if (!write_movement(*r, *t, t->recno(), m, Decimal::of(1 + k % 4))) ::_exit(4);
+                    if (k == 5) started.send();
+                }
+            }
+            stations.emplace_back(pid);
+        }
+        started.close_write();
+        for (int s = 0; s < kStations; ++s) ASSERT_TRUE(started.receive()) << "a station died";
+        ::usleep(static_cast<useconds_t>(20000 + round * 37000));
+        for (auto& c : stations) {
+            ::kill(c.pid(), SIGKILL);
+            EXPECT_EQ(c.wait(), 128 + SIGKILL);
+        }
+        recover_journal(*station(x));
+        EXPECT_EQ(journal_disagreement(x.dir(), x.before()), "");
+        for (const char* table : {kEstoque, kHistmovi}) {
+            auto rep = xbase::check_table(xbase::default_env(), x.f.file(table));
+            ASSERT_TRUE(rep) << table;
+            EXPECT_TRUE(rep->ok()) << table << rep->to_string();
+        }
+    }
+    EXPECT_GT(xbase_dump(x.f.file(kHistmovi)).size(), 3u * kStations * 5);
+}
