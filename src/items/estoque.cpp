@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "items/histmovi.h"
+
 namespace est {
 
 namespace {
@@ -109,7 +111,7 @@ Status merge_work_variables(const Run& r, xbase::Table& t, std::initializer_list
     return Status::ok();
 }
 
-bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno,
+bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno, JournalFunction what,
                        const std::function<Status(xbase::Table&)>& change) {
     return r.attempt("REPLACE ESTOQUE", [&]() -> Status {
         if (Status s = t.lock_record(recno); !s) return s;
@@ -117,8 +119,11 @@ bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno,
         if (s && t.recno() != recno)
             s = Status::error(base::Code::NotFound, "replace", t.path(), 0,
                               "record " + std::to_string(recno) + " is not in the table");
+        const ItemState before = item_state(t);
         if (s) s = change(t);
-        if (s) s = t.write();
+        if (s)
+            s = journaled_write(r, recno, t.get_decimal(kEcodi), what, before, item_state(t),
+                                [&] { return t.write(); });
         (void)t.unlock_record(recno);
         return s;
     });
@@ -128,12 +133,23 @@ bool GRREGESTOQ(Run& r, xbase::Table& t) {
     bool ok;
     if (t.recno() == 0) {
         ok = r.attempt("APPEND ESTOQUE", [&]() -> Status {
-            if (Status s = estoque_binding().write(r, t, own_layout()); !s) return s;
-            return t.write();
+            // The new record's number is known, for its journal row, while
+            // nobody else can append.
+            const bool held = t.append_locked();
+            if (!held)
+                if (Status s = t.lock_append(); !s) return s;
+            Status s = estoque_binding().write(r, t, own_layout());
+            auto count = t.record_count();
+            if (s && !count) s = count.status();
+            if (s)
+                s = journaled_write(r, *count + 1, r.yecodi, JournalFunction::Register, no_item(),
+                                    item_state(t), [&] { return t.write(); });
+            if (!held) (void)t.unlock_append();
+            return s;
         });
     } else {
         uint32_t n = t.recno();
-        ok = apply_item_change(r, t, n,
+        ok = apply_item_change(r, t, n, JournalFunction::Update,
                                [&](xbase::Table& tt) { return merge_work_variables(r, tt); });
     }
     if (ok) LEREGESTOQ(r, t);

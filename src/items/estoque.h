@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "items/histmovi.h"
 #include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
@@ -98,6 +99,9 @@ void LEREGESTOQ(Run& run, const xbase::Table& estoque);
 //    another workstation made meanwhile is not lost; the fields this
 //    workstation changed are written. A stored factor of 0 or less becomes 1.
 //    Without a LEREGESTOQ of this record every field is written.
+// Either way the change goes into the movement journal (histmovi.h) in the
+// same locked section: a register, or an update when the quantity or a
+// price changed.
 // After the write the work variables hold the record as stored (LEREGESTOQ
 // of it). Failures go to the error handler; false when it said continue.
 // The caller must not hold the record's lock itself (it is released here).
@@ -107,9 +111,10 @@ bool GRREGESTOQ(Run& run, xbase::Table& estoque);
 // run's retry time), makes it current and reads it again from the file,
 // lets `change` set fields of the buffer from the stored values (a movement
 // adds to the stored quantity rather than writing a stale one), writes it
-// and unlocks. Repeated through the error handler on failure; false when it
+// with its movement journal row (function `what`, see histmovi.h) and
+// unlocks. Repeated through the error handler on failure; false when it
 // said continue. The record stays current afterwards.
-bool apply_item_change(Run& run, xbase::Table& estoque, uint32_t recno,
+bool apply_item_change(Run& run, xbase::Table& estoque, uint32_t recno, JournalFunction what,
                        const std::function<base::Status(xbase::Table&)>& change);
 
 // Inside a change: sets in the buffer every field whose work variable

@@ -63,6 +63,17 @@ class HeldRecord {
     bool locked_ = false;
 };
 
+// The deleted mark of the held record, set or cleared with its movement
+// journal row.
+Status journaled_mark(Run& r, xbase::Table& t, bool deleted) {
+    const ItemState before = item_state(t);
+    ItemState after = before;
+    after.excluido = deleted;
+    return journaled_write(r, t.recno(), t.get_decimal(kEcodi),
+                           deleted ? JournalFunction::Delete : JournalFunction::Restore, before,
+                           after, [&] { return t.set_deleted(deleted); });
+}
+
 // A deleted item: offered for restoring.
 void deleted_item(Run& r, xbase::Table& t) {
     screen::Screen& s = r.tela();
@@ -76,7 +87,7 @@ void deleted_item(Run& r, xbase::Table& t) {
         a = std::string(base::alltrim(a));
     } while (a != "R" && !a.empty());
     if (a != "R") return;
-    if (!r.attempt("RECALL ESTOQUE", [&] { return t.set_deleted(false); })) return;
+    if (!r.attempt("RECALL ESTOQUE", [&] { return journaled_mark(r, t, false); })) return;
     show_item_summary(r, t, Tone::Green);
     s.say(kRowMessage, kCol, "ITEM RESTAURADO NO ESTOQUE   ", Tone::Green);
     s.clear_line(kRowQuestion);
@@ -93,7 +104,7 @@ void live_item(Run& r, xbase::Table& t, uint32_t recno) {
     bool done = r.attempt("DELETE ESTOQUE", [&]() -> Status {
         // the card's seek may have moved; the mark goes on the held record
         Status s = t.recno() == recno ? Status::ok() : t.go_to(recno);
-        return s ? t.set_deleted(true) : s;
+        return s ? journaled_mark(r, t, true) : s;
     });
     if (done) r.haatualizacao = "Sim";
 }

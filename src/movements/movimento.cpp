@@ -26,7 +26,9 @@ bool write_movement(Run& r, xbase::Table& t, uint32_t recno, Movement kind,
                     const base::Decimal& quantity) {
     const int month = kind == Movement::Entry ? kEent0 : kEsai0;
     const base::Decimal signed_qty = kind == Movement::Entry ? quantity : -quantity;
-    bool ok = apply_item_change(r, t, recno, [&](xbase::Table& tt) -> base::Status {
+    const JournalFunction what =
+        kind == Movement::Entry ? JournalFunction::Entry : JournalFunction::Exit;
+    bool ok = apply_item_change(r, t, recno, what, [&](xbase::Table& tt) -> base::Status {
         if (base::Status s = merge_work_variables(r, tt, {kEqtde, month}); !s) return s;
         if (base::Status s = tt.set_decimal(kEqtde, tt.get_decimal(kEqtde) + signed_qty); !s)
             return s;
@@ -37,10 +39,12 @@ bool write_movement(Run& r, xbase::Table& t, uint32_t recno, Movement kind,
 }
 
 bool write_count(Run& r, xbase::Table& t, uint32_t recno, const base::Decimal& counted) {
-    bool ok = apply_item_change(r, t, recno, [&](xbase::Table& tt) -> base::Status {
-        if (base::Status s = merge_work_variables(r, tt, {kEqtde}); !s) return s;
-        return tt.set_decimal(kEqtde, counted);
-    });
+    bool ok = apply_item_change(r, t, recno, JournalFunction::Count,
+                                [&](xbase::Table& tt) -> base::Status {
+                                    if (base::Status s = merge_work_variables(r, tt, {kEqtde}); !s)
+                                        return s;
+                                    return tt.set_decimal(kEqtde, counted);
+                                });
     if (ok) LEREGESTOQ(r, t);
     return ok;
 }

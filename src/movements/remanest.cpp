@@ -7,6 +7,7 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
+#include "items/histmovi.h"
 #include "items/remanejo.h"
 #include "run/tables.h"
 
@@ -293,6 +294,14 @@ bool run_rollover(Run& r, const RolloverProbe& probe, std::vector<std::string>& 
     // rollover of the month. Rows left in the journal only make the next run
     // a completion, which finds every item shifted and just empties it.
     (void)r.attempt(std::string("ZAP ") + kRemanejo, [&] { return journal->zap(); });
+    journal.reset();
+    // The month is closed: movement journal rows older than the profile's
+    // months go to their years' archives. Abandoning this step loses
+    // nothing; the next month's run moves them.
+    (void)r.attempt(std::string("ARQUIVA ") + kHistmovi, [&]() -> Status {
+        auto moved = archive_journal(r, months_before(r.clock->today(), r.meses_historico));
+        return moved ? Status::ok() : moved.status();
+    });
     return true;
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "run/run.h"
 
+#include <unistd.h>
+
 #include <cctype>
 
 #include "base/cp1252.h"
@@ -15,6 +17,8 @@ Run::Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> cloc
     sistema = "SISTEMA VORAVORA DO RIDUDIV";
     siglsis = "EST";
     defsen = {sistema, "ESTOQUE - DADOS CRITICOS", " ", " ", "DEFINICAO DE SENHAS"};
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) estacao = host;
 }
 
 Run::~Run() = default;

@@ -86,6 +86,9 @@ struct Run {
     std::string usaproditem = "P";
     std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N", usasenha5 = "S";
     bool receitas_mode() const { return usoprincipal == "Receitas"; }
+    // Months a row stays in the movement journal before the monthly
+    // rollover moves it to its year's archive.
+    int meses_historico = 24;
 
     // ---- support contacts (the same in every installation) ---------------------
     std::string emailsuporte, whatsappsuporte, fonessuporte, celularsuporte, faxsuporte,
@@ -108,6 +111,8 @@ struct Run {
     std::string haatualizacao = "Nao";
     std::string esarquivo;
     std::string qualpriorcalculo;
+    // This workstation's name in the movement journal (the host name).
+    std::string estacao;
     int contaerro = 0;
     int posititx = 0;
 

@@ -6,6 +6,7 @@
 #include "items/composcb.h"
 #include "items/demo_items.h"
 #include "items/estoque.h"
+#include "items/histmovi.h"
 #include "labels/label_tables.h"
 #include "print/layouts.h"
 #include "print/name_picture.h"
@@ -289,6 +290,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     make_passwords(m);
     make_control_template(m);
     make_stock(m, o.demo, o.receitas);
+    m.create(kHistmovi, histmovi_fields());
     make_labels(m);
     make_supplier_tally(m);
     make_recipes(m, o.demo, o.receitas);

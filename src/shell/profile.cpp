@@ -221,6 +221,13 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
     }
     read_printers(r, p);
     if (r.node("sistema.pasta_instancia")) r.text("sistema.pasta_instancia", p.instance_dir);
+    if (const toml::node* n = r.node("historico.meses")) {
+        auto v = n->value_exact<int64_t>();
+        if (!v || *v < 1 || *v > 1200)
+            r.fail("historico.meses", "must be a whole number of months from 1 to 1200");
+        else
+            p.meses_historico = static_cast<int>(*v);
+    }
     if (!r.error.empty()) {
         out.error = r.error;
         return out;
@@ -304,6 +311,10 @@ std::string profile_text(const Profile& p) {
       << "fator_base = " << p.fator_base << "\n";
     if (!p.instance_dir.empty())
         o << "\n[sistema]\npasta_instancia = " << quoted(p.instance_dir) << "\n";
+    o << "\n[historico]\n"
+      << "# months a movement stays in HISTMOVI.DBF; the monthly rollover moves older ones\n"
+      << "# to the year's archive HMOVyyyy.DBF\n"
+      << "meses = " << p.meses_historico << "\n";
     for (const PrinterSetting& ps : p.printers) {
         o << "\n[[impressora]]\nnome = " << quoted(ps.name) << "\n";
         if (!ps.folder.empty())

@@ -52,6 +52,8 @@ struct Profile {
     std::vector<PrinterSetting> printers;
     // Folder of the single-instance lock ("" = the user's runtime folder).
     std::string instance_dir;
+    // Months a row stays in the live movement journal.
+    int meses_historico = 24;
 };
 
 struct ProfileLoad {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/cp1252.h"
+#include "items/histmovi.h"
 #include "recipes/recipes.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
@@ -113,6 +114,7 @@ void apply_profile(Run& r, const Profile& p) {
     r.sitesuporte = p.support.sitesuporte;
     r.senha_padrao = p.senha_padrao;
     r.fator_base = p.fator_base;
+    r.meses_historico = p.meses_historico;
     r.posicao = centre80(r.empresa);
     r.posica2 = centre80(r.sistema);
 }
@@ -207,6 +209,9 @@ void zoze1vod(Run& r, const std::string& run_function) {
     r.separadeci = ",";
     r.querconfig = "Nao";
     confiest(r);
+    // Movement journal rows a workstation left pending when it stopped
+    // between its row and its item write.
+    recover_journal(r);
     std::string pending = run_function;
     const std::string lock_warning = xbase::local_lock_filesystem(r.dir.string());
     for (;;) {

@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "items/estoque.h"
+#include "journal_check.h"
 #include "run/tables.h"
 #include "run_fixture.h"
 #include "scratch_dir.h"
@@ -271,9 +272,12 @@ TEST(Backup, AKilledBackupLeavesNoArchiveUnderTheFinalName) {
 
 // Workstations recording movements while the backup is taken: quantities
 // changed under the record lock and new items appended with their index
-// entries. The restored folder checks clean, indexes included.
+// entries, each with its movement journal row. The restored folder checks
+// clean, indexes included, and its journal agrees with its items: every
+// quantity is the sum of its rows up to the backup.
 TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
     TestFolder f;
+    const auto before = est::testing::stock_quantities(f.dir().string());
     zz_test::ScratchDir out("zz_backup_");
     constexpr int kStations = 8;
     std::vector<zz_test::Child> stations;
@@ -298,18 +302,19 @@ TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
                     pollfd p{stop.read_end(), POLLIN, 0};
                     if (::poll(&p, 1, 0) > 0) break;  // the pipe closed: stop
                     if (k % 5 == 4) {
+                        LIMPAVARESTOQ(*run);
+                        run->yecodi = base::Decimal::of(500000 + s * 10000 + k);
+                        run->yenome = "NOVO " + std::to_string(s) + "-" + std::to_string(k);
+                        run->yeqtde = base::Decimal::of(1);
                         t->new_record();
-                        if (!t->set_int(kEcodi, 500000 + s * 10000 + k) ||
-                            !t->set_text(kEnome,
-                                         "NOVO " + std::to_string(s) + "-" + std::to_string(k)) ||
-                            !t->set_decimal(kEqtde, base::Decimal::of(1)) || !t->write())
-                            ::_exit(3);
+                        if (!GRREGESTOQ(*run, *t)) ::_exit(3);
                     } else {
                         uint32_t rec = 1 + static_cast<uint32_t>(k * 7 + s) % items;
-                        if (!apply_item_change(*run, *t, rec, [](xbase::Table& x) {
-                                return x.set_decimal(kEqtde,
-                                                     x.get_decimal(kEqtde) + base::Decimal::of(1));
-                            }))
+                        if (!apply_item_change(
+                                *run, *t, rec, JournalFunction::Entry, [](xbase::Table& x) {
+                                    return x.set_decimal(
+                                        kEqtde, x.get_decimal(kEqtde) + base::Decimal::of(1));
+                                }))
                             ::_exit(4);
                     }
                     if (!told && k >= 10) told = started.send();
@@ -334,6 +339,9 @@ TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
         const fs::path r = out.path() / ("r" + std::to_string(b));
         EXPECT_EQ(restore(to, r, &report), "") << report;
         EXPECT_NE(report.find("ESTOQUE.DBF: ok"), std::string::npos) << report;
+        EXPECT_NE(report.find("HISTMOVI.DBF: ok"), std::string::npos) << report;
+        EXPECT_EQ(est::testing::journal_disagreement(r.string(), before), "") << b;
+        EXPECT_GT(est::testing::xbase_dump(r.string() + "/HISTMOVI.DBF").size(), 10u) << b;
     }
     stop.close_write();
     for (auto& c : stations) EXPECT_EQ(c.wait(), 0) << "a station failed";

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "item_fixture.h"
+#include "journal_check.h"
 #include "lock_probe.h"
 
 using namespace est;
@@ -93,8 +94,10 @@ TEST_F(ItemRecord, MovementsApplyToTheStoredValue) {
     LEREGESTOQ(*a->run, *a->t);
     LEREGESTOQ(*b->run, *b->t);
     b->run->yeprco = D("11");  // B also brings the purchase price up to date
-    ASSERT_TRUE(apply_item_change(*a->run, *a->t, a->t->recno(), entry(*a->run, Decimal::of(5))));
-    ASSERT_TRUE(apply_item_change(*b->run, *b->t, b->t->recno(), entry(*b->run, Decimal::of(5))));
+    ASSERT_TRUE(apply_item_change(*a->run, *a->t, a->t->recno(), JournalFunction::Entry,
+                                  entry(*a->run, Decimal::of(5))));
+    ASSERT_TRUE(apply_item_change(*b->run, *b->t, b->t->recno(), JournalFunction::Entry,
+                                  entry(*b->run, Decimal::of(5))));
     auto c = stored(f, 7);
     EXPECT_EQ(c->run->yeqtde, Decimal::of(20));
     EXPECT_EQ(c->run->yeent0, Decimal::of(10));
@@ -206,7 +209,8 @@ TEST_F(ItemRecord, TheRunsClockTimesItsLockWaitsAndDatesItsWrites) {
 
 // Every way out of a change lets go of the record at once, so another
 // workstation is not left waiting: a change that fails by itself, and a
-// failure at each I/O call of the lock, the read and the write in turn.
+// failure at each I/O call of the lock, the read, the journal row and the
+// write in turn.
 TEST_F(ItemRecord, EveryWayOutOfAChangeLetsGoOfTheRecord) {
     const std::string path = f.file(kEstoque);
     auto s = station(f);
@@ -223,20 +227,29 @@ TEST_F(ItemRecord, EveryWayOutOfAChangeLetsGoOfTheRecord) {
         ASSERT_TRUE(go_code(*s->t, 7));
         const uint32_t recno = s->t->recno();
         fault.fail_at(n);
-        const bool ok = apply_item_change(*s->run, *s->t, recno, add_one);
+        const bool ok = apply_item_change(*s->run, *s->t, recno, JournalFunction::Entry, add_one);
         const bool fired = fault.fired();
         fault.disarm();
         EXPECT_TRUE(zz_test::lock_range_free(path));
-        EXPECT_EQ(ok, !fired);
+        if (fired && ok) {
+            // The failure came after the item was written, at its journal
+            // row's done mark: the row stays pending for the next start.
+            auto rows = xbase_dump(f.file(kHistmovi));
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(dumped_text(rows.back(), "MSITU"), "P");
+        } else {
+            EXPECT_EQ(ok, !fired);
+        }
         completed = !fired;
         if (s->t->refuses_writes()) s->t = open_stock(*s->run);  // as after a failed write
     }
     EXPECT_TRUE(completed);
     ASSERT_TRUE(go_code(*s->t, 7));
     const size_t reports = s->errors.size();
-    EXPECT_FALSE(apply_item_change(*s->run, *s->t, s->t->recno(), [](xbase::Table& t) {
-        return t.set_decimal(kEqtde, Decimal::of(int64_t{1000000000000}));  // too wide: refused
-    }));
+    EXPECT_FALSE(apply_item_change(
+        *s->run, *s->t, s->t->recno(), JournalFunction::Entry, [](xbase::Table& t) {
+            return t.set_decimal(kEqtde, Decimal::of(int64_t{1000000000000}));  // too wide: refused
+        }));
     EXPECT_EQ(s->errors.size(), reports + 1);
     EXPECT_TRUE(zz_test::lock_range_free(path));
 }
@@ -255,11 +268,13 @@ TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
             // read, let the other side in, then write from the stored value
             LEREGESTOQ(*s->run, *s->t);
             s->run->yenome = name;
-            bool ok = apply_item_change(*s->run, *s->t, recno, [&](xbase::Table& t) {
-                if (auto st = t.set_decimal(kEqtde, t.get_decimal(kEqtde) + Decimal::of(1)); !st)
-                    return st;
-                return merge_work_variables(*s->run, t, {kEqtde});
-            });
+            bool ok = apply_item_change(
+                *s->run, *s->t, recno, JournalFunction::Entry, [&](xbase::Table& t) {
+                    if (auto st = t.set_decimal(kEqtde, t.get_decimal(kEqtde) + Decimal::of(1));
+                        !st)
+                        return st;
+                    return merge_work_variables(*s->run, t, {kEqtde});
+                });
             if (!ok) return false;
         }
         return s->errors.empty();

@@ -1,18 +1,24 @@
 // The countdown fault loop over the system's own functions (register,
-// update, entry, exit, the monthly rollover): through the Run's Env the nth
-// counted I/O call of the whole journey fails, n = 1, 2, ... until one runs
-// through; after every trial the stock table and its index files check
-// clean (a failed change is taken back from the table and from every index)
-// and the item is wholly old or wholly new. A rollover stopped by a failure
-// is completed by running it again and must shift the item exactly once.
+// update, entry, exit, count, delete, restore, the monthly rollover): through
+// the Run's Env the nth counted I/O call of the whole journey fails, n = 1,
+// 2, ... until one runs through; after every trial the stock table and its
+// index files check clean (a failed change is taken back from the table and
+// from every index) and the item is wholly old or wholly new. A rollover
+// stopped by a failure is completed by running it again and must shift the
+// item exactly once. And after the next start's journal recovery, the
+// movement journal agrees with the items: no movement without its row, no
+// row without its movement.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "items/estoque.h"
+#include "items/histmovi.h"
 #include "items/manutencao.h"
 #include "items/remanejo.h"
+#include "journal_check.h"
 #include "manutencao_fixture.h"
+#include "movements/contaest.h"
 #include "movements/ensaiest.h"
 #include "movements/remanest.h"
 #include "xbase/check.h"
@@ -45,6 +51,8 @@ struct Journey {
     // After a failed trial the journey is run again without faults and must
     // reach `after` (a rollover that stopped half way is completed once).
     bool rerun = false;
+    // The function word of the journal row the journey writes; nullptr: none.
+    const char* word = nullptr;
 };
 
 std::string field_of(const TestFolder& f, const Journey& j, const std::string& trial) {
@@ -62,6 +70,13 @@ void prepare_rollover(const TestFolder& f) {
     ASSERT_TRUE(t->go_top());
     ASSERT_TRUE(t->set_decimal("EENT0", base::Decimal::of(4)));
     ASSERT_TRUE(t->write());
+}
+
+// Item 8 deleted, to be restored.
+void prepare_restore(const TestFolder& f) {
+    auto t = open_stock_exclusive(f.dir());
+    ASSERT_TRUE(t->go_to(2));
+    ASSERT_TRUE(t->set_deleted(true));
 }
 
 // The trials: every counted call n from 1 until one runs through, or, past
@@ -121,6 +136,22 @@ void countdown(const Journey& j) {
         if (through || j.rerun) {
             EXPECT_EQ(value, j.after) << trial;
         }
+        // The next start resolves what the failure left pending.
+        Station next(f, "");
+        recover_journal(*next.run);
+        EXPECT_EQ(journal_disagreement(f.dir().string(), {{1, base::Decimal::of(12)}}), "")
+            << trial;
+        auto rows = xbase_dump(f.file(kHistmovi));
+        if (through && j.word) {
+            EXPECT_FALSE(rows.empty()) << trial;
+            if (!rows.empty()) {
+                EXPECT_EQ(dumped_text(rows.back(), "MFUNC"), j.word) << trial;
+                EXPECT_EQ(dumped_text(rows.back(), "MSITU"), "F") << trial;
+            }
+        }
+        if (!j.word) {
+            EXPECT_TRUE(rows.empty()) << trial;
+        }
         return through;
     };
     for (int64_t n = 1; n < 5000 && !completed; ++n) {
@@ -135,24 +166,43 @@ void countdown(const Journey& j) {
         if (trial_at(n)) break;
 }
 
-}  // namespace
-
-TEST(FaultCountdown, RegisterUpdateEntryExitAndRolloverThroughTheRunsEnv) {
+std::vector<Journey> journeys() {
     std::string update = "7{ENTER}{ENTER}CAFE NOVO NOME{ENTER}";
     for (int i = 0; i < 13; ++i) update += "{ENTER}";
     update += "30{ENTER}{ENTER}5{ENTER}{ENTER}s0{ENTER}{ENTER}";
     const char* kEnd = "{ENTER}{ENTER}";  // the item lookup ended
-    const Journey journeys[] = {
+    return {
         {"register", cadasest, "710{ENTER}" + new_item_keys("ITEM NOVO", "3", "500") + "sn0{ENTER}",
-         710, "ENOME", "", "\"ITEM NOVO\""},
-        {"update of the name (a key)", atualest, update, 7, "ENOME", "\"CAFE TORRADO\"",
-         "\"CAFE NOVO NOME\""},
+         710, "ENOME", "", "\"ITEM NOVO\"", nullptr, false, "CADASTRO"},
+        {"update", atualest, update, 7, "ENOME", "\"CAFE TORRADO\"", "\"CAFE NOVO NOME\"", nullptr,
+         false, "ATUALIZA"},  // the name (a key) and the prices
         // 5 in, the prices kept, no labels
         {"entry", ensaiest,
          std::string("E7{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}5{ENTER}SN") + kEnd, 7, "EQTDE",
-         "12.000", "17.000"},
-        {"exit", ensaiest, std::string("S7{ENTER}5{ENTER}S") + kEnd, 7, "EQTDE", "12.000", "7.000"},
+         "12.000", "17.000", nullptr, false, "ENTRADA"},
+        {"exit", ensaiest, std::string("S7{ENTER}5{ENTER}S") + kEnd, 7, "EQTDE", "12.000", "7.000",
+         nullptr, false, "SAIDA"},
+        {"count", contaest, "7{ENTER}20{ENTER}SN{ENTER}", 7, "EQTDE", "12.000", "20.000", nullptr,
+         false, "CONTAGEM"},
+        {"delete", excluest, "7{ENTER}s0{ENTER}", 7, "_deleted", "false", "true", nullptr, false,
+         "EXCLUSAO"},
+        {"restore", excluest, "8{ENTER}r{ENTER}0{ENTER}", 8, "_deleted", "true", "false",
+         prepare_restore, false, "RESTAURA"},
         {"rollover", remanest, "E{ENTER}", 7, "EENT1", "null", "4.000", prepare_rollover, true},
     };
-    for (const Journey& j : journeys) countdown(j);
 }
+
+class FaultCountdown : public ::testing::TestWithParam<size_t> {};
+
+}  // namespace
+
+// One test per function, each within the per-test time limit.
+TEST_P(FaultCountdown, ThroughTheRunsEnv) {
+    countdown(journeys().at(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StockFunctions, FaultCountdown,
+                         ::testing::Range<size_t>(0, journeys().size()),
+                         [](const ::testing::TestParamInfo<size_t>& i) {
+                             return std::string(journeys().at(i.param).name);
+                         });

@@ -11,6 +11,7 @@
 
 #include "item_fixture.h"
 #include "items/imprproduto.h"
+#include "movements/movimento.h"
 #include "print/grid_dump.h"
 #include "print/printout.h"
 #include "shell/functions.h"
@@ -226,3 +227,61 @@ TEST(ItemSheet, NegativeNumbersKeepTheirWidths) {
     }
 }
 }  // namespace
+
+// H lists the item's journal rows newest first, twenty to a page; Esc goes
+// back to the card and its question.
+TEST_F(ViewItem, HShowsTheItemsMovementsNewestFirstPageByPage) {
+    {
+        auto r = make_run(f.dir(), "");
+        r->estacao = "CAIXA-1";
+        auto t = open_stock(*r);
+        ASSERT_TRUE(go_code(*t, 7));
+        LEREGESTOQ(*r, *t);
+        // 22 entries of 2, a minute apart, from 12,5: the last ends at 56,5
+        for (int i = 0; i < 22; ++i) {
+            ASSERT_TRUE(write_movement(*r, *t, t->recno(), Movement::Entry, base::Decimal::of(2)));
+            r->clock->sleep_ms(60000);
+        }
+        ASSERT_TRUE(write_count(*r, *t, t->recno(), base::Decimal::of(50)));
+    }
+    auto three = [](est::Run& r) { r.qtcasasdec = 3; };
+    view("7{ENTER}", three);
+    EXPECT_EQ(headless(*run).row(23), " Tecle <H> p/ ver o historico de movimentos do item");
+    view("7{ENTER}H", three);
+    auto& h = headless(*run);
+    EXPECT_EQ(h.row(1), std::string(23, ' ') + "* HISTORICO DE MOVIMENTOS DO ITEM *");
+    EXPECT_EQ(h.row(3), " Codigo:      7  CAFE TORRADO");
+    EXPECT_EQ(h.row(5),
+              " Data       Hora  Operacao  Estacao               Anterior     Movimento"
+              "         Atual  Pr. compra   Pr. venda");
+    EXPECT_EQ(h.row(6),
+              " 22/12/2026 09:22 CONTAGEM  CAIXA-1                 56,500        -6,500"
+              "        50,000        8,00       10,00");
+    EXPECT_EQ(h.row(7),
+              " 22/12/2026 09:21 ENTRADA   CAIXA-1                 54,500         2,000"
+              "        56,500        8,00       10,00");
+    EXPECT_EQ(h.row(25),
+              " 22/12/2026 09:03 ENTRADA   CAIXA-1                 18,500         2,000"
+              "        20,500        8,00       10,00");
+    EXPECT_EQ(h.row(27), " Pagina 1 de 2   <PgUp>/<PgDn> paginas, <Esc> retorna");
+    view("7{ENTER}H{PGDN}{PGDN}", three);
+    auto& h2 = headless(*run);
+    EXPECT_EQ(h2.row(6),
+              " 22/12/2026 09:02 ENTRADA   CAIXA-1                 16,500         2,000"
+              "        18,500        8,00       10,00");
+    EXPECT_EQ(h2.row(8),
+              " 22/12/2026 09:00 ENTRADA   CAIXA-1                 12,500         2,000"
+              "        14,500        8,00       10,00");
+    EXPECT_EQ(h2.row(9), "");
+    EXPECT_EQ(h2.row(27), " Pagina 2 de 2   <PgUp>/<PgDn> paginas, <Esc> retorna");
+    view("7{ENTER}H{PGDN}{PGUP}", three);
+    EXPECT_NE(headless(*run).row(7).find("09:21 ENTRADA"), std::string::npos);
+    // Esc: the card again, still asking; I then prints as before
+    view("7{ENTER}H{ESC}", three);
+    EXPECT_EQ(headless(*run).row(3).substr(0, 29), " Produto ....... CAFE TORRADO");
+    EXPECT_EQ(headless(*run).row(22), " Tecle <I> se deseja imprimir esta ficha");
+    // an item without rows says so
+    put_items(f.dir(), {TestItem(9, "SAL")});
+    view("9{ENTER}H");
+    EXPECT_EQ(headless(*run).row(6), " Nenhum movimento registrado para este item.");
+}

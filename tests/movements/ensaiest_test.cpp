@@ -9,6 +9,8 @@
 #include "base/cp1252.h"
 #include "child_process.h"
 #include "items/fichaestoq.h"
+#include "items/histmovi.h"
+#include "journal_check.h"
 #include "labels/label_tables.h"
 #include "movements_fixture.h"
 #include "print/barras.h"
@@ -223,4 +225,60 @@ TEST(Ensaiest, TwoWorkstationsReceivingTheSameItemBothCount) {
     EXPECT_EQ(after.qty, Decimal::of(3 + 2 * kEntries));
     EXPECT_EQ(after.totals[0], Decimal::of(4 + 2 * kEntries));
     check_tables(x.f, {kEstoque});
+}
+
+// Eight workstations (processes) receiving and issuing the same two items at
+// once: the movement journal has one done row per movement, none lost and
+// none doubled, and each item's rows chain to its quantity.
+TEST(Ensaiest, EightWorkstationsJournalEveryMovementOnce) {
+    Folder x;
+    // 800002 with a purchase price, so that its entries pass
+    {
+        auto setup = start(x, "");
+        auto t = open_table(*setup, kEstoque, {"INDECODI"});
+        ASSERT_TRUE(seek_number(*t, Decimal::of(800002)));
+        ASSERT_TRUE(t->set_decimal(kEprco, D("1.00")));
+        ASSERT_TRUE(t->write());
+    }
+    const auto before = stock_quantities(x.f.dir().string());
+    constexpr int kStations = 8, kRounds = 6;
+    // each round: 2 in on 800001, 1 in on 800002; then each round 1 out of 800001
+    std::string in = "E";
+    for (int i = 0; i < kRounds; ++i)
+        in += std::string("800001") + kKeepPrices + "2{ENTER}SN" + "800002" + kKeepPrices +
+              "1{ENTER}SN";
+    in += kEnd;
+    std::string out = "S";
+    for (int i = 0; i < kRounds; ++i) out += "8000011{ENTER}S";
+    out += kEnd;
+    std::vector<zz_test::Child> stations;
+    for (int s = 0; s < kStations; ++s) {
+        pid_t pid = zz_test::fork_child();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool done = true;
+            for (const std::string* keys : {&in, &out}) {
+                auto run = start(x, *keys);
+                run->retry_ms = 20000;
+                run->estacao = "CAIXA-" + std::to_string(s);
+                done = run_to_end([&] { ensaiest(*run); }) && done;
+            }
+            ::_exit(done ? 0 : 2);
+        }
+        stations.emplace_back(pid);
+    }
+    for (auto& c : stations) EXPECT_EQ(c.wait(), 0) << "a station failed";
+    EXPECT_EQ(journal_disagreement(x.f.dir().string(), before), "");
+    EXPECT_EQ(stored(x.f, 800001).qty, Decimal::of(3 + kStations * kRounds));  // +2 -1 a round
+    EXPECT_EQ(stored(x.f, 800002).qty, Decimal::of(1 + kStations * kRounds));
+    std::map<std::string, int> rows;  // "function station" -> done rows
+    for (const DumpRow& d : xbase_dump(x.f.file(kHistmovi)))
+        if (dumped_text(d, "MSITU") == "F")
+            ++rows[dumped_text(d, "MFUNC") + " " + dumped_text(d, "MESTA")];
+    for (int s = 0; s < kStations; ++s) {
+        const std::string st = "CAIXA-" + std::to_string(s);
+        EXPECT_EQ(rows["ENTRADA " + st], 2 * kRounds) << st;
+        EXPECT_EQ(rows["SAIDA " + st], kRounds) << st;
+    }
+    check_tables(x.f, {kEstoque, kHistmovi});
 }

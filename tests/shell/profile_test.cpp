@@ -26,6 +26,7 @@ Profile sample() {
                  "(11) 98888-0000",     "(11) 3000-0002",  "https://example.com"};
     p.senha_padrao[4] = hash_password("A1B2C");
     p.fator_base = 17;
+    p.meses_historico = 36;
     PrinterSetting f;
     f.name = "Arquivo PDF";
     f.folder = "impressos";
@@ -50,6 +51,7 @@ TEST(Profile, WritesAndReadsBackEveryValue) {
     EXPECT_EQ(q.percmaxcom, p.percmaxcom);
     EXPECT_EQ(q.support.fonessuporte, p.support.fonessuporte);
     EXPECT_EQ(q.fator_base, 17);
+    EXPECT_EQ(q.meses_historico, 36);
     EXPECT_TRUE(verify_password(q.senha_padrao[4], "A1B2C"));
     EXPECT_EQ(q.senha_padrao[0], "");
     ASSERT_EQ(q.printers.size(), 1u);
@@ -92,6 +94,9 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         {with("papel = \"A4\"", "papel = \"1x1mm\""), "from 10 to 1500 mm"},
         {with("papel = \"A4\"", "papel = \"999999x999999mm\""), "key 'impressora[0].papel'"},
         {with("papel = \"A4\"", "papel = \"A9\""), "key 'impressora[0].papel'"},
+        {with("meses = 36", "meses = 0"), "key 'historico.meses': must be a whole number"},
+        {with("meses = 36", "meses = \"24\""), "key 'historico.meses'"},
+        {with("meses = 36", "meses = 99999999999"), "key 'historico.meses'"},
     };
     for (auto& c : cases) {
         ProfileLoad l = parse_profile(c.text, "perfil.toml");
@@ -99,6 +104,10 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         EXPECT_NE(l.error.find(c.expect), std::string::npos) << l.error;
     }
     EXPECT_TRUE(parse_profile(good, "perfil.toml").profile);
+    // a profile of an older folder, without the section: 24 months
+    auto old = parse_profile(with("\n[historico]\n", "\n[x]\n"), "perfil.toml");
+    ASSERT_TRUE(old.profile) << old.error;
+    EXPECT_EQ(old.profile->meses_historico, 24);
     EXPECT_TRUE(
         parse_profile(with("papel = \"A4\"", "papel = \"100x50mm\""), "perfil.toml").profile);
 }

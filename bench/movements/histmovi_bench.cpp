@@ -1,0 +1,156 @@
+// The movement journal's costs: an entry written with its journal row
+// against the same item write without one, the start-up check of a journal
+// of 100,000 and 730,000 rows (two years of 1,000 movements a day) with
+// nothing pending, and an item's history read from it. Run from the release
+// tree:
+//   build/release/bench/movements/bench_histmovi
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "items/estoque.h"
+#include "items/histmovi.h"
+#include "movements/movimento.h"
+#include "run/tables.h"
+#include "shell/init.h"
+#include "xbase/table.h"
+
+namespace fs = std::filesystem;
+using base::Decimal;
+
+namespace {
+
+constexpr uint32_t kItems = 10000;
+
+template <class T>
+T must(base::Result<T> r) {
+    if (!r) throw std::runtime_error(r.status().to_string());
+    return std::move(r).value();
+}
+
+void must(const base::Status& s) {
+    if (!s) throw std::runtime_error(s.to_string());
+}
+
+xbase::TableOptions exclusive() {
+    xbase::TableOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    return o;
+}
+
+// A folder of kItems items and a journal of `rows` done rows over them.
+fs::path make_folder(uint32_t rows) {
+    fs::path dir = fs::temp_directory_path() /
+                   ("zz_bench_histmovi_" + std::to_string(::getpid()) + "_" + std::to_string(rows));
+    fs::remove_all(dir);
+    est::InitOptions o;
+    o.today = *base::Date::ymd(2026, 12, 22);
+    std::ostringstream out;
+    if (auto e = est::init_working_folder(xbase::default_env(), dir.string(), o, out); !e.empty())
+        throw std::runtime_error(e);
+    {
+        auto t = must(
+            xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string(), exclusive()));
+        for (uint32_t i = 1; i <= kItems; ++i) {
+            t->new_record();
+            must(t->set_text(est::kEstat, "1"));
+            must(t->set_int(est::kEcodi, i));
+            must(t->set_text(est::kEnome, "ITEM " + std::to_string(i)));
+            must(t->set_decimal(est::kEprco, Decimal::of(3)));
+            must(t->write());
+        }
+    }
+    auto j = must(
+        xbase::Table::open(xbase::default_env(), (dir / est::kHistmovi).string(), exclusive()));
+    std::mt19937 rng(5);
+    base::DateTime when{*base::Date::ymd(2025, 1, 1)};
+    for (uint32_t i = 0; i < rows; ++i) {
+        const uint32_t item = rng() % kItems + 1;
+        j->new_record();
+        must(j->set_datetime("MDATA", when));
+        must(j->set_text("MESTA", "CAIXA-1"));
+        must(j->set_text("MFUNC", "ENTRADA"));
+        must(j->set_int("MREGI", item));
+        must(j->set_int("MCODI", item));
+        must(j->set_decimal("MQMOV", Decimal::of(1)));
+        must(j->set_text("MSITU", "F"));
+        must(j->write());
+    }
+    return dir;
+}
+
+// A scratch folder removed when the benchmark ends.
+struct Folder {
+    explicit Folder(uint32_t rows) : dir(make_folder(rows)) {}
+    ~Folder() { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+std::unique_ptr<est::Run> run_on(const fs::path& dir) {
+    auto r = std::make_unique<est::Run>(
+        dir, base::make_fixed_clock(base::DateTime{*base::Date::ymd(2026, 12, 22)}));
+    r->estacao = "BENCH";
+    return r;
+}
+
+// An entry of 1 on a random item through the movement write, with its row.
+void BM_EntryWithJournalRow(benchmark::State& state) {
+    Folder f(0);
+    auto r = run_on(f.dir);
+    auto t = est::open_table(*r, est::kEstoque);
+    std::mt19937 rng(9);
+    for (auto _ : state) {
+        const uint32_t recno = rng() % kItems + 1;
+        must(t->go_to(recno));
+        est::LEREGESTOQ(*r, *t);
+        if (!est::write_movement(*r, *t, recno, est::Movement::Entry, Decimal::of(1)))
+            throw std::runtime_error("write_movement");
+    }
+}
+BENCHMARK(BM_EntryWithJournalRow)->Unit(benchmark::kMicrosecond);
+
+// The same item write under its lock, without the journal: what an entry
+// cost before it.
+void BM_EntryWithoutJournal(benchmark::State& state) {
+    Folder f(0);
+    auto r = run_on(f.dir);
+    auto t = est::open_table(*r, est::kEstoque);
+    std::mt19937 rng(9);
+    for (auto _ : state) {
+        const uint32_t recno = rng() % kItems + 1;
+        must(t->lock_record(recno));
+        must(t->go_to(recno));
+        must(t->set_decimal(est::kEqtde, t->get_decimal(est::kEqtde) + Decimal::of(1)));
+        must(t->write());
+        must(t->unlock_record(recno));
+    }
+}
+BENCHMARK(BM_EntryWithoutJournal)->Unit(benchmark::kMicrosecond);
+
+// The start-up check over a journal with nothing pending.
+void BM_StartUpCheck(benchmark::State& state) {
+    Folder f(static_cast<uint32_t>(state.range(0)));
+    auto r = run_on(f.dir);
+    for (auto _ : state) benchmark::DoNotOptimize(est::recover_journal(*r));
+}
+BENCHMARK(BM_StartUpCheck)->Arg(100000)->Arg(730000)->Unit(benchmark::kMillisecond);
+
+// One item's history (the H key), read from the whole journal.
+void BM_ItemHistory(benchmark::State& state) {
+    Folder f(static_cast<uint32_t>(state.range(0)));
+    auto r = run_on(f.dir);
+    for (auto _ : state) {
+        auto rows = est::item_history(*r, 77, Decimal::of(77));
+        if (!rows) throw std::runtime_error(rows.status().to_string());
+        benchmark::DoNotOptimize(rows->size());
+    }
+}
+BENCHMARK(BM_ItemHistory)->Arg(100000)->Arg(730000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
