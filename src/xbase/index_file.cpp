@@ -5,7 +5,9 @@
 //   byte 0x40000000, 1 byte: a read lock for the length of one read
 //   operation (first, last, seek, next, prev, count, verify), a write lock
 //   for the length of one insert or erase. So writers of all processes are
-//   serialised, and a reader never sees a commit half done.
+//   serialised, and a reader never sees a commit half done. On a local file
+//   system a read whose header is unchanged and whose pages are all cached
+//   takes no lock (see read()).
 // A lock held elsewhere is retried for IndexOptions::lock_wait_ms, then
 // Code::Locked.
 //
@@ -152,6 +154,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& 
                                  " (byte 24)");
     ix->expr_ = std::move(e).value();
     if (Status s = ix->reload(); !s) return s;
+    ix->lockless_ = ix->file_->reads_coherent_without_lock();
     return ix;
 }
 
@@ -177,17 +180,20 @@ Status IndexFile::reload() {
     return Status::ok();
 }
 
+Result<bool> IndexFile::header_unchanged() {
+    if (seen_prefix_.size() != 2 * kSlotFixed) return false;
+    // one read of both slot beginnings: a system call costs more than the bytes
+    char buf[kSlotSize + kSlotFixed];
+    size_t got = 0;
+    if (Status s = file_->read_at(0, buf, sizeof buf, &got); !s) return s;
+    return got == sizeof buf && std::memcmp(buf, seen_prefix_.data(), kSlotFixed) == 0 &&
+           std::memcmp(buf + kSlotSize, seen_prefix_.data() + kSlotFixed, kSlotFixed) == 0;
+}
+
 Status IndexFile::refresh() {
-    if (seen_prefix_.size() == 2 * kSlotFixed) {
-        // one read of both slot beginnings: a system call costs more than the bytes
-        char buf[kSlotSize + kSlotFixed];
-        size_t got = 0;
-        if (Status s = file_->read_at(0, buf, sizeof buf, &got); !s) return s;
-        if (got == sizeof buf && std::memcmp(buf, seen_prefix_.data(), kSlotFixed) == 0 &&
-            std::memcmp(buf + kSlotSize, seen_prefix_.data() + kSlotFixed, kSlotFixed) == 0)
-            return Status::ok();
-    }
-    return reload();
+    auto same = header_unchanged();
+    if (!same) return same.status();
+    return *same ? Status::ok() : reload();
 }
 
 void IndexFile::cache_put(uint32_t pgno, PagePtr page, bool leaf) {
@@ -213,6 +219,8 @@ Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int leve
         if (PageView(it->second->data(), hdr_.key_length).crc() == crc) return it->second;
         cache_.erase(it);
     }
+    if (cache_only_)  // read() goes again, under the lock
+        return Status::error(Code::NotFound, "read index", path_, 0, "page not cached");
     if (pgno == 0 || pgno >= hdr_.page_count)
         return corrupt(path_, "a branch points to page " + std::to_string(pgno) + " of " +
                                   std::to_string(hdr_.page_count));
@@ -317,6 +325,27 @@ Result<Entry> IndexFile::before(std::vector<Frame>& path) {
 }
 
 Result<Entry> IndexFile::read(const std::function<Result<Entry>()>& op) {
+    // Without the lock, where the file system allows it: a commit becomes
+    // visible only when its header slot is written, and pages the current
+    // header can reach are never written. So with both slot beginnings as
+    // this open last saw them, the state is the one it knows, and every page
+    // taken from the cache is checked against its parent's (or the header's)
+    // CRC. The first page that must come from the disk sends the read to the
+    // locked path below: a page read without the lock could be one a later
+    // commit is rewriting.
+    if (lockless_) {
+        auto same = header_unchanged();
+        if (!same) {
+            seen_prefix_.clear();
+            return same.status();
+        }
+        if (*same) {
+            cache_only_ = true;
+            auto r = op();
+            cache_only_ = false;
+            if (r) return r;
+        }
+    }
     Lock lk(*this);
     if (Status s = lk.take(LockKind::Read); !s) return s;
     if (Status s = refresh(); !s) {

@@ -129,6 +129,8 @@ class IndexFile final : public KeyedIndex {
     base::Status lock(LockKind kind);
     void unlock();
     base::Status refresh();
+    // True when both header slots begin as this open last saw them.
+    base::Result<bool> header_unchanged();
     base::Status reload();
     base::Result<PagePtr> load(uint32_t pgno, uint32_t crc, int level);
     void cache_put(uint32_t pgno, PagePtr page, bool leaf);
@@ -167,6 +169,8 @@ class IndexFile final : public KeyedIndex {
     std::unordered_map<uint32_t, PagePtr> cache_;
     std::unordered_map<uint32_t, PagePtr> pending_;  // written by the commit in progress
     std::deque<uint32_t> leaf_fifo_;
+    bool lockless_ = false;    // reads may skip the lock (File::reads_coherent_without_lock)
+    bool cache_only_ = false;  // a read without the lock: load() may not go to the disk
 };
 
 }  // namespace xbase

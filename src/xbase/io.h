@@ -53,6 +53,12 @@ class File {
     virtual Status unlock(uint64_t off, uint64_t len) = 0;
     virtual const std::string& path() const = 0;
     virtual Result<FileId> id() = 0;
+    // True when a read sees every write any process completed before it
+    // without a lock being taken: a file on a local disk, where all opens
+    // share the machine's one page cache. A network client may serve reads
+    // from data it cached and revalidates that only when a lock is taken, so
+    // the answer is false there, and for any file system not known to be local.
+    virtual bool reads_coherent_without_lock() const { return false; }
 };
 
 struct OpenFlags {

@@ -15,9 +15,28 @@ namespace xbase {
 
 namespace {
 
+// statfs(2) f_type of the local disk and memory file systems: one page cache
+// for every open on the machine.
+bool local_file_system(int fd) {
+    struct statfs sf {};
+    if (::fstatfs(fd, &sf) != 0) return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlayfs (over local layers)
+            return true;
+        default:
+            return false;
+    }
+}
+
 class PosixFile final : public File {
   public:
-    PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    PosixFile(int fd, std::string path)
+        : fd_(fd), path_(std::move(path)), local_(local_file_system(fd)) {}
     ~PosixFile() override { ::close(fd_); }
 
     Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
@@ -109,9 +128,12 @@ class PosixFile final : public File {
         return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
 
+    bool reads_coherent_without_lock() const override { return local_; }
+
   private:
     int fd_;
     std::string path_;
+    bool local_;
 };
 
 // A rename or removal refused because the file is open somewhere: what SMB
