@@ -97,7 +97,15 @@ TableOptions options(OpenMode m) {
     return o;
 }
 
-// The table, its six index files and the SQLite database with the same rows.
+const char* kSqliteIndexes[] = {"CREATE INDEX indecodi ON estoque (ecodi)",
+                                "CREATE INDEX indecodb ON estoque (ecodb)",
+                                "CREATE INDEX indenome ON estoque (enome)",
+                                "CREATE INDEX indeforn ON estoque (eforn)",
+                                "CREATE INDEX indegruc ON estoque (egrup, ecodi)",
+                                "CREATE INDEX indegrun ON estoque (egrup, enome)"};
+
+// The table, its six index files and the SQLite database with the same rows
+// and the same six indexes.
 Data generate(const std::string& top, uint32_t n) {
     Data d;
     d.n = n;
@@ -177,6 +185,7 @@ Data generate(const std::string& top, uint32_t n) {
         return Status::ok();
     }));
     exec("COMMIT");
+    for (const char* sql : kSqliteIndexes) exec(sql);
     sqlite3_finalize(ins);
     sqlite3_close(db);  // the last close checkpoints the log into the database
     // The same database in rollback-journal mode (the mode is kept in the file).
@@ -187,13 +196,6 @@ Data generate(const std::string& top, uint32_t n) {
     sqlite3_close(db);
     return d;
 }
-
-const char* kSqliteIndexes[] = {"CREATE INDEX indecodi ON estoque (ecodi)",
-                                "CREATE INDEX indecodb ON estoque (ecodb)",
-                                "CREATE INDEX indenome ON estoque (enome)",
-                                "CREATE INDEX indeforn ON estoque (eforn)",
-                                "CREATE INDEX indegruc ON estoque (egrup, ecodi)",
-                                "CREATE INDEX indegrun ON estoque (egrup, enome)"};
 
 // Which of the two SQLite databases a benchmark runs on.
 enum class Journal { Wal, Rollback };

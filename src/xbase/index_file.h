@@ -36,7 +36,10 @@ struct IndexOptions {
     bool read_only = false;
     int64_t lock_wait_ms = 2000;  // how long a lock held elsewhere is retried
     bool sync = false;            // fdatasync pages and header at every commit
-    size_t cache_pages = 4096;    // pages kept in memory (leaves are evicted first in, first out)
+    // Pages kept in memory (leaves are evicted first in, first out): enough
+    // for the whole of a name index of a million items (about 12,000 pages
+    // of 4 KiB), so seeks over it stop reading and checking pages.
+    size_t cache_pages = 16384;
 };
 
 struct BuildOptions {
