@@ -76,11 +76,15 @@ std::string wide_key(uint32_t v) {
 TEST(IndexFile, PageChecksumIsCrc32c) {
     EXPECT_EQ(ixf::crc32c("123456789", 9), 0xE3069283u);
     EXPECT_EQ(ixf::crc32c_portable("123456789", 9), 0xE3069283u);
-    std::string page(4099, '\0');
+    // Long runs go through the three-way path: page bodies of every page
+    // size, lengths around its threshold, odd tails, and a CRC carried on.
+    std::string page(65536 + 3, '\0');
     for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<char>(i * 131 + 7);
-    for (size_t n : {0, 1, 7, 8, 9, 4096, 4099})
-        EXPECT_EQ(ixf::crc32c(page.data() + 3, n - (n > 4096 ? 3 : 0)),
-                  ixf::crc32c_portable(page.data() + 3, n - (n > 4096 ? 3 : 0)));
+    for (size_t n : {0, 1, 7, 8, 9, 3071, 3072, 3073, 3095, 4092, 4096, 8188, 65532, 65536})
+        for (uint32_t from : {0u, 0x12345678u})
+            EXPECT_EQ(ixf::crc32c(page.data() + 3, n, from),
+                      ixf::crc32c_portable(page.data() + 3, n, from))
+                << n << " bytes from " << from;
 }
 
 TEST(IndexFile, SeeksSkipsAndKeepsEqualKeysInRecordOrder) {
