@@ -143,6 +143,19 @@ bool in_use(int err) {
     return err == EBUSY || err == ETXTBSY;
 }
 
+#ifdef O_NOATIME
+constexpr int kNoAtime = O_NOATIME;
+#else
+constexpr int kNoAtime = 0;
+#endif
+
+int open_retrying(const std::string& path, int flags) {
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 class PosixEnv final : public Env {
   public:
     Result<std::unique_ptr<File>> open(const std::string& path, OpenFlags f) override {
@@ -151,9 +164,12 @@ class PosixEnv final : public Env {
         if (f.exclusive) flags |= O_EXCL;
         if (f.truncate) flags |= O_TRUNC;
         if (f.create) flags |= O_NOFOLLOW;
-        int fd;
-        do fd = ::open(path.c_str(), flags, 0666);
-        while (fd < 0 && errno == EINTR);
+        // Tables and indexes are read right after they are written, and
+        // each such read would write the access time back (relatime): a
+        // metadata write per lookup that nothing here reads. Only the
+        // file's owner may ask for that; others open as before.
+        int fd = open_retrying(path, flags | kNoAtime);
+        if (fd < 0 && errno == EPERM && kNoAtime != 0) fd = open_retrying(path, flags);
         if (fd < 0) {
             Code c = errno == ENOENT   ? Code::NotFound
                      : errno == EEXIST ? Code::Busy
