@@ -30,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 namespace xbase {
 
@@ -199,6 +200,16 @@ Status IndexFile::refresh() {
 void IndexFile::cache_put(uint32_t pgno, PagePtr page, bool leaf) {
     cache_[pgno] = std::move(page);
     if (leaf) leaf_fifo_.push_back(pgno);
+    if (leaf_fifo_.size() > 2 * opts_.cache_pages + 64) {
+        // Commits put pages while the cache is below its size, and their
+        // freed pages leave the cache but not the queue: keep the queue to
+        // the leaves still cached, oldest first, once each.
+        std::unordered_set<uint32_t> kept;
+        std::deque<uint32_t> q;
+        for (uint32_t pg : leaf_fifo_)
+            if (cache_.count(pg) && kept.insert(pg).second) q.push_back(pg);
+        leaf_fifo_.swap(q);
+    }
     while (cache_.size() > opts_.cache_pages && !leaf_fifo_.empty()) {
         uint32_t victim = leaf_fifo_.front();
         leaf_fifo_.pop_front();
@@ -210,8 +221,9 @@ void IndexFile::cache_put(uint32_t pgno, PagePtr page, bool leaf) {
 }
 
 Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int level) {
-    if (auto p = pending_.find(pgno); p != pending_.end()) {
-        if (PageView(p->second->data(), hdr_.key_length).crc() == crc) return p->second;
+    for (const auto& [pg, bytes] : pending_) {
+        if (pg != pgno) continue;
+        if (PageView(bytes->data(), hdr_.key_length).crc() == crc) return bytes;
         return corrupt(path_, "page " + std::to_string(pgno) + " changed within a commit");
     }
     auto it = cache_.find(pgno);
@@ -455,9 +467,26 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
                                      std::to_string(expr_.length()));
     Lock lk(*this);
     if (Status s = lk.take(LockKind::Write); !s) return s;
-    const Header base = hdr_;
+    // The changes descend through the working tree: hdr_ names its root
+    // while they run and the file's own again afterwards.
+    struct Tree {
+        uint32_t root, root_crc, page_count;
+        uint8_t height;
+        uint64_t counter;
+    };
+    auto tree_of = [](const Header& x) {
+        return Tree{x.root, x.root_crc, x.page_count, x.height, x.counter};
+    };
+    auto set_tree = [&](const Tree& t) {
+        hdr_.root = t.root;
+        hdr_.root_crc = t.root_crc;
+        hdr_.page_count = t.page_count;
+        hdr_.height = t.height;
+        hdr_.counter = t.counter;
+    };
+    Tree file_tree = tree_of(hdr_);
     auto fail = [&](Status s) {
-        hdr_ = base;
+        set_tree(file_tree);
         pending_.clear();
         seen_prefix_.clear();
         cache_.clear();
@@ -467,11 +496,12 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
     if (Status s = refresh(); !s) return fail(s);
 
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
-    const Header current = hdr_;  // as the file has it now
-    Header h = current;
-    h.counter = current.counter + 1;
-    std::vector<uint32_t> avail = current.free, freed;
-    std::map<uint32_t, PagePtr> written;  // in page order
+    file_tree = tree_of(hdr_);  // as the file has it now
+    Header h = hdr_;
+    h.counter = hdr_.counter + 1;
+    std::vector<uint32_t> avail = std::move(h.free), freed;
+    h.free.clear();
+    pending_.clear();  // the pages this commit writes
     bool changed = false;
     auto emit = [&](const Node& n) {
         uint32_t pg;
@@ -484,15 +514,16 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         auto bytes = std::make_shared<std::string>(
             encode_page(P, K, n.leaf, n.level, pg, h.counter, n.ents, n.kids));
         ChildRef r{pg, PageView(bytes->data(), K).crc()};
-        pending_[pg] = bytes;
-        written[pg] = std::move(bytes);
+        pending_.emplace_back(pg, std::move(bytes));
         return r;
     };
     // A page leaves the tree: written by this commit, it is free again at
     // once; a page of the current tree is free from the next commit on.
     auto release = [&](uint32_t pg) {
-        if (written.erase(pg)) {
-            pending_.erase(pg);
+        auto it = std::find_if(pending_.begin(), pending_.end(),
+                               [&](const auto& w) { return w.first == pg; });
+        if (it != pending_.end()) {
+            pending_.erase(it);
             avail.push_back(pg);
         } else {
             freed.push_back(pg);
@@ -501,7 +532,7 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
 
     for (const Change& c : changes) {
         const bool insert = c.insert;
-        hdr_ = h;  // descend through the working tree
+        set_tree(tree_of(h));
         const std::string t = composite(c.key, c.recno);
         std::vector<Frame> path;
         if (Status s = descend(t, false, path, true); !s) return fail(s);
@@ -617,7 +648,7 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             --h.entries;
         }
     }
-    hdr_ = current;
+    set_tree(file_tree);
     if (!changed) {
         pending_.clear();
         return Status::ok();
@@ -632,12 +663,13 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
 
     // The pages in page order, neighbours in one write: a commit usually
     // reuses the pages the one before it freed, which lie side by side.
-    std::string run;
-    for (auto it = written.begin(); it != written.end();) {
+    std::sort(pending_.begin(), pending_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = pending_.begin(); it != pending_.end();) {
         const uint32_t first = it->first;
         auto end = std::next(it);
         uint32_t next = first + 1;
-        while (end != written.end() && end->first == next) {
+        while (end != pending_.end() && end->first == next) {
             ++end;
             ++next;
         }
@@ -645,9 +677,9 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         if (std::next(it) == end) {
             s = file_->write_at(page_offset(first, P), it->second->data(), it->second->size());
         } else {
-            run.clear();
-            for (auto k = it; k != end; ++k) run += *k->second;
-            s = file_->write_at(page_offset(first, P), run.data(), run.size());
+            run_.clear();
+            for (auto k = it; k != end; ++k) run_ += *k->second;
+            s = file_->write_at(page_offset(first, P), run_.data(), run_.size());
         }
         if (!s) return fail(s);
         it = end;
@@ -659,13 +691,13 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         if (Status s = file_->sync(); !s) return fail(s);
 
     hdr_ = std::move(h);
-    pending_.clear();
     std::memcpy(seen_prefix_.data() + which * kSlotFixed, slot.data(), kSlotFixed);
     for (uint32_t pg : freed) cache_.erase(pg);
-    for (auto& [pg, bytes] : written) {
+    for (auto& [pg, bytes] : pending_) {
         bool leaf = PageView(bytes->data(), K).leaf();
         cache_put(pg, std::move(bytes), leaf);
     }
+    pending_.clear();
     return Status::ok();
 }
 

@@ -170,7 +170,9 @@ class IndexFile final : public KeyedIndex {
     ixf::Header hdr_;
     std::string seen_prefix_;  // the two slot prefixes as last read; empty: reload
     std::unordered_map<uint32_t, PagePtr> cache_;
-    std::unordered_map<uint32_t, PagePtr> pending_;  // written by the commit in progress
+    // Written by the commit in progress (a few pages, looked up by number).
+    std::vector<std::pair<uint32_t, PagePtr>> pending_;
+    std::string run_;  // neighbouring pages joined for one write
     std::deque<uint32_t> leaf_fifo_;
     bool lockless_ = false;    // reads may skip the lock (File::reads_coherent_without_lock)
     bool cache_only_ = false;  // a read without the lock: load() may not go to the disk

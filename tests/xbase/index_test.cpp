@@ -144,7 +144,7 @@ TEST(IndexFile, MatchesASetUnderRandomInsertEraseReplaceSeekNextPrev) {
     KeyExpr k = expr("k", f);
     std::string path = dir.file("W");
     ASSERT_TRUE(IndexFile::create(default_env(), path, k));
-    auto a = open_ix(path, f);
+    auto a = open_ix(path, f, {.cache_pages = 8});  // evicts all the time
     auto b = open_ix(path, f);  // a second open in the same process sees a's changes
     ASSERT_TRUE(a && b);
     Model m;
