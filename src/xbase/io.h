@@ -61,6 +61,12 @@ class File {
     virtual bool reads_coherent_without_lock() const { return false; }
 };
 
+// What a path names and, where the same call tells it, that file's size.
+struct PathStat {
+    FileId id;
+    std::optional<uint64_t> size;  // nullopt: ask the open file
+};
+
 struct OpenFlags {
     bool write = false;      // open for reading and writing
     bool create = false;     // create when missing
@@ -82,6 +88,12 @@ class Env {
     virtual bool exists(const std::string& path) = 0;
     // What `path` names now (Code::NotFound when nothing).
     virtual Result<FileId> file_id(const std::string& path) = 0;
+    // file_id() with the size of the file named, where one call gives both.
+    virtual Result<PathStat> path_stat(const std::string& path) {
+        auto id = file_id(path);
+        if (!id) return id.status();
+        return PathStat{*id, std::nullopt};
+    }
     // Names in a folder (for finding a memo file whose name case differs).
     virtual Result<std::vector<std::string>> list_dir(const std::string& dir) = 0;
     // The file's modification time as seconds since the epoch (local date is the caller's).

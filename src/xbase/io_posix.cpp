@@ -277,6 +277,15 @@ class PosixEnv final : public Env {
         return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
 
+    Result<PathStat> path_stat(const std::string& path) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
+                                 errno);
+        return PathStat{FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                        static_cast<uint64_t>(st.st_size)};
+    }
+
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
         if (!d) return Status::error(Code::IOError, "list", dir, errno);
