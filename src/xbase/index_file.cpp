@@ -5,7 +5,9 @@
 //   byte 0x40000000, 1 byte: a read lock for the length of one read
 //   operation (first, last, seek, next, prev, count, verify), a write lock
 //   for the length of one insert or erase. So writers of all processes are
-//   serialised, and a reader never sees a commit half done.
+//   serialised, and a reader never sees a commit half done. On a local file
+//   system a read whose header is unchanged and whose pages are all cached
+//   takes no lock (see read()).
 // A lock held elsewhere is retried for IndexOptions::lock_wait_ms, then
 // Code::Locked.
 //
@@ -28,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 namespace xbase {
 
@@ -153,6 +156,7 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& 
                                  " (byte 24)");
     ix->expr_ = std::move(e).value();
     if (Status s = ix->reload(); !s) return s;
+    ix->lockless_ = ix->file_->reads_coherent_without_lock();
     return ix;
 }
 
@@ -178,22 +182,35 @@ Status IndexFile::reload() {
     return Status::ok();
 }
 
+Result<bool> IndexFile::header_unchanged() {
+    if (seen_prefix_.size() != 2 * kSlotFixed) return false;
+    // one read of both slot beginnings: a system call costs more than the bytes
+    char buf[kSlotSize + kSlotFixed];
+    size_t got = 0;
+    if (Status s = file_->read_at(0, buf, sizeof buf, &got); !s) return s;
+    return got == sizeof buf && std::memcmp(buf, seen_prefix_.data(), kSlotFixed) == 0 &&
+           std::memcmp(buf + kSlotSize, seen_prefix_.data() + kSlotFixed, kSlotFixed) == 0;
+}
+
 Status IndexFile::refresh() {
-    if (seen_prefix_.size() == 2 * kSlotFixed) {
-        // one read of both slot beginnings: a system call costs more than the bytes
-        char buf[kSlotSize + kSlotFixed];
-        size_t got = 0;
-        if (Status s = file_->read_at(0, buf, sizeof buf, &got); !s) return s;
-        if (got == sizeof buf && std::memcmp(buf, seen_prefix_.data(), kSlotFixed) == 0 &&
-            std::memcmp(buf + kSlotSize, seen_prefix_.data() + kSlotFixed, kSlotFixed) == 0)
-            return Status::ok();
-    }
-    return reload();
+    auto same = header_unchanged();
+    if (!same) return same.status();
+    return *same ? Status::ok() : reload();
 }
 
 void IndexFile::cache_put(uint32_t pgno, PagePtr page, bool leaf) {
     cache_[pgno] = std::move(page);
     if (leaf) leaf_fifo_.push_back(pgno);
+    if (leaf_fifo_.size() > 2 * opts_.cache_pages + 64) {
+        // Commits put pages while the cache is below its size, and their
+        // freed pages leave the cache but not the queue: keep the queue to
+        // the leaves still cached, oldest first, once each.
+        std::unordered_set<uint32_t> kept;
+        std::deque<uint32_t> q;
+        for (uint32_t pg : leaf_fifo_)
+            if (cache_.count(pg) && kept.insert(pg).second) q.push_back(pg);
+        leaf_fifo_.swap(q);
+    }
     while (cache_.size() > opts_.cache_pages && !leaf_fifo_.empty()) {
         uint32_t victim = leaf_fifo_.front();
         leaf_fifo_.pop_front();
@@ -205,8 +222,9 @@ void IndexFile::cache_put(uint32_t pgno, PagePtr page, bool leaf) {
 }
 
 Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int level) {
-    if (auto p = pending_.find(pgno); p != pending_.end()) {
-        if (PageView(p->second->data(), hdr_.key_length).crc() == crc) return p->second;
+    for (const auto& [pg, bytes] : pending_) {
+        if (pg != pgno) continue;
+        if (PageView(bytes->data(), hdr_.key_length).crc() == crc) return bytes;
         return corrupt(path_, "page " + std::to_string(pgno) + " changed within a commit");
     }
     auto it = cache_.find(pgno);
@@ -214,6 +232,8 @@ Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int leve
         if (PageView(it->second->data(), hdr_.key_length).crc() == crc) return it->second;
         cache_.erase(it);
     }
+    if (cache_only_)  // read() goes again, under the lock
+        return Status::error(Code::NotFound, "read index", path_, 0, "page not cached");
     if (pgno == 0 || pgno >= hdr_.page_count)
         return corrupt(path_, "a branch points to page " + std::to_string(pgno) + " of " +
                                   std::to_string(hdr_.page_count));
@@ -318,6 +338,27 @@ Result<Entry> IndexFile::before(std::vector<Frame>& path) {
 }
 
 Result<Entry> IndexFile::read(const std::function<Result<Entry>()>& op) {
+    // Without the lock, where the file system allows it: a commit becomes
+    // visible only when its header slot is written, and pages the current
+    // header can reach are never written. So with both slot beginnings as
+    // this open last saw them, the state is the one it knows, and every page
+    // taken from the cache is checked against its parent's (or the header's)
+    // CRC. The first page that must come from the disk sends the read to the
+    // locked path below: a page read without the lock could be one a later
+    // commit is rewriting.
+    if (lockless_) {
+        auto same = header_unchanged();
+        if (!same) {
+            seen_prefix_.clear();
+            return same.status();
+        }
+        if (*same) {
+            cache_only_ = true;
+            auto r = op();
+            cache_only_ = false;
+            if (r) return r;
+        }
+    }
     Lock lk(*this);
     if (Status s = lk.take(LockKind::Read); !s) return s;
     if (Status s = refresh(); !s) {
@@ -427,9 +468,26 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
                                      std::to_string(expr_.length()));
     Lock lk(*this);
     if (Status s = lk.take(LockKind::Write); !s) return s;
-    const Header base = hdr_;
+    // The changes descend through the working tree: hdr_ names its root
+    // while they run and the file's own again afterwards.
+    struct Tree {
+        uint32_t root, root_crc, page_count;
+        uint8_t height;
+        uint64_t counter;
+    };
+    auto tree_of = [](const Header& x) {
+        return Tree{x.root, x.root_crc, x.page_count, x.height, x.counter};
+    };
+    auto set_tree = [&](const Tree& t) {
+        hdr_.root = t.root;
+        hdr_.root_crc = t.root_crc;
+        hdr_.page_count = t.page_count;
+        hdr_.height = t.height;
+        hdr_.counter = t.counter;
+    };
+    Tree file_tree = tree_of(hdr_);
     auto fail = [&](Status s) {
-        hdr_ = base;
+        set_tree(file_tree);
         pending_.clear();
         seen_prefix_.clear();
         cache_.clear();
@@ -439,11 +497,12 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
     if (Status s = refresh(); !s) return fail(s);
 
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
-    const Header current = hdr_;  // as the file has it now
-    Header h = current;
-    h.counter = current.counter + 1;
-    std::vector<uint32_t> avail = current.free, freed;
-    std::map<uint32_t, PagePtr> written;  // in page order
+    file_tree = tree_of(hdr_);  // as the file has it now
+    Header h = hdr_;
+    h.counter = hdr_.counter + 1;
+    std::vector<uint32_t> avail = std::move(h.free), freed;
+    h.free.clear();
+    pending_.clear();  // the pages this commit writes
     bool changed = false;
     auto emit = [&](const Node& n) {
         uint32_t pg;
@@ -456,15 +515,16 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         auto bytes = std::make_shared<std::string>(
             encode_page(P, K, n.leaf, n.level, pg, h.counter, n.ents, n.kids));
         ChildRef r{pg, PageView(bytes->data(), K).crc()};
-        pending_[pg] = bytes;
-        written[pg] = std::move(bytes);
+        pending_.emplace_back(pg, std::move(bytes));
         return r;
     };
     // A page leaves the tree: written by this commit, it is free again at
     // once; a page of the current tree is free from the next commit on.
     auto release = [&](uint32_t pg) {
-        if (written.erase(pg)) {
-            pending_.erase(pg);
+        auto it = std::find_if(pending_.begin(), pending_.end(),
+                               [&](const auto& w) { return w.first == pg; });
+        if (it != pending_.end()) {
+            pending_.erase(it);
             avail.push_back(pg);
         } else {
             freed.push_back(pg);
@@ -473,7 +533,7 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
 
     for (const Change& c : changes) {
         const bool insert = c.insert;
-        hdr_ = h;  // descend through the working tree
+        set_tree(tree_of(h));
         const std::string t = composite(c.key, c.recno);
         std::vector<Frame> path;
         if (Status s = descend(t, false, path, true); !s) return fail(s);
@@ -589,7 +649,7 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             --h.entries;
         }
     }
-    hdr_ = current;
+    set_tree(file_tree);
     if (!changed) {
         pending_.clear();
         return Status::ok();
@@ -604,12 +664,13 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
 
     // The pages in page order, neighbours in one write: a commit usually
     // reuses the pages the one before it freed, which lie side by side.
-    std::string run;
-    for (auto it = written.begin(); it != written.end();) {
+    std::sort(pending_.begin(), pending_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = pending_.begin(); it != pending_.end();) {
         const uint32_t first = it->first;
         auto end = std::next(it);
         uint32_t next = first + 1;
-        while (end != written.end() && end->first == next) {
+        while (end != pending_.end() && end->first == next) {
             ++end;
             ++next;
         }
@@ -617,9 +678,9 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         if (std::next(it) == end) {
             s = file_->write_at(page_offset(first, P), it->second->data(), it->second->size());
         } else {
-            run.clear();
-            for (auto k = it; k != end; ++k) run += *k->second;
-            s = file_->write_at(page_offset(first, P), run.data(), run.size());
+            run_.clear();
+            for (auto k = it; k != end; ++k) run_ += *k->second;
+            s = file_->write_at(page_offset(first, P), run_.data(), run_.size());
         }
         if (!s) return fail(s);
         it = end;
@@ -631,13 +692,13 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         if (Status s = file_->sync(); !s) return fail(s);
 
     hdr_ = std::move(h);
-    pending_.clear();
     std::memcpy(seen_prefix_.data() + which * kSlotFixed, slot.data(), kSlotFixed);
     for (uint32_t pg : freed) cache_.erase(pg);
-    for (auto& [pg, bytes] : written) {
+    for (auto& [pg, bytes] : pending_) {
         bool leaf = PageView(bytes->data(), K).leaf();
         cache_put(pg, std::move(bytes), leaf);
     }
+    pending_.clear();
     return Status::ok();
 }
 

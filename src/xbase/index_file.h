@@ -36,7 +36,10 @@ struct IndexOptions {
     bool read_only = false;
     int64_t lock_wait_ms = 2000;  // how long a lock held elsewhere is retried
     bool sync = false;            // fdatasync pages and header at every commit
-    size_t cache_pages = 4096;    // pages kept in memory (leaves are evicted first in, first out)
+    // Pages kept in memory (leaves are evicted first in, first out): enough
+    // for the whole of a name index of a million items (about 12,000 pages
+    // of 4 KiB), so seeks over it stop reading and checking pages.
+    size_t cache_pages = 16384;
 };
 
 struct BuildOptions {
@@ -129,6 +132,8 @@ class IndexFile final : public KeyedIndex {
     base::Status lock(LockKind kind);
     void unlock();
     base::Status refresh();
+    // True when both header slots begin as this open last saw them.
+    base::Result<bool> header_unchanged();
     base::Status reload();
     base::Result<PagePtr> load(uint32_t pgno, uint32_t crc, int level);
     void cache_put(uint32_t pgno, PagePtr page, bool leaf);
@@ -165,8 +170,12 @@ class IndexFile final : public KeyedIndex {
     ixf::Header hdr_;
     std::string seen_prefix_;  // the two slot prefixes as last read; empty: reload
     std::unordered_map<uint32_t, PagePtr> cache_;
-    std::unordered_map<uint32_t, PagePtr> pending_;  // written by the commit in progress
+    // Written by the commit in progress (a few pages, looked up by number).
+    std::vector<std::pair<uint32_t, PagePtr>> pending_;
+    std::string run_;  // neighbouring pages joined for one write
     std::deque<uint32_t> leaf_fifo_;
+    bool lockless_ = false;    // reads may skip the lock (File::reads_coherent_without_lock)
+    bool cache_only_ = false;  // a read without the lock: load() may not go to the disk
 };
 
 }  // namespace xbase

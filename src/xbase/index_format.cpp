@@ -59,10 +59,72 @@ bool power_of_two(uint32_t v) {
 }
 
 #if defined(__x86_64__)
-// The SSE 4.2 instruction computes the same CRC-32C many times faster.
+// The SSE 4.2 instruction computes the same CRC-32C many times faster. It
+// carries the raw CRC state (no inversions), which is linear in the state and
+// in the data: the state after A then B is Z(state after A) ^ (B's CRC from a
+// zero state), where Z is the state carried over |B| zero bytes, a linear
+// map of the 32 state bits. A page is therefore cut into three equal runs
+// whose CRCs are computed together (the instruction's latency hidden by the
+// two others) and joined with Z tabulated for the run length.
+
+// Z for one run length, as four tables of the state's bytes.
+struct ZeroRun {
+    size_t len = 0;
+    uint32_t t[4][256];
+    uint32_t apply(uint32_t c) const {
+        return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+};
+
+__attribute__((target("sse4.2"))) void make_zero_run(ZeroRun& z, size_t len) {
+    uint32_t basis[32];
+    for (int b = 0; b < 32; ++b) {
+        uint64_t c = uint64_t{1} << b;
+        for (size_t i = 0; i < len; i += 8) c = __builtin_ia32_crc32di(c, 0);
+        basis[b] = static_cast<uint32_t>(c);
+    }
+    for (int k = 0; k < 4; ++k)
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t x = 0;
+            for (int j = 0; j < 8; ++j)
+                if (v & (1u << j)) x ^= basis[8 * k + j];
+            z.t[k][v] = x;
+        }
+    z.len = len;
+}
+
+// The few run lengths in use (one per page size), per thread.
+const ZeroRun& zero_run(size_t len) {
+    thread_local ZeroRun runs[4];
+    thread_local unsigned next = 0;
+    for (const ZeroRun& z : runs)
+        if (z.len == len) return z;
+    ZeroRun& z = runs[next++ % 4];
+    make_zero_run(z, len);
+    return z;
+}
+
 __attribute__((target("sse4.2"))) uint32_t crc32c_hw(const unsigned char* p, size_t n,
                                                      uint32_t crc) {
-    uint64_t c = ~crc;
+    uint64_t c = static_cast<uint32_t>(~crc);
+    if (n >= 3072) {
+        const size_t len = n / 24 * 8;  // three runs of whole 8-byte words
+        const ZeroRun& z = zero_run(len);
+        uint64_t c1 = 0, c2 = 0;
+        for (size_t i = 0; i < len; i += 8) {
+            uint64_t a, b, d;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + len + i, 8);
+            std::memcpy(&d, p + 2 * len + i, 8);
+            c = __builtin_ia32_crc32di(c, a);
+            c1 = __builtin_ia32_crc32di(c1, b);
+            c2 = __builtin_ia32_crc32di(c2, d);
+        }
+        c = z.apply(static_cast<uint32_t>(c)) ^ static_cast<uint32_t>(c1);
+        c = z.apply(static_cast<uint32_t>(c)) ^ static_cast<uint32_t>(c2);
+        p += 3 * len;
+        n -= 3 * len;
+    }
     while (n >= 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);

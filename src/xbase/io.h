@@ -55,6 +55,18 @@ class File {
     virtual Status unlock(uint64_t off, uint64_t len) = 0;
     virtual const std::string& path() const = 0;
     virtual Result<FileId> id() = 0;
+    // True when a read sees every write any process completed before it
+    // without a lock being taken: a file on a local disk, where all opens
+    // share the machine's one page cache. A network client may serve reads
+    // from data it cached and revalidates that only when a lock is taken, so
+    // the answer is false there, and for any file system not known to be local.
+    virtual bool reads_coherent_without_lock() const { return false; }
+};
+
+// What a path names and, where the same call tells it, that file's size.
+struct PathStat {
+    FileId id;
+    std::optional<uint64_t> size;  // nullopt: ask the open file
 };
 
 struct OpenFlags {
@@ -78,6 +90,12 @@ class Env {
     virtual bool exists(const std::string& path) = 0;
     // What `path` names now (Code::NotFound when nothing).
     virtual Result<FileId> file_id(const std::string& path) = 0;
+    // file_id() with the size of the file named, where one call gives both.
+    virtual Result<PathStat> path_stat(const std::string& path) {
+        auto id = file_id(path);
+        if (!id) return id.status();
+        return PathStat{*id, std::nullopt};
+    }
     // Names in a folder (for finding a memo file whose name case differs).
     virtual Result<std::vector<std::string>> list_dir(const std::string& dir) = 0;
     // The file's modification time as seconds since the epoch (local date is the caller's).

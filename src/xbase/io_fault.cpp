@@ -44,6 +44,9 @@ class FaultFile final : public File {
     Status unlock(uint64_t off, uint64_t len) override { return base_->unlock(off, len); }
     const std::string& path() const override { return base_->path(); }
     Result<FileId> id() override { return base_->id(); }
+    bool reads_coherent_without_lock() const override {
+        return base_->reads_coherent_without_lock();
+    }
 
   private:
     Status fault(const char* op) {

@@ -13,9 +13,28 @@ namespace xbase {
 
 namespace {
 
+// statfs(2) f_type of the local disk and memory file systems: one page cache
+// for every open on the machine.
+bool local_file_system(int fd) {
+    struct statfs sf {};
+    if (::fstatfs(fd, &sf) != 0) return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlayfs (over local layers)
+            return true;
+        default:
+            return false;
+    }
+}
+
 class PosixFile final : public File {
   public:
-    PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    PosixFile(int fd, std::string path)
+        : fd_(fd), path_(std::move(path)), local_(local_file_system(fd)) {}
     ~PosixFile() override { ::close(fd_); }
 
     Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
@@ -107,9 +126,12 @@ class PosixFile final : public File {
         return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
 
+    bool reads_coherent_without_lock() const override { return local_; }
+
   private:
     int fd_;
     std::string path_;
+    bool local_;
 };
 
 // A rename or removal refused because the file is open somewhere: what SMB
@@ -117,6 +139,19 @@ class PosixFile final : public File {
 // (Code::Busy), retried as such, not a failed write.
 bool in_use(int err) {
     return err == EBUSY || err == ETXTBSY;
+}
+
+#ifdef O_NOATIME
+constexpr int kNoAtime = O_NOATIME;
+#else
+constexpr int kNoAtime = 0;
+#endif
+
+int open_retrying(const std::string& path, int flags) {
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 class PosixEnv final : public Env {
@@ -129,9 +164,12 @@ class PosixEnv final : public Env {
         if (f.exclusive) flags |= O_EXCL;
         if (f.truncate) flags |= O_TRUNC;
         if (f.create) flags |= O_NOFOLLOW;
-        int fd;
-        do fd = ::open(path.c_str(), flags, 0666);
-        while (fd < 0 && errno == EINTR);
+        // Tables and indexes are read right after they are written, and
+        // each such read would write the access time back (relatime): a
+        // metadata write per lookup that nothing here reads. Only the
+        // file's owner may ask for that; others open as before.
+        int fd = open_retrying(path, flags | kNoAtime);
+        if (fd < 0 && errno == EPERM && kNoAtime != 0) fd = open_retrying(path, flags);
         if (fd < 0) {
             Code c = errno == ENOENT   ? Code::NotFound
                      : errno == EEXIST ? Code::Busy
@@ -237,6 +275,15 @@ class PosixEnv final : public Env {
             return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
                                  errno);
         return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
+
+    Result<PathStat> path_stat(const std::string& path) override {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
+                                 errno);
+        return PathStat{FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+                        static_cast<uint64_t>(st.st_size)};
     }
 
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {

@@ -263,10 +263,33 @@ Status Table::refresh_count() {
     return Status::ok();
 }
 
+Status Table::refresh_current() {
+    if (mode_ == OpenMode::Exclusive || holds_locks() || !file_->reads_coherent_without_lock()) {
+        Status s = ensure_current();
+        return s ? refresh_count() : s;
+    }
+    // On a local disk the stat of the path that tells whether it still
+    // names this file tells that file's size too: one call instead of two.
+    if (id_of_ != file_.get()) {
+        auto id = file_->id();
+        if (!id) return id.status();
+        file_id_ = *id;
+        id_of_ = file_.get();
+    }
+    auto now = env_.path_stat(path_);
+    if (!now && now.status().code() != Code::NotFound) return now.status();
+    if (!now || !(now->id == file_id_)) {
+        Status s = reopen();
+        return s ? refresh_count() : s;
+    }
+    if (!now->size) return refresh_count();
+    count_ = h_.record_count_for_size(*now->size);
+    return Status::ok();
+}
+
 Result<uint32_t> Table::record_count() {
     if (mode_ != OpenMode::Exclusive) {
-        Status s = ensure_current();
-        if (s) s = refresh_count();
+        Status s = refresh_current();
         if (!s) return s;
     }
     return count_;
@@ -321,8 +344,7 @@ Status Table::load(uint32_t n, bool sequential) {
 Status Table::go_to(uint32_t n) {
     window_records_ = 0;
     if (n == 0 || n > count_) {
-        Status s = ensure_current();
-        if (s) s = refresh_count();
+        Status s = refresh_current();
         if (!s) return s;
     }
     if (n == 0 || n > count_) {
@@ -491,8 +513,7 @@ Status Table::settle_backward() {
 
 Status Table::go_top() {
     window_records_ = 0;
-    Status s = ensure_current();
-    if (s) s = refresh_count();
+    Status s = refresh_current();
     if (!s) return s;
     if (order_ == 0) {
         if (count_ == 0) {
@@ -566,8 +587,7 @@ Result<bool> Table::seek(std::string_view key) {
     if (order_ == 0)
         return Status::error(Code::InvalidArgument, "seek", path_, 0, "no controlling index");
     window_records_ = 0;
-    Status s = ensure_current();
-    if (s) s = refresh_count();
+    Status s = refresh_current();
     if (!s) return s;
     KeyedIndex& ix = *indexes_[order_ - 1];
     auto matches = [&](const Entry& e) { return e.key.compare(0, key.size(), key) == 0; };

@@ -276,6 +276,8 @@ class Table {
     // Reopens when the path no longer names the file held (a reader's next
     // access); nothing while locks are held or in exclusive use.
     Status ensure_current();
+    // ensure_current() and refresh_count() (the two a reader's access starts with).
+    Status refresh_current();
     bool holds_locks() const;
     // Takes a lock with `lock`; when the path no longer names the file
     // locked, lets it go (`unlock`), reopens and locks again.

@@ -206,3 +206,58 @@ TEST(IndexProcesses, KilledWriterLeavesOldOrNewState) {
         EXPECT_TRUE(*got == done || *got == more) << "round " << round << " after op " << last;
     }
 }
+
+// Readers that find the header unchanged read from their cache without the
+// lock while another process commits: every answer is one of a whole commit
+// (each key names its record, so a torn or mixed state shows), nothing
+// fails, and the writer's last commit is seen at the next read.
+TEST(IndexProcesses, ReadersBesideAWriterSeeOnlyWholeCommits) {
+    TempDir dir;
+    const std::string path = dir.file("IX");
+    constexpr uint32_t kRecords = 300, kRounds = 4000;
+    // Record r's key in generation g; "R" + record sorts records apart.
+    auto rkey = [](uint32_t r, uint32_t g) {
+        char b[32];
+        std::snprintf(b, sizeof b, "R%05uG%07u", r, g);
+        return base::pad_right(b, 120);
+    };
+    Model m;
+    for (uint32_t r = 1; r <= kRecords; ++r) m.emplace(rkey(r, 0), r);
+    ASSERT_TRUE(build(path, m));
+    std::vector<uint32_t> gen(kRecords + 1, 0);
+    std::mt19937 plan(5);
+    std::vector<uint32_t> order;  // the records the writer changes, in turn
+    for (uint32_t i = 0; i < kRounds; ++i) order.push_back(1 + plan() % kRecords);
+    zz_test::Child writer(spawn([&] {
+        auto ix = open_ix(path);
+        if (!ix) return 1;
+        std::vector<uint32_t> g(kRecords + 1, 0);
+        for (uint32_t r : order) {
+            if (!ix->replace(rkey(r, g[r]), rkey(r, g[r] + 1), r)) return 2;
+            ++g[r];
+        }
+        return 0;
+    }));
+    auto ix = open_ix(path);
+    ASSERT_TRUE(ix);
+    std::mt19937 rng(6);
+    int reads = 0, exit = -1;
+    for (; exit < 0 || reads < 2000; ++reads) {
+        if (exit < 0 && reads % 64 == 0) exit = writer.poll();
+        const uint32_t r = 1 + rng() % kRecords;
+        auto e = ix->seek(rkey(r, 0).substr(0, 6));  // "R" + the record: its one entry
+        ASSERT_TRUE(e) << e.status().to_string();
+        ASSERT_EQ(e->recno, r) << e->key;
+        ASSERT_EQ(e->key.substr(0, 6), rkey(r, 0).substr(0, 6));
+        auto n = ix->count();
+        ASSERT_TRUE(n) << n.status().to_string();
+        ASSERT_EQ(*n, kRecords);
+    }
+    ASSERT_EQ(exit, 0);
+    for (uint32_t r : order) ++gen[r];
+    for (uint32_t r = 1; r <= kRecords; ++r) {
+        auto e = ix->seek(rkey(r, 0).substr(0, 6));
+        ASSERT_TRUE(e);
+        ASSERT_EQ(e->key, rkey(r, gen[r]));
+    }
+}

@@ -76,11 +76,15 @@ std::string wide_key(uint32_t v) {
 TEST(IndexFile, PageChecksumIsCrc32c) {
     EXPECT_EQ(ixf::crc32c("123456789", 9), 0xE3069283u);
     EXPECT_EQ(ixf::crc32c_portable("123456789", 9), 0xE3069283u);
-    std::string page(4099, '\0');
+    // Long runs go through the three-way path: page bodies of every page
+    // size, lengths around its threshold, odd tails, and a CRC carried on.
+    std::string page(65536 + 3, '\0');
     for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<char>(i * 131 + 7);
-    for (size_t n : {0, 1, 7, 8, 9, 4096, 4099})
-        EXPECT_EQ(ixf::crc32c(page.data() + 3, n - (n > 4096 ? 3 : 0)),
-                  ixf::crc32c_portable(page.data() + 3, n - (n > 4096 ? 3 : 0)));
+    for (size_t n : {0, 1, 7, 8, 9, 3071, 3072, 3073, 3095, 4092, 4096, 8188, 65532, 65536})
+        for (uint32_t from : {0u, 0x12345678u})
+            EXPECT_EQ(ixf::crc32c(page.data() + 3, n, from),
+                      ixf::crc32c_portable(page.data() + 3, n, from))
+                << n << " bytes from " << from;
 }
 
 TEST(IndexFile, SeeksSkipsAndKeepsEqualKeysInRecordOrder) {
@@ -140,7 +144,7 @@ TEST(IndexFile, MatchesASetUnderRandomInsertEraseReplaceSeekNextPrev) {
     KeyExpr k = expr("k", f);
     std::string path = dir.file("W");
     ASSERT_TRUE(IndexFile::create(default_env(), path, k));
-    auto a = open_ix(path, f);
+    auto a = open_ix(path, f, {.cache_pages = 8});  // evicts all the time
     auto b = open_ix(path, f);  // a second open in the same process sees a's changes
     ASSERT_TRUE(a && b);
     Model m;
@@ -410,5 +414,96 @@ TEST(IndexFile, EveryFailedCallOfInsertEraseReplaceAndBuildLeavesOldOrNewState) 
         }
         for (auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename(), "W") << "left behind: " << e.path();
+    }
+}
+
+namespace {
+
+// Files that answer like a network client's: their reads are not known to
+// see other opens' writes unless a lock is taken.
+class NetworkLikeFile final : public File {
+  public:
+    explicit NetworkLikeFile(std::unique_ptr<File> f) : f_(std::move(f)) {}
+    Status read_at(uint64_t o, void* b, size_t n, size_t* g) override {
+        return f_->read_at(o, b, n, g);
+    }
+    Status write_at(uint64_t o, const void* b, size_t n) override { return f_->write_at(o, b, n); }
+    Result<uint64_t> size() override { return f_->size(); }
+    Status truncate(uint64_t n) override { return f_->truncate(n); }
+    Status sync() override { return f_->sync(); }
+    Status lock(uint64_t o, uint64_t l, LockKind k) override { return f_->lock(o, l, k); }
+    Status unlock(uint64_t o, uint64_t l) override { return f_->unlock(o, l); }
+    const std::string& path() const override { return f_->path(); }
+    Result<FileId> id() override { return f_->id(); }
+
+  private:
+    std::unique_ptr<File> f_;
+};
+
+class NetworkLikeEnv final : public Env {
+  public:
+    Result<std::unique_ptr<File>> open(const std::string& p, OpenFlags fl) override {
+        auto f = default_env().open(p, fl);
+        if (!f) return f.status();
+        return std::unique_ptr<File>(new NetworkLikeFile(std::move(f).value()));
+    }
+    Status rename(const std::string& a, const std::string& b) override {
+        return default_env().rename(a, b);
+    }
+    Status remove(const std::string& p) override { return default_env().remove(p); }
+    Status rename_new(const std::string& a, const std::string& b) override {
+        return default_env().rename_new(a, b);
+    }
+    bool exists(const std::string& p) override { return default_env().exists(p); }
+    Result<FileId> file_id(const std::string& p) override { return default_env().file_id(p); }
+    Result<std::vector<std::string>> list_dir(const std::string& d) override {
+        return default_env().list_dir(d);
+    }
+    Result<int64_t> mtime(const std::string& p) override { return default_env().mtime(p); }
+    void sleep_ms(int64_t ms) override { default_env().sleep_ms(ms); }
+    int64_t now_ms() override { return default_env().now_ms(); }
+};
+
+}  // namespace
+
+// On a local disk a read whose header is unchanged and whose pages are all
+// in the cache goes without the index lock, so a writer that holds it does
+// not hold up readers; a change is still seen at the next read. Where reads
+// are not known to be coherent without a lock (a network share), every read
+// still takes it and waits for the writer.
+TEST(IndexFile, ReadsSkipTheLockOnlyWhereTheFileSystemKeepsThemCoherent) {
+    TempDir dir;
+    Fields f = wide_fields();
+    KeyExpr k = expr("k", f);
+    Model m;
+    for (uint32_t v = 1; v <= 300; ++v) m.emplace(wide_key(v), v);
+    const std::string path = dir.file("W");
+    ASSERT_TRUE(build_from(path, k, m));
+    NetworkLikeEnv net;
+    auto local = open_ix(path, f, {.lock_wait_ms = 0});
+    auto remote = open_ix(path, f, {.lock_wait_ms = 0}, net);
+    auto writer = open_ix(path, f);
+    ASSERT_TRUE(local && remote && writer);
+    for (IndexFile* ix : {local.get(), remote.get()}) ASSERT_EQ(ix->seek(wide_key(5))->recno, 5u);
+
+    auto holder = default_env().open(path, {.write = true});
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->lock(0x40000000, 1, LockKind::Write));  // a writer mid-commit
+    auto seen = local->seek(wide_key(5));
+    ASSERT_TRUE(seen) << seen.status().to_string();
+    EXPECT_EQ(seen->recno, 5u);
+    EXPECT_EQ(*local->count(), 300u);
+    EXPECT_EQ(remote->seek(wide_key(5)).status().code(), Code::Locked);
+    EXPECT_EQ(remote->count().status().code(), Code::Locked);
+    ASSERT_TRUE((*holder)->unlock(0x40000000, 1));
+
+    // A commit elsewhere: both see it at once, the local reader through the header.
+    ASSERT_TRUE(writer->replace(wide_key(5), wide_key(996), 5));
+    for (IndexFile* ix : {local.get(), remote.get()}) {
+        auto e = ix->seek(wide_key(5));
+        ASSERT_TRUE(e) << e.status().to_string();
+        EXPECT_EQ(e->recno, 6u);  // key 5 is gone: the entry after it
+        EXPECT_EQ(ix->seek(wide_key(996))->recno, 5u);
+        EXPECT_EQ(*ix->count(), 300u);
     }
 }
