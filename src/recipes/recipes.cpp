@@ -46,13 +46,17 @@ struct Measure {
     std::string unit;  // "KG", "L ", "M ", "M2" or "" for plain units
     Decimal quantity;
 };
-Measure measure_of(const Run& r) {
+Measure measure_of(const Decimal& peso, const Decimal& volu, const Decimal& comp,
+                   const Decimal& area) {
     Measure m;
-    if (r.yepeso.sign() > 0) m = {"KG", r.yepeso};
-    if (r.yevolu.sign() > 0) m = {"L ", r.yevolu};
-    if (r.yecomp.sign() > 0) m = {"M ", r.yecomp};
-    if (r.yearea.sign() > 0) m = {"M2", r.yearea};
+    if (peso.sign() > 0) m = {"KG", peso};
+    if (volu.sign() > 0) m = {"L ", volu};
+    if (comp.sign() > 0) m = {"M ", comp};
+    if (area.sign() > 0) m = {"M2", area};
     return m;
+}
+Measure measure_of(const Run& r) {
+    return measure_of(r.yepeso, r.yevolu, r.yecomp, r.yearea);
 }
 
 struct Before {
@@ -85,8 +89,7 @@ base::Status append_history(Run& r, xbase::Table& h, const Before& b) {
     return s;
 }
 
-// What a recipe slot takes from a stock item, as the item read when the
-// recalculation first met its code.
+// What a recipe slot takes from a stock item.
 struct ItemCost {
     bool found = false;  // a live item has the code
     std::string nome;
@@ -94,30 +97,48 @@ struct ItemCost {
     Decimal prco, fatd;
 };
 
-// The stock items the recalculation has met, by code. The three passes over
-// the recipes meet every ingredient three times and most recipes share
-// ingredients: one seek per code instead of one per slot and pass. The
-// recalculation reads each item once, as a single pass over it would.
+// The live stock items by code, as a seek by code finds them: the first live
+// item of a code in record order. The three passes over the recipes meet
+// every ingredient three times and most recipes share ingredients, so the
+// items are read once, before the first pass, in one pass over the table in
+// record order (read ahead in large blocks) instead of a seek per code.
 using ItemCosts = std::map<Decimal, ItemCost>;
 
-const ItemCost& item_cost(Run& r, xbase::Table& estoque, ItemCosts& costs, const Decimal& code) {
-    auto [it, fresh] = costs.try_emplace(code);
-    if (!fresh) return it->second;
-    ItemCost& c = it->second;
-    auto found = seek_number(estoque, code);
-    if (!found || !*found) return c;
-    LEREGESTOQ(r, estoque);
-    c = {true, r.yenome, measure_of(r), r.yeprco, r.yefatd};
-    return c;
+// False when the handler said continue: no recipe is recalculated then.
+bool read_item_costs(Run& r, ItemCosts& costs) {
+    auto estoque = open_table(r, kEstoque);  // deleted items hidden
+    if (!estoque) return false;
+    if (!r.attempt("GO TOP ESTOQUE", [&] { return estoque->go_top(); })) return false;
+    const xbase::Table& t = *estoque;
+    while (!estoque->eof()) {
+        auto [it, fresh] = costs.try_emplace(t.get_decimal(kEcodi));
+        if (fresh) {
+            // What LEREGESTOQ reads of these fields (a factor of 0 or less is 1).
+            Decimal fatd = t.get_decimal(kEfatd);
+            if (fatd.sign() <= 0) fatd = Decimal::of(1);
+            it->second = {true, t.get_text(kEnome),
+                          measure_of(t.get_decimal(kEpeso), t.get_decimal(kEvolu),
+                                     t.get_decimal(kEcomp), t.get_decimal(kEarea)),
+                          t.get_decimal(kEprco), fatd};
+        }
+        if (!r.attempt("SKIP ESTOQUE", [&] { return estoque->skip(1); })) return false;
+    }
+    return true;
+}
+
+const ItemCost& item_cost(const ItemCosts& costs, const Decimal& code) {
+    static const ItemCost kNone;  // immutable: the cost of a code no live item has
+    auto it = costs.find(code);
+    return it == costs.end() ? kNone : it->second;
 }
 
 // One recipe: its slots from the stock items and the other recipes, then
 // cost, unit cost and price.
-void recalculate(Run& r, xbase::Table& estoque, ItemCosts& costs, xbase::Table& other) {
+void recalculate(Run& r, const ItemCosts& costs, xbase::Table& other) {
     Decimal cost = Decimal::units(0, 2);
     for (int i = 0; i < 20; ++i) {
         if (r.yror[i] == "E") {
-            const ItemCost& item = item_cost(r, estoque, costs, r.yrco[i]);
+            const ItemCost& item = item_cost(costs, r.yrco[i]);
             if (!item.found) continue;  // no live item: the slot stays and adds nothing
             r.yrno[i] = item.nome;
             const Measure& m = item.measure;
@@ -308,19 +329,19 @@ base::Status GRREGRECEITA(Run& r, xbase::Table& t) {
 
 void RECALRECEST(Run& r) {
     ItemCosts costs;
+    if (!read_item_costs(r, costs)) return;
     for (int pass = 0; pass < 3; ++pass) {
         auto receitas = open_table(r, kReceitas, {"INDRCODI"});
         if (!receitas) return;
         auto other = open_table(r, kReceitas, {"INDRCODI"});  // recipes used as components
-        auto estoque = open_table(r, kEstoque, {"INDECODI"});
         auto hist = open_table(r, kHistprec);
-        if (!other || !estoque || !hist) return;
+        if (!other || !hist) return;
         const RecipeLayout layout(*receitas);
         if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return;
         while (!receitas->eof()) {
             read_recipe(r, *receitas, layout);
             Before b{r.yrcuni, r.yrfmul, r.yrprve, r.yrdata};
-            recalculate(r, *estoque, costs, *other);
+            recalculate(r, costs, *other);
             if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); }) &&
                 r.yrcuni != b.cuni)
                 r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
