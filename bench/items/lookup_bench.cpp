@@ -37,6 +37,7 @@ struct Stock {
     fs::path dir;
     std::unique_ptr<xbase::Table> t;       // the workstation that looks items up
     std::unique_ptr<xbase::Table> writer;  // another one, renaming items
+    uint64_t renames = 0;                  // each rename gives a name not given before
     Stock() {
         dir = fs::temp_directory_path() / ("zz_bench_items_" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -138,7 +139,7 @@ void BM_NamePartLookupAfterARename(benchmark::State& state) {
         state.PauseTiming();
         const uint32_t recno = 1 + rng() % kItems;
         if (!s.writer->go_to(recno) ||
-            !s.writer->set_text(est::kEnome, "RENOMEADO " + std::to_string(rng() % 100000)) ||
+            !s.writer->set_text(est::kEnome, "RENOMEADO " + std::to_string(++s.renames)) ||
             !s.writer->write())
             state.SkipWithError("rename failed");
         state.ResumeTiming();

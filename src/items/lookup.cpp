@@ -207,7 +207,7 @@ base::Result<std::optional<ItemNames::Stamp>> ItemNames::stamp_of(xbase::Table& 
     return std::optional<Stamp>(std::move(st));
 }
 
-Status ItemNames::load(xbase::Table& t) {
+Status ItemNames::load(xbase::Table& t, uint32_t records) {
     loaded_ = false;
     names_.clear();
     starts_.clear();
@@ -216,17 +216,24 @@ Status ItemNames::load(xbase::Table& t) {
     const xbase::Field& nome = t.fields()[kEnome];
     const xbase::Field& codb = t.fields()[kEcodb];
     const size_t rl = t.header().record_length;
+    // At most a full-width name and its 0 byte a record (more records may
+    // have come since the count: the buffers grow then).
+    names_.reserve(static_cast<size_t>(records) * (nome.length + 1));
+    starts_.reserve(static_cast<size_t>(records) + 1);
     Status s = t.for_each_block([&](uint32_t first, std::string_view block) {
         const size_t n = block.size() / rl;
         for (size_t i = 0; i < n; ++i) {
             std::string_view rec = block.substr(i * rl, rl);
             std::string_view name = base::rtrim(rec.substr(nome.offset, nome.length));
-            if (names_.size() + name.size() + 1 > UINT32_MAX)
+            const size_t at = names_.size();
+            if (at + name.size() + 1 > UINT32_MAX)
                 return Status::error(base::Code::NotSupported, "name copy", t.path(), 0,
                                      "too many names to keep");
-            starts_.push_back(static_cast<uint32_t>(names_.size()));
-            for (char c : name) names_.push_back(static_cast<char>(upper.map[uint8_t(c)]));
-            names_.push_back('\0');
+            starts_.push_back(static_cast<uint32_t>(at));
+            names_.resize(at + name.size() + 1);
+            char* out = names_.data() + at;
+            for (char c : name) *out++ = static_cast<char>(upper.map[uint8_t(c)]);
+            *out = '\0';
             std::string_view code = base::rtrim(rec.substr(codb.offset, codb.length));
             if (looks_like_barcode(code)) {
                 BarCode b{{}, static_cast<uint8_t>(code.size()), first + static_cast<uint32_t>(i)};
@@ -238,9 +245,6 @@ Status ItemNames::load(xbase::Table& t) {
     });
     if (!s) return s;
     starts_.push_back(static_cast<uint32_t>(names_.size()));
-    std::sort(codes_.begin(), codes_.end(), [](const BarCode& a, const BarCode& b) {
-        return a.text() != b.text() ? a.text() < b.text() : a.recno < b.recno;
-    });
     loaded_ = true;
     return Status::ok();
 }
@@ -255,7 +259,7 @@ base::Result<std::vector<PickRow>> ItemNames::find(xbase::Table& t, std::string_
     if (!stamp) return stamp.status();
     if (!*stamp) return find_by_name(t, prepared, with_price);
     if (!loaded_ || !(**stamp == stamp_)) {
-        if (Status s = load(t); !s) return s;
+        if (Status s = load(t, (*stamp)->records); !s) return s;
         stamp_ = std::move(**stamp);
     }
 
@@ -283,15 +287,9 @@ base::Result<std::vector<PickRow>> ItemNames::find(xbase::Table& t, std::string_
         }
     }
     if (looks_like_barcode(prepared)) {
-        auto [lo, hi] = std::equal_range(
-            codes_.begin(), codes_.end(), prepared, [](const auto& a, const auto& b) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(a)>, BarCode>)
-                    return a.text() < b;
-                else
-                    return a < b.text();
-            });
         const size_t named = hits.size();
-        for (auto it = lo; it != hi; ++it) hits.push_back(it->recno);
+        for (const BarCode& b : codes_)  // in record order
+            if (b.text() == prepared) hits.push_back(b.recno);
         std::inplace_merge(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(named), hits.end());
         hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
     }

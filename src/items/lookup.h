@@ -90,7 +90,7 @@ class ItemNames {
     };
     // nullopt when the table lacks INDENOME or INDECODB.
     base::Result<std::optional<Stamp>> stamp_of(xbase::Table& estoque);
-    base::Status load(xbase::Table& estoque);
+    base::Status load(xbase::Table& estoque, uint32_t records);
 
     bool loaded_ = false;
     Stamp stamp_;
@@ -98,7 +98,7 @@ class ItemNames {
     // starts_[n - 1], a 0 byte after it; starts_ ends with names_.size().
     std::string names_;
     std::vector<uint32_t> starts_;
-    std::vector<BarCode> codes_;  // the bar codes of 8, 12 or 13 digits, sorted
+    std::vector<BarCode> codes_;  // the bar codes of 8, 12 or 13 digits, in record order
 };
 
 }  // namespace est
