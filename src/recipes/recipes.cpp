@@ -132,9 +132,47 @@ const ItemCost& item_cost(const ItemCosts& costs, const Decimal& code) {
     return it == costs.end() ? kNone : it->second;
 }
 
+// What a slot takes from a recipe used as a component: the first live recipe
+// of the code in record order, as a seek by code finds it, read once before
+// the first pass and brought up to date by every write of the recalculation,
+// so that a recipe sees its components as the file has them at that moment
+// (this pass's values for those already recalculated in it) without a seek.
+struct Component {
+    uint32_t recno = 0;
+    std::string nome, unid;
+    Decimal cuni;
+};
+using Components = std::map<Decimal, Component>;
+
+struct ComponentFields {
+    int rcodi, rnome, runid, rcuni;
+    explicit ComponentFields(const xbase::Table& t)
+        : rcodi(t.field_index("RCODI")),
+          rnome(t.field_index("RNOME")),
+          runid(t.field_index("RUNID")),
+          rcuni(t.field_index("RCUNI")) {}
+    void take(const xbase::Table& t, Component& c) const {
+        c = {t.recno(), t.get_text(rnome), t.get_text(runid), t.get_decimal(rcuni)};
+    }
+};
+
+// False when the handler said continue: no recipe is recalculated then.
+bool read_components(Run& r, Components& components) {
+    auto receitas = open_table(r, kReceitas);  // deleted recipes hidden
+    if (!receitas) return false;
+    const ComponentFields f(*receitas);
+    if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return false;
+    while (!receitas->eof()) {
+        auto [it, fresh] = components.try_emplace(receitas->get_decimal(f.rcodi));
+        if (fresh) f.take(*receitas, it->second);
+        if (!r.attempt("SKIP RECEITAS", [&] { return receitas->skip(1); })) return false;
+    }
+    return true;
+}
+
 // One recipe: its slots from the stock items and the other recipes, then
 // cost, unit cost and price.
-void recalculate(Run& r, const ItemCosts& costs, xbase::Table& other) {
+void recalculate(Run& r, const ItemCosts& costs, const Components& components) {
     Decimal cost = Decimal::units(0, 2);
     for (int i = 0; i < 20; ++i) {
         if (r.yror[i] == "E") {
@@ -152,11 +190,12 @@ void recalculate(Run& r, const ItemCosts& costs, xbase::Table& other) {
                                                         : value.rounded(2);
             }
         } else if (r.yror[i] == "R") {
-            auto found = seek_number(other, r.yrco[i]);
-            if (!found || !*found) continue;
-            r.yrno[i] = other.get_text("RNOME");
-            r.yrun[i] = base::pad_right(other.get_text("RUNID"), 2).substr(0, 2);
-            r.yrvr[i] = (r.yrqt[i] * other.get_decimal("RCUNI")).rounded(2);
+            auto found = components.find(r.yrco[i]);
+            if (found == components.end()) continue;
+            const Component& other = found->second;
+            r.yrno[i] = other.nome;
+            r.yrun[i] = base::pad_right(other.unid, 2).substr(0, 2);
+            r.yrvr[i] = (r.yrqt[i] * other.cuni).rounded(2);
         }
         // any other kind: the stored cost stays
         cost += r.yrvr[i].rounded(2);
@@ -329,22 +368,28 @@ base::Status GRREGRECEITA(Run& r, xbase::Table& t) {
 
 void RECALRECEST(Run& r) {
     ItemCosts costs;
-    if (!read_item_costs(r, costs)) return;
+    Components components;
+    if (!read_item_costs(r, costs) || !read_components(r, components)) return;
     for (int pass = 0; pass < 3; ++pass) {
         auto receitas = open_table(r, kReceitas, {"INDRCODI"});
         if (!receitas) return;
-        auto other = open_table(r, kReceitas, {"INDRCODI"});  // recipes used as components
         auto hist = open_table(r, kHistprec);
-        if (!other || !hist) return;
+        if (!hist) return;
         const RecipeLayout layout(*receitas);
+        const ComponentFields fields(*receitas);
         if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return;
         while (!receitas->eof()) {
             read_recipe(r, *receitas, layout);
             Before b{r.yrcuni, r.yrfmul, r.yrprve, r.yrdata};
-            recalculate(r, costs, *other);
-            if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); }) &&
-                r.yrcuni != b.cuni)
-                r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
+            recalculate(r, costs, components);
+            if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); })) {
+                // what the record holds now, for the recipes that use it
+                auto it = components.find(receitas->get_decimal(fields.rcodi));
+                if (it != components.end() && it->second.recno == receitas->recno())
+                    fields.take(*receitas, it->second);
+                if (r.yrcuni != b.cuni)
+                    r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
+            }
             if (!r.attempt("SKIP RECEITAS", [&] { return receitas->skip(1); })) break;
         }
     }

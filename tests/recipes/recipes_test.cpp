@@ -69,6 +69,7 @@ struct Recipe {
     const char* factor = "0";
     const char* sale = "0";
     const char* unit_cost = "0";
+    bool deleted = false;
 };
 
 void add_recipes(Run& r, const std::vector<Recipe>& recipes) {
@@ -96,6 +97,9 @@ void add_recipes(Run& r, const std::vector<Recipe>& recipes) {
             ASSERT_TRUE(t->set_decimal("RVR" + nn, D("9,99")));
         }
         ASSERT_TRUE(t->write());
+        if (rc.deleted) {
+            ASSERT_TRUE(t->set_deleted(true));
+        }
     }
 }
 
@@ -239,6 +243,27 @@ TEST(Recalrecest, ARecipeUsingAHigherCodeConvergesOverThePasses) {
     EXPECT_EQ(recipe(*r, 1).cuni, D("30,00"));
     EXPECT_EQ(recipe(*r, 1).unit[0], "UN");  // first two characters of the recipe's unit
     EXPECT_EQ(history_rows(*r), 3);          // one row per recipe, each in the pass it changed
+}
+
+// A recipe used as a component is the first live recipe of its code in
+// record order, as a seek by code finds it, with the values of the pass.
+TEST(Recalrecest, AComponentIsTheFirstLiveRecipeOfItsCode) {
+    TestFolder f(false, true);
+    auto r = make_run(f.dir(), "");
+    add_items(*r, {{1, "FARINHA", "10,00"}, {2, "ACUCAR", "20,00"}, {3, "SAL", "30,00"}});
+    Recipe gone{5, "APAGADA", {{'E', 1, "1"}}};
+    gone.unit_cost = "99,00";
+    gone.deleted = true;
+    add_recipes(*r, {{9, "USA", {{'R', 5, "1"}}},
+                     gone,
+                     {5, "VIVA", {{'E', 2, "1"}}},
+                     {5, "SEGUNDA", {{'E', 3, "1"}}}});
+    r->qualpriorcalculo = "F";
+    RECALRECEST(*r);
+    RecipeRow uses = recipe(*r, 9);
+    EXPECT_EQ(uses.name[0], "VIVA");
+    EXPECT_EQ(uses.cost[0], D("20,00"));
+    EXPECT_EQ(uses.cuni, D("20,00"));
 }
 
 // Every letter of the accent folding table, capital and small (small ones
