@@ -1,7 +1,7 @@
 #include "recipes/recipes.h"
 
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
@@ -102,7 +102,11 @@ struct ItemCost {
 // every ingredient three times and most recipes share ingredients, so the
 // items are read once, before the first pass, in one pass over the table in
 // record order (read ahead in large blocks) instead of a seek per code.
-using ItemCosts = std::map<Decimal, ItemCost>;
+// Codes by their integer part: equal values share it whatever their scale.
+struct CodeHash {
+    size_t operator()(const Decimal& code) const { return std::hash<int64_t>{}(code.whole()); }
+};
+using ItemCosts = std::unordered_map<Decimal, ItemCost, CodeHash>;
 
 // False when the handler said continue: no recipe is recalculated then.
 bool read_item_costs(Run& r, ItemCosts& costs) {
@@ -142,7 +146,7 @@ struct Component {
     std::string nome, unid;
     Decimal cuni;
 };
-using Components = std::map<Decimal, Component>;
+using Components = std::unordered_map<Decimal, Component, CodeHash>;
 
 struct ComponentFields {
     int rcodi, rnome, runid, rcuni;
