@@ -245,6 +245,7 @@ Status ItemNames::load(xbase::Table& t, uint32_t records) {
     });
     if (!s) return s;
     starts_.push_back(static_cast<uint32_t>(names_.size()));
+    names_.shrink_to_fit();  // names are mostly far shorter than the field
     loaded_ = true;
     return Status::ok();
 }

@@ -194,12 +194,11 @@ TEST_F(Lookup, AnotherWorkstationsChangesShowAtTheNextLookupByName) {
          "7890000000017",
          {5}},
     };
+    ItemNames kept;  // read at the first step, then checked at each
     for (const Step& st : steps) {
         st.change();
         const std::string prepared = prepare_name_text(st.typed);
-        auto kept = run->nomes_itens ? run->nomes_itens : std::make_shared<ItemNames>();
-        run->nomes_itens = kept;
-        auto rows = kept->find(*t, prepared, true);
+        auto rows = kept.find(*t, prepared, true);
         auto plain = find_by_name(*t, prepared, true);
         ASSERT_TRUE(rows && plain) << st.what;
         std::vector<int> got;
