@@ -97,15 +97,16 @@ struct ItemCost {
     Decimal prco, fatd;
 };
 
+// Codes by their integer part: equal values share it whatever their scale.
+struct CodeHash {
+    size_t operator()(const Decimal& code) const { return std::hash<int64_t>{}(code.whole()); }
+};
+
 // The live stock items by code, as a seek by code finds them: the first live
 // item of a code in record order. The three passes over the recipes meet
 // every ingredient three times and most recipes share ingredients, so the
 // items are read once, before the first pass, in one pass over the table in
 // record order (read ahead in large blocks) instead of a seek per code.
-// Codes by their integer part: equal values share it whatever their scale.
-struct CodeHash {
-    size_t operator()(const Decimal& code) const { return std::hash<int64_t>{}(code.whole()); }
-};
 using ItemCosts = std::unordered_map<Decimal, ItemCost, CodeHash>;
 
 // False when the handler said continue: no recipe is recalculated then.
