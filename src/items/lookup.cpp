@@ -1,11 +1,15 @@
 #include "items/lookup.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <tuple>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "run/tables.h"
 #include "telas/telas.h"
+#include "xbase/index_file.h"
 #include "xbase/io.h"
 
 namespace est {
@@ -110,37 +114,211 @@ std::string pick_row_text(const xbase::Table& t, bool with_price) {
     return row_of_record(t.record(), t.fields(), with_price);
 }
 
+namespace {
+
+// What the search asks of one record's bytes (deletion flag at byte 0).
+struct NameQuery {
+    std::string_view prepared;
+    bool barcode;
+    bool hide;
+    const xbase::Field& nome;
+    const xbase::Field& codb;
+    const UpperTable& upper;
+    bool matches(std::string_view rec) const {
+        if (hide && rec[0] == '*') return false;
+        if (contains_upper(rec.substr(nome.offset, nome.length), prepared, upper)) return true;
+        return barcode && base::rtrim(rec.substr(codb.offset, codb.length)) == prepared;
+    }
+};
+
+void sort_rows(std::vector<PickRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const PickRow& a, const PickRow& b) { return a.text < b.text; });
+}
+
+}  // namespace
+
 // The search goes through the table store's record iteration, which reads
-// the file in large blocks instead of moving record by record: a pick list
-// over a million items must come in a blink. It sees what an unlocked read
-// of the table sees, as moving through it would.
+// the file in large blocks instead of moving record by record. It sees what
+// an unlocked read of the table sees, as moving through it would.
 base::Result<std::vector<PickRow>> find_by_name(xbase::Table& t, std::string_view prepared,
                                                 bool with_price) {
     std::vector<PickRow> rows;
-    const bool barcode = looks_like_barcode(prepared);
     const UpperTable upper;
     const xbase::Fields& fields = t.fields();
-    const xbase::Field& nome = fields[kEnome];
-    const xbase::Field& codb = fields[kEcodb];
-    const bool hide = t.hide_deleted();
+    const NameQuery q{prepared,         looks_like_barcode(prepared),
+                      t.hide_deleted(), fields[kEnome],
+                      fields[kEcodb],   upper};
     const size_t rl = t.header().record_length;
     Status s = t.for_each_block([&](uint32_t first, std::string_view block) {
         const size_t n = block.size() / rl;
         for (size_t i = 0; i < n; ++i) {
             std::string_view rec = block.substr(i * rl, rl);
-            if (hide && rec[0] == '*') continue;
-            bool hit = contains_upper(rec.substr(nome.offset, nome.length), prepared, upper);
-            if (!hit && barcode)
-                hit = base::rtrim(rec.substr(codb.offset, codb.length)) == prepared;
-            if (hit)
+            if (q.matches(rec))
                 rows.push_back(PickRow{first + static_cast<uint32_t>(i),
                                        row_of_record(rec, fields, with_price)});
         }
         return Status::ok();
     });
     if (!s) return s;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const PickRow& a, const PickRow& b) { return a.text < b.text; });
+    sort_rows(rows);
+    return rows;
+}
+
+namespace {
+
+// The attached index whose file is `name` + kIndexExt, as an index file.
+xbase::IndexFile* attached(const xbase::Table& t, const std::string& name) {
+    const std::string tail = "/" + name + kIndexExt;
+    for (int i = 1; i <= t.index_count(); ++i) {
+        const std::string& p = t.index(i)->path();
+        if (p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0)
+            return dynamic_cast<xbase::IndexFile*>(t.index(i));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+base::Result<std::optional<ItemNames::Stamp>> ItemNames::stamp_of(xbase::Table& t) {
+    xbase::IndexFile* nome = attached(t, "INDENOME");
+    xbase::IndexFile* codb = attached(t, "INDECODB");
+    if (!nome || !codb) return std::optional<Stamp>();
+    Stamp st;
+    st.path = t.path();
+    // The count first: it also opens the file the path names now when
+    // another workstation replaced the one held.
+    auto records = t.record_count();
+    if (!records) return records.status();
+    st.records = *records;
+    xbase::Env& env = t.env();
+    for (auto [ix, id, counter] : {std::tuple{nome, &st.nome, &st.nome_counter},
+                                   std::tuple{codb, &st.codb, &st.codb_counter}}) {
+        auto c = ix->counter();
+        if (!c) return c.status();
+        *counter = *c;
+        auto f = env.file_id(ix->path());
+        if (!f) return f.status();
+        *id = *f;
+    }
+    auto f = env.file_id(t.path());
+    if (!f) return f.status();
+    st.table = *f;
+    return std::optional<Stamp>(std::move(st));
+}
+
+Status ItemNames::load(xbase::Table& t, uint32_t records) {
+    loaded_ = false;
+    names_.clear();
+    starts_.clear();
+    codes_.clear();
+    const UpperTable upper;
+    const xbase::Field& nome = t.fields()[kEnome];
+    const xbase::Field& codb = t.fields()[kEcodb];
+    const size_t rl = t.header().record_length;
+    // At most a full-width name and its 0 byte a record (more records may
+    // have come since the count: the buffers grow then).
+    names_.reserve(static_cast<size_t>(records) * (nome.length + 1));
+    starts_.reserve(static_cast<size_t>(records) + 1);
+    Status s = t.for_each_block([&](uint32_t first, std::string_view block) {
+        const size_t n = block.size() / rl;
+        for (size_t i = 0; i < n; ++i) {
+            std::string_view rec = block.substr(i * rl, rl);
+            std::string_view name = base::rtrim(rec.substr(nome.offset, nome.length));
+            const size_t at = names_.size();
+            if (at + name.size() + 1 > UINT32_MAX)
+                return Status::error(base::Code::NotSupported, "name copy", t.path(), 0,
+                                     "too many names to keep");
+            starts_.push_back(static_cast<uint32_t>(at));
+            names_.resize(at + name.size() + 1);
+            char* out = names_.data() + at;
+            for (char c : name) *out++ = static_cast<char>(upper.map[uint8_t(c)]);
+            *out = '\0';
+            std::string_view code = base::rtrim(rec.substr(codb.offset, codb.length));
+            if (looks_like_barcode(code)) {
+                BarCode b{{}, static_cast<uint8_t>(code.size()), first + static_cast<uint32_t>(i)};
+                std::copy(code.begin(), code.end(), b.digits);
+                codes_.push_back(b);
+            }
+        }
+        return Status::ok();
+    });
+    if (!s) return s;
+    starts_.push_back(static_cast<uint32_t>(names_.size()));
+    names_.shrink_to_fit();  // names are mostly far shorter than the field
+    loaded_ = true;
+    return Status::ok();
+}
+
+base::Result<std::vector<PickRow>> ItemNames::find(xbase::Table& t, std::string_view prepared,
+                                                   bool with_price) {
+    // The copy separates names by a 0 byte, which typed text never holds.
+    if (prepared.find('\0') != std::string_view::npos) return find_by_name(t, prepared, with_price);
+    // Stamped before the copy is read: a change committed while it is read
+    // moves what the next lookup finds, so the copy is read again then.
+    auto stamp = stamp_of(t);
+    if (!stamp) return stamp.status();
+    if (!*stamp) return find_by_name(t, prepared, with_price);
+    if (!loaded_ || !(**stamp == stamp_)) {
+        if (Status s = load(t, (*stamp)->records); !s) return s;
+        stamp_ = std::move(**stamp);
+    }
+
+    // The records whose copied name holds the text, in record order (one
+    // hit a record: the search goes on at the next name).
+    std::vector<uint32_t> hits;
+    const uint32_t count = static_cast<uint32_t>(starts_.size() - 1);
+    if (prepared.empty()) {
+        hits.resize(count);
+        for (uint32_t i = 0; i < count; ++i) hits[i] = i + 1;
+    } else {
+        const char* base = names_.data();
+        size_t pos = 0;
+        auto from = starts_.begin();
+        while (pos < names_.size()) {
+            const void* m =
+                ::memmem(base + pos, names_.size() - pos, prepared.data(), prepared.size());
+            if (!m) break;
+            const size_t at = static_cast<size_t>(static_cast<const char*>(m) - base);
+            from = std::upper_bound(from, starts_.end(), at) - 1;
+            const uint32_t recno = static_cast<uint32_t>(from - starts_.begin()) + 1;
+            hits.push_back(recno);
+            pos = starts_[recno];
+            ++from;
+        }
+    }
+    if (looks_like_barcode(prepared)) {
+        const size_t named = hits.size();
+        for (const BarCode& b : codes_)  // in record order
+            if (b.text() == prepared) hits.push_back(b.recno);
+        std::inplace_merge(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(named), hits.end());
+        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    }
+
+    // Each hit read again in place, nearby ones in one read.
+    constexpr size_t kSpanBytes = 64 << 10;
+    const UpperTable upper;
+    const xbase::Fields& fields = t.fields();
+    const NameQuery q{prepared,         looks_like_barcode(prepared),
+                      t.hide_deleted(), fields[kEnome],
+                      fields[kEcodb],   upper};
+    const size_t rl = t.header().record_length;
+    std::vector<PickRow> rows;
+    std::string buf;
+    for (size_t i = 0; i < hits.size();) {
+        size_t j = i;
+        while (j + 1 < hits.size() && (hits[j + 1] - hits[i] + 1) * rl <= kSpanBytes) ++j;
+        const uint32_t first = hits[i];
+        if (Status s = t.read_records(first, hits[j] - first + 1, buf); !s) return s;
+        for (; i <= j; ++i) {
+            const size_t off = static_cast<size_t>(hits[i] - first) * rl;
+            if (off + rl > buf.size()) continue;  // no longer in the file
+            std::string_view rec(buf.data() + off, rl);
+            if (q.matches(rec))
+                rows.push_back(PickRow{hits[i], row_of_record(rec, fields, with_price)});
+        }
+    }
+    sort_rows(rows);
     return rows;
 }
 
@@ -164,7 +342,8 @@ LookupResult lookup_code_or_name(Run& r, xbase::Table& t) {
     const bool with_price = !r.receitas_mode();
     std::vector<PickRow> rows;
     bool ok = r.attempt("LOCATE ESTOQUE", [&]() -> Status {
-        auto found = find_by_name(t, prepared, with_price);
+        if (!r.nomes_itens) r.nomes_itens = std::make_shared<ItemNames>();
+        auto found = r.nomes_itens->find(t, prepared, with_price);
         if (!found) return found.status();
         rows = std::move(found).value();
         return Status::ok();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,49 @@ std::string pick_row_text(const xbase::Table& estoque, bool with_price);
 // sorted by their text (code order). The table's order and position stay.
 base::Result<std::vector<PickRow>> find_by_name(xbase::Table& estoque, std::string_view prepared,
                                                 bool with_price);
+
+// The same search over a copy of the stock table kept between lookups (the
+// run keeps one, so a pick list over a million items comes in a blink, not
+// a pass over the whole file): each record's name, upper-cased, and its bar
+// code when it is one. The copy stands for the table while the table's file,
+// its record count, and the file and change counter of INDENOME and of
+// INDECODB (every write that changes a name or a bar code commits to them)
+// are those it was read with; otherwise it is read again first, so a change
+// made at another workstation shows at the next lookup. Each record the copy
+// picks out is read again from the file: its deleted mark and the match are
+// checked and its row is built from those bytes, so prices, suppliers,
+// deletions and restores made elsewhere always show. A table without both
+// indexes attached is searched by find_by_name.
+class ItemNames {
+  public:
+    base::Result<std::vector<PickRow>> find(xbase::Table& estoque, std::string_view prepared,
+                                            bool with_price);
+
+  private:
+    struct Stamp {
+        std::string path;
+        xbase::FileId table, nome, codb;
+        uint32_t records = 0;
+        uint64_t nome_counter = 0, codb_counter = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct BarCode {
+        char digits[13];
+        uint8_t length;
+        uint32_t recno;
+        std::string_view text() const { return {digits, length}; }
+    };
+    // nullopt when the table lacks INDENOME or INDECODB.
+    base::Result<std::optional<Stamp>> stamp_of(xbase::Table& estoque);
+    base::Status load(xbase::Table& estoque, uint32_t records);
+
+    bool loaded_ = false;
+    Stamp stamp_;
+    // Record n's upper-cased name without its trailing blanks runs from
+    // starts_[n - 1], a 0 byte after it; starts_ ends with names_.size().
+    std::string names_;
+    std::vector<uint32_t> starts_;
+    std::vector<BarCode> codes_;  // the bar codes of 8, 12 or 13 digits, in record order
+};
 
 }  // namespace est

@@ -1,7 +1,7 @@
 #include "recipes/recipes.h"
 
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
@@ -20,13 +20,17 @@ struct Measure {
     std::string unit;  // "KG", "L ", "M ", "M2" or "" for plain units
     Decimal quantity;
 };
-Measure measure_of(const Run& r) {
+Measure measure_of(const Decimal& peso, const Decimal& volu, const Decimal& comp,
+                   const Decimal& area) {
     Measure m;
-    if (r.yepeso.sign() > 0) m = {"KG", r.yepeso};
-    if (r.yevolu.sign() > 0) m = {"L ", r.yevolu};
-    if (r.yecomp.sign() > 0) m = {"M ", r.yecomp};
-    if (r.yearea.sign() > 0) m = {"M2", r.yearea};
+    if (peso.sign() > 0) m = {"KG", peso};
+    if (volu.sign() > 0) m = {"L ", volu};
+    if (comp.sign() > 0) m = {"M ", comp};
+    if (area.sign() > 0) m = {"M2", area};
     return m;
+}
+Measure measure_of(const Run& r) {
+    return measure_of(r.yepeso, r.yevolu, r.yecomp, r.yearea);
 }
 
 struct Before {
@@ -59,8 +63,7 @@ base::Status append_history(Run& r, xbase::Table& h, const Before& b) {
     return s;
 }
 
-// What a recipe slot takes from a stock item, as the item read when the
-// recalculation first met its code.
+// What a recipe slot takes from a stock item.
 struct ItemCost {
     bool found = false;  // a live item has the code
     std::string nome;
@@ -68,30 +71,91 @@ struct ItemCost {
     Decimal prco, fatd;
 };
 
-// The stock items the recalculation has met, by code. The three passes over
-// the recipes meet every ingredient three times and most recipes share
-// ingredients: one seek per code instead of one per slot and pass. The
-// recalculation reads each item once, as a single pass over it would.
-using ItemCosts = std::map<Decimal, ItemCost>;
+// Codes by their integer part: equal values share it whatever their scale.
+struct CodeHash {
+    size_t operator()(const Decimal& code) const { return std::hash<int64_t>{}(code.whole()); }
+};
 
-const ItemCost& item_cost(Run& r, xbase::Table& estoque, ItemCosts& costs, const Decimal& code) {
-    auto [it, fresh] = costs.try_emplace(code);
-    if (!fresh) return it->second;
-    ItemCost& c = it->second;
-    auto found = seek_number(estoque, code);
-    if (!found || !*found) return c;
-    LEREGESTOQ(r, estoque);
-    c = {true, r.yenome, measure_of(r), r.yeprco, r.yefatd};
-    return c;
+// The live stock items by code, as a seek by code finds them: the first live
+// item of a code in record order. The three passes over the recipes meet
+// every ingredient three times and most recipes share ingredients, so the
+// items are read once, before the first pass, in one pass over the table in
+// record order (read ahead in large blocks) instead of a seek per code.
+using ItemCosts = std::unordered_map<Decimal, ItemCost, CodeHash>;
+
+// False when the handler said continue: no recipe is recalculated then.
+bool read_item_costs(Run& r, ItemCosts& costs) {
+    auto estoque = open_table(r, kEstoque);  // deleted items hidden
+    if (!estoque) return false;
+    if (!r.attempt("GO TOP ESTOQUE", [&] { return estoque->go_top(); })) return false;
+    const xbase::Table& t = *estoque;
+    while (!estoque->eof()) {
+        auto [it, fresh] = costs.try_emplace(t.get_decimal(kEcodi));
+        if (fresh) {
+            // What LEREGESTOQ reads of these fields (a factor of 0 or less is 1).
+            Decimal fatd = t.get_decimal(kEfatd);
+            if (fatd.sign() <= 0) fatd = Decimal::of(1);
+            it->second = {true, t.get_text(kEnome),
+                          measure_of(t.get_decimal(kEpeso), t.get_decimal(kEvolu),
+                                     t.get_decimal(kEcomp), t.get_decimal(kEarea)),
+                          t.get_decimal(kEprco), fatd};
+        }
+        if (!r.attempt("SKIP ESTOQUE", [&] { return estoque->skip(1); })) return false;
+    }
+    return true;
+}
+
+const ItemCost& item_cost(const ItemCosts& costs, const Decimal& code) {
+    static const ItemCost kNone;  // immutable: the cost of a code no live item has
+    auto it = costs.find(code);
+    return it == costs.end() ? kNone : it->second;
+}
+
+// What a slot takes from a recipe used as a component: the first live recipe
+// of the code in record order, as a seek by code finds it, read once before
+// the first pass and brought up to date by every write of the recalculation,
+// so that a recipe sees its components as the file has them at that moment
+// (this pass's values for those already recalculated in it) without a seek.
+struct Component {
+    uint32_t recno = 0;
+    std::string nome, unid;
+    Decimal cuni;
+};
+using Components = std::unordered_map<Decimal, Component, CodeHash>;
+
+struct ComponentFields {
+    int rcodi, rnome, runid, rcuni;
+    explicit ComponentFields(const xbase::Table& t)
+        : rcodi(t.field_index("RCODI")),
+          rnome(t.field_index("RNOME")),
+          runid(t.field_index("RUNID")),
+          rcuni(t.field_index("RCUNI")) {}
+    void take(const xbase::Table& t, Component& c) const {
+        c = {t.recno(), t.get_text(rnome), t.get_text(runid), t.get_decimal(rcuni)};
+    }
+};
+
+// False when the handler said continue: no recipe is recalculated then.
+bool read_components(Run& r, Components& components) {
+    auto receitas = open_table(r, kReceitas);  // deleted recipes hidden
+    if (!receitas) return false;
+    const ComponentFields f(*receitas);
+    if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return false;
+    while (!receitas->eof()) {
+        auto [it, fresh] = components.try_emplace(receitas->get_decimal(f.rcodi));
+        if (fresh) f.take(*receitas, it->second);
+        if (!r.attempt("SKIP RECEITAS", [&] { return receitas->skip(1); })) return false;
+    }
+    return true;
 }
 
 // One recipe: its slots from the stock items and the other recipes, then
 // cost, unit cost and price.
-void recalculate(Run& r, xbase::Table& estoque, ItemCosts& costs, xbase::Table& other) {
+void recalculate(Run& r, const ItemCosts& costs, const Components& components) {
     Decimal cost = Decimal::units(0, 2);
     for (int i = 0; i < 20; ++i) {
         if (r.yror[i] == "E") {
-            const ItemCost& item = item_cost(r, estoque, costs, r.yrco[i]);
+            const ItemCost& item = item_cost(costs, r.yrco[i]);
             if (!item.found) continue;  // no live item: the slot stays and adds nothing
             r.yrno[i] = item.nome;
             const Measure& m = item.measure;
@@ -105,11 +169,12 @@ void recalculate(Run& r, xbase::Table& estoque, ItemCosts& costs, xbase::Table& 
                                                         : value.rounded(2);
             }
         } else if (r.yror[i] == "R") {
-            auto found = seek_number(other, r.yrco[i]);
-            if (!found || !*found) continue;
-            r.yrno[i] = other.get_text("RNOME");
-            r.yrun[i] = base::pad_right(other.get_text("RUNID"), 2).substr(0, 2);
-            r.yrvr[i] = (r.yrqt[i] * other.get_decimal("RCUNI")).rounded(2);
+            auto found = components.find(r.yrco[i]);
+            if (found == components.end()) continue;
+            const Component& other = found->second;
+            r.yrno[i] = other.nome;
+            r.yrun[i] = base::pad_right(other.unid, 2).substr(0, 2);
+            r.yrvr[i] = (r.yrqt[i] * other.cuni).rounded(2);
         }
         // any other kind: the stored cost stays
         cost += r.yrvr[i].rounded(2);
@@ -242,23 +307,29 @@ base::Status GRREGRECEITA(Run& r, xbase::Table& t) {
 
 void RECALRECEST(Run& r) {
     ItemCosts costs;
+    Components components;
+    if (!read_item_costs(r, costs) || !read_components(r, components)) return;
     for (int pass = 0; pass < 3; ++pass) {
         auto receitas = open_table(r, kReceitas, {"INDRCODI"});
         if (!receitas) return;
-        auto other = open_table(r, kReceitas, {"INDRCODI"});  // recipes used as components
-        auto estoque = open_table(r, kEstoque, {"INDECODI"});
         auto hist = open_table(r, kHistprec);
-        if (!other || !estoque || !hist) return;
+        if (!hist) return;
         // The fields found once per table (a recipe has 136).
         const bind::Layout layout = receitas_binding().locate(*receitas);
+        const ComponentFields fields(*receitas);
         if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return;
         while (!receitas->eof()) {
             receitas_binding().read(r, *receitas, layout);
             Before b{r.yrcuni, r.yrfmul, r.yrprve, r.yrdata};
-            recalculate(r, *estoque, costs, *other);
-            if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); }) &&
-                r.yrcuni != b.cuni)
-                r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
+            recalculate(r, costs, components);
+            if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); })) {
+                // what the record holds now, for the recipes that use it
+                auto it = components.find(receitas->get_decimal(fields.rcodi));
+                if (it != components.end() && it->second.recno == receitas->recno())
+                    fields.take(*receitas, it->second);
+                if (r.yrcuni != b.cuni)
+                    r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
+            }
             if (!r.attempt("SKIP RECEITAS", [&] { return receitas->skip(1); })) break;
         }
     }

@@ -26,6 +26,8 @@
 
 namespace est {
 
+class ItemNames;  // items/lookup.h
+
 struct Run {
     Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> clock_service);
     ~Run();
@@ -143,6 +145,9 @@ struct Run {
     uint32_t estoque_lido_recno = 0;
     // What the item card does: "Cadastra", "Atualiza", "Mostra", "Entrada", "Contagem".
     std::string mododados;
+    // The item name lookup's copy of the stock table's names, kept between
+    // lookups (items/lookup.h); made on the first lookup by name.
+    std::shared_ptr<ItemNames> nomes_itens;
 
     // ---- recipe work variables (one recipe of the recipes program) -------------
     // Fields the recipes program owns and this system only carries keep their

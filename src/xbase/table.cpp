@@ -1352,4 +1352,19 @@ Status Table::for_each_block(
     return Status::ok();
 }
 
+Status Table::read_records(uint32_t first, uint32_t n, std::string& out) {
+    out.clear();
+    if (first == 0 || n == 0) return Status::ok();
+    const uint32_t rl = h_.record_length;
+    out.resize(static_cast<size_t>(n) * rl);
+    size_t got = 0;
+    Status s = file_->read_at(h_.record_offset(first), out.data(), out.size(), &got);
+    if (!s) {
+        out.clear();
+        return s;
+    }
+    out.resize(got / rl * rl);  // a record cut short by the end of the file is no record
+    return Status::ok();
+}
+
 }  // namespace xbase

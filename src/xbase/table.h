@@ -265,6 +265,11 @@ class Table {
     // `first` on (scans that test every record keep their loop tight).
     Status for_each_block(
         const std::function<Status(uint32_t first, std::string_view records)>& visit);
+    // Reads up to `n` whole records from number `first` on, as the file holds
+    // them now (deleted ones included), into `out` (fewer when the file ends
+    // first; none when `first` is past it). The current record does not move:
+    // a search reads again, in place, the records it picked out.
+    Status read_records(uint32_t first, uint32_t n, std::string& out);
 
   private:
     Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader h,

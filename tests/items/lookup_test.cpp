@@ -110,16 +110,129 @@ TEST_F(Lookup, NamePartMatchesUpperCasedNamesWithoutFoldingAccents) {
         {"XYZ", {}},
     };
     lookup("");
+    ItemNames kept;  // the copy the run keeps, over every case in turn
     for (const Case& c : cases) {
-        auto rows = find_by_name(*t, prepare_name_text(c.typed), true);
-        ASSERT_TRUE(rows) << rows.status().to_string();
-        std::vector<int> got;
-        for (const PickRow& p : *rows) {
-            ASSERT_TRUE(t->go_to(p.recno));
-            got.push_back(static_cast<int>(t->get_decimal(kEcodi).whole()));
+        for (bool with_copy : {false, true}) {
+            const std::string prepared = prepare_name_text(c.typed);
+            auto rows =
+                with_copy ? kept.find(*t, prepared, true) : find_by_name(*t, prepared, true);
+            ASSERT_TRUE(rows) << rows.status().to_string();
+            std::vector<int> got;
+            for (const PickRow& p : *rows) {
+                ASSERT_TRUE(t->go_to(p.recno));
+                got.push_back(static_cast<int>(t->get_decimal(kEcodi).whole()));
+            }
+            EXPECT_EQ(got, c.codes) << c.typed << (with_copy ? " (kept copy)" : "");
         }
-        EXPECT_EQ(got, c.codes) << c.typed;
     }
+}
+
+// The copy of the names a run keeps between lookups: whatever another
+// workstation changes shows at the next lookup, and each row is the record as
+// it is now (the plain pass over the table is the reference).
+TEST_F(Lookup, AnotherWorkstationsChangesShowAtTheNextLookupByName) {
+    lookup("");
+    auto other = make_run(f.dir(), "");
+    const auto& set = index_set_maintenance();
+    auto b = open_table(*other, kEstoque, std::vector<std::string>(set.begin(), set.end()),
+                        OpenSpec{xbase::OpenMode::Shared, false});  // reaches deleted items too
+    ASSERT_TRUE(b);
+    auto edit = [&](int code, auto change) {
+        ASSERT_TRUE(go_code(*b, code));
+        ASSERT_TRUE(change(*b));
+        ASSERT_TRUE(b->write());
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* typed;
+        std::vector<int> codes;
+    } steps[] = {
+        {"none yet", [] {}, "cafe", {2, 3, 4}},
+        {"a name changed to match",
+         [&] { edit(5, [](xbase::Table& x) { return x.set_text(kEnome, "BISCOITO DE CAFE"); }); },
+         "cafe",
+         {2, 3, 4, 5}},
+        {"an item added",
+         [&] {
+             b->new_record();
+             ASSERT_TRUE(b->set_decimal(kEcodi, Decimal::of(7)));
+             ASSERT_TRUE(b->set_text(kEnome, "CAFE COM LEITE"));
+             ASSERT_TRUE(b->write());
+         },
+         "cafe",
+         {2, 3, 4, 5, 7}},
+        {"an item deleted",
+         [&] {
+             ASSERT_TRUE(go_code(*b, 2));
+             ASSERT_TRUE(b->set_deleted(true));
+         },
+         "cafe",
+         {3, 4, 5, 7}},
+        {"an item restored",
+         [&] {
+             ASSERT_TRUE(go_code(*b, 6));
+             ASSERT_TRUE(b->set_deleted(false));
+         },
+         "cafe",
+         {3, 4, 5, 6, 7}},
+        {"a name changed not to match",
+         [&] { edit(3, [](xbase::Table& x) { return x.set_text(kEnome, "CHALEIRA"); }); },
+         "cafe",
+         {4, 5, 6, 7}},
+        {"a price and a supplier changed",
+         [&] {
+             edit(4, [](xbase::Table& x) {
+                 base::Status s = x.set_decimal(kEprve, D("99,9"));
+                 return s ? x.set_text(kEforn, "OUTRO FORNECEDOR") : s;
+             });
+         },
+         "cafe",
+         {4, 5, 6, 7}},
+        {"a bar code given",
+         [&] { edit(5, [](xbase::Table& x) { return x.set_text(kEcodb, "7890000000017"); }); },
+         "7890000000017",
+         {5}},
+    };
+    ItemNames kept;  // read at the first step, then checked at each
+    for (const Step& st : steps) {
+        st.change();
+        const std::string prepared = prepare_name_text(st.typed);
+        auto rows = kept.find(*t, prepared, true);
+        auto plain = find_by_name(*t, prepared, true);
+        ASSERT_TRUE(rows && plain) << st.what;
+        std::vector<int> got;
+        for (const PickRow& p : *rows) got.push_back(std::stoi(p.text.substr(0, 6)));
+        EXPECT_EQ(got, st.codes) << st.what;
+        ASSERT_EQ(rows->size(), plain->size()) << st.what;
+        for (size_t i = 0; i < rows->size(); ++i) {
+            EXPECT_EQ((*rows)[i].recno, (*plain)[i].recno) << st.what;
+            EXPECT_EQ((*rows)[i].text, (*plain)[i].text) << st.what;
+        }
+    }
+    // what the last lookups showed of item 4 is the record as changed
+    EXPECT_EQ(find_by_name(*t, "PO DE CAFE", true)->at(0).text,
+              "     4  PO DE CAFE                      OUTRO FORNECEDO      99,90");
+}
+
+// The program's lookup keeps its copy in the run: a rename at another
+// workstation between two lookups of one run shows in the second.
+TEST_F(Lookup, TheRunsLookupSeesARenameBetweenTwoLookups) {
+    run = make_run(f.dir(), "{ENTER}biscoito{ENTER}{ESC}{ENTER}biscoito{ENTER}{ESC}");
+    run->tela().activate(run->janelas.telapadrao);
+    t = open_stock(*run);
+    EXPECT_EQ(lookup_code_or_name(*run, *t), LookupResult::Found);
+    EXPECT_EQ(current_code(), 5);
+    ASSERT_TRUE(run->nomes_itens);
+    {
+        auto other = make_run(f.dir(), "");
+        auto b = open_stock(*other);
+        ASSERT_TRUE(go_code(*b, 1));
+        ASSERT_TRUE(b->set_text(kEnome, "BISCOITO DE POLVILHO"));
+        ASSERT_TRUE(b->write());
+    }
+    EXPECT_EQ(lookup_code_or_name(*run, *t), LookupResult::Found);
+    EXPECT_EQ(current_code(), 1);  // the first row, in code order
 }
 
 TEST_F(Lookup, PickRowsByTheWidthsWithAndWithoutThePrice) {

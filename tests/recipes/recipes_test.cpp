@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "run/tables.h"
 #include "run_fixture.h"
+#include "xbase/io.h"
 
 using namespace est;
 using base::Decimal;
@@ -69,6 +72,7 @@ struct Recipe {
     const char* factor = "0";
     const char* sale = "0";
     const char* unit_cost = "0";
+    bool deleted = false;
 };
 
 void add_recipes(Run& r, const std::vector<Recipe>& recipes) {
@@ -95,6 +99,9 @@ void add_recipes(Run& r, const std::vector<Recipe>& recipes) {
             r.yrvr[i] = D("9,99");
         }
         ASSERT_TRUE(receitas_binding().append(r, *t));
+        if (rc.deleted) {
+            ASSERT_TRUE(t->set_deleted(true));
+        }
     }
 }
 
@@ -238,6 +245,81 @@ TEST(Recalrecest, ARecipeUsingAHigherCodeConvergesOverThePasses) {
     EXPECT_EQ(recipe(*r, 1).cuni, D("30,00"));
     EXPECT_EQ(recipe(*r, 1).unit[0], "UN");  // first two characters of the recipe's unit
     EXPECT_EQ(history_rows(*r), 3);          // one row per recipe, each in the pass it changed
+}
+
+// A recipe used as a component is the first live recipe of its code in
+// record order, as a seek by code finds it, with the values of the pass.
+TEST(Recalrecest, AComponentIsTheFirstLiveRecipeOfItsCode) {
+    TestFolder f(false, true);
+    auto r = make_run(f.dir(), "");
+    add_items(*r, {{1, "FARINHA", "10,00"}, {2, "ACUCAR", "20,00"}, {3, "SAL", "30,00"}});
+    Recipe gone{5, "APAGADA", {{'E', 1, "1"}}};
+    gone.unit_cost = "99,00";
+    gone.deleted = true;
+    add_recipes(*r, {{9, "USA", {{'R', 5, "1"}}},
+                     gone,
+                     {5, "VIVA", {{'E', 2, "1"}}},
+                     {5, "SEGUNDA", {{'E', 3, "1"}}}});
+    r->qualpriorcalculo = "F";
+    RECALRECEST(*r);
+    RecipeRow uses = recipe(*r, 9);
+    EXPECT_EQ(uses.name[0], "VIVA");
+    EXPECT_EQ(uses.cost[0], D("20,00"));
+    EXPECT_EQ(uses.cuni, D("20,00"));
+}
+
+// The countdown over the recalculation: through the run's Env the nth
+// counted I/O call fails, n = 1, 2, ... until one runs through. The failure
+// goes to the error handler (none is installed: the run ends), so every
+// recipe keeps its old cost or gets its right one, never a cost that misses
+// an ingredient a failed read left out.
+TEST(Recalrecest, AFailedCallLeavesEveryRecipeWithItsOldCostOrItsRightOne) {
+    namespace fs = std::filesystem;
+    TestFolder f(false, true);
+    {
+        auto r = make_run(f.dir(), "");
+        add_items(*r, {{1, "FARINHA", "10,00"}, {2, "OVOS", "12,00", 12}, {3, "SAL", "2,00"}});
+        add_recipes(*r, {{1, "PAO", {{'E', 1, "2"}, {'E', 3, "1"}}},
+                         {2, "BOLO", {{'E', 2, "6"}, {'E', 1, "1"}}}});
+    }
+    const fs::path saved = f.dir() / "saved";
+    fs::create_directory(saved);
+    for (const char* name : {kReceitas, kHistprec, "INDRCODI.ZIX"})
+        fs::copy_file(f.dir() / name, saved / name);
+    // 2 x 10,00 + 2,00; 6 x 12,00 / 12 + 10,00
+    const Decimal right[] = {D("22,00"), D("16,00")};
+    bool through = false;
+    for (int64_t n = 1; n < 3000 && !through; ++n) {
+        const std::string trial = "trial " + std::to_string(n);
+        for (const char* name : {kReceitas, kHistprec, "INDRCODI.ZIX"})
+            fs::copy_file(saved / name, f.dir() / name, fs::copy_options::overwrite_existing);
+        auto r = make_run(f.dir(), "");
+        r->qualpriorcalculo = "F";
+        r->erros = nullptr;  // every failure ends the run
+        xbase::FaultEnv env(*r->env);
+        r->env = &env;
+        env.fail_at(n);
+        bool ended = false;
+        try {
+            RECALRECEST(*r);
+        } catch (const ProgramEnd&) {
+            ended = true;
+        }
+        const bool fired = env.fired();
+        env.disarm();
+        EXPECT_TRUE(fired || !ended) << trial;
+        through = !fired;
+        for (int code : {1, 2}) {
+            const Decimal cust = recipe(*r, code).cust;
+            if (through) {
+                EXPECT_EQ(cust, right[code - 1]) << trial << ", recipe " << code;
+            } else {
+                EXPECT_TRUE(cust == D("0") || cust == right[code - 1])
+                    << trial << ", recipe " << code << ": " << cust.str();
+            }
+        }
+    }
+    EXPECT_TRUE(through);
 }
 
 // Every letter of the accent folding table, capital and small (small ones

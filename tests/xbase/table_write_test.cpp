@@ -360,6 +360,40 @@ TEST(TableWrite, AFixedClockDatesWritesAndStillReallyWaitsForLocks) {
     EXPECT_EQ(read_file(p).substr(1, 3), std::string("\x83\x08\x09", 3));  // 2031 - 1900, 8, 9
 }
 
+// A search reads records again where it found them, by number, without
+// moving: it sees another open's write at once and never a cut-short record.
+TEST(TableWrite, ReadRecordsGivesTheFileAsItIsNowAndKeepsThePosition) {
+    TempDir dir("rr");
+    std::string p = dir.file("T.DBF");
+    auto a = make(p, 5);
+    auto b = Table::open(default_env(), p, opts());
+    ASSERT_TRUE(b);
+    ASSERT_TRUE((*b)->go_to(4));
+    ASSERT_TRUE((*b)->set_text("enome", "CHANGED BY B"));
+    ASSERT_TRUE((*b)->write());
+    ASSERT_TRUE(a->go_to(2));
+    const size_t rl = a->header().record_length;
+    auto name_at = [&](const std::string& recs, size_t i) {
+        return std::string(base::rtrim(
+            std::string_view(recs).substr(i * rl + a->fields()[1].offset, a->fields()[1].length)));
+    };
+    std::string recs;
+    ASSERT_TRUE(a->read_records(3, 2, recs));
+    ASSERT_EQ(recs.size(), 2 * rl);
+    EXPECT_EQ(name_at(recs, 0), "ITEM 3");
+    EXPECT_EQ(name_at(recs, 1), "CHANGED BY B");
+    EXPECT_EQ(a->recno(), 2u);
+    EXPECT_EQ(std::string(base::rtrim(a->get_text("enome"))), "ITEM 2");
+    // Past the end: the records there are, then none; the end mark is no record.
+    ASSERT_TRUE(a->read_records(5, 3, recs));
+    ASSERT_EQ(recs.size(), rl);
+    EXPECT_EQ(name_at(recs, 0), "ITEM 5");
+    ASSERT_TRUE(a->read_records(6, 1, recs));
+    EXPECT_TRUE(recs.empty());
+    ASSERT_TRUE(a->read_records(0, 1, recs));
+    EXPECT_TRUE(recs.empty());
+}
+
 TEST(TableWrite, ZapPackAndCopyReplaceFilesWhole) {
     TempDir dir("ops");
     std::string p = dir.file("T.DBF");
