@@ -12,11 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "base/clock.h"
 #include "items/estoque.h"
 #include "items/histmovi.h"
 #include "movements/movimento.h"
 #include "run/tables.h"
 #include "shell/init.h"
+#include "xbase/io.h"
 #include "xbase/table.h"
 
 namespace fs = std::filesystem;
@@ -48,9 +50,10 @@ fs::path make_folder(uint32_t rows) {
                    ("zz_bench_histmovi_" + std::to_string(::getpid()) + "_" + std::to_string(rows));
     fs::remove_all(dir);
     est::InitOptions o;
-    o.today = *base::Date::ymd(2026, 12, 22);
+    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
+    auto env = xbase::make_posix_env(*clock);
     std::ostringstream out;
-    if (auto e = est::init_working_folder(xbase::default_env(), dir.string(), o, out); !e.empty())
+    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
         throw std::runtime_error(e);
     {
         auto t = must(

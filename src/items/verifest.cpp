@@ -55,7 +55,7 @@ void show_history(Run& r, uint32_t recno) {
     for (;;) {
         s.clear();
         const std::string title = "* HISTORICO DE MOVIMENTOS DO ITEM *";
-        s.say(1, screen::POSITIT(title), title, Tone::Highlight);
+        s.say(1, POSITIT(title), title, Tone::Highlight);
         s.say(3, kCol,
               "Codigo: " + base::pad_left(std::to_string(r.yecodi.rounded(0).whole()), 6) + "  " +
                   std::string(base::rtrim(r.yenome)));
@@ -106,7 +106,7 @@ void verifest(Run& r) {
                 if (a == "H") {
                     show_history(r, recno);
                     s.clear();
-                    s.say(1, screen::POSITIT(title), title, screen::Tone::Highlight);
+                    s.say(1, POSITIT(title), title, screen::Tone::Highlight);
                     FICHAESTOQ(r, *t);
                 }
                 s.say(kRowHistoryKey, kCol, "Tecle <H> p/ ver o historico de movimentos do item");

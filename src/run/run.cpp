@@ -11,7 +11,9 @@ namespace est {
 
 Run::Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> clock_service)
     : dir(std::move(working_folder)),
-      clock(std::move(clock_service)),
+      // A Run made only for its work variables (a new folder's first
+      // records, tests) gets no clock of its own and runs on the system's.
+      clock(clock_service ? std::move(clock_service) : base::make_system_clock()),
       files_env(xbase::make_posix_env(*clock)),
       env(files_env.get()) {
     sistema = "SISTEMA VORAVORA DO RIDUDIV";

@@ -130,6 +130,7 @@ class ForwardingEnv : public Env {
     }
     bool exists(const std::string& path) override { return base_.exists(path); }
     Result<FileId> file_id(const std::string& path) override { return base_.file_id(path); }
+    Result<PathStat> path_stat(const std::string& path) override { return base_.path_stat(path); }
     Result<std::vector<std::string>> list_dir(const std::string& dir) override {
         return base_.list_dir(dir);
     }

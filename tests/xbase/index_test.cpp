@@ -440,28 +440,14 @@ class NetworkLikeFile final : public File {
     std::unique_ptr<File> f_;
 };
 
-class NetworkLikeEnv final : public Env {
+class NetworkLikeEnv final : public ForwardingEnv {
   public:
+    NetworkLikeEnv() : ForwardingEnv(default_env()) {}
     Result<std::unique_ptr<File>> open(const std::string& p, OpenFlags fl) override {
-        auto f = default_env().open(p, fl);
+        auto f = base().open(p, fl);
         if (!f) return f.status();
         return std::unique_ptr<File>(new NetworkLikeFile(std::move(f).value()));
     }
-    Status rename(const std::string& a, const std::string& b) override {
-        return default_env().rename(a, b);
-    }
-    Status remove(const std::string& p) override { return default_env().remove(p); }
-    Status rename_new(const std::string& a, const std::string& b) override {
-        return default_env().rename_new(a, b);
-    }
-    bool exists(const std::string& p) override { return default_env().exists(p); }
-    Result<FileId> file_id(const std::string& p) override { return default_env().file_id(p); }
-    Result<std::vector<std::string>> list_dir(const std::string& d) override {
-        return default_env().list_dir(d);
-    }
-    Result<int64_t> mtime(const std::string& p) override { return default_env().mtime(p); }
-    void sleep_ms(int64_t ms) override { default_env().sleep_ms(ms); }
-    int64_t now_ms() override { return default_env().now_ms(); }
 };
 
 }  // namespace
