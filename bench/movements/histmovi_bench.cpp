@@ -96,7 +96,7 @@ struct Folder {
 std::unique_ptr<est::Run> run_on(const fs::path& dir) {
     auto r = std::make_unique<est::Run>(
         dir, base::make_fixed_clock(base::DateTime{*base::Date::ymd(2026, 12, 22)}));
-    r->estacao = "BENCH";
+    r->state.estacao = "BENCH";
     return r;
 }
 

@@ -89,7 +89,7 @@ void BM_Recalrecest(benchmark::State& state) {
         est::Run run(dir, base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00")));
         run.attach_terminal(
             std::make_unique<screen::HeadlessTerminal>(std::vector<screen::ScriptKey>{}));
-        run.qualpriorcalculo = "F";
+        run.state.qualpriorcalculo = "F";
         state.ResumeTiming();
         est::RECALRECEST(run);
     }

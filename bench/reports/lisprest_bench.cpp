@@ -88,7 +88,7 @@ void BM_PriceListEndToEnd(benchmark::State& state) {
     Stock& s = stock(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
-        run->usavendaatacado = "S";
+        run->profile.usavendaatacado = "S";
         est::lisprest(*run);
         state.PauseTiming();
         if (fs::is_empty(s.folder->file("impressos"))) state.SkipWithError("nothing printed");
@@ -137,12 +137,12 @@ struct Pages {
     est::PriceListAnswers answers;
     explicit Pages(Stock& s) : run(make_run(s.folder->dir(), "")) {
         est::Run& r = *run;
-        r.usavendaatacado = "S";
-        r.xqualpricod = 1;
-        r.xqualultcod = 999999;
-        r.xquallistagem = "Geral";
-        r.xqualpreco = "Venda";
-        r.xqualordem = "N";
+        r.profile.usavendaatacado = "S";
+        r.selection.xqualpricod = 1;
+        r.selection.xqualultcod = 999999;
+        r.selection.xquallistagem = "Geral";
+        r.selection.xqualpreco = "Venda";
+        r.selection.xqualordem = "N";
         copy = est::open_work_copy(r, {.group_indexes = true});
         (void)copy->set_order(est::selection_order(r, true));
         answers.pct = Decimal::of(10);

@@ -112,11 +112,11 @@ BENCHMARK(BM_WorkCopy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 
 // The pages of the full report, as rel01est lays them out, from the copy.
 print::Document pages(est::Run& run, xbase::Table& copy) {
-    run.xqualpricod = 1;
-    run.xqualultcod = 999999;
-    run.xquallistagem = "Geral";
-    run.xqualpreco = "Compra";
-    run.xqualordem = "C";
+    run.selection.xqualpricod = 1;
+    run.selection.xqualultcod = 999999;
+    run.selection.xquallistagem = "Geral";
+    run.selection.xqualpreco = "Compra";
+    run.selection.xqualordem = "C";
     print::PrinterInfo printer;
     printer.paper = print::a4();
     est::ReportPrinter pr(run, "* RELATORIO DE ESTOQUE *", est::rel01est_page(),

@@ -31,14 +31,14 @@ void atualest(Run& r) {
             if (found == LookupResult::NotFound) continue;
             const uint32_t recno = t->recno();
             LEREGESTOQ(r, *t);
-            r.mododados = "Atualiza";
+            r.item.mododados = "Atualiza";
             FICHAESTOQ(r, *t);
             if (!tudo_ok(r)) continue;
             // The card leaves the item's record current; the write goes to
             // the record that was read whatever the card's seek found.
             if (t->recno() != recno && !r.attempt("GO ESTOQUE", [&] { return t->go_to(recno); }))
                 continue;
-            if (GRREGESTOQ(r, *t)) r.haatualizacao = "Sim";
+            if (GRREGESTOQ(r, *t)) r.state.haatualizacao = "Sim";
         }
     }
     s.set_entry_decimal(',');

@@ -48,7 +48,7 @@ void show_existing(Run& r, const xbase::Table& t) {
     screen::Screen& s = r.tela();
     show_item_summary(r, t, Tone::Normal);
     s.say(kRowExists, card::kLabel1, "CODIGO JA EXISTENTE", Tone::Highlight);
-    if (r.usarestauritem == "S" && t.deleted()) {
+    if (r.profile.usarestauritem == "S" && t.deleted()) {
         s.say(kRowExists, kColExcluido, "* EXCLUIDO *", Tone::Red);
         static constexpr const char* kLines[] = {
             "A sua versao deste programa nao permite cadastrar itens ",
@@ -92,12 +92,12 @@ Stored store_new_item(Run& r, xbase::Table& t) {
     AppendLock lock(t);
     if (!lock.take(r)) return Stored::Failed;
     bool taken = false;
-    if (!code_in_use(r, t, r.yecodi, &taken)) return Stored::Failed;
+    if (!code_in_use(r, t, r.item.yecodi, &taken)) return Stored::Failed;
     if (taken) return Stored::Taken;
     if (barcode_refused(r, t)) return Stored::BarcodeTaken;
     t.new_record();
-    r.yestat = "1";
-    r.yeforc = Decimal();
+    r.item.yestat = "1";
+    r.item.yeforc = Decimal();
     return GRREGESTOQ(r, t) ? Stored::Yes : Stored::Failed;
 }
 
@@ -116,10 +116,10 @@ bool register_one(Run& r, xbase::Table& t, LabelQueue* fila) {
         show_existing(r, t);
         return true;
     }
-    r.yecodi = code;
-    r.mododados = "Cadastra";
+    r.item.yecodi = code;
+    r.item.mododados = "Cadastra";
     FICHAESTOQ(r, t);
-    if (base::alltrim(r.yenome).empty()) return false;
+    if (base::alltrim(r.item.yenome).empty()) return false;
     if (!tudo_ok(r)) return true;
     switch (store_new_item(r, t)) {
         case Stored::Failed:
@@ -133,11 +133,11 @@ bool register_one(Run& r, xbase::Table& t, LabelQueue* fila) {
         case Stored::Yes:
             break;
     }
-    r.haatualizacao = "Sim";
+    r.state.haatualizacao = "Sim";
     if (r.receitas_mode()) return true;
     std::string a = s.ask_repeat(kRowEtiquetas, card::kLabel1,
                                  "Confirme:  Imprime todas as etiquetas deste produto (S/N) ");
-    if (a == "S" && fila) fila->append(r, labels_for(r.yeqtde), LabelBars::Ean13);
+    if (a == "S" && fila) fila->append(r, labels_for(r.item.yeqtde), LabelBars::Ean13);
     return true;
 }
 
@@ -150,7 +150,7 @@ void cadasest(Run& r) {
     CONFPONTUACAO(r);
     if (!refused_for_rollover(r, "cadastrar itens")) {
         OpenSpec spec;
-        spec.hide_deleted = r.usarestauritem != "S";
+        spec.hide_deleted = r.profile.usarestauritem != "S";
         const auto& set = index_set_maintenance();
         auto t = open_table(r, kEstoque, std::vector<std::string>(set.begin(), set.end()), spec);
         // Without a queue (the handler said continue) items are still
@@ -160,8 +160,8 @@ void cadasest(Run& r) {
             while (register_one(r, *t, fila.get())) {
             }
         if (fila && fila->count() > 0 && !r.receitas_mode()) {
-            r.qualetiq = " ";
-            r.etiqext = "    ";
+            r.labels.qualetiq = " ";
+            r.labels.etiqext = "    ";
             ETIQUETAS(r);
         }
         if (fila) fila->remove(r);

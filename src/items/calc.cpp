@@ -40,24 +40,24 @@ void CALCPrUnit(Run& r) {
 
 bool CALC1(Run& r) {
     release_up(r.tela());
-    if (r.yeprco.sign() <= 0) return false;
+    if (r.item.yeprco.sign() <= 0) return false;
     CALCPrUnit(r);
     return true;
 }
 
 bool CALC2(Run& r) {
-    Decimal sale = sale_from_profit(r.yeprco, r.yepclu);
+    Decimal sale = sale_from_profit(r.item.yeprco, r.item.yepclu);
     // A sale price the field cannot hold would fail when the item is
     // stored: the profit is refused instead.
     if (sale.abs() > max_price()) return false;
-    r.yeprve = sale;
+    r.item.yeprve = sale;
     if (sale.sign() > 0) CALCPrUnit(r);
     return true;
 }
 
 bool CALC3(Run& r) {
-    if (r.yeprve.sign() <= 0) return false;
-    r.yepclu = profit_from_sale(r.yeprco, r.yepclu, r.yeprve);
+    if (r.item.yeprve.sign() <= 0) return false;
+    r.item.yepclu = profit_from_sale(r.item.yeprco, r.item.yepclu, r.item.yeprve);
     show_profit(r);
     r.tela().wait_ms(kPauseMs);
     CALCPrUnit(r);
@@ -65,9 +65,9 @@ bool CALC3(Run& r) {
 }
 
 bool CALCFATDIV(Run& r) {
-    const bool uses = r.usaefatd == "S";
-    if (uses && r.yefatd < Decimal::of(1)) return false;
-    if (uses && r.yefatd == Decimal::of(1))
+    const bool uses = r.settings.usaefatd == "S";
+    if (uses && r.item.yefatd < Decimal::of(1)) return false;
+    if (uses && r.item.yefatd == Decimal::of(1))
         r.tela().say(card::kRowDiscount, card::kUnitLabel,
                      std::string(std::string_view(kUnitLabel).size() + 1 + kUnitValueWidth, ' '));
     CALCPrUnit(r);

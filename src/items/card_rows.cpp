@@ -14,7 +14,7 @@ using base::Decimal;
 using screen::Mask;
 
 int factor_of(const Run& r) {
-    return static_cast<int>(r.yefatd.rounded(0).whole());
+    return static_cast<int>(r.item.yefatd.rounded(0).whole());
 }
 
 bool receitas(const Run& r) {
@@ -24,26 +24,26 @@ bool not_receitas(const Run& r) {
     return !r.receitas_mode();
 }
 bool wholesale(const Run& r) {
-    return !r.receitas_mode() && r.usavendaatacado == "S";
+    return !r.receitas_mode() && r.profile.usavendaatacado == "S";
 }
 bool taxes(const Run& r) {
-    return r.usatributacao == "S";
+    return r.settings.usatributacao == "S";
 }
 bool weight(const Run& r) {
-    return r.usaepeso == "S";
+    return r.settings.usaepeso == "S";
 }
 bool length(const Run& r) {
-    return r.usaecomp == "S";
+    return r.settings.usaecomp == "S";
 }
 bool volume(const Run& r) {
-    return r.usaevolu == "S";
+    return r.settings.usaevolu == "S";
 }
 bool area(const Run& r) {
-    return r.usaearea == "S";
+    return r.settings.usaearea == "S";
 }
 
 Value unit_price_value(const Run& r) {
-    auto u = unit_price(receitas(r) ? r.yeprco : r.yeprve, factor_of(r));
+    auto u = unit_price(receitas(r) ? r.item.yeprco : r.item.yeprve, factor_of(r));
     if (!u) return std::monostate{};
     return *u;
 }
@@ -57,62 +57,62 @@ std::vector<Line> make_lines() {
         {-1, 0, nullptr, {
             {30, "* FICHA DE PRODUTO *", " * FICHA DE ITEM * ", 0, Fmt::Text, 0, nullptr, nullptr, On::Sheet}}},
         {kRowCode, 2, nullptr, {
-            {kLabel1, "Codigo ........ ", "", kValue1, Fmt::Code, 0, [](const Run& r) -> Value { return r.yecodi; }},
-            {kLabel2, "Codigo Barras . ", "", kValue2, Fmt::Text, 13, [](const Run& r) -> Value { return r.yecodb; }}}},
+            {kLabel1, "Codigo ........ ", "", kValue1, Fmt::Code, 0, [](const Run& r) -> Value { return r.item.yecodi; }},
+            {kLabel2, "Codigo Barras . ", "", kValue2, Fmt::Text, 13, [](const Run& r) -> Value { return r.item.yecodb; }}}},
         {kRowName, 1, nullptr, {
-            {kLabel1, "Produto ....... ", "Item .......... ", kValue1, Fmt::Text, 40, [](const Run& r) -> Value { return r.yenome; }},
-            {60, "Unid. ", "", kValue2, Fmt::Text, 12, [](const Run& r) -> Value { return r.yeunid; }}}},
+            {kLabel1, "Produto ....... ", "Item .......... ", kValue1, Fmt::Text, 40, [](const Run& r) -> Value { return r.item.yenome; }},
+            {60, "Unid. ", "", kValue2, Fmt::Text, 12, [](const Run& r) -> Value { return r.item.yeunid; }}}},
         {kRowGroup, 1, nullptr, {
-            {kLabel1, "Grupo ......... ", "", kValue1, Fmt::Text, 5, [](const Run& r) -> Value { return r.yegrup; }},
-            {kLabel2, "Fator p/divisao ", "", kValue2, Fmt::Factor, 0, [](const Run& r) -> Value { return r.yefatd; }, shows_factor}}},
+            {kLabel1, "Grupo ......... ", "", kValue1, Fmt::Text, 5, [](const Run& r) -> Value { return r.item.yegrup; }},
+            {kLabel2, "Fator p/divisao ", "", kValue2, Fmt::Factor, 0, [](const Run& r) -> Value { return r.item.yefatd; }, shows_factor}}},
         {kRowWeight, 1, nullptr, {
-            {kLabel1, "Peso (KG) ..... ", "", kValue1, Fmt::Measure, 0, [](const Run& r) -> Value { return r.yepeso; }, weight},
-            {kLabel2, "Comprimento (M)", "", kValue2, Fmt::Measure, 0, [](const Run& r) -> Value { return r.yecomp; }, length}}},
+            {kLabel1, "Peso (KG) ..... ", "", kValue1, Fmt::Measure, 0, [](const Run& r) -> Value { return r.item.yepeso; }, weight},
+            {kLabel2, "Comprimento (M)", "", kValue2, Fmt::Measure, 0, [](const Run& r) -> Value { return r.item.yecomp; }, length}}},
         {kRowVolume, 1, nullptr, {
-            {kLabel1, "Volume (L) .... ", "", kValue1, Fmt::Measure, 0, [](const Run& r) -> Value { return r.yevolu; }, volume},
-            {kLabel2, "Area (M2) ..... ", "", kValue2, Fmt::Measure, 0, [](const Run& r) -> Value { return r.yearea; }, area}}},
+            {kLabel1, "Volume (L) .... ", "", kValue1, Fmt::Measure, 0, [](const Run& r) -> Value { return r.item.yevolu; }, volume},
+            {kLabel2, "Area (M2) ..... ", "", kValue2, Fmt::Measure, 0, [](const Run& r) -> Value { return r.item.yearea; }, area}}},
         {kRowSupplier, 1, nullptr, {
-            {kLabel1, "Fornecedor ....", "", kValue1, Fmt::Text, 18, [](const Run& r) -> Value { return r.yeforn; }},
-            {kLabel2, "Ref. fornecedor", "", kValue2, Fmt::Text, 13, [](const Run& r) -> Value { return r.yereff; }}}},
+            {kLabel1, "Fornecedor ....", "", kValue1, Fmt::Text, 18, [](const Run& r) -> Value { return r.item.yeforn; }},
+            {kLabel2, "Ref. fornecedor", "", kValue2, Fmt::Text, 13, [](const Run& r) -> Value { return r.item.yereff; }}}},
         {kRowPrice, 1, nullptr, {
-            {kLabel1, "Preco de compra ", "", kValue1, Fmt::Price, 0, [](const Run& r) -> Value { return r.yeprco; }},
-            {kProfitLabel, " % lucro ", "", kProfitValue, Fmt::Profit, 0, [](const Run& r) -> Value { return r.yepclu; }, not_receitas, On::Both, Id::Profit},
-            {kLabel2, "Preco de venda ", "", kValue2, Fmt::Price, 0, [](const Run& r) -> Value { return r.yeprve; }, not_receitas}}},
+            {kLabel1, "Preco de compra ", "", kValue1, Fmt::Price, 0, [](const Run& r) -> Value { return r.item.yeprco; }},
+            {kProfitLabel, " % lucro ", "", kProfitValue, Fmt::Profit, 0, [](const Run& r) -> Value { return r.item.yepclu; }, not_receitas, On::Both, Id::Profit},
+            {kLabel2, "Preco de venda ", "", kValue2, Fmt::Price, 0, [](const Run& r) -> Value { return r.item.yeprve; }, not_receitas}}},
         {kRowDates, 1, nullptr, {
-            {kLabel1, "Data ult. preco ", "", kValue1, Fmt::Date, 0, [](const Run& r) -> Value { return r.yedtco; }},
-            {kLabel2, "Data ult. preco", "", kValue2, Fmt::Date, 0, [](const Run& r) -> Value { return r.yedtve; }, not_receitas}}},
+            {kLabel1, "Data ult. preco ", "", kValue1, Fmt::Date, 0, [](const Run& r) -> Value { return r.item.yedtco; }},
+            {kLabel2, "Data ult. preco", "", kValue2, Fmt::Date, 0, [](const Run& r) -> Value { return r.item.yedtve; }, not_receitas}}},
         {kRowDiscount, 1, nullptr, {
-            {kLabel1, "% max. desconto ", "", kValue1, Fmt::Percent, 0, [](const Run& r) -> Value { return r.yepcmd; }, not_receitas},
-            {kCommLabel, "% com.vend. ", "", kCommValue, Fmt::Percent, 0, [](const Run& r) -> Value { return r.yepcvd; }, wholesale},
+            {kLabel1, "% max. desconto ", "", kValue1, Fmt::Percent, 0, [](const Run& r) -> Value { return r.item.yepcmd; }, not_receitas},
+            {kCommLabel, "% com.vend. ", "", kCommValue, Fmt::Percent, 0, [](const Run& r) -> Value { return r.item.yepcvd; }, wholesale},
             {kUnitLabel, "Preco unitario ", "", kUnitValue, Fmt::UnitPrice, 0, unit_price_value, shows_unit_price, On::Both, Id::UnitPrice}}},
         {kRowShort, 2, nullptr, {
-            {kLabel1, "Nome Resumido  ", "", kValue1, Fmt::Text, 25, [](const Run& r) -> Value { return r.yenomr; }, not_receitas},
-            {kLabel2, "Codigo NCM/NBS ", "", kValue2, Fmt::Text, 9, [](const Run& r) -> Value { return r.yecncm; }, taxes}}},
+            {kLabel1, "Nome Resumido  ", "", kValue1, Fmt::Text, 25, [](const Run& r) -> Value { return r.item.yenomr; }, not_receitas},
+            {kLabel2, "Codigo NCM/NBS ", "", kValue2, Fmt::Text, 9, [](const Run& r) -> Value { return r.item.yecncm; }, taxes}}},
         {kRowTax, 1, taxes, {
-            {kLabel1, "Sit.Tributaria ", "", kValue1, Fmt::Text, 3, [](const Run& r) -> Value { return r.yestri; }, taxes},
-            {kTaxRateLabel, "Aliq.ICMS (%) ", "", kTaxRateValue, Fmt::Rate, 0, [](const Run& r) -> Value { return r.yeatri; }, taxes},
-            {kTaxCutLabel, "Reducao ICMS (%) ", "", kTaxCutValue, Fmt::Percent, 0, [](const Run& r) -> Value { return r.yertri; }, taxes}}},
+            {kLabel1, "Sit.Tributaria ", "", kValue1, Fmt::Text, 3, [](const Run& r) -> Value { return r.item.yestri; }, taxes},
+            {kTaxRateLabel, "Aliq.ICMS (%) ", "", kTaxRateValue, Fmt::Rate, 0, [](const Run& r) -> Value { return r.item.yeatri; }, taxes},
+            {kTaxCutLabel, "Reducao ICMS (%) ", "", kTaxCutValue, Fmt::Percent, 0, [](const Run& r) -> Value { return r.item.yertri; }, taxes}}},
         {kRowObs, 2, nullptr, {
-            {kLabel1, "Observacoes ... ", "", kValue1, Fmt::Text, 60, [](const Run& r) -> Value { return r.yeobse; }}}},
+            {kLabel1, "Observacoes ... ", "", kValue1, Fmt::Text, 60, [](const Run& r) -> Value { return r.item.yeobse; }}}},
         // Quantities, and beside them on the screen the month history.
         {kRowQty, 3, nullptr, {
-            {kLabel1, "Quantidade .... ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yeqtde; }},
+            {kLabel1, "Quantidade .... ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yeqtde; }},
             {kHistoryCol, base::W("      Histórico de Entradas e Saídas"), "", 0, Fmt::Text, 0, nullptr, nullptr, On::Screen}}},
         {kRowMin, 1, nullptr, {
-            {kLabel1, "Estoque minimo  ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yeemin; }},
+            {kLabel1, "Estoque minimo  ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yeemin; }},
             {kLabelEndsWithValue, "  no mes-1", "", kHistory1, Fmt::Quantity, 0, nullptr, nullptr, On::Screen},
             {kLabelEndsWithValue, "  no mes-2", "", kHistory2, Fmt::Quantity, 0, nullptr, nullptr, On::Screen},
             {kLabelEndsWithValue, "  no mes-3", "", kHistory3, Fmt::Quantity, 0, nullptr, nullptr, On::Screen}}},
         {kRowEnt, 1, nullptr, {
-            {kLabel1, "Entradas no mes ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yeent0; }},
-            {0, "", "", kHistory1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yeent1; }, nullptr, On::Screen},
-            {0, "", "", kHistory2, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yeent2; }, nullptr, On::Screen},
-            {0, "", "", kHistory3, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yeent3; }, nullptr, On::Screen}}},
+            {kLabel1, "Entradas no mes ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yeent0; }},
+            {0, "", "", kHistory1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yeent1; }, nullptr, On::Screen},
+            {0, "", "", kHistory2, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yeent2; }, nullptr, On::Screen},
+            {0, "", "", kHistory3, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yeent3; }, nullptr, On::Screen}}},
         {kRowSai, 1, nullptr, {
-            {kLabel1, " Saidas  no mes ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yesai0; }},
-            {0, "", "", kHistory1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yesai1; }, nullptr, On::Screen},
-            {0, "", "", kHistory2, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yesai2; }, nullptr, On::Screen},
-            {0, "", "", kHistory3, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.yesai3; }, nullptr, On::Screen}}},
+            {kLabel1, " Saidas  no mes ", "", kValue1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yesai0; }},
+            {0, "", "", kHistory1, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yesai1; }, nullptr, On::Screen},
+            {0, "", "", kHistory2, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yesai2; }, nullptr, On::Screen},
+            {0, "", "", kHistory3, Fmt::Quantity, 0, [](const Run& r) -> Value { return r.item.yesai3; }, nullptr, On::Screen}}},
         // A line of two blanks ends the sheet.
         {-1, 10, nullptr, {{0, "  ", "", 0, Fmt::Text, 0, nullptr, nullptr, On::Sheet}}},
     };
@@ -121,7 +121,7 @@ std::vector<Line> make_lines() {
 }
 
 const std::string& label_of(const Run& r, const Field& f) {
-    return f.item_label.empty() || r.usaproditem == "P" ? f.label : f.item_label;
+    return f.item_label.empty() || r.profile.usaproditem == "P" ? f.label : f.item_label;
 }
 
 bool shown(const Run& r, const Field& f) {
@@ -156,7 +156,7 @@ std::string sheet_number(const Decimal& v, const Mask& m) {
 
 screen::Tone tone_of(const Run& r, const Field& f) {
     if (f.fmt != Fmt::Profit) return screen::Tone::Normal;
-    return r.yepclu < r.alertalucro ? screen::Tone::Red : screen::Tone::Green;
+    return r.item.yepclu < r.settings.alertalucro ? screen::Tone::Red : screen::Tone::Green;
 }
 
 // The field's value as the screen shows it, with its width.
@@ -204,10 +204,10 @@ const std::vector<Line>& card_lines() {
 }
 
 bool shows_factor(const Run& r) {
-    return r.usaefatd == "S" || factor_of(r) > 1;
+    return r.settings.usaefatd == "S" || factor_of(r) > 1;
 }
 bool shows_unit_price(const Run& r) {
-    return r.usaefatd == "S" && factor_of(r) > 1;
+    return r.settings.usaefatd == "S" && factor_of(r) > 1;
 }
 
 Mask screen_mask(const Run& r, Fmt fmt, const Decimal& v) {

@@ -8,32 +8,49 @@ namespace est {
 
 namespace {
 using base::Decimal;
-using R = Run;
 }  // namespace
 
 // Quantities keep three decimals in the file whatever `qtcasasdec` shows.
 const bind::Binding& estoque_binding() {
     static const bind::Binding k(  // immutable after first use
         kEstoque, {
-                      {"ESTAT", 'C', 1, 0, &R::yestat},  {"ECODI", 'N', 6, 0, &R::yecodi},
-                      {"ECODB", 'C', 13, 0, &R::yecodb}, {"ENOME", 'C', 40, 0, &R::yenome},
-                      {"EUNID", 'C', 12, 0, &R::yeunid}, {"EGRUP", 'C', 5, 0, &R::yegrup},
-                      {"EFATD", 'N', 4, 0, &R::yefatd},  {"EPESO", 'N', 9, 3, &R::yepeso},
-                      {"EVOLU", 'N', 9, 3, &R::yevolu},  {"ECOMP", 'N', 9, 3, &R::yecomp},
-                      {"EAREA", 'N', 9, 3, &R::yearea},  {"EFORC", 'N', 10, 0, &R::yeforc},
-                      {"EFORN", 'C', 18, 0, &R::yeforn}, {"EREFF", 'C', 13, 0, &R::yereff},
-                      {"EPRCO", 'N', 9, 2, &R::yeprco},  {"EDTCO", 'D', 8, 0, &R::yedtco},
-                      {"EPCLU", 'N', 8, 2, &R::yepclu},  {"EPRVE", 'N', 9, 2, &R::yeprve},
-                      {"EDTVE", 'D', 8, 0, &R::yedtve},  {"EPCMD", 'N', 6, 2, &R::yepcmd},
-                      {"EPCVD", 'N', 6, 2, &R::yepcvd},  {"ENOMR", 'C', 25, 0, &R::yenomr},
-                      {"ECNCM", 'C', 9, 0, &R::yecncm},  {"ESTRI", 'C', 3, 0, &R::yestri},
-                      {"EATRI", 'N', 5, 1, &R::yeatri},  {"ERTRI", 'N', 6, 2, &R::yertri},
-                      {"EOBSE", 'C', 60, 0, &R::yeobse}, {"EQTDE", 'N', 11, 3, &R::yeqtde},
-                      {"EEMIN", 'N', 11, 3, &R::yeemin}, {"EENT0", 'N', 11, 3, &R::yeent0},
-                      {"ESAI0", 'N', 11, 3, &R::yesai0}, {"EENT1", 'N', 11, 3, &R::yeent1},
-                      {"ESAI1", 'N', 11, 3, &R::yesai1}, {"EENT2", 'N', 11, 3, &R::yeent2},
-                      {"ESAI2", 'N', 11, 3, &R::yesai2}, {"EENT3", 'N', 11, 3, &R::yeent3},
-                      {"ESAI3", 'N', 11, 3, &R::yesai3},
+                      {"ESTAT", 'C', 1, 0, bind::item<&Run::Item::yestat>},
+                      {"ECODI", 'N', 6, 0, bind::item<&Run::Item::yecodi>},
+                      {"ECODB", 'C', 13, 0, bind::item<&Run::Item::yecodb>},
+                      {"ENOME", 'C', 40, 0, bind::item<&Run::Item::yenome>},
+                      {"EUNID", 'C', 12, 0, bind::item<&Run::Item::yeunid>},
+                      {"EGRUP", 'C', 5, 0, bind::item<&Run::Item::yegrup>},
+                      {"EFATD", 'N', 4, 0, bind::item<&Run::Item::yefatd>},
+                      {"EPESO", 'N', 9, 3, bind::item<&Run::Item::yepeso>},
+                      {"EVOLU", 'N', 9, 3, bind::item<&Run::Item::yevolu>},
+                      {"ECOMP", 'N', 9, 3, bind::item<&Run::Item::yecomp>},
+                      {"EAREA", 'N', 9, 3, bind::item<&Run::Item::yearea>},
+                      {"EFORC", 'N', 10, 0, bind::item<&Run::Item::yeforc>},
+                      {"EFORN", 'C', 18, 0, bind::item<&Run::Item::yeforn>},
+                      {"EREFF", 'C', 13, 0, bind::item<&Run::Item::yereff>},
+                      {"EPRCO", 'N', 9, 2, bind::item<&Run::Item::yeprco>},
+                      {"EDTCO", 'D', 8, 0, bind::item<&Run::Item::yedtco>},
+                      {"EPCLU", 'N', 8, 2, bind::item<&Run::Item::yepclu>},
+                      {"EPRVE", 'N', 9, 2, bind::item<&Run::Item::yeprve>},
+                      {"EDTVE", 'D', 8, 0, bind::item<&Run::Item::yedtve>},
+                      {"EPCMD", 'N', 6, 2, bind::item<&Run::Item::yepcmd>},
+                      {"EPCVD", 'N', 6, 2, bind::item<&Run::Item::yepcvd>},
+                      {"ENOMR", 'C', 25, 0, bind::item<&Run::Item::yenomr>},
+                      {"ECNCM", 'C', 9, 0, bind::item<&Run::Item::yecncm>},
+                      {"ESTRI", 'C', 3, 0, bind::item<&Run::Item::yestri>},
+                      {"EATRI", 'N', 5, 1, bind::item<&Run::Item::yeatri>},
+                      {"ERTRI", 'N', 6, 2, bind::item<&Run::Item::yertri>},
+                      {"EOBSE", 'C', 60, 0, bind::item<&Run::Item::yeobse>},
+                      {"EQTDE", 'N', 11, 3, bind::item<&Run::Item::yeqtde>},
+                      {"EEMIN", 'N', 11, 3, bind::item<&Run::Item::yeemin>},
+                      {"EENT0", 'N', 11, 3, bind::item<&Run::Item::yeent0>},
+                      {"ESAI0", 'N', 11, 3, bind::item<&Run::Item::yesai0>},
+                      {"EENT1", 'N', 11, 3, bind::item<&Run::Item::yeent1>},
+                      {"ESAI1", 'N', 11, 3, bind::item<&Run::Item::yesai1>},
+                      {"EENT2", 'N', 11, 3, bind::item<&Run::Item::yeent2>},
+                      {"ESAI2", 'N', 11, 3, bind::item<&Run::Item::yesai2>},
+                      {"EENT3", 'N', 11, 3, bind::item<&Run::Item::yeent3>},
+                      {"ESAI3", 'N', 11, 3, bind::item<&Run::Item::yesai3>},
                   });
     return k;
 }
@@ -84,17 +101,17 @@ const bind::Layout& own_layout() {
 }
 
 bool read_this(const Run& r, uint32_t recno) {
-    return recno != 0 && r.estoque_lido_recno == recno &&
-           r.estoque_lido.size() == static_cast<size_t>(kEstoqueFieldCount);
+    return recno != 0 && r.item.estoque_lido_recno == recno &&
+           r.item.estoque_lido.size() == static_cast<size_t>(kEstoqueFieldCount);
 }
 
 }  // namespace
 
 void LEREGESTOQ(Run& r, const xbase::Table& t) {
     estoque_binding().read(r, t, own_layout());
-    if (r.yefatd.sign() <= 0) r.yefatd = Decimal::of(1);
-    estoque_binding().snapshot(r, r.estoque_lido);
-    r.estoque_lido_recno = t.recno();
+    if (r.item.yefatd.sign() <= 0) r.item.yefatd = Decimal::of(1);
+    estoque_binding().snapshot(r, r.item.estoque_lido);
+    r.item.estoque_lido_recno = t.recno();
 }
 
 Status merge_work_variables(const Run& r, xbase::Table& t, std::initializer_list<int> leave) {
@@ -102,7 +119,7 @@ Status merge_work_variables(const Run& r, xbase::Table& t, std::initializer_list
     const bool merge = read_this(r, t.recno());
     for (int i = 0; i < kEstoqueFieldCount; ++i) {
         if (std::find(leave.begin(), leave.end(), i) != leave.end()) continue;
-        if (!merge || !b.unchanged(r, i, r.estoque_lido)) {
+        if (!merge || !b.unchanged(r, i, r.item.estoque_lido)) {
             if (Status s = b.write_field(r, t, own_layout(), i); !s) return s;
         } else if (i == kEfatd && t.get_decimal(kEfatd).sign() <= 0) {
             if (Status s = t.set_decimal(kEfatd, Decimal::of(1)); !s) return s;
@@ -142,8 +159,8 @@ bool GRREGESTOQ(Run& r, xbase::Table& t) {
             auto count = t.record_count();
             if (s && !count) s = count.status();
             if (s)
-                s = journaled_write(r, *count + 1, r.yecodi, JournalFunction::Register, no_item(),
-                                    item_state(t), [&] { return t.write(); });
+                s = journaled_write(r, *count + 1, r.item.yecodi, JournalFunction::Register,
+                                    no_item(), item_state(t), [&] { return t.write(); });
             if (!held) (void)t.unlock_append();
             return s;
         });

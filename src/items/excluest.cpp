@@ -98,7 +98,7 @@ void deleted_item(Run& r, xbase::Table& t) {
 
 // A live item: shown on the card and offered for deleting.
 void live_item(Run& r, xbase::Table& t, uint32_t recno) {
-    r.mododados = "Mostra";
+    r.item.mododados = "Mostra";
     FICHAESTOQ(r, t);
     if (r.tela().ask_refuse(kRowTudoOk, kCol, "EXCLUI (S/N)  ") != "S") return;
     bool done = r.attempt("DELETE ESTOQUE", [&]() -> Status {
@@ -106,7 +106,7 @@ void live_item(Run& r, xbase::Table& t, uint32_t recno) {
         Status s = t.recno() == recno ? Status::ok() : t.go_to(recno);
         return s ? journaled_mark(r, t, true) : s;
     });
-    if (done) r.haatualizacao = "Sim";
+    if (done) r.state.haatualizacao = "Sim";
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ void excluest(Run& r) {
     s.clear();
     {
         OpenSpec spec;
-        spec.hide_deleted = r.usarestauritem != "S";
+        spec.hide_deleted = r.profile.usarestauritem != "S";
         const auto& set = index_set_maintenance();
         auto t = open_table(r, kEstoque, std::vector<std::string>(set.begin(), set.end()), spec);
         while (t) {
@@ -134,7 +134,7 @@ void excluest(Run& r) {
                 continue;
             }
             s.say(kRowLockMark, kColLockMark, "X", Tone::Red);
-            if (t->deleted() && r.usarestauritem != "S") {
+            if (t->deleted() && r.profile.usarestauritem != "S") {
                 // deleted by another workstation after the lookup found it
                 s.say(5, kCol, "Codigo nao encontrado", Tone::Highlight);
                 s.pause(6, kCol);

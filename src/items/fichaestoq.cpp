@@ -32,11 +32,12 @@ screen::Mask measure_mask() {
     return Mask::number(5, 3);
 }
 screen::Mask quantity_mask(const Run& r) {
-    return Mask::number(r.picnumero.int_digits, r.picnumero.decimals, false, true);
+    return Mask::number(r.settings.picnumero.int_digits, r.settings.picnumero.decimals, false,
+                        true);
 }
 
 std::string item_label(const Run& r) {
-    return r.usaproditem == "P" ? "Produto ....... " : "Item .......... ";
+    return r.profile.usaproditem == "P" ? "Produto ....... " : "Item .......... ";
 }
 
 namespace {
@@ -48,7 +49,7 @@ bool receitas(const Run& r) {
     return r.receitas_mode();
 }
 bool taxes(const Run& r) {
-    return r.usatributacao == "S";
+    return r.settings.usatributacao == "S";
 }
 
 // A Get at a value position with the card's mask and message place.
@@ -126,7 +127,7 @@ Owner barcode_owner(Run& r, xbase::Table& t, const std::string& barcode) {
         }
         while (s && !t.eof()) {
             bool same = t.raw(kEcodb) == key;
-            if (same && t.get_decimal(kEcodi) != r.yecodi) {
+            if (same && t.get_decimal(kEcodi) != r.item.yecodi) {
                 o.found = true;
                 o.code = t.get_decimal(kEcodi);
                 o.name = t.get_text(kEnome);
@@ -144,11 +145,11 @@ Owner barcode_owner(Run& r, xbase::Table& t, const std::string& barcode) {
 }  // namespace
 
 bool barcode_refused(Run& r, xbase::Table& t) {
-    if (base::alltrim(r.yecodb).empty()) return false;
-    Owner o = barcode_owner(r, t, r.yecodb);
+    if (base::alltrim(r.item.yecodb).empty()) return false;
+    Owner o = barcode_owner(r, t, r.item.yecodb);
     if (!o.found) return false;
     screen::Screen& s = r.tela();
-    const bool produto = r.usaproditem == "P";
+    const bool produto = r.profile.usaproditem == "P";
     s.say(kMessageRow, kLabel1, "Codigo ja utilizado:", Tone::Highlight);
     s.say(kMessageRow + 1, kLabel1, "Codigo:  " + o.code.rounded(0).format(0, ',', 0));
     s.say(kMessageRow + 2, kLabel1, produto ? "Produto:" : "Item:  ");
@@ -162,26 +163,26 @@ namespace {
 
 void step_barcode(Run& r, xbase::Table& t) {
     screen::Screen& s = r.tela();
-    const std::string original = r.yecodb;
+    const std::string original = r.item.yecodb;
     constexpr int kHintCol = 81;
     for (;;) {
         s.say(kRowCode, kHintCol, "Digite 500 p/ criar");
         s.say(kRowCode + 1, kHintCol, "  automaticamente  ");
-        screen::ReadResult res = s.get(at(kRowCode, kValue2, r.yecodb, 13));
-        if (!res.escaped() && r.yecodb.compare(0, 3, "500") == 0) {
-            if (auto c = COMPOSCB(r.yecodi)) {
-                r.codigbar = *c;
-                r.yecodb = *c;
+        screen::ReadResult res = s.get(at(kRowCode, kValue2, r.item.yecodb, 13));
+        if (!res.escaped() && r.item.yecodb.compare(0, 3, "500") == 0) {
+            if (auto c = COMPOSCB(r.item.yecodi)) {
+                r.labels.codigbar = *c;
+                r.item.yecodb = *c;
             }
         }
         s.say(kRowCode, kHintCol, std::string(19, ' '));
         s.say(kRowCode + 1, kHintCol, std::string(19, ' '));
-        if (res.escaped() && r.yecodb != original) {
+        if (res.escaped() && r.item.yecodb != original) {
             // Esc after a refused code: the item keeps the code it had.
-            r.yecodb = original;
+            r.item.yecodb = original;
         }
-        put(r, kRowCode, kValue2, r.yecodb, 13);
-        if (base::alltrim(r.yecodb).empty() || res.escaped()) return;
+        put(r, kRowCode, kValue2, r.item.yecodb, 13);
+        if (base::alltrim(r.item.yecodb).empty() || res.escaped()) return;
         if (!barcode_refused(r, t)) return;
     }
 }
@@ -189,34 +190,38 @@ void step_barcode(Run& r, xbase::Table& t) {
 void step_name(Run& r) {
     screen::Screen& s = r.tela();
     guard_up(s);
-    s.get(at(kRowName, kValue1, r.yenome, 40)
-              .check([&] { return VERIFCARAC(s, r.yenome); }, "Conteudo invalido"));
+    s.get(at(kRowName, kValue1, r.item.yenome, 40)
+              .check([&] { return VERIFCARAC(s, r.item.yenome); }, "Conteudo invalido"));
     release_up(s);
-    if (r.mododados == "Cadastra" && !receitas(r)) {
-        r.yenomr = base::pad_right(std::string_view(r.yenome).substr(0, 25), 25);
-        put(r, kRowShort, kValue1, r.yenomr, 25);
+    if (r.item.mododados == "Cadastra" && !receitas(r)) {
+        r.item.yenomr = base::pad_right(std::string_view(r.item.yenome).substr(0, 25), 25);
+        put(r, kRowShort, kValue1, r.item.yenomr, 25);
     }
 }
 
 // Unit, group, factor and the measures that are used, supplier and reference.
 void add_description(Run& r, std::vector<Get>& g) {
-    g.push_back(at(kRowName, kValue2, r.yeunid, 12));
-    g.push_back(at(kRowGroup, kValue1, r.yegrup, 5));
+    g.push_back(at(kRowName, kValue2, r.item.yeunid, 12));
+    g.push_back(at(kRowGroup, kValue1, r.item.yegrup, 5));
     if (card::shows_factor(r)) {
         r.tela().say(kRowGroup, kLabel2, "Fator p/divisao ");
-        g.push_back(at(kRowGroup, kValue2, r.yefatd, kFactorMask)
+        g.push_back(at(kRowGroup, kValue2, r.item.yefatd, kFactorMask)
                         .check([&] { return CALCFATDIV(r); }, "Fator deve ser maior que 0"));
     }
-    if (r.usaepeso == "S") g.push_back(at(kRowWeight, kValue1, r.yepeso, measure_mask()));
-    if (r.usaevolu == "S") g.push_back(at(kRowVolume, kValue1, r.yevolu, measure_mask()));
-    if (r.usaecomp == "S") g.push_back(at(kRowWeight, kValue2, r.yecomp, measure_mask()));
-    if (r.usaearea == "S") g.push_back(at(kRowVolume, kValue2, r.yearea, measure_mask()));
-    g.push_back(at(kRowSupplier, kValue1, r.yeforn, 18));
-    g.push_back(at(kRowSupplier, kValue2, r.yereff, 13));
-    g.push_back(at(kRowPrice, kValue1, r.yeprco, price_mask())
+    if (r.settings.usaepeso == "S")
+        g.push_back(at(kRowWeight, kValue1, r.item.yepeso, measure_mask()));
+    if (r.settings.usaevolu == "S")
+        g.push_back(at(kRowVolume, kValue1, r.item.yevolu, measure_mask()));
+    if (r.settings.usaecomp == "S")
+        g.push_back(at(kRowWeight, kValue2, r.item.yecomp, measure_mask()));
+    if (r.settings.usaearea == "S")
+        g.push_back(at(kRowVolume, kValue2, r.item.yearea, measure_mask()));
+    g.push_back(at(kRowSupplier, kValue1, r.item.yeforn, 18));
+    g.push_back(at(kRowSupplier, kValue2, r.item.yereff, 13));
+    g.push_back(at(kRowPrice, kValue1, r.item.yeprco, price_mask())
                     .check([&] { return CALC1(r); }, "Valor deve ser maior que 0,00"));
-    g.push_back(
-        at(kRowDates, kValue1, r.yedtco).check([&] { return date_ok(r.yedtco); }, "Data invalida"));
+    g.push_back(at(kRowDates, kValue1, r.item.yedtco)
+                    .check([&] { return date_ok(r.item.yedtco); }, "Data invalida"));
 }
 
 bool digits_only(std::string_view s) {
@@ -228,7 +233,9 @@ bool percent_ok(const Decimal& v) {
 }
 
 Get ncm_get(Run& r) {
-    return at(kRowShort, kValue2, r.yecncm, 9).check([&] { return digits_only(r.yecncm); });
+    return at(kRowShort, kValue2, r.item.yecncm, 9).check([&] {
+        return digits_only(r.item.yecncm);
+    });
 }
 
 // Observations and the quantities of the month. The observations are
@@ -238,14 +245,14 @@ Get ncm_get(Run& r) {
 void add_quantities(Run& r, std::vector<Get>& g) {
     screen::Screen& s = r.tela();
     const Mask q = quantity_mask(r);
-    g.push_back(at(kRowObs, kValue1, r.yeobse, 60).check([&] {
-        (void)VERIFCARAC(s, r.yenome);
+    g.push_back(at(kRowObs, kValue1, r.item.yeobse, 60).check([&] {
+        (void)VERIFCARAC(s, r.item.yenome);
         return true;
     }));
-    g.push_back(at(kRowQty, kValue1, r.yeqtde, q));
-    g.push_back(at(kRowMin, kValue1, r.yeemin, q));
-    g.push_back(at(kRowEnt, kValue1, r.yeent0, q));
-    g.push_back(at(kRowSai, kValue1, r.yesai0, q));
+    g.push_back(at(kRowQty, kValue1, r.item.yeqtde, q));
+    g.push_back(at(kRowMin, kValue1, r.item.yeemin, q));
+    g.push_back(at(kRowEnt, kValue1, r.item.yeent0, q));
+    g.push_back(at(kRowSai, kValue1, r.item.yesai0, q));
 }
 
 // A percentage of 0 to 100 asked again, without a message, until it fits.
@@ -263,26 +270,29 @@ void edit_standard(Run& r, xbase::Table& t) {
     {
         std::vector<Get> g;
         add_description(r, g);
+        g.push_back(at(kRowPrice, kProfitValue, r.item.yepclu, profit_mask()).check([&] {
+            return CALC2(r);
+        }));
         g.push_back(
-            at(kRowPrice, kProfitValue, r.yepclu, profit_mask()).check([&] { return CALC2(r); }));
-        g.push_back(at(kRowPrice, kValue2, r.yeprve, price_mask()).check([&] { return CALC3(r); }));
-        g.push_back(at(kRowDates, kValue2, r.yedtve)
-                        .check([&] { return date_ok(r.yedtve); }, "Data invalida"));
-        g.push_back(at(kRowDiscount, kValue1, r.yepcmd, percent_mask()));
+            at(kRowPrice, kValue2, r.item.yeprve, price_mask()).check([&] { return CALC3(r); }));
+        g.push_back(at(kRowDates, kValue2, r.item.yedtve)
+                        .check([&] { return date_ok(r.item.yedtve); }, "Data invalida"));
+        g.push_back(at(kRowDiscount, kValue1, r.item.yepcmd, percent_mask()));
         guard_up(s);
         s.read(g);
         release_up(s);
     }
-    if (r.usavendaatacado == "S")
-        s.get(at(kRowDiscount, kCommValue, r.yepcvd, percent_mask())
-                  .check([&] { return r.yepcvd <= r.percmaxcom; }, "% maior que o permitido"));
+    if (r.profile.usavendaatacado == "S")
+        s.get(at(kRowDiscount, kCommValue, r.item.yepcvd, percent_mask())
+                  .check([&] { return r.item.yepcvd <= r.profile.percmaxcom; },
+                         "% maior que o permitido"));
     if (card::shows_unit_price(r)) show_unit_price(r);
-    s.get(at(kRowShort, kValue1, r.yenomr, 25));
+    s.get(at(kRowShort, kValue1, r.item.yenomr, 25));
     if (taxes(r)) {
         s.get(ncm_get(r));
-        s.get(at(kRowTax, kValue1, r.yestri, 3));
-        ask_percent(r, kRowTax, kTaxRateValue, r.yeatri, kRateMask);
-        ask_percent(r, kRowTax, kTaxCutValue, r.yertri, percent_mask());
+        s.get(at(kRowTax, kValue1, r.item.yestri, 3));
+        ask_percent(r, kRowTax, kTaxRateValue, r.item.yeatri, kRateMask);
+        ask_percent(r, kRowTax, kTaxCutValue, r.item.yertri, percent_mask());
     }
     std::vector<Get> g;
     add_quantities(r, g);
@@ -299,12 +309,12 @@ void edit_receitas(Run& r, xbase::Table& t) {
     add_description(r, g);
     if (taxes(r)) {
         g.push_back(ncm_get(r));
-        g.push_back(at(kRowTax, kValue1, r.yestri, 3));
-        g.push_back(at(kRowTax, kTaxRateValue, r.yeatri, kRateMask).check([&] {
-            return percent_ok(r.yeatri);
+        g.push_back(at(kRowTax, kValue1, r.item.yestri, 3));
+        g.push_back(at(kRowTax, kTaxRateValue, r.item.yeatri, kRateMask).check([&] {
+            return percent_ok(r.item.yeatri);
         }));
-        g.push_back(at(kRowTax, kTaxCutValue, r.yertri, percent_mask()).check([&] {
-            return percent_ok(r.yertri);
+        g.push_back(at(kRowTax, kTaxCutValue, r.item.yertri, percent_mask()).check([&] {
+            return percent_ok(r.item.yertri);
         }));
     }
     add_quantities(r, g);
@@ -316,10 +326,10 @@ void edit_receitas(Run& r, xbase::Table& t) {
 }  // namespace
 
 void FICHAESTOQ(Run& r, xbase::Table& t) {
-    r.picnumero.int_digits = 6;
-    r.picnumero.decimals = std::clamp(r.qtcasasdec, 0, 3);
+    r.settings.picnumero.int_digits = 6;
+    r.settings.picnumero.decimals = std::clamp(r.settings.qtcasasdec, 0, 3);
     draw_card(r);
-    if (r.mododados == "Cadastra" || r.mododados == "Atualiza") {
+    if (r.item.mododados == "Cadastra" || r.item.mododados == "Atualiza") {
         if (receitas(r))
             edit_receitas(r, t);
         else
@@ -328,7 +338,7 @@ void FICHAESTOQ(Run& r, xbase::Table& t) {
     const int codi = std::max(order_of(t, "INDECODI"), 1);
     (void)r.attempt("SEEK ESTOQUE", [&]() -> Status {
         if (Status s = t.set_order(codi); !s) return s;
-        auto f = seek_number(t, r.yecodi);
+        auto f = seek_number(t, r.item.yecodi);
         return f ? Status::ok() : f.status();
     });
 }

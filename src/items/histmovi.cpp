@@ -123,7 +123,7 @@ Evidence evidence_of(const xbase::Table& t, std::string_view rec) {
 Status fill_row(Run& r, xbase::Table& t, uint32_t recno, const Decimal& code, JournalFunction f,
                 const ItemState& before, const ItemState& after) {
     Status s = t.set_datetime(kMdata, r.clock->now());
-    if (s) s = t.set_text(kMesta, r.estacao);
+    if (s) s = t.set_text(kMesta, r.state.estacao);
     if (s) s = t.set_text(kMfunc, journal_function_word(f));
     if (s) s = t.set_int(kMregi, recno);
     if (s) s = t.set_decimal(kMcodi, code);

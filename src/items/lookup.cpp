@@ -324,7 +324,7 @@ base::Result<std::vector<PickRow>> ItemNames::find(xbase::Table& t, std::string_
 
 LookupResult lookup_code_or_name(Run& r, xbase::Table& t) {
     screen::Screen& s = r.tela();
-    const bool produto = r.usaproditem == "P";
+    const bool produto = r.profile.usaproditem == "P";
     Decimal code;
     s.say(kPromptRow + 1, kPromptCol, "ou tecle <enter> p/ busca por Nome");
     s.get(screen::number_get(kPromptRow, kPromptCol, code, 6, 0).says("Codigo ........ "));
@@ -342,8 +342,8 @@ LookupResult lookup_code_or_name(Run& r, xbase::Table& t) {
     const bool with_price = !r.receitas_mode();
     std::vector<PickRow> rows;
     bool ok = r.attempt("LOCATE ESTOQUE", [&]() -> Status {
-        if (!r.nomes_itens) r.nomes_itens = std::make_shared<ItemNames>();
-        auto found = r.nomes_itens->find(t, prepared, with_price);
+        if (!r.item.nomes_itens) r.item.nomes_itens = std::make_shared<ItemNames>();
+        auto found = r.item.nomes_itens->find(t, prepared, with_price);
         if (!found) return found.status();
         rows = std::move(found).value();
         return Status::ok();

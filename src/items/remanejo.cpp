@@ -31,12 +31,13 @@ MonthTotals shifted(const MonthTotals& t) {
 }
 
 MonthTotals work_totals(const Run& r) {
-    return {r.yeent0, r.yesai0, r.yeent1, r.yesai1, r.yeent2, r.yesai2, r.yeent3, r.yesai3};
+    return {r.item.yeent0, r.item.yesai0, r.item.yeent1, r.item.yesai1,
+            r.item.yeent2, r.item.yesai2, r.item.yeent3, r.item.yesai3};
 }
 
 void set_work_totals(Run& r, const MonthTotals& t) {
-    Decimal* v[8] = {&r.yeent0, &r.yesai0, &r.yeent1, &r.yesai1,
-                     &r.yeent2, &r.yesai2, &r.yeent3, &r.yesai3};
+    Decimal* v[8] = {&r.item.yeent0, &r.item.yesai0, &r.item.yeent1, &r.item.yesai1,
+                     &r.item.yeent2, &r.item.yesai2, &r.item.yeent3, &r.item.yesai3};
     for (int i = 0; i < 8; ++i) *v[i] = t[i];
 }
 

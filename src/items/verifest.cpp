@@ -28,7 +28,7 @@ std::string right(const std::string& text, size_t width) {
 
 // One journal row on one screen line, under the header below.
 std::string history_line(const Run& r, const JournalRow& j) {
-    const int qd = r.qtcasasdec;
+    const int qd = r.settings.qtcasasdec;
     std::string line =
         j.when.date.dmy() + " " + j.when.hhmm() + " " + base::pad_right(j.funcao, 9) + " " +
         base::pad_right(j.estacao.substr(0, 16), 16) + " " + right(j.antes.format(qd), 13) + " " +
@@ -43,7 +43,7 @@ void show_history(Run& r, uint32_t recno) {
     screen::Screen& s = r.tela();
     std::vector<JournalRow> rows;
     if (!r.attempt(std::string("USE ") + kHistmovi, [&]() -> base::Status {
-            auto got = item_history(r, recno, r.yecodi);
+            auto got = item_history(r, recno, r.item.yecodi);
             if (!got) return got.status();
             rows = std::move(got).value();
             return base::Status::ok();
@@ -57,8 +57,8 @@ void show_history(Run& r, uint32_t recno) {
         const std::string title = "* HISTORICO DE MOVIMENTOS DO ITEM *";
         s.say(1, POSITIT(title), title, Tone::Highlight);
         s.say(3, kCol,
-              "Codigo: " + base::pad_left(std::to_string(r.yecodi.rounded(0).whole()), 6) + "  " +
-                  std::string(base::rtrim(r.yenome)));
+              "Codigo: " + base::pad_left(std::to_string(r.item.yecodi.rounded(0).whole()), 6) +
+                  "  " + std::string(base::rtrim(r.item.yenome)));
         if (rows.empty()) {
             s.say(kRowFirst, kCol, "Nenhum movimento registrado para este item.");
         } else {
@@ -99,7 +99,7 @@ void verifest(Run& r) {
             if (found == LookupResult::NotFound) continue;
             const uint32_t recno = t->recno();
             LEREGESTOQ(r, *t);
-            r.mododados = "Mostra";
+            r.item.mododados = "Mostra";
             FICHAESTOQ(r, *t);
             std::string a;
             do {

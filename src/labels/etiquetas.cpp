@@ -47,10 +47,10 @@ std::unique_ptr<xbase::Table> open_emptied(Run& run, const char* file) {
 // Step 2 and 3: TEMPETCB emptied, with one blank row ahead for each used
 // position of a sheet. Returns TEMPETCB, open for exclusive use.
 std::unique_ptr<xbase::Table> prepare_print_table(Run& run) {
-    if (!sheet_type(run.qualetiq)) return open_emptied(run, kTempetcb);
+    if (!sheet_type(run.labels.qualetiq)) return open_emptied(run, kTempetcb);
 
-    run.posprimetiq = 1;
-    switch (find_label_stock(run.qualetiq)->picker) {
+    run.labels.posprimetiq = 1;
+    switch (find_label_stock(run.labels.qualetiq)->picker) {
         case PositionPicker::Etijtset:
             etijtset(run);
             break;
@@ -66,7 +66,7 @@ std::unique_ptr<xbase::Table> prepare_print_table(Run& run) {
 
     auto nulo = open_emptied(run, kTempnulo);
     if (!nulo) return nullptr;
-    for (int i = 1; i < run.posprimetiq; ++i)
+    for (int i = 1; i < run.labels.posprimetiq; ++i)
         if (!run.attempt(std::string("APPEND BLANK ") + kTempnulo,
                          [&] { return nulo->append_blank(); }))
             return nullptr;
@@ -81,8 +81,8 @@ std::unique_ptr<xbase::Table> prepare_print_table(Run& run) {
 
 // Step 5: imprprven from the setting, or asked in JanelaEtiq until S or N.
 void ask_price(Run& run) {
-    if (run.opprveneti == "S" || run.opprveneti == "N") {
-        run.imprprven = run.opprveneti;
+    if (run.settings.opprveneti == "S" || run.settings.opprveneti == "N") {
+        run.labels.imprprven = run.settings.opprveneti;
         return;
     }
     screen::Screen& t = run.tela();
@@ -92,7 +92,7 @@ void ask_price(Run& run) {
     std::string question = run.receitas_mode()
                                ? "Deseja imprimir Preco de Compra nas etiquetas (S/N) "
                                : "Deseja imprimir Preco de Venda nas etiquetas (S/N) ";
-    run.imprprven = t.ask_repeat(6, 8, question, "SN");
+    run.labels.imprprven = t.ask_repeat(6, 8, question, "SN");
     t.deactivate(run.janelas.JanelaEtiq);
 }
 
@@ -127,7 +127,7 @@ std::shared_ptr<const print::Jpeg> company_picture(Run& run) {
 // Step 6: the layout of the type over TEMPETCB (held shared by the caller),
 // into the preview.
 void run_labels(Run& run, xbase::Table& print_table) {
-    const std::string name = layout_of_type(run.qualetiq);
+    const std::string name = layout_of_type(run.labels.qualetiq);
     print::Layout layout;
     if (!run.attempt("REPORT FORM " + name, [&]() -> Status {
             auto l = print::load_layout(run.dir.string(), name);
@@ -138,11 +138,11 @@ void run_labels(Run& run, xbase::Table& print_table) {
         return;
 
     print::LabelValues values;
-    values.querbarras = run.querbarras;
-    values.imprprven = run.imprprven;
-    values.etiqext = run.etiqext;
+    values.querbarras = run.labels.querbarras;
+    values.imprprven = run.labels.imprprven;
+    values.etiqext = run.labels.etiqext;
     values.encoders = system_encoders();
-    if (sheet_type(run.qualetiq)) values.picture = company_picture(run);
+    if (sheet_type(run.labels.qualetiq)) values.picture = company_picture(run);
 
     xbase::Table* cb = &print_table;
     print::Document doc;
@@ -201,17 +201,18 @@ void say_rows_without_symbol(Run& run, xbase::Table& cb) {
 
 void ETIQUETAS(Run& run) {
     opcetiq4(run);
-    if (layout_of_type(run.qualetiq).empty()) {
-        run.qualetiq = "0";
+    if (layout_of_type(run.labels.qualetiq).empty()) {
+        run.labels.qualetiq = "0";
         return;
     }
     auto cb = prepare_print_table(run);
     if (!cb) return;
     {
-        auto fila =
-            open_table(run, run.arquivo17 + ".DBF", {}, OpenSpec{xbase::OpenMode::ReadOnly, true});
+        auto fila = open_table(run, run.labels.arquivo17 + ".DBF", {},
+                               OpenSpec{xbase::OpenMode::ReadOnly, true});
         if (!fila) return;
-        if (!run.attempt("APPEND FROM " + run.arquivo17, [&] { return cb->append_from(*fila); }))
+        if (!run.attempt("APPEND FROM " + run.labels.arquivo17,
+                         [&] { return cb->append_from(*fila); }))
             return;
         bool has_rows = false;
         run.attempt("COUNT " + std::string(kTempetcb), [&]() -> Status {
@@ -220,13 +221,13 @@ void ETIQUETAS(Run& run) {
             has_rows = *n > 0;
             return Status::ok();
         });
-        if (has_rows && run.qualetiq != "S") say_rows_without_symbol(run, *cb);
+        if (has_rows && run.labels.qualetiq != "S") say_rows_without_symbol(run, *cb);
         if (has_rows) ask_price(run);
     }  // the queue is closed here
     // Other workstations may read the rows now, but not empty them.
     if (!run.attempt(std::string("USE ") + kTempetcb + " SHARED", [&] { return cb->share(); }))
         return;
-    run.querbarras = run.qualetiq == "S" ? "Nao" : "Sim";
+    run.labels.querbarras = run.labels.qualetiq == "S" ? "Nao" : "Sim";
     // The continuous forms need no page length of their own: each row of two
     // labels is one page of the layout (see doc/label-layout.md).
     run_labels(run, *cb);

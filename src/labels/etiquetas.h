@@ -5,10 +5,10 @@
 //
 //   auto fila = LabelQueue::create(run);        // arquivo17 names it
 //   ... for each item, with the item in the work variables:
-//   if (fila) fila->append(run, labels_for(run.yeqtde), LabelBars::Ean13);
+//   if (fila) fila->append(run, labels_for(run.item.yeqtde), LabelBars::Ean13);
 //   ... at the end:
-//   if (fila && fila->count() > 0) { run.qualetiq = " "; run.etiqext = "    "; ETIQUETAS(run); }
-//   if (fila) fila->remove(run);                // or let it go out of scope
+//   if (fila && fila->count() > 0) { run.labels.qualetiq = " "; run.labels.etiqext = "    ";
+//   ETIQUETAS(run); } if (fila) fila->remove(run);                // or let it go out of scope
 //
 // The queue is a table with the structure of the template TEMPETIQ, created
 // in the working folder under a name of its own (see label_tables.h for the
@@ -41,7 +41,7 @@ enum class LabelBars {
 
 class LabelQueue {
   public:
-    // Creates the queue from TEMPETIQ and opens it; run.arquivo17 gets its
+    // Creates the queue from TEMPETIQ and opens it; run.labels.arquivo17 gets its
     // name (without ".DBF"). nullptr when the error handler said continue
     // (a missing template, a folder that cannot be written): the function
     // then goes on without labels.
@@ -66,7 +66,7 @@ class LabelQueue {
     std::string file() const { return name_ + ".DBF"; }
 
     // Closes the queue and deletes its file through the error handler;
-    // run.arquivo17 is cleared. Safe to call twice.
+    // run.labels.arquivo17 is cleared. Safe to call twice.
     void remove(Run& run);
 
   private:
@@ -89,7 +89,7 @@ base::Status make_queue_file(xbase::Env& env, const std::filesystem::path& dir,
                              const xbase::Fields& fields, const base::Date& today,
                              const std::function<std::string()>& next_name, std::string& name_out);
 
-// ETIQUETAS: prints the queue named by run.arquivo17 (it must exist and hold
+// ETIQUETAS: prints the queue named by run.labels.arquivo17 (it must exist and hold
 // at least one row). Asks the label type (opcetiq4) and, on sheet stocks,
 // the first position; fills TEMPETCB with the blank rows for the used
 // positions and the queue's rows; asks whether to print the price unless

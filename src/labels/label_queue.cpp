@@ -141,7 +141,7 @@ std::unique_ptr<LabelQueue> LabelQueue::create(Run& run) {
         (void)env.remove(run.file(name + ".DBF").string());
         return nullptr;
     }
-    run.arquivo17 = name;
+    run.labels.arquivo17 = name;
     return std::unique_ptr<LabelQueue>(new LabelQueue(run, name, std::move(table)));
 }
 
@@ -150,27 +150,27 @@ LabelQueue::~LabelQueue() {
     // No handler here (a destructor must not end the program): a last try.
     table_.reset();
     (void)xbase::remove_retrying(*run_.env, run_.file(file()).string());
-    if (run_.arquivo17 == name_) run_.arquivo17.clear();
+    if (run_.labels.arquivo17 == name_) run_.labels.arquivo17.clear();
 }
 
 int64_t LabelQueue::append(Run& run, int64_t rows, LabelBars bars) {
     if (removed_ || rows <= 0) return 0;
-    const std::string xcodig = right_code(run.yecodi);
-    const base::Decimal price = run.receitas_mode() ? run.yeprco : run.yeprve;
+    const std::string xcodig = right_code(run.item.yecodi);
+    const base::Decimal price = run.receitas_mode() ? run.item.yeprco : run.item.yeprve;
     // The symbol of the item's own code (EAN-13, UPC-A as EAN-13, EAN-8); an
     // item without a bar code, or with one no scanner would read as its
     // digits, gets no pattern (ETIQUETAS says so before printing).
     std::string pattern;
-    if (bars == LabelBars::Ean13) pattern = print::label_bar_pattern(run.yecodb);
+    if (bars == LabelBars::Ean13) pattern = print::label_bar_pattern(run.item.yecodb);
     int64_t done = 0;
     for (; done < rows; ++done) {
         bool ok = run.attempt("APPEND BLANK / REPLACE " + file(), [&]() -> Status {
             table_->new_record();
             Status s = table_->set_text("XCODIG", xcodig);
-            if (s) s = table_->set_text("XNOMEP", run.yenome);
-            if (s) s = table_->set_text("XUNIDA", run.yeunid);
+            if (s) s = table_->set_text("XNOMEP", run.item.yenome);
+            if (s) s = table_->set_text("XUNIDA", run.item.yeunid);
             if (s) s = table_->set_decimal("XPRECV", price);
-            if (s) s = table_->set_text("XCODBR", run.yecodb);
+            if (s) s = table_->set_text("XCODBR", run.item.yecodb);
             if (s) s = table_->set_text("WWBARRAS", pattern);
             if (s) s = table_->write();
             return s;
@@ -192,7 +192,7 @@ void LabelQueue::remove(Run& run) {
         return s;
     });
     removed_ = true;
-    if (run.arquivo17 == name_) run.arquivo17.clear();
+    if (run.labels.arquivo17 == name_) run.labels.arquivo17.clear();
 }
 
 }  // namespace est

@@ -68,7 +68,7 @@ Form position_form(Run& run, PositionPicker picker, int bw, int bh, int pc, int 
             Control b =
                 Control::button("p" + std::to_string(n), top + r * pr, x0 + c * pc, bh, bw, "");
             b.on_press = [&run, n](FormContext& ctx) {
-                run.posprimetiq = n;
+                run.labels.posprimetiq = n;
                 ctx.close(n);
             };
             f.controls.push_back(std::move(b));
@@ -105,8 +105,8 @@ Form opcetiq4_form(Run& run) {
                             short_caption ? 1 : 3, short_caption ? 40 : 86, W(s.caption), 1);
         std::string q = s.qualetiq, ext = s.etiqext;
         o.on_press = [&run, q, ext](FormContext& ctx) {
-            run.qualetiq = q;
-            run.etiqext = ext;
+            run.labels.qualetiq = q;
+            run.labels.etiqext = ext;
             ctx.close(1);
         };
         f.controls.push_back(std::move(o));
@@ -114,7 +114,7 @@ Form opcetiq4_form(Run& run) {
     Control cancel = Control::button("cancelar", 34, 22, 1, 14, "Cancelar");
     cancel.cancel = true;
     cancel.on_press = [&run](FormContext& ctx) {
-        run.qualetiq = "0";
+        run.labels.qualetiq = "0";
         ctx.close(0);
     };
     f.controls.push_back(std::move(cancel));

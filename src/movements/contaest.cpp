@@ -34,10 +34,10 @@ void contaest(Run& r) {
             if (found == LookupResult::NotFound) continue;
             const uint32_t recno = t->recno();
             LEREGESTOQ(r, *t);
-            r.mododados = "Contagem";
+            r.item.mododados = "Contagem";
             FICHAESTOQ(r, *t);
             const base::Decimal counted = ask_quantity(r, "Digite a quantidade contada deste item");
-            r.yeqtde = counted;
+            r.item.yeqtde = counted;
             if (!ask_registra(r)) continue;
             if (!write_count(r, *t, recno, counted)) continue;
             if (!r.receitas_mode() &&

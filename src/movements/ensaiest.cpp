@@ -65,23 +65,23 @@ void entry_prices(Run& r) {
     screen::Screen& s = r.tela();
     {
         std::vector<Get> g;
-        g.push_back(price_at(kRowPrice, kValue1, r.yeprco, [&] { return CALC1(r); }));
-        g.push_back(screen::date_get(kRowDates, kValue1, r.yedtco));
+        g.push_back(price_at(kRowPrice, kValue1, r.item.yeprco, [&] { return CALC1(r); }));
+        g.push_back(screen::date_get(kRowDates, kValue1, r.item.yedtco));
         Get profit;
         profit.row = kRowPrice;
         profit.col = kProfitValue;
         profit.mask = profit_mask();
-        profit.target = &r.yepclu;
+        profit.target = &r.item.yepclu;
         profit.check([&] { return CALC2(r); });
         g.push_back(profit);
         guard_up(s);
         s.read(g);
         release_up(s);
     }
-    if (r.yepclu < r.alertalucro) show_profit(r);
-    s.get(price_at(kRowPrice, kValue2, r.yeprve, [&] { return CALC3(r); }));
+    if (r.item.yepclu < r.settings.alertalucro) show_profit(r);
+    s.get(price_at(kRowPrice, kValue2, r.item.yeprve, [&] { return CALC3(r); }));
     show_unit_price(r);
-    s.get(screen::date_get(kRowDates, kValue2, r.yedtve));
+    s.get(screen::date_get(kRowDates, kValue2, r.item.yedtve));
 }
 
 // In the Receitas mode: the purchase price and its date, then the unit price.
@@ -89,8 +89,8 @@ void entry_prices_receitas(Run& r) {
     using namespace card;
     screen::Screen& s = r.tela();
     std::vector<Get> g;
-    g.push_back(price_at(kRowPrice, kValue1, r.yeprco, [&] { return CALC1(r); }));
-    g.push_back(screen::date_get(kRowDates, kValue1, r.yedtco));
+    g.push_back(price_at(kRowPrice, kValue1, r.item.yeprco, [&] { return CALC1(r); }));
+    g.push_back(screen::date_get(kRowDates, kValue1, r.item.yedtco));
     guard_up(s);
     s.read(g);
     release_up(s);
@@ -120,7 +120,7 @@ void ensaiest(Run& r) {
                 if (found == LookupResult::NotFound) continue;
                 const uint32_t recno = t->recno();
                 LEREGESTOQ(r, *t);
-                r.mododados = "Entrada";
+                r.item.mododados = "Entrada";
                 FICHAESTOQ(r, *t);
                 if (entry) {
                     if (r.receitas_mode())
@@ -131,17 +131,17 @@ void ensaiest(Run& r) {
                 const base::Decimal mov =
                     ask_quantity(r, "Digite a quantidade de " + operacao + " deste item");
                 if (entry) {
-                    r.yeqtde += mov;
-                    r.yeent0 += mov;
+                    r.item.yeqtde += mov;
+                    r.item.yeent0 += mov;
                 } else {
-                    r.yeqtde -= mov;
-                    r.yesai0 += mov;
+                    r.item.yeqtde -= mov;
+                    r.item.yesai0 += mov;
                 }
                 if (!ask_registra(r)) continue;
                 if (!write_movement(r, *t, recno, entry ? Movement::Entry : Movement::Exit, mov))
                     continue;
                 s.say(moverows::kDone, moverows::kCol, "REGISTRADO", Tone::Highlight);
-                if (entry) r.haatualizacao = "Sim";
+                if (entry) r.state.haatualizacao = "Sim";
                 if (with_labels && mov.sign() > 0 &&
                     s.ask_repeat(moverows::kLabels, moverows::kCol,
                                  "Confirme:  Imprime as etiquetas desta entrada de produto "
@@ -150,8 +150,8 @@ void ensaiest(Run& r) {
                     fila->append(r, labels_for(mov), LabelBars::Ean13);
             }
             if (with_labels && fila && fila->count() > 0) {
-                r.qualetiq = " ";
-                r.etiqext = "    ";
+                r.labels.qualetiq = " ";
+                r.labels.etiqext = "    ";
                 ETIQUETAS(r);
             }
             if (fila) fila->remove(r);

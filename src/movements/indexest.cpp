@@ -210,7 +210,7 @@ void rebuild(Run& r, const ReindexProbe& probe) {
 void indexest(Run& r, const ReindexProbe& probe) {
     screen::Screen& s = r.tela();
     s.activate(r.janelas.telapadrao);
-    r.contaerro = 0;
+    r.state.contaerro = 0;
     show_intro(s);
     switch (in_use_test(r)) {
         case InUse::Yes:

@@ -8,7 +8,7 @@ namespace est {
 base::Decimal ask_quantity(Run& r, const std::string& text) {
     screen::Screen& s = r.tela();
     s.say(moverows::kQuantityText, moverows::kCol, text);
-    base::Decimal q = base::Decimal::units(0, r.picnumero.decimals);
+    base::Decimal q = base::Decimal::units(0, r.settings.picnumero.decimals);
     screen::Get g;
     g.row = moverows::kQuantity;
     g.col = moverows::kCol;

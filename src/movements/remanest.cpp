@@ -26,7 +26,7 @@ std::string when_text(const base::DateTime& dt) {
 }
 
 std::string control_file(const Run& r) {
-    return r.esarquivo + ".DBF";
+    return r.state.esarquivo + ".DBF";
 }
 
 // `remanejou` of the month's control file; false when the file could not be
@@ -158,7 +158,7 @@ class Rollover {
         // the batch is written.
         if (!r_.attempt("REPLACE ESTOQUE.DBF", [&] { return merge_work_variables(r_, est_); }))
             return skip();
-        batch_.push_back({recno, r_.yecodi, before, std::string(est_.record()), journal});
+        batch_.push_back({recno, r_.item.yecodi, before, std::string(est_.record()), journal});
         return true;
     }
 
@@ -299,7 +299,7 @@ bool run_rollover(Run& r, const RolloverProbe& probe, std::vector<std::string>& 
     // months go to their years' archives. Abandoning this step loses
     // nothing; the next month's run moves them.
     (void)r.attempt(std::string("ARQUIVA ") + kHistmovi, [&]() -> Status {
-        auto moved = archive_journal(r, months_before(r.clock->today(), r.meses_historico));
+        auto moved = archive_journal(r, months_before(r.clock->today(), r.profile.meses_historico));
         return moved ? Status::ok() : moved.status();
     });
     return true;

@@ -30,7 +30,7 @@ Measure measure_of(const Decimal& peso, const Decimal& volu, const Decimal& comp
     return m;
 }
 Measure measure_of(const Run& r) {
-    return measure_of(r.yepeso, r.yevolu, r.yecomp, r.yearea);
+    return measure_of(r.item.yepeso, r.item.yevolu, r.item.yecomp, r.item.yearea);
 }
 
 struct Before {
@@ -44,20 +44,20 @@ base::Status append_history(Run& r, xbase::Table& h, const Before& b) {
     auto set = [&](const char* f, const Decimal& v) {
         if (s) s = h.set_decimal(f, v);
     };
-    set("HCODI", r.yrcodi);
-    if (s) s = h.set_text("HNOME", r.yrnome);
+    set("HCODI", r.recipe.yrcodi);
+    if (s) s = h.set_text("HNOME", r.recipe.yrnome);
     if (s)
         s = h.set_raw("HCLAS",
-                      base::pad_right(r.yrclas, h.fields()[h.field_index("HCLAS")].length));
-    if (s) s = h.set_text("HUNID", r.yrunid);
+                      base::pad_right(r.recipe.yrclas, h.fields()[h.field_index("HCLAS")].length));
+    if (s) s = h.set_text("HUNID", r.recipe.yrunid);
     set("HCUNIOLD", b.cuni);
     set("HFMULOLD", b.fmul);
     set("HPRVEOLD", b.prve);
     if (s) s = h.set_datetime("HDATAOLD", b.data);
-    set("HCUNINEW", r.yrcuni);
-    set("HFMULNEW", r.yrfmul);
-    set("HPRVENEW", r.yrprve);
-    if (s) s = h.set_datetime("HDATANEW", r.yrdata);
+    set("HCUNINEW", r.recipe.yrcuni);
+    set("HFMULNEW", r.recipe.yrfmul);
+    set("HPRVENEW", r.recipe.yrprve);
+    if (s) s = h.set_datetime("HDATANEW", r.recipe.yrdata);
     if (s) s = h.set_text("HORIGEMAT", "EST");
     if (s) s = h.write();
     return s;
@@ -154,44 +154,49 @@ bool read_components(Run& r, Components& components) {
 void recalculate(Run& r, const ItemCosts& costs, const Components& components) {
     Decimal cost = Decimal::units(0, 2);
     for (int i = 0; i < 20; ++i) {
-        if (r.yror[i] == "E") {
-            const ItemCost& item = item_cost(costs, r.yrco[i]);
+        if (r.recipe.yror[i] == "E") {
+            const ItemCost& item = item_cost(costs, r.recipe.yrco[i]);
             if (!item.found) continue;  // no live item: the slot stays and adds nothing
-            r.yrno[i] = item.nome;
+            r.recipe.yrno[i] = item.nome;
             const Measure& m = item.measure;
-            Decimal value = r.yrqt[i] * item.prco;
+            Decimal value = r.recipe.yrqt[i] * item.prco;
             if (!m.unit.empty()) {
-                r.yrun[i] = m.unit;
-                r.yrvr[i] = *Decimal::divide(value, m.quantity, 2);
+                r.recipe.yrun[i] = m.unit;
+                r.recipe.yrvr[i] = *Decimal::divide(value, m.quantity, 2);
             } else {
-                r.yrun[i] = "un";
-                r.yrvr[i] = item.fatd >= Decimal::of(1) ? *Decimal::divide(value, item.fatd, 2)
-                                                        : value.rounded(2);
+                r.recipe.yrun[i] = "un";
+                r.recipe.yrvr[i] = item.fatd >= Decimal::of(1)
+                                       ? *Decimal::divide(value, item.fatd, 2)
+                                       : value.rounded(2);
             }
-        } else if (r.yror[i] == "R") {
-            auto found = components.find(r.yrco[i]);
+        } else if (r.recipe.yror[i] == "R") {
+            auto found = components.find(r.recipe.yrco[i]);
             if (found == components.end()) continue;
             const Component& other = found->second;
-            r.yrno[i] = other.nome;
-            r.yrun[i] = base::pad_right(other.unid, 2).substr(0, 2);
-            r.yrvr[i] = (r.yrqt[i] * other.cuni).rounded(2);
+            r.recipe.yrno[i] = other.nome;
+            r.recipe.yrun[i] = base::pad_right(other.unid, 2).substr(0, 2);
+            r.recipe.yrvr[i] = (r.recipe.yrqt[i] * other.cuni).rounded(2);
         }
         // any other kind: the stored cost stays
-        cost += r.yrvr[i].rounded(2);
+        cost += r.recipe.yrvr[i].rounded(2);
     }
-    r.yrcust = cost;
+    r.recipe.yrcust = cost;
     Decimal net =
-        (r.yrrend - *Decimal::divide(r.yrrend * r.yrpper, Decimal::of(100), 6)).rounded(3);
+        (r.recipe.yrrend - *Decimal::divide(r.recipe.yrrend * r.recipe.yrpper, Decimal::of(100), 6))
+            .rounded(3);
     // A net yield of zero (no yield, or a loss of 100 %) has no unit cost: it
     // is stored as 0, so the price rules below leave no price from it.
-    r.yrcuni = net.sign() > 0 ? *Decimal::divide(r.yrcust, net, 2) : Decimal::units(0, 2);
+    r.recipe.yrcuni =
+        net.sign() > 0 ? *Decimal::divide(r.recipe.yrcust, net, 2) : Decimal::units(0, 2);
     Decimal zero;
-    if (r.qualpriorcalculo == "F") {
-        r.yrprve = (r.yrcuni > zero && r.yrfmul > zero) ? (r.yrcuni * r.yrfmul).rounded(2)
-                                                        : Decimal::units(0, 2);
-    } else if (r.qualpriorcalculo == "V") {
-        r.yrfmul = (r.yrcuni > zero && r.yrprve > zero) ? *Decimal::divide(r.yrprve, r.yrcuni, 2)
-                                                        : Decimal::units(0, 2);
+    if (r.state.qualpriorcalculo == "F") {
+        r.recipe.yrprve = (r.recipe.yrcuni > zero && r.recipe.yrfmul > zero)
+                              ? (r.recipe.yrcuni * r.recipe.yrfmul).rounded(2)
+                              : Decimal::units(0, 2);
+    } else if (r.state.qualpriorcalculo == "V") {
+        r.recipe.yrfmul = (r.recipe.yrcuni > zero && r.recipe.yrprve > zero)
+                              ? *Decimal::divide(r.recipe.yrprve, r.recipe.yrcuni, 2)
+                              : Decimal::units(0, 2);
     }
 }
 
@@ -202,33 +207,32 @@ void recalculate(Run& r, const ItemCosts& costs, const Components& components) {
 // recipes program may have widened or added some). Fields the recipes
 // program owns and this system only carries keep their stored bytes.
 const bind::Binding& receitas_binding() {
-    using R = Run;
     constexpr bind::Form kRaw = bind::Form::Raw;
     static const bind::Binding k(  // immutable after first use
         kReceitas, {
-                       {"RSTAT", 'C', 1, 0, &R::yrstat, kRaw},
-                       {"RCODI", 'N', 6, 0, &R::yrcodi},
-                       {"RNOME", 'C', 40, 0, &R::yrnome},
-                       {"RCLAS", 'C', 10, 0, &R::yrclas, kRaw},
-                       {"RCALO", 'N', 8, 2, &R::yrcalo, kRaw},
-                       {"RVALI", 'N', 4, 0, &R::yrvali, kRaw},
-                       {"RARMA", 'C', 20, 0, &R::yrarma, kRaw},
+                       {"RSTAT", 'C', 1, 0, bind::recipe<&Run::Recipe::yrstat>, kRaw},
+                       {"RCODI", 'N', 6, 0, bind::recipe<&Run::Recipe::yrcodi>},
+                       {"RNOME", 'C', 40, 0, bind::recipe<&Run::Recipe::yrnome>},
+                       {"RCLAS", 'C', 10, 0, bind::recipe<&Run::Recipe::yrclas>, kRaw},
+                       {"RCALO", 'N', 8, 2, bind::recipe<&Run::Recipe::yrcalo>, kRaw},
+                       {"RVALI", 'N', 4, 0, bind::recipe<&Run::Recipe::yrvali>, kRaw},
+                       {"RARMA", 'C', 20, 0, bind::recipe<&Run::Recipe::yrarma>, kRaw},
                        // The ingredient slots ROR01 RCO01 ... RVR01, ROR02 ...
-                       {"ROR", 'C', 1, 0, &R::yror, {}, 20},
-                       {"RCO", 'N', 6, 0, &R::yrco, {}, 20},
-                       {"RNO", 'C', 40, 0, &R::yrno, {}, 20},
-                       {"RQT", 'N', 10, 3, &R::yrqt, {}, 20},
-                       {"RUN", 'C', 2, 0, &R::yrun, {}, 20},
-                       {"RVR", 'N', 10, 2, &R::yrvr, {}, 20},
-                       {"RCUST", 'N', 12, 2, &R::yrcust},
-                       {"RUNID", 'C', 10, 0, &R::yrunid},
-                       {"RREND", 'N', 10, 3, &R::yrrend},
-                       {"RPPER", 'N', 6, 2, &R::yrpper},
-                       {"RCUNI", 'N', 12, 2, &R::yrcuni},
-                       {"RFMUL", 'N', 8, 2, &R::yrfmul},
-                       {"RPRVE", 'N', 12, 2, &R::yrprve},
-                       {"RDATA", 'T', 8, 0, &R::yrdata},
-                       {"RFOTO", 'C', 30, 0, &R::yrfoto, kRaw},
+                       {"ROR", 'C', 1, 0, bind::recipe<&Run::Recipe::yror>, {}, 20},
+                       {"RCO", 'N', 6, 0, bind::recipe<&Run::Recipe::yrco>, {}, 20},
+                       {"RNO", 'C', 40, 0, bind::recipe<&Run::Recipe::yrno>, {}, 20},
+                       {"RQT", 'N', 10, 3, bind::recipe<&Run::Recipe::yrqt>, {}, 20},
+                       {"RUN", 'C', 2, 0, bind::recipe<&Run::Recipe::yrun>, {}, 20},
+                       {"RVR", 'N', 10, 2, bind::recipe<&Run::Recipe::yrvr>, {}, 20},
+                       {"RCUST", 'N', 12, 2, bind::recipe<&Run::Recipe::yrcust>},
+                       {"RUNID", 'C', 10, 0, bind::recipe<&Run::Recipe::yrunid>},
+                       {"RREND", 'N', 10, 3, bind::recipe<&Run::Recipe::yrrend>},
+                       {"RPPER", 'N', 6, 2, bind::recipe<&Run::Recipe::yrpper>},
+                       {"RCUNI", 'N', 12, 2, bind::recipe<&Run::Recipe::yrcuni>},
+                       {"RFMUL", 'N', 8, 2, bind::recipe<&Run::Recipe::yrfmul>},
+                       {"RPRVE", 'N', 12, 2, bind::recipe<&Run::Recipe::yrprve>},
+                       {"RDATA", 'T', 8, 0, bind::recipe<&Run::Recipe::yrdata>},
+                       {"RFOTO", 'C', 30, 0, bind::recipe<&Run::Recipe::yrfoto>, kRaw},
                    });
     return k;
 }
@@ -255,7 +259,8 @@ const bind::Binding& histprec_binding() {
 
 // The recipes program's settings: which of factor and price is kept.
 const bind::Binding& confirec_binding() {
-    static const bind::Binding k(kConfirec, {{"WPRICALC", 'C', 1, 0, &Run::qualpriorcalculo}});
+    static const bind::Binding k(
+        kConfirec, {{"WPRICALC", 'C', 1, 0, bind::state<&Run::State::qualpriorcalculo>}});
     return k;
 }
 
@@ -288,8 +293,8 @@ const xbase::Fields& ingredient_fields() {
 namespace {
 
 base::Status write_recipe(Run& r, xbase::Table& t, const bind::Layout& l) {
-    r.yrdata = r.clock->now();
-    r.yrdata.millis = 0;
+    r.recipe.yrdata = r.clock->now();
+    r.recipe.yrdata.millis = 0;
     base::Status s = receitas_binding().write(r, t, l);
     if (s) s = t.write();
     return s;
@@ -320,14 +325,14 @@ void RECALRECEST(Run& r) {
         if (!r.attempt("GO TOP RECEITAS", [&] { return receitas->go_top(); })) return;
         while (!receitas->eof()) {
             receitas_binding().read(r, *receitas, layout);
-            Before b{r.yrcuni, r.yrfmul, r.yrprve, r.yrdata};
+            Before b{r.recipe.yrcuni, r.recipe.yrfmul, r.recipe.yrprve, r.recipe.yrdata};
             recalculate(r, costs, components);
             if (r.attempt("REPLACE RECEITAS", [&] { return write_recipe(r, *receitas, layout); })) {
                 // what the record holds now, for the recipes that use it
                 auto it = components.find(receitas->get_decimal(fields.rcodi));
                 if (it != components.end() && it->second.recno == receitas->recno())
                     fields.take(*receitas, it->second);
-                if (r.yrcuni != b.cuni)
+                if (r.recipe.yrcuni != b.cuni)
                     r.attempt("APPEND HISTPREC", [&] { return append_history(r, *hist, b); });
             }
             if (!r.attempt("SKIP RECEITAS", [&] { return receitas->skip(1); })) break;
@@ -437,16 +442,16 @@ void RECRIAINSUMOS(Run& r, bool with_deleted) {
     while (!estoque->eof()) {
         LEREGESTOQ(r, *estoque);
         Measure m = measure_of(r);
-        std::string unit = m.unit.empty() ? base::pad_right(r.yeunid, 2).substr(0, 2) : m.unit;
+        std::string unit = m.unit.empty() ? base::pad_right(r.item.yeunid, 2).substr(0, 2) : m.unit;
         Decimal qty = m.unit.empty() ? Decimal::of(1) : m.quantity;
         r.attempt("APPEND TEMPITEN", [&]() -> base::Status {
             tmp->new_record();
-            base::Status s = tmp->set_decimal("WECODI", r.yecodi);
-            if (s) s = tmp->set_text("WENOME", fold_ingredient_name(r.yenome));
+            base::Status s = tmp->set_decimal("WECODI", r.item.yecodi);
+            if (s) s = tmp->set_text("WENOME", fold_ingredient_name(r.item.yenome));
             if (s) s = tmp->set_decimal("WQTMEDIDA", qty);
             if (s) s = tmp->set_text("WUNMEDIDA", unit);
-            if (s) s = tmp->set_decimal("WEPRCO", r.yeprco);
-            if (s) s = tmp->set_text("WEFORN", r.yeforn);
+            if (s) s = tmp->set_decimal("WEPRCO", r.item.yeprco);
+            if (s) s = tmp->set_text("WEFORN", r.item.yeforn);
             if (s) s = tmp->write();
             return s;
         });

@@ -30,13 +30,13 @@ void title(Run& run) {
 std::string choice_screen(Run& run) {
     screen::Screen& t = run.tela();
     title(run);
-    t.say(1, POSITIT(run.etiqext), run.etiqext);
+    t.say(1, POSITIT(run.labels.etiqext), run.labels.etiqext);
     t.say(6, 10, "1-Etiquetas para todos os itens de cada codigo indicado");
     t.say(8, 10, "2-Etiquetas somente de itens especificados");
     t.say(9, 10, "  (devera ser indicada a quantidade desejada de etiquetas)");
     t.say(11, 10, "0-Retornar");
     t.say(16, 5, "  As etiquetas serao impressas de uma so vez ao final deste tipo");
-    t.say(17, 5, "  de etiqueta (" + run.etiqext + ")");
+    t.say(17, 5, "  de etiqueta (" + run.labels.etiqext + ")");
     t.say(18, 5, "  Qtde.maxima para impressao: 5.000 etiquetas ");
     return t.ask_repeat(4, 5, "Deseja imprimir: ", "120");
 }
@@ -58,14 +58,14 @@ void item_screen(Run& run, xbase::Table& estoque, LabelQueue& fila, const std::s
         if (found == LookupResult::End) return;
         if (found == LookupResult::NotFound) continue;
         LEREGESTOQ(run, estoque);
-        run.mododados = "Mostra";
+        run.item.mododados = "Mostra";
         FICHAESTOQ(run, estoque);
         int64_t rows = 0;
         if (modo == "1") {
             std::string a = t.ask_repeat(
                 kQuestionRow, 1, "Confirme:  Imprime todas as etiquetas deste produto (S/N) ");
             if (a != "S") continue;
-            rows = labels_for(run.yeqtde);
+            rows = labels_for(run.item.yeqtde);
         } else {
             base::Decimal quantidade;
             t.get(screen::number_get(kQuestionRow, 1, quantidade, 4, 0).says("Quantidade "));
@@ -118,7 +118,7 @@ void etiquest(Run& run) {
         t.deactivate(run.janelas.telapadrao);
         return;
     }
-    run.etiqext = "Tipo de etiqueta sera escolhido antes da impressao";
+    run.labels.etiqext = "Tipo de etiqueta sera escolhido antes da impressao";
     for (;;) {
         std::string modo = choice_screen(run);
         if (modo == "0") break;

@@ -27,12 +27,12 @@ std::vector<std::vector<Piece>> block_lines(const Run& r) {
     lines.push_back({{1, "Item: " + places(40)}});
     lines.push_back({{1, "Unidade: _ _ _ _ _ _ _ _ _ _ _ _"}});
     std::vector<Piece> grupo = {{1, "Grupo:   _ _ _ _ _ "}};
-    if (r.usaefatd == "S") grupo.push_back({42, "Fator de divisao: _ _ _ _  "});
+    if (r.settings.usaefatd == "S") grupo.push_back({42, "Fator de divisao: _ _ _ _  "});
     lines.push_back(grupo);
-    if (r.usaepeso == "S" || r.usaevolu == "S") {
+    if (r.settings.usaepeso == "S" || r.settings.usaevolu == "S") {
         std::vector<Piece> measures;
-        if (r.usaepeso == "S") measures.push_back({1, "Peso:  _ _ _ _ _ , _ _ _  kg "});
-        if (r.usaevolu == "S") measures.push_back({44, "Volume: _ _ _ , _ _ _  litros"});
+        if (r.settings.usaepeso == "S") measures.push_back({1, "Peso:  _ _ _ _ _ , _ _ _  kg "});
+        if (r.settings.usaevolu == "S") measures.push_back({44, "Volume: _ _ _ , _ _ _  litros"});
         lines.push_back(measures);
     }
     lines.push_back({{1, "Fornecedor: _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _    ( _ _ _ _ )"}});

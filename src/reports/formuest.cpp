@@ -67,15 +67,15 @@ void formuest(Run& r) {
         self.rows_per_item = blank_row ? 2 : 1;
         self.columns = {
             {2, "CODIGO", Form::Whole, 6,
-             [](const Run& x, const xbase::Table&) { return x.yecodi; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
             {11, "PRODUTO", Form::Text, 40,
-             [](const Run& x, const xbase::Table&) { return x.yenome; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yenome; }},
             {54, "UNIDADE", Form::Text, 12,
-             [](const Run& x, const xbase::Table&) { return x.yeunid; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yeunid; }},
             {69, "FORNECEDOR", Form::Text, 14,
-             [](const Run& x, const xbase::Table&) { return x.yeforn; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yeforn; }},
             {84, "REF.FORN.", Form::Text, 13,
-             [](const Run& x, const xbase::Table&) { return x.yereff; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yereff; }},
             selected_price_column(run, 98),
             {110, " QTDE.", Form::Text, 6,
              [](const Run&, const xbase::Table&) { return std::string("______"); }},
@@ -88,7 +88,7 @@ void formuest(Run& r) {
         if (bars) {
             // The bars fill the item's row but for a thin gap to the next row.
             const double height = print::kRowEm * pr.out().size() * 0.85;
-            const std::string pattern = stocktaking_pattern(pr.run().yecodb);
+            const std::string pattern = stocktaking_pattern(pr.run().item.yecodb);
             pr.out().bars(pr.row(), kBarsColumn, pattern, module_for(pr.out(), pattern), height);
         }
         pr.next_row(rep.rows_per_item);

@@ -61,7 +61,7 @@ bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
     // taking one of them, so -99,99 is the lowest list percentage; this
     // field gives the sign a place of its own, and the check keeps that
     // range.
-    if (r.xqualpreco == "Venda") {
+    if (r.selection.xqualpreco == "Venda") {
         r.tela().say(kPctRow + 1, 1, "(Valores validos: de -99.99 ate 100.00)");
         a.pct =
             ask_percentage(r, kPctRow, "% de acrescimo ou desconto sobre o preco de venda normal ",
@@ -79,12 +79,12 @@ bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
                        : 1;
     }
     if (a.prices == 2) {
-        const std::string q = r.usaprvenda == "P"
+        const std::string q = r.profile.usaprvenda == "P"
                                   ? "Qual a porcentagem de desconto para precos a vista "
                                   : "Qual a porcentagem de acrescimo para precos a prazo ";
         a.second_pct = ask_percentage(r, kSecondPctRow, q, 2, 1, false, Decimal(), kHundred);
     }
-    if (base::rtrim(r.xqualgrupo).empty())
+    if (base::rtrim(r.selection.xqualgrupo).empty())
         a.by_group =
             ask_highlighted(r, kGroupRow, yes_no("Deseja lista separada por Grupo "), "SN") == "S";
     rep.by_group = a.by_group;
@@ -93,7 +93,7 @@ bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
     a.header = ask_highlighted(r, kHeaderRow, yes_no("Lista Com ou Sem cabecalho ", "C", "S"),
                                "CS") == "C";
     a.footnotes = ask_footnotes(r, kFootnotesRow);
-    if (!r.receitas_mode() && a.prices == 1 && r.usavendaatacado == "S")
+    if (!r.receitas_mode() && a.prices == 1 && r.profile.usavendaatacado == "S")
         a.commission =
             ask_highlighted(r, kCommissionRow, yes_no("Deseja imprimir % de comissoes de itens "),
                             "SN") == "S";
@@ -146,7 +146,7 @@ void PriceListPages::header(ReportPrinter& pr) {
     const Run& r = pr.run();
     print::Printout& out = pr.out();
     if (double size = header_font(pr.printer().paper); size > 0) out.set_size(size);
-    out.say(2, POSITIT10(r.empresa), r.empresa);
+    out.say(2, POSITIT10(r.profile.empresa), r.profile.empresa);
     const std::string title = "* LISTA DE PRECOS *";
     out.say(4, POSITIT10(title), title);
     if (!a_.pct.is_zero()) {
@@ -155,10 +155,10 @@ void PriceListPages::header(ReportPrinter& pr) {
         out.say(5, 14, ref.substr(0, 3));
         out.say(5, 17, ref.substr(3));
     }
-    if (!base::rtrim(r.xqualforne).empty())
-        out.say(6, 10, "Fornecedor: " + base::pad_right(r.xqualforne, 18).substr(0, 18));
+    if (!base::rtrim(r.selection.xqualforne).empty())
+        out.say(6, 10, "Fornecedor: " + base::pad_right(r.selection.xqualforne, 18).substr(0, 18));
     out.say(6, 52, "Data de emissao: ");
-    out.say(6, 69, r.xqualdatahoje.dmy());
+    out.say(6, 69, r.selection.xqualdatahoje.dmy());
     pr.set_row(6);
 }
 
@@ -170,23 +170,23 @@ void PriceListPages::heading(ReportPrinter& pr) {
     pr.say(78, fmt_whole(Decimal::of(pr.count_page()), 3));
     pr.set_row(pr.row() + 2);
     pr.say(5, "CODIGO");
-    pr.say(13, r.usaproditem == "P" ? "PRODUTO" : "I T E M");
+    pr.say(13, r.profile.usaproditem == "P" ? "PRODUTO" : "I T E M");
     if (a_.prices == 2) {
-        const bool cash = r.usaprvenda != "P";
+        const bool cash = r.profile.usaprvenda != "P";
         pr.say(56, cash ? " PR.VISTA" : " PR.PRAZO");
         pr.say(70, cash ? " PR.PRAZO" : " PR.VISTA");
     } else {
         pr.say(55, a_.commission ? "% COM.VEND." : "COD.BARRAS");
-        pr.say(70, r.xqualpreco == "Venda" ? " PR.VENDA" : "PR.COMPRA");
+        pr.say(70, r.selection.xqualpreco == "Venda" ? " PR.VENDA" : "PR.COMPRA");
     }
     pr.set_row(pr.row() + 2);
 }
 
 void PriceListPages::item(ReportPrinter& pr) {
     const Run& r = pr.run();
-    if (a_.by_group && (!have_group_ || r.yegrup != group_)) {
+    if (a_.by_group && (!have_group_ || r.item.yegrup != group_)) {
         have_group_ = true;
-        group_ = r.yegrup;
+        group_ = r.item.yegrup;
         // The heading's two rows would push the item's second line onto
         // the first footnote row (a body row of 55 on Letter puts it on 58):
         // the page closes with its footnotes and the group opens the next.
@@ -207,25 +207,26 @@ void PriceListPages::item(ReportPrinter& pr) {
 
 void PriceListPages::one_price_item(ReportPrinter& pr) {
     const Run& r = pr.run();
-    const Decimal price = r.xqualpreco == "Venda" ? list_sale_price(r.yeprve, a_.pct) : r.yeprco;
-    pr.say(5, fmt_whole(r.yecodi, 6));
-    pr.say(13, format_value(r.yenome, Form::Text, 40));
+    const Decimal price =
+        r.selection.xqualpreco == "Venda" ? list_sale_price(r.item.yeprve, a_.pct) : r.item.yeprco;
+    pr.say(5, fmt_whole(r.item.yecodi, 6));
+    pr.say(13, format_value(r.item.yenome, Form::Text, 40));
     if (a_.commission)
-        pr.say(58, fmt_percent(r.yepcvd));
+        pr.say(58, fmt_percent(r.item.yepcvd));
     else
-        pr.say(55, format_value(r.yecodb, Form::Text, 13));
+        pr.say(55, format_value(r.item.yecodb, Form::Text, 13));
     pr.say(70, fmt_price(price));
     pr.set_row(pr.row() + 1);
-    pr.say(16, format_value(r.yeunid, Form::Text, 12));
-    if (r.usavendaatacado == "S") {
+    pr.say(16, format_value(r.item.yeunid, Form::Text, 12));
+    if (r.profile.usavendaatacado == "S") {
         // The prices per measure share columns 30 to 46: of several measures
         // set, the first in this order is shown (two prices on the same
         // cells would print neither legibly).
         const std::pair<const char*, const Decimal*> measures[] = {
-            {"(1 KG =", &r.yepeso},
-            {"(1 L  =", &r.yevolu},
-            {"(1 M  =", &r.yecomp},
-            {"(1 M2 =", &r.yearea},
+            {"(1 KG =", &r.item.yepeso},
+            {"(1 L  =", &r.item.yevolu},
+            {"(1 M  =", &r.item.yecomp},
+            {"(1 M2 =", &r.item.yearea},
         };
         for (const auto& [label, m] : measures) {
             if (m->is_zero() || *m == kOne) continue;
@@ -234,11 +235,11 @@ void PriceListPages::one_price_item(ReportPrinter& pr) {
             pr.say(46, ")");
             break;
         }
-        if (r.yefatd > kOne) {
+        if (r.item.yefatd > kOne) {
             pr.say(52, "F.DIV=");
-            pr.say(58, fmt_whole(r.yefatd, 4));
+            pr.say(58, fmt_whole(r.item.yefatd, 4));
             pr.say(64, ", 1 = ");
-            pr.say(70, fmt_unit_price(*Decimal::divide(price, r.yefatd, 4)));
+            pr.say(70, fmt_unit_price(*Decimal::divide(price, r.item.yefatd, 4)));
         }
     }
     pr.next_row(2);
@@ -247,18 +248,18 @@ void PriceListPages::one_price_item(ReportPrinter& pr) {
 void PriceListPages::two_price_item(ReportPrinter& pr) {
     const Run& r = pr.run();
     // Both prices are sale prices, whatever price the selection chose.
-    const Decimal first = list_sale_price(r.yeprve, a_.pct);
-    const Decimal second = other_price(first, a_.second_pct, r.usaprvenda != "P");
-    pr.say(5, fmt_whole(r.yecodi, 6));
-    pr.say(13, format_value(r.yenome, Form::Text, 40));
+    const Decimal first = list_sale_price(r.item.yeprve, a_.pct);
+    const Decimal second = other_price(first, a_.second_pct, r.profile.usaprvenda != "P");
+    pr.say(5, fmt_whole(r.item.yecodi, 6));
+    pr.say(13, format_value(r.item.yenome, Form::Text, 40));
     pr.say(56, fmt_price(first));
     pr.say(70, fmt_price(second));
     pr.set_row(pr.row() + 1);
-    pr.say(35, format_value(r.yeunid, Form::Text, 12));
-    if (r.usavendaatacado == "S" && r.yefatd > kOne) {
+    pr.say(35, format_value(r.item.yeunid, Form::Text, 12));
+    if (r.profile.usavendaatacado == "S" && r.item.yefatd > kOne) {
         pr.say(52, "1 = ");
-        pr.say(56, fmt_unit_price(*Decimal::divide(first, r.yefatd, 4)));
-        pr.say(70, fmt_unit_price(*Decimal::divide(second, r.yefatd, 4)));
+        pr.say(56, fmt_unit_price(*Decimal::divide(first, r.item.yefatd, 4)));
+        pr.say(70, fmt_unit_price(*Decimal::divide(second, r.item.yefatd, 4)));
         pr.set_row(pr.row() + 1);
     }
     pr.next_row(1);

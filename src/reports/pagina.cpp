@@ -148,21 +148,22 @@ void ReportPrinter::heading_rows() {
     if (page_number_ > 0) out_.eject();
     ++page_number_;
     out_.set_size(10);
-    out_.say(2, POSITIT10(run_.empresa), run_.empresa);
+    out_.say(2, POSITIT10(run_.profile.empresa), run_.profile.empresa);
     out_.say(4, 83, "Pag. ");
     out_.say(4, 88, fmt_whole(Decimal::of(page_number_), 3));
     out_.say(5, POSITIT10(title_), title_);
-    if (!base::rtrim(run_.xqualforne).empty())
-        out_.say(6, 10, "Fornecedor: " + base::pad_right(run_.xqualforne, 18).substr(0, 18));
+    if (!base::rtrim(run_.selection.xqualforne).empty())
+        out_.say(6, 10,
+                 "Fornecedor: " + base::pad_right(run_.selection.xqualforne, 18).substr(0, 18));
     out_.say(6, 62, "Data de emissao: ");
-    out_.say(6, 79, run_.xqualdatahoje.dmy());
+    out_.say(6, 79, run_.selection.xqualdatahoje.dmy());
 }
 
 void ReportPrinter::page_top() {
     if (page_number_ > 0) out_.eject();
     ++page_number_;
     out_.set_size(10);
-    out_.say(2, POSITIT10(run_.empresa), run_.empresa);
+    out_.say(2, POSITIT10(run_.profile.empresa), run_.profile.empresa);
     out_.say(4, 83, "Pag. ");
     out_.say(4, 88, fmt_whole(Decimal::of(page_number_), 3));
     out_.say(5, POSITIT10(title_), title_);
@@ -228,9 +229,11 @@ bool ReportPrinter::end_copy() {
 }
 
 Column selected_price_column(const Run& r, int col) {
-    const bool venda = r.xqualpreco == "Venda";
+    const bool venda = r.selection.xqualpreco == "Venda";
     return {col, venda ? " PR.VENDA" : "PR.COMPRA", Form::Price, 0,
-            [venda](const Run& x, const xbase::Table&) { return venda ? x.yeprve : x.yeprco; }};
+            [venda](const Run& x, const xbase::Table&) {
+                return venda ? x.item.yeprve : x.item.yeprco;
+            }};
 }
 
 }  // namespace est

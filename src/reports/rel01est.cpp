@@ -10,13 +10,13 @@ namespace {
 using base::Decimal;
 
 bool venda(const Run& r) {
-    return r.xqualpreco == "Venda";
+    return r.selection.xqualpreco == "Venda";
 }
 const Decimal& chosen_price(const Run& r) {
-    return venda(r) ? r.yeprve : r.yeprco;
+    return venda(r) ? r.item.yeprve : r.item.yeprco;
 }
 Decimal item_value(const Run& r) {
-    return (r.yeqtde * chosen_price(r)).rounded(2);
+    return (r.item.yeqtde * chosen_price(r)).rounded(2);
 }
 
 }  // namespace
@@ -28,15 +28,21 @@ PageSpec rel01est_page() {
 
 std::vector<Column> rel01est_columns(const Run& run) {
     return {
-        {6, "CODIGO", Form::Whole, 6, [](const Run& r, const xbase::Table&) { return r.yecodi; }},
-        {15, "PRODUTO", Form::Text, 40, [](const Run& r, const xbase::Table&) { return r.yenome; }},
-        {58, "UNIDADE", Form::Text, 12, [](const Run& r, const xbase::Table&) { return r.yeunid; }},
+        {6, "CODIGO", Form::Whole, 6,
+         [](const Run& r, const xbase::Table&) { return r.item.yecodi; }},
+        {15, "PRODUTO", Form::Text, 40,
+         [](const Run& r, const xbase::Table&) { return r.item.yenome; }},
+        {58, "UNIDADE", Form::Text, 12,
+         [](const Run& r, const xbase::Table&) { return r.item.yeunid; }},
         {73, "FORNECEDOR", Form::Text, 18,
-         [](const Run& r, const xbase::Table&) { return r.yeforn; }},
+         [](const Run& r, const xbase::Table&) { return r.item.yeforn; }},
         selected_price_column(run, 88),
         {100, "ULT.PRECO", Form::ShortDate, 0,
-         [](const Run& r, const xbase::Table&) { return venda(r) ? r.yedtve : r.yedtco; }},
-        {111, "QTDE", Form::Whole, 4, [](const Run& r, const xbase::Table&) { return r.yeqtde; }},
+         [](const Run& r, const xbase::Table&) {
+             return venda(r) ? r.item.yedtve : r.item.yedtco;
+         }},
+        {111, "QTDE", Form::Whole, 4,
+         [](const Run& r, const xbase::Table&) { return r.item.yeqtde; }},
         {118, "VALOR DO ITEM", Form::Value, 0,
          [](const Run& r, const xbase::Table&) { return item_value(r); }},
     };
@@ -75,7 +81,7 @@ void rel01est(Run& r) {
         total_value = Decimal();
     };
     rep.print_item = [&](ReportPrinter& pr, const xbase::Table& t) {
-        total_qty += pr.run().yeqtde;
+        total_qty += pr.run().item.yeqtde;
         total_value += item_value(pr.run());
         if (totals_only) return;
         pr.item_line(t);
@@ -87,9 +93,9 @@ void rel01est(Run& r) {
         pr.set_row(pr.row() + 1);
         if (totals_only) {
             pr.say(10, "Faixa de codigos: ");
-            pr.say(28, fmt_whole(Decimal::of(r.xqualpricod), 6));
+            pr.say(28, fmt_whole(Decimal::of(r.selection.xqualpricod), 6));
             pr.say(35, "ate");
-            pr.say(39, fmt_whole(Decimal::of(r.xqualultcod), 6));
+            pr.say(39, fmt_whole(Decimal::of(r.selection.xqualultcod), 6));
         }
         pr.say(91, "TOTAIS ....... ");
         pr.say(109, fmt_whole(total_qty, 6));

@@ -40,7 +40,7 @@ std::unique_ptr<xbase::Table> open_items(Run& r, ItemSource source, bool by_grou
     }
     const bool deleted = source == ItemSource::EstoqueDeleted;
     auto t = open_table(r, kEstoque, {"INDECODI", "INDENOME"}, {xbase::OpenMode::Shared, !deleted});
-    if (t && r.xqualordem == "N") {
+    if (t && r.selection.xqualordem == "N") {
         if (!r.attempt("SET ORDER", [&] { return t->set_order(2); })) return nullptr;
     }
     return t;

@@ -14,12 +14,13 @@ bool moved(const xbase::Table& t) {
     return false;
 }
 
-Column month_total(int col, const char* title, base::Decimal Run::*total, std::string above = {}) {
+Column month_total(int col, const char* title, base::Decimal Run::Item::*total,
+                   std::string above = {}) {
     return {col,
             title,
             Form::Whole,
             4,
-            [total](const Run& r, const xbase::Table&) { return r.*total; },
+            [total](const Run& r, const xbase::Table&) { return r.item.*total; },
             std::move(above)};
 }
 
@@ -34,20 +35,20 @@ void relesest(Run& r) {
     rep.questions = [](Run& run, ItemReport& self) {
         self.columns = {
             {6, "CODIGO", Form::Whole, 6,
-             [](const Run& x, const xbase::Table&) { return x.yecodi; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
             {14, "PRODUTO", Form::Text, 40,
-             [](const Run& x, const xbase::Table&) { return x.yenome; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yenome; }},
             {56, "UNIDADE", Form::Text, 12,
-             [](const Run& x, const xbase::Table&) { return x.yeunid; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yeunid; }},
             selected_price_column(run, 70),
-            month_total(83, "   E", &Run::yeent0, "   MES  0"),
-            month_total(88, "   S", &Run::yesai0),
-            month_total(96, "   E", &Run::yeent1, "   MES -1"),
-            month_total(101, "   S", &Run::yesai1),
-            month_total(109, "   E", &Run::yeent2, "   MES -2"),
-            month_total(114, "   S", &Run::yesai2),
-            month_total(122, "   E", &Run::yeent3, "   MES -3"),
-            month_total(127, "   S", &Run::yesai3),
+            month_total(83, "   E", &Run::Item::yeent0, "   MES  0"),
+            month_total(88, "   S", &Run::Item::yesai0),
+            month_total(96, "   E", &Run::Item::yeent1, "   MES -1"),
+            month_total(101, "   S", &Run::Item::yesai1),
+            month_total(109, "   E", &Run::Item::yeent2, "   MES -2"),
+            month_total(114, "   S", &Run::Item::yesai2),
+            month_total(122, "   E", &Run::Item::yeent3, "   MES -3"),
+            month_total(127, "   S", &Run::Item::yesai3),
         };
         return true;
     };

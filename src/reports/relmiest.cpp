@@ -14,23 +14,23 @@ void relmiest(Run& r) {
     rep.questions = [](Run& run, ItemReport& self) {
         self.columns = {
             {6, "CODIGO", Form::Whole, 6,
-             [](const Run& x, const xbase::Table&) { return x.yecodi; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
             {15, "PRODUTO", Form::Text, 40,
-             [](const Run& x, const xbase::Table&) { return x.yenome; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yenome; }},
             {58, "UNIDADE", Form::Text, 12,
-             [](const Run& x, const xbase::Table&) { return x.yeunid; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yeunid; }},
             {73, "FORNECEDOR", Form::Text, 18,
-             [](const Run& x, const xbase::Table&) { return x.yeforn; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yeforn; }},
             selected_price_column(run, 88),
             // the last purchase-price date, whichever price is shown
             {100, " PRECO  ", Form::ShortDate, 0,
-             [](const Run& x, const xbase::Table&) { return x.yedtco; }, "DATA ULT"},
+             [](const Run& x, const xbase::Table&) { return x.item.yedtco; }, "DATA ULT"},
             {111, "QTDE", Form::Whole, 4,
-             [](const Run& x, const xbase::Table&) { return x.yeqtde; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yeqtde; }},
             {118, " MIN.", Form::Whole, 4,
-             [](const Run& x, const xbase::Table&) { return x.yeemin; }, " EST."},
+             [](const Run& x, const xbase::Table&) { return x.item.yeemin; }, " EST."},
             {126, "FALTA", Form::Whole, 4,
-             [](const Run& x, const xbase::Table&) { return x.yeemin - x.yeqtde; }},
+             [](const Run& x, const xbase::Table&) { return x.item.yeemin - x.item.yeqtde; }},
         };
         return true;
     };

@@ -50,15 +50,15 @@ Control labelled(Control c, std::string id) {
 }  // namespace
 
 void VARSELE0EST(Run& r) {
-    r.xqualordem = " ";
-    r.xquallistagem = " ";
-    r.xqualforne = std::string(18, ' ');
-    r.xqualpricod = 0;
-    r.xqualultcod = 0;
-    r.xqualpreco = " ";
-    r.xqualgrupo = std::string(5, ' ');
-    r.xqualdatahoje = base::Date();
-    r.executaoucancela = " ";
+    r.selection.xqualordem = " ";
+    r.selection.xquallistagem = " ";
+    r.selection.xqualforne = std::string(18, ' ');
+    r.selection.xqualpricod = 0;
+    r.selection.xqualultcod = 0;
+    r.selection.xqualpreco = " ";
+    r.selection.xqualgrupo = std::string(5, ' ');
+    r.selection.xqualdatahoje = base::Date();
+    r.selection.executaoucancela = " ";
 }
 
 Form sele0est_form(Run& r) {
@@ -67,7 +67,7 @@ Form sele0est_form(Run& r) {
     f.rows = 22;
     f.cols = 76;
     auto& c = f.controls;
-    c.push_back(labelled(Control::label(1, 2, r.descoper, 72), "descoper"));
+    c.push_back(labelled(Control::label(1, 2, r.selection.descoper, 72), "descoper"));
     c.push_back(Control::label(3, 2, W("Ordem desejada - selecione:")));
     c.push_back(Control::drop_down("ordem", 3, 41, 12, {W("Código"), "Nome"}));
     c.push_back(Control::label(5, 2, W("Listagem desejada - selecione:")));
@@ -102,7 +102,7 @@ Form sele0est_form(Run& r) {
         price.enabled = false;
         price_label.enabled = false;
     }
-    if (r.descoper == kDescoperNcm) {
+    if (r.selection.descoper == kDescoperNcm) {
         price.visible = false;
         price_label.visible = false;
     }
@@ -119,25 +119,28 @@ Form sele0est_form(Run& r) {
     Control exec = Control::button("executar", 19, 14, 1, 14, "Executar");
     exec.on_press = [&r](FormContext& ctx) {
         Form& form = ctx.form();
-        r.executaoucancela = "Executa";
-        r.xqualordem = form.find("ordem")->choice == 0 ? "C" : "N";
+        r.selection.executaoucancela = "Executa";
+        r.selection.xqualordem = form.find("ordem")->choice == 0 ? "C" : "N";
         const Control& listagem = *form.find("listagem");
-        r.xquallistagem = listagem.choices[static_cast<size_t>(listagem.choice)];
-        r.xqualforne = base::pad_right(base::upper_1252(form.find("forn")->text), 18).substr(0, 18);
-        r.xqualpricod = code_of(*form.find("pricod"));
-        r.xqualultcod = code_of(*form.find("ultcod"));
+        r.selection.xquallistagem = listagem.choices[static_cast<size_t>(listagem.choice)];
+        r.selection.xqualforne =
+            base::pad_right(base::upper_1252(form.find("forn")->text), 18).substr(0, 18);
+        r.selection.xqualpricod = code_of(*form.find("pricod"));
+        r.selection.xqualultcod = code_of(*form.find("ultcod"));
         const Control& preco = *form.find("preco");
-        r.xqualpreco = preco.choices[static_cast<size_t>(preco.choice)];
-        r.xqualgrupo = base::pad_right(base::upper_1252(form.find("grupo")->text), 5).substr(0, 5);
-        r.xqualdatahoje = form.find("hoje")->date;
-        if (r.xqualpricod <= 0 || r.xqualultcod <= 0 || r.xqualpricod > r.xqualultcod)
-            r.executaoucancela = "Anula";
+        r.selection.xqualpreco = preco.choices[static_cast<size_t>(preco.choice)];
+        r.selection.xqualgrupo =
+            base::pad_right(base::upper_1252(form.find("grupo")->text), 5).substr(0, 5);
+        r.selection.xqualdatahoje = form.find("hoje")->date;
+        if (r.selection.xqualpricod <= 0 || r.selection.xqualultcod <= 0 ||
+            r.selection.xqualpricod > r.selection.xqualultcod)
+            r.selection.executaoucancela = "Anula";
         ctx.close(1);
     };
     c.push_back(exec);
     Control cancel = Control::button("cancelar", 19, 46, 1, 14, "Cancelar");
     cancel.on_press = [&r](FormContext& ctx) {
-        r.executaoucancela = "Cancela";
+        r.selection.executaoucancela = "Cancela";
         ctx.close(2);
     };
     c.push_back(cancel);
@@ -150,12 +153,12 @@ void sele0est(Run& r) {
 }
 
 bool selection_loop(Run& r, const std::string& descoper) {
-    r.descoper = descoper;
+    r.selection.descoper = descoper;
     VARSELE0EST(r);
     for (;;) {
         sele0est(r);
-        if (r.executaoucancela == "Executa") return true;
-        if (r.executaoucancela == "Cancela") return false;
+        if (r.selection.executaoucancela == "Executa") return true;
+        if (r.selection.executaoucancela == "Cancela") return false;
         // "Anula" or closed without a button: the form again, from its
         // starting values.
         VARSELE0EST(r);
@@ -165,54 +168,62 @@ bool selection_loop(Run& r, const std::string& descoper) {
 void EXPOSELECOES(Run& r) {
     screen::Screen& s = r.tela();
     const int row = kSummaryFirstRow;
-    if (r.expordem == "Sim")
+    if (r.selection.expordem == "Sim")
         s.say(row, 1,
-              std::string("Ordem desejada: ") + (r.xqualordem == "C" ? "Codigo" : "Nome do item"));
-    if (r.explistagem == "Sim") {
-        std::string line = "Listagem desejada: " + r.xquallistagem;
-        if (r.xquallistagem == "Geral")
+              std::string("Ordem desejada: ") +
+                  (r.selection.xqualordem == "C" ? "Codigo" : "Nome do item"));
+    if (r.selection.explistagem == "Sim") {
+        std::string line = "Listagem desejada: " + r.selection.xquallistagem;
+        if (r.selection.xquallistagem == "Geral")
             line += "(todos os fornecedores)";
         else
-            line += ": " + r.xqualforne;
+            line += ": " + r.selection.xqualforne;
         s.say(row + 1, 1, line);
     }
-    if (r.expcodigo == "Sim")
+    if (r.selection.expcodigo == "Sim")
         s.say(row + 2, 1,
-              "Cod. " + std::to_string(r.xqualpricod) + " a " + std::to_string(r.xqualultcod));
-    if (r.exppreco == "Sim") s.say(row + 2, 40, "Preco desejado: " + r.xqualpreco);
-    if (r.expgrupo == "Sim") {
-        const std::string_view g = base::rtrim(r.xqualgrupo);
+              "Cod. " + std::to_string(r.selection.xqualpricod) + " a " +
+                  std::to_string(r.selection.xqualultcod));
+    if (r.selection.exppreco == "Sim")
+        s.say(row + 2, 40, "Preco desejado: " + r.selection.xqualpreco);
+    if (r.selection.expgrupo == "Sim") {
+        const std::string_view g = base::rtrim(r.selection.xqualgrupo);
         s.say(row + 3, 1, "Grupo: " + (g.empty() ? std::string("todos") : std::string(g)));
     }
-    if (r.expdataemissao == "Sim") s.say(row + 3, 63, "Data de emissao: " + r.xqualdatahoje.dmy());
+    if (r.selection.expdataemissao == "Sim")
+        s.say(row + 3, 63, "Data de emissao: " + r.selection.xqualdatahoje.dmy());
 }
 
 void report_screen(Run& r, bool show_price) {
     screen::Screen& s = r.tela();
     s.activate(r.janelas.telapadrao);
     s.clear();
-    const std::string title = "* " + r.descoper + " *";
+    const std::string title = "* " + r.selection.descoper + " *";
     s.say(1, POSITEL14(title), title, screen::Tone::Highlight);
-    r.expordem = r.explistagem = r.expcodigo = r.expgrupo = r.expdataemissao = "Sim";
-    r.exppreco = show_price ? "Sim" : "Nao";
+    r.selection.expordem = r.selection.explistagem = r.selection.expcodigo = r.selection.expgrupo =
+        r.selection.expdataemissao = "Sim";
+    r.selection.exppreco = show_price ? "Sim" : "Nao";
     EXPOSELECOES(r);
 }
 
 void release_switches(Run& r) {
-    r.expordem = r.explistagem = r.expcodigo = r.exppreco = r.expgrupo = r.expdataemissao = "Nao";
+    r.selection.expordem = r.selection.explistagem = r.selection.expcodigo = r.selection.exppreco =
+        r.selection.expgrupo = r.selection.expdataemissao = "Nao";
 }
 
 bool passes_selection(const Run& r, const xbase::Table& t) {
-    if (r.xquallistagem == "de Fornecedor") {
+    if (r.selection.xquallistagem == "de Fornecedor") {
         const std::string forn = base::pad_right(base::upper_1252(t.get_text(kEforn)), 18);
-        if (forn.compare(0, 18, base::pad_right(base::upper_1252(r.xqualforne), 18), 0, 18) != 0)
+        if (forn.compare(0, 18, base::pad_right(base::upper_1252(r.selection.xqualforne), 18), 0,
+                         18) != 0)
             return false;
     }
     const int64_t code = t.get_decimal(kEcodi).whole();
-    if (code < r.xqualpricod || code > r.xqualultcod) return false;
-    if (!base::rtrim(r.xqualgrupo).empty()) {
+    if (code < r.selection.xqualpricod || code > r.selection.xqualultcod) return false;
+    if (!base::rtrim(r.selection.xqualgrupo).empty()) {
         const std::string grupo = base::pad_right(base::upper_1252(t.get_text(kEgrup)), 5);
-        if (grupo.compare(0, 5, base::pad_right(base::upper_1252(r.xqualgrupo), 5), 0, 5) != 0)
+        if (grupo.compare(0, 5, base::pad_right(base::upper_1252(r.selection.xqualgrupo), 5), 0,
+                          5) != 0)
             return false;
     }
     return true;

@@ -52,7 +52,7 @@ void register_report_functions(Run& r) {
 }
 
 int selection_order(const Run& r, bool by_group) {
-    const bool by_name = r.xqualordem == "N";
+    const bool by_name = r.selection.xqualordem == "N";
     if (by_group) return by_name ? kOrderGrun : kOrderGruc;
     return by_name ? kOrderNome : kOrderCodi;
 }

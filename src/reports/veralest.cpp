@@ -22,20 +22,21 @@ constexpr int kShadeWidth = 91;
 
 void page_top(Run& r, screen::Screen& s) {
     s.clear();
-    s.say(1, r.posicao + 5, r.empresa);
+    s.say(1, r.ident.posicao + 5, r.profile.empresa);
     s.say(3, POSITEL14("RELACAO DE ESTOQUE"), "RELACAO DE ESTOQUE");
     int col = 1;
-    if (!base::rtrim(r.xqualgrupo).empty()) {
-        const std::string g = "Grupo: " + r.xqualgrupo;
+    if (!base::rtrim(r.selection.xqualgrupo).empty()) {
+        const std::string g = "Grupo: " + r.selection.xqualgrupo;
         s.say(4, col, g);
         col += static_cast<int>(g.size()) + 3;
     }
-    if (r.xquallistagem == "de Fornecedor") s.say(4, col, "Fornecedor: " + r.xqualforne);
+    if (r.selection.xquallistagem == "de Fornecedor")
+        s.say(4, col, "Fornecedor: " + r.selection.xqualforne);
     s.say(6, 1, "CODIGO");
-    s.say(6, 9, r.usaproditem == "P" ? "PRODUTO" : "ITEM");
+    s.say(6, 9, r.profile.usaproditem == "P" ? "PRODUTO" : "ITEM");
     s.say(6, 50, "FORNECEDOR");
     s.say(6, 69, "REF.FORN.");
-    s.say(6, 82, r.xqualpreco == "Venda" ? " PR.VENDA" : "PR.COMPRA");
+    s.say(6, 82, r.selection.xqualpreco == "Venda" ? " PR.VENDA" : "PR.COMPRA");
 }
 
 void item_row(Run& r, screen::Screen& s, int row) {
@@ -47,11 +48,11 @@ void item_row(Run& r, screen::Screen& s, int row) {
     auto put = [&](int col, const std::string& text) {
         line.replace(static_cast<size_t>(col), text.size(), text);
     };
-    put(1, fmt_whole(r.yecodi, 6));
-    put(9, base::pad_right(r.yenome, 40).substr(0, 40));
-    put(50, base::pad_right(r.yeforn, 18).substr(0, 18));
-    put(69, base::pad_right(r.yereff, 13).substr(0, 13));
-    put(82, veralest_price(r.xqualpreco == "Venda" ? r.yeprve : r.yeprco));
+    put(1, fmt_whole(r.item.yecodi, 6));
+    put(9, base::pad_right(r.item.yenome, 40).substr(0, 40));
+    put(50, base::pad_right(r.item.yeforn, 18).substr(0, 18));
+    put(69, base::pad_right(r.item.yereff, 13).substr(0, 13));
+    put(82, veralest_price(r.selection.xqualpreco == "Venda" ? r.item.yeprve : r.item.yeprco));
     s.say(row, 0, line, a);
 }
 

@@ -21,6 +21,16 @@ constexpr bool is_array_v = false;
 template <class E>
 constexpr bool is_array_v<std::array<E, kSlots>> = true;
 
+// A variable through its accessor; read-only for a const Run.
+template <class M>
+auto& var_of(M m, Run& r) {
+    return m(r);
+}
+template <class M>
+const auto& var_of(M m, const Run& r) {
+    return m(const_cast<Run&>(r));
+}
+
 }  // namespace
 
 Binding::Binding(std::string table, std::initializer_list<Column> columns)
@@ -67,7 +77,7 @@ void Binding::blank(Run& r) const {
             [&](auto m) {
                 using M = decltype(m);
                 if constexpr (!std::is_same_v<M, std::monostate>) {
-                    auto& v = r.*m;
+                    auto& v = var_of(m, r);
                     using T = std::decay_t<decltype(v)>;
                     if constexpr (is_array_v<T>) {
                         using E = typename T::value_type;
@@ -97,7 +107,7 @@ void Binding::read(Run& r, const xbase::Table& t, const Layout& l) const {
             [&](auto m) {
                 using M = decltype(m);
                 if constexpr (!std::is_same_v<M, std::monostate>) {
-                    auto& whole = r.*m;
+                    auto& whole = var_of(m, r);
                     using W = std::decay_t<decltype(whole)>;
                     auto& v = [&]() -> auto& {
                         if constexpr (is_array_v<W>)
@@ -143,7 +153,7 @@ Status Binding::write_field(const Run& r, xbase::Table& t, const Layout& l, int 
             if constexpr (std::is_same_v<M, std::monostate>) {
                 return Status::ok();
             } else {
-                const auto& whole = r.*m;
+                const auto& whole = var_of(m, r);
                 using W = std::decay_t<decltype(whole)>;
                 const auto& v = [&]() -> const auto& {
                     if constexpr (is_array_v<W>)
@@ -200,9 +210,9 @@ void Binding::snapshot(const Run& r, Snapshot& out) const {
                 if constexpr (std::is_same_v<M, std::monostate>) {
                     return std::string();
                 } else {
-                    using T = std::decay_t<decltype(r.*m)>;
+                    using T = std::decay_t<decltype(var_of(m, r))>;
                     if constexpr (std::is_constructible_v<Value, T>)
-                        return r.*m;
+                        return var_of(m, r);
                     else
                         return std::string();
                 }
@@ -221,7 +231,7 @@ bool Binding::unchanged(const Run& r, int field, const Snapshot& was) const {
             if constexpr (std::is_same_v<M, std::monostate>) {
                 return false;
             } else {
-                const auto& now = r.*m;
+                const auto& now = var_of(m, r);
                 using T = std::decay_t<decltype(now)>;
                 if constexpr (std::is_same_v<T, std::string>) {
                     auto* a = std::get_if<std::string>(&read);

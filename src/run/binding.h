@@ -40,10 +40,30 @@ enum class Form : uint8_t {
     Raw,      // the stored bytes, carried untouched (fields another program owns)
 };
 
+// A Run variable a field fills, reached through the section that holds it:
+// `bind::in<&Run::item, &Run::Item::yecodi>`, or shorter through a
+// section's own alias, `bind::item<&Run::Item::yecodi>`.
+template <class T>
+using Access = T& (*)(Run&);
 using Var =
-    std::variant<std::monostate, std::string Run::*, base::Decimal Run::*, base::Date Run::*,
-                 base::DateTime Run::*, int Run::*, std::array<std::string, kSlots> Run::*,
-                 std::array<base::Decimal, kSlots> Run::*>;
+    std::variant<std::monostate, Access<std::string>, Access<base::Decimal>, Access<base::Date>,
+                 Access<base::DateTime>, Access<int>, Access<std::array<std::string, kSlots>>,
+                 Access<std::array<base::Decimal, kSlots>>>;
+
+template <auto Section, auto Member>
+auto& member_of(Run& run) {
+    return (run.*Section).*Member;
+}
+template <auto Section, auto Member>
+inline constexpr auto in = &member_of<Section, Member>;
+template <auto Member>
+inline constexpr auto item = in<&Run::item, Member>;
+template <auto Member>
+inline constexpr auto recipe = in<&Run::recipe, Member>;
+template <auto Member>
+inline constexpr auto settings = in<&Run::settings, Member>;
+template <auto Member>
+inline constexpr auto state = in<&Run::state, Member>;
 
 struct Column {
     const char* name;
@@ -56,10 +76,10 @@ struct Column {
 };
 
 // A value of a variable as read, for the write-back of what changed (the
-// shape of Run::estoque_lido).
+// shape of Run::Item::estoque_lido).
 using Value = std::variant<std::string, base::Decimal, base::Date>;
 using Snapshot = std::vector<Value>;
-static_assert(std::is_same_v<Snapshot, decltype(Run::estoque_lido)>);
+static_assert(std::is_same_v<Snapshot, decltype(Run::Item::estoque_lido)>);
 
 // Where each field of a binding stands in one open table: its position
 // there, or -1 when the table lacks it. Our own tables have the binding's

@@ -16,11 +16,11 @@ Run::Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> cloc
       clock(clock_service ? std::move(clock_service) : base::make_system_clock()),
       files_env(xbase::make_posix_env(*clock)),
       env(files_env.get()) {
-    sistema = "SISTEMA VORAVORA DO RIDUDIV";
-    siglsis = "EST";
-    defsen = {sistema, "ESTOQUE - DADOS CRITICOS", " ", " ", "DEFINICAO DE SENHAS"};
+    ident.sistema = "SISTEMA VORAVORA DO RIDUDIV";
+    ident.siglsis = "EST";
+    passwords.defsen = {ident.sistema, "ESTOQUE - DADOS CRITICOS", " ", " ", "DEFINICAO DE SENHAS"};
     char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) estacao = host;
+    if (::gethostname(host, sizeof host - 1) == 0) state.estacao = host;
 }
 
 Run::~Run() = default;
@@ -55,7 +55,7 @@ Outcome Run::report(const base::Status& s, std::string_view operation) {
 }
 
 void CONFPONTUACAO(Run& r) {
-    r.tela().set_entry_decimal(r.separadeci == "." ? '.' : ',');
+    r.tela().set_entry_decimal(r.settings.separadeci == "." ? '.' : ',');
 }
 
 }  // namespace est

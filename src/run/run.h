@@ -78,108 +78,133 @@ struct Run {
         }
     }
 
-    // ---- installation profile ----------------------------------------------
-    std::string empresa, siglaemp, razaosocial, cnpjuridica, enderemp;
-    std::string usoprincipal = "Padrao";  // "Padrao", "Receitas" or "Salao"
-    std::string usaprvenda = "V";
-    std::string usavendaatacado = "N";
-    base::Decimal percmaxcom;
-    std::string usarestauritem = "N";
-    std::string usaproditem = "P";
-    std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N", usasenha5 = "S";
-    bool receitas_mode() const { return usoprincipal == "Receitas"; }
-    // Months a row stays in the movement journal before the monthly
-    // rollover moves it to its year's archive.
-    int meses_historico = 24;
+    // ---- the system's variables, by what they describe ------------------------
+    // Each section keeps the system's own names, so `run.item.yecodi` shows at
+    // the call what a function touches.
 
-    // ---- support contacts (the same in every installation) ---------------------
-    std::string emailsuporte, whatsappsuporte, fonessuporte, celularsuporte, faxsuporte,
-        sitesuporte;
+    // The installation profile.
+    struct Profile {
+        std::string empresa, siglaemp, razaosocial, cnpjuridica, enderemp;
+        std::string usoprincipal = "Padrao";  // "Padrao", "Receitas" or "Salao"
+        std::string usaprvenda = "V";
+        std::string usavendaatacado = "N";
+        base::Decimal percmaxcom;
+        std::string usarestauritem = "N";
+        std::string usaproditem = "P";
+        std::string usasenha1 = "N", usasenha2 = "N", usasenha3 = "N", usasenha4 = "N",
+                    usasenha5 = "S";
+        // Months a row stays in the movement journal before the monthly
+        // rollover moves it to its year's archive.
+        int meses_historico = 24;
+    } profile;
+    bool receitas_mode() const { return profile.usoprincipal == "Receitas"; }
 
-    // ---- fixed identity and title columns ------------------------------------
-    std::string sistema, siglsis;
-    int posicao = 0, posica2 = 0;
+    // Support contacts (the same in every installation).
+    struct Support {
+        std::string emailsuporte, whatsappsuporte, fonessuporte, celularsuporte, faxsuporte,
+            sitesuporte;
+    } support;
 
-    // ---- passwords -------------------------------------------------------------
-    std::array<std::string, 5> defsen;
-    std::string novasen1, novasen2, novasen3, novasen4, novasen5;
-    std::string nsenha, qsenha, informe, acesso;
-    // Standard passwords (Argon2id hashes from the installation profile) and
-    // the factor base of the old coded alternative passwords.
-    std::array<std::string, 5> senha_padrao;
-    int fator_base = 0;
+    // Fixed identity and title columns.
+    struct Ident {
+        std::string sistema, siglsis;
+        int posicao = 0, posica2 = 0;
+    } ident;
 
-    // ---- run state -------------------------------------------------------------
-    std::string haatualizacao = "Nao";
-    std::string esarquivo;
-    std::string qualpriorcalculo;
-    // This workstation's name in the movement journal (the host name).
-    std::string estacao;
-    int contaerro = 0;
-    int posititx = 0;
+    // Passwords.
+    struct Passwords {
+        std::array<std::string, 5> defsen;
+        std::string novasen1, novasen2, novasen3, novasen4, novasen5;
+        std::string nsenha, qsenha, informe, acesso;
+        // Standard passwords (Argon2id hashes from the installation profile)
+        // and the factor base of the old coded alternative passwords.
+        std::array<std::string, 5> senha_padrao;
+        int fator_base = 0;
+    } passwords;
 
-    // ---- settings record (CONFIEST) and derived values --------------------------
-    std::string impressora = "H", papel = "A", separadeci = ",";
-    std::string usaefatd = "N", usaepeso = "N", usaevolu = "N", usaecomp = "N", usaearea = "N";
-    base::Decimal alertalucro;
-    int qtcasasdec = 0;
-    std::string opprveneti = " ", itermnorrev = "N", etiqfigura, recalcreceita = "N",
-                usatributacao = "N", alertaremanej = "S";
-    std::string querconfig = "Nao";
-    // Edit mask of quantity fields: six integer digits and `qtcasasdec` decimals.
-    struct NumberMask {
-        int int_digits = 6;
-        int decimals = 0;
-    } picnumero;
+    // Run state.
+    struct State {
+        std::string haatualizacao = "Nao";
+        std::string esarquivo;
+        std::string qualpriorcalculo;
+        // This workstation's name in the movement journal (the host name).
+        std::string estacao;
+        int contaerro = 0;
+        int posititx = 0;
+    } state;
 
-    // ---- item work variables (one stock item being shown or edited) -------------
-    std::string yestat, yecodb, yenome, yeunid, yegrup, yeforn, yereff, yenomr, yecncm, yestri,
-        yeobse;
-    base::Decimal yecodi, yefatd, yepeso, yevolu, yecomp, yearea, yeforc, yeprco, yepclu, yeprve,
-        yepcmd, yepcvd, yeatri, yertri, yeqtde, yeemin, yeent0, yesai0, yeent1, yesai1, yeent2,
-        yesai2, yeent3, yesai3;
-    base::Date yedtco, yedtve;
-    // The work variables as LEREGESTOQ left them and the record they came
-    // from: GRREGESTOQ writes back only what this workstation changed since.
-    std::vector<std::variant<std::string, base::Decimal, base::Date>> estoque_lido;
-    uint32_t estoque_lido_recno = 0;
-    // What the item card does: "Cadastra", "Atualiza", "Mostra", "Entrada", "Contagem".
-    std::string mododados;
-    // The item name lookup's copy of the stock table's names, kept between
-    // lookups (items/lookup.h); made on the first lookup by name.
-    std::shared_ptr<ItemNames> nomes_itens;
+    // The settings record (CONFIEST) and values derived from it.
+    struct Settings {
+        std::string impressora = "H", papel = "A", separadeci = ",";
+        std::string usaefatd = "N", usaepeso = "N", usaevolu = "N", usaecomp = "N", usaearea = "N";
+        base::Decimal alertalucro;
+        int qtcasasdec = 0;
+        std::string opprveneti = " ", itermnorrev = "N", etiqfigura, recalcreceita = "N",
+                    usatributacao = "N", alertaremanej = "S";
+        std::string querconfig = "Nao";
+        // Edit mask of quantity fields: six integer digits and `qtcasasdec` decimals.
+        struct NumberMask {
+            int int_digits = 6;
+            int decimals = 0;
+        } picnumero;
+    } settings;
 
-    // ---- recipe work variables (one recipe of the recipes program) -------------
-    // Fields the recipes program owns and this system only carries keep their
-    // stored bytes: yrstat, yrclas, yrcalo, yrvali, yrarma, yrfoto.
-    std::string yrstat, yrnome, yrclas, yrcalo, yrvali, yrarma, yrunid, yrfoto;
-    base::Decimal yrcodi, yrcust, yrrend, yrpper, yrcuni, yrfmul, yrprve;
-    base::DateTime yrdata;
-    std::array<std::string, 20> yror, yrno, yrun;
-    std::array<base::Decimal, 20> yrco, yrqt, yrvr;
+    // Item work variables (one stock item being shown or edited).
+    struct Item {
+        std::string yestat, yecodb, yenome, yeunid, yegrup, yeforn, yereff, yenomr, yecncm, yestri,
+            yeobse;
+        base::Decimal yecodi, yefatd, yepeso, yevolu, yecomp, yearea, yeforc, yeprco, yepclu,
+            yeprve, yepcmd, yepcvd, yeatri, yertri, yeqtde, yeemin, yeent0, yesai0, yeent1, yesai1,
+            yeent2, yesai2, yeent3, yesai3;
+        base::Date yedtco, yedtve;
+        // The work variables as LEREGESTOQ left them and the record they came
+        // from: GRREGESTOQ writes back only what this workstation changed since.
+        std::vector<std::variant<std::string, base::Decimal, base::Date>> estoque_lido;
+        uint32_t estoque_lido_recno = 0;
+        // What the item card does: "Cadastra", "Atualiza", "Mostra", "Entrada", "Contagem".
+        std::string mododados;
+        // The item name lookup's copy of the stock table's names, kept
+        // between lookups (items/lookup.h); made on the first lookup by name.
+        std::shared_ptr<ItemNames> nomes_itens;
+    } item;
 
-    // ---- report selection (sele0est) -----------------------------------------
-    // What the selection form chose; VARSELE0EST blanks it, the next caller's
-    // form sets it, and it outlives the function that set it.
-    std::string xqualordem = " ";     // "C" by code, "N" by name
-    std::string xquallistagem = " ";  // "Geral" or "de Fornecedor"
-    std::string xqualforne = std::string(18, ' ');
-    int64_t xqualpricod = 0, xqualultcod = 0;
-    std::string xqualpreco = " ";  // "Compra" or "Venda"
-    std::string xqualgrupo = std::string(5, ' ');
-    base::Date xqualdatahoje;
-    std::string executaoucancela = " ";  // "Executa", "Cancela" or "Anula"
-    // The title of the running function, shown by the selection form.
-    std::string descoper;
-    // The selection summary's switches ("Sim" or "Nao"), set by the caller
-    // before EXPOSELECOES.
-    std::string expordem = "Nao", explistagem = "Nao", expcodigo = "Nao", exppreco = "Nao",
-                expgrupo = "Nao", expdataemissao = "Nao";
+    // Recipe work variables (one recipe of the recipes program). Fields the
+    // recipes program owns and this system only carries keep their stored
+    // bytes: yrstat, yrclas, yrcalo, yrvali, yrarma, yrfoto.
+    struct Recipe {
+        std::string yrstat, yrnome, yrclas, yrcalo, yrvali, yrarma, yrunid, yrfoto;
+        base::Decimal yrcodi, yrcust, yrrend, yrpper, yrcuni, yrfmul, yrprve;
+        base::DateTime yrdata;
+        std::array<std::string, 20> yror, yrno, yrun;
+        std::array<base::Decimal, 20> yrco, yrqt, yrvr;
+    } recipe;
 
-    // ---- labels ----------------------------------------------------------------
-    std::string codigbar;
-    std::string qualetiq, etiqext, querbarras = "Sim", imprprven = "N", arquivo17;
-    int posprimetiq = 1;
+    // The report selection (sele0est): what the selection form chose;
+    // VARSELE0EST blanks it, the next caller's form sets it, and it outlives
+    // the function that set it.
+    struct Selection {
+        std::string xqualordem = " ";     // "C" by code, "N" by name
+        std::string xquallistagem = " ";  // "Geral" or "de Fornecedor"
+        std::string xqualforne = std::string(18, ' ');
+        int64_t xqualpricod = 0, xqualultcod = 0;
+        std::string xqualpreco = " ";  // "Compra" or "Venda"
+        std::string xqualgrupo = std::string(5, ' ');
+        base::Date xqualdatahoje;
+        std::string executaoucancela = " ";  // "Executa", "Cancela" or "Anula"
+        // The title of the running function, shown by the selection form.
+        std::string descoper;
+        // The selection summary's switches ("Sim" or "Nao"), set by the
+        // caller before EXPOSELECOES.
+        std::string expordem = "Nao", explistagem = "Nao", expcodigo = "Nao", exppreco = "Nao",
+                    expgrupo = "Nao", expdataemissao = "Nao";
+    } selection;
+
+    // Labels.
+    struct Labels {
+        std::string codigbar;
+        std::string qualetiq, etiqext, querbarras = "Sim", imprprven = "N", arquivo17;
+        int posprimetiq = 1;
+    } labels;
 };
 
 // CONFPONTUACAO: the decimal separator of data entry (`separadeci`) for the

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 void load(Run& r, xbase::Table& t) {
     if (!r.attempt("GO TOP CONFIEST", [&] { return t.go_top(); })) return;
     confiest_binding().read(r, t, confiest_binding().locate(t));
-    r.alertalucro = r.alertalucro.rounded(2);
-    if (r.qtcasasdec < 0 || r.qtcasasdec > 3) r.qtcasasdec = 0;
-    if (r.separadeci != "," && r.separadeci != ".") r.separadeci = ",";
+    r.settings.alertalucro = r.settings.alertalucro.rounded(2);
+    if (r.settings.qtcasasdec < 0 || r.settings.qtcasasdec > 3) r.settings.qtcasasdec = 0;
+    if (r.settings.separadeci != "," && r.settings.separadeci != ".") r.settings.separadeci = ",";
     compute_picnumero(r);
 }
 
@@ -77,22 +77,22 @@ void screen1(Run& r) {
     const std::string point = "uso de . ( ponto ) para separacao de casas decimais (ex.: 123.45) ";
     t.say(5, 6, comma);
     t.say(6, 6, point);
-    t.say(r.separadeci == "." ? 6 : 5, 6 + static_cast<int>(comma.size()), "atual",
+    t.say(r.settings.separadeci == "." ? 6 : 5, 6 + static_cast<int>(comma.size()), "atual",
           Tone::Highlight);
     t.say(8, 3, "Obs.: nas outras telas nao usadas para entrada de dados e nos relatorios ");
     t.say(9, 3, "      impressos, o separador decimal sera sempre a virgula.              ");
-    std::string sep = r.separadeci;
+    std::string sep = r.settings.separadeci;
     do {
         t.say(11, 3, "Escolha , ou . ");
         t.say(11, 11, ",", Tone::Highlight);
         t.say(11, 16, ".", Tone::Highlight);
         t.get(screen::char_get(11, 18, sep));
     } while (sep != "," && sep != ".");
-    r.separadeci = sep;
+    r.settings.separadeci = sep;
     t.clear_rows(3, 11);
     t.say(3, 3, "DEFINICAO DE SEPARADOR DE CASAS DECIMAIS PARA ENTRADA DE DADOS");
     t.say(4, 3, "(Cadastramento, Atualizacao, etc) : ");
-    t.say(4, 39, r.separadeci, Tone::Highlight);
+    t.say(4, 39, r.settings.separadeci, Tone::Highlight);
 
     static const char* const kFactorNote[] = {
         "Obs.: Fator p/ divisao serve para encontrar o preco unitario de produto, sem  ",
@@ -107,35 +107,36 @@ void screen1(Run& r) {
     };
     struct Q {
         const char* label;
-        std::string Run::*var;
-    } qs[] = {{"Usa campo  Fator para divisao        ", &Run::usaefatd},
-              {"Usa campo  Peso em quilos            ", &Run::usaepeso},
-              {"Usa campo  Volume em litros          ", &Run::usaevolu},
-              {"Usa campo  Comprimento em metros     ", &Run::usaecomp},
-              {"Usa campo  Area em metros quadrados  ", &Run::usaearea}};
+        std::string Run::Settings::*var;
+    } qs[] = {{"Usa campo  Fator para divisao        ", &Run::Settings::usaefatd},
+              {"Usa campo  Peso em quilos            ", &Run::Settings::usaepeso},
+              {"Usa campo  Volume em litros          ", &Run::Settings::usaevolu},
+              {"Usa campo  Comprimento em metros     ", &Run::Settings::usaecomp},
+              {"Usa campo  Area em metros quadrados  ", &Run::Settings::usaearea}};
     int row = 7;
     bool first = true;
     for (const Q& q : qs) {
         if (first) {
             for (int i = 0; i < 9; ++i) t.say(18 + i, 3, kFactorNote[i]);
         }
-        ask_choice(r, row, q.label, r.*q.var, "SN", "Aceita: S-N", "Digite S ou N");
+        ask_choice(r, row, q.label, r.settings.*q.var, "SN", "Aceita: S-N", "Digite S ou N");
         if (first) t.clear_rows(18, 26);
         first = false;
         row += 2;
     }
     if (!r.receitas_mode()) {
         const std::string label = "Alerta % de lucro menor que          ";
-        base::Decimal v = r.alertalucro;
+        base::Decimal v = r.settings.alertalucro;
         t.get(screen::number_get(row, 3, v, 4, 2).says(label));
         int after = 3 + static_cast<int>(label.size()) + 7;
         t.say(row, after + 1, "%");
-        if (v.sign() >= 0) r.alertalucro = v;
+        if (v.sign() >= 0) r.settings.alertalucro = v;
         t.clear_line(row);
         t.say(row, 3, label);
         // Redrawn where the field stood, right-aligned in its width.
         t.say(row, 3 + static_cast<int>(label.size()),
-              screen::format_number(r.alertalucro, screen::Mask::number(4, 2)), Tone::Highlight);
+              screen::format_number(r.settings.alertalucro, screen::Mask::number(4, 2)),
+              Tone::Highlight);
         t.say(row, after + 1, "%");
     }
     t.pause(row + 3, 3);
@@ -176,14 +177,14 @@ void screen2(Run& r) {
     const std::string title = "* CONFIGURACOES / PREFERENCIAS *";
     t.say(1, POSITIT(title), title, Tone::Highlight);
     t.say(3, 3, "Quantidade de casas decimais para Quantidade em estoque, ");
-    std::string dec = std::to_string(r.qtcasasdec);
+    std::string dec = std::to_string(r.settings.qtcasasdec);
     const std::string l2 = "Estoque Minimo, Entradas, Saidas e Contagem  ";
     say_hint(t, 4, 3 + static_cast<int>(l2.size()) + 3, "Aceita: 0, 1, 2 ou 3");
     t.get(screen::text_get(4, 3, dec, 1)
               .says(l2)
               .check([&] { return dec.size() == 1 && dec[0] >= '0' && dec[0] <= '3'; },
                      "Digite 0, 1, 2 ou 3"));
-    r.qtcasasdec = dec[0] - '0';
+    r.settings.qtcasasdec = dec[0] - '0';
     compute_picnumero(r);
     t.clear_line(4);
     t.say(4, 3, "Estoque Minimo, Entradas, Saidas e Contagem: ");
@@ -193,20 +194,20 @@ void screen2(Run& r) {
     const std::string lp =
         rec ? "Imprime Preco de Compra nas etiquetas " : "Imprime Preco de Venda nas etiquetas ";
     t.say(8, 3, "(deixe em branco se deseja optar por ocasiao da impressao)");
-    ask_choice(r, 7, lp, r.opprveneti, " SN", "Aceita: em branco, S-N",
+    ask_choice(r, 7, lp, r.settings.opprveneti, " SN", "Aceita: em branco, S-N",
                "Digite S, N ou deixe em branco");
     t.clear_line(7);
     t.clear_line(8);
     std::string lp2 =
         rec ? "Imprime Preco de Compra nas etiquetas: " : "Imprime Preco de Venda nas etiquetas: ";
     t.say(7, 3, lp2);
-    t.say(7, 3 + static_cast<int>(lp2.size()), r.opprveneti, Tone::Highlight);
+    t.say(7, 3 + static_cast<int>(lp2.size()), r.settings.opprveneti, Tone::Highlight);
     t.say(8, 3, "(se estiver em branco sera apresentado um quadro para se fazer a opcao");
     t.say(9, 3, " quando for imprimir etiquetas)");
 
     t.say(12, 3, "Nome da figura a ser impressa nas etiquetas jato de tinta ou laser:");
     t.say(14, 3, "A figura escolhida deve ter 600 pixels de largura x 200 pixels de altura");
-    const std::string before = base::pad_right(r.etiqfigura, 8);
+    const std::string before = base::pad_right(r.settings.etiqfigura, 8);
     std::string name = before;
     for (;;) {
         t.say(13, 12, ".JPG");
@@ -226,9 +227,9 @@ void screen2(Run& r) {
         }
         name = before;  // a missing (or unusable) picture brings the old name back, silently
     }
-    r.etiqfigura = std::string(base::alltrim(name));
+    r.settings.etiqfigura = std::string(base::alltrim(name));
     t.say(13, 3, std::string(14, ' '));
-    t.say(13, 3, r.etiqfigura + ".JPG", Tone::Highlight);
+    t.say(13, 3, r.settings.etiqfigura + ".JPG", Tone::Highlight);
     t.pause(18, 3);
 }
 
@@ -248,21 +249,22 @@ void screen3(Run& r) {
         t.say(7, 3,
               "N - Nao fazer o recalculo das Receitas (podera ser feito depois no sistema de "
               "Receitas)");
-        ask_choice(r, 9, "", r.recalcreceita, "EPN", "Aceita: E-P-N", "Digite E, P ou N");
-        const char* text =
-            r.recalcreceita == "E"   ? "Executar imediatamente o recalculo das Receitas"
-            : r.recalcreceita == "P" ? "Perguntar se deseja executar o recalculo das Receitas"
-                                     : "Nao fazer o recalculo das Receitas (podera ser feito "
-                                       "depois no sistema de Receitas)";
+        ask_choice(r, 9, "", r.settings.recalcreceita, "EPN", "Aceita: E-P-N", "Digite E, P ou N");
+        const char* text = r.settings.recalcreceita == "E"
+                               ? "Executar imediatamente o recalculo das Receitas"
+                           : r.settings.recalcreceita == "P"
+                               ? "Perguntar se deseja executar o recalculo das Receitas"
+                               : "Nao fazer o recalculo das Receitas (podera ser feito "
+                                 "depois no sistema de Receitas)";
         t.clear_line(9);
         t.say(9, 3, text, Tone::Highlight);
         row = 12;
     }
-    ask_choice(r, row, "Usa campos de dados de tributacao    ", r.usatributacao, "SN",
+    ask_choice(r, row, "Usa campos de dados de tributacao    ", r.settings.usatributacao, "SN",
                "Aceita: S-N", "Digite S ou N");
     ask_choice(r, row + 3,
                base::W("Alerta para remanejamento de Entradas e Saídas do mês na mudança de mês "),
-               r.alertaremanej, "SN", "Aceita: S-N", "Digite S ou N", row + 4);
+               r.settings.alertaremanej, "SN", "Aceita: S-N", "Digite S ou N", row + 4);
     t.pause(row + 7, 3);
 }
 
@@ -270,27 +272,27 @@ void screen3(Run& r) {
 
 // Fields are found by name: an older folder's record may hold them elsewhere.
 const bind::Binding& confiest_binding() {
-    using R = Run;
     using bind::Form;
     static const bind::Binding k(  // immutable after first use
-        kConfiest, {
-                       {"WIMPRE", 'C', 1, 0, &R::impressora},
-                       {"WPAPEL", 'C', 1, 0, &R::papel},
-                       {"WSEPAR", 'C', 1, 0, &R::separadeci},
-                       {"WEFATD", 'C', 1, 0, &R::usaefatd},
-                       {"WEPESO", 'C', 1, 0, &R::usaepeso},
-                       {"WEVOLU", 'C', 1, 0, &R::usaevolu},
-                       {"WECOMP", 'C', 1, 0, &R::usaecomp},
-                       {"WEAREA", 'C', 1, 0, &R::usaearea},
-                       {"WALLUC", 'N', 7, 2, &R::alertalucro},
-                       {"WQTDEC", 'N', 1, 0, &R::qtcasasdec},
-                       {"WPRVET", 'C', 1, 0, &R::opprveneti},
-                       {"WINORE", 'C', 1, 0, &R::itermnorrev},
-                       {"WETFIG", 'C', 8, 0, &R::etiqfigura, Form::Trimmed},
-                       {"WRECRC", 'C', 1, 0, &R::recalcreceita},
-                       {"WTRIBU", 'C', 1, 0, &R::usatributacao},
-                       {"WALREM", 'C', 1, 0, &R::alertaremanej},
-                   });
+        kConfiest,
+        {
+            {"WIMPRE", 'C', 1, 0, bind::settings<&Run::Settings::impressora>},
+            {"WPAPEL", 'C', 1, 0, bind::settings<&Run::Settings::papel>},
+            {"WSEPAR", 'C', 1, 0, bind::settings<&Run::Settings::separadeci>},
+            {"WEFATD", 'C', 1, 0, bind::settings<&Run::Settings::usaefatd>},
+            {"WEPESO", 'C', 1, 0, bind::settings<&Run::Settings::usaepeso>},
+            {"WEVOLU", 'C', 1, 0, bind::settings<&Run::Settings::usaevolu>},
+            {"WECOMP", 'C', 1, 0, bind::settings<&Run::Settings::usaecomp>},
+            {"WEAREA", 'C', 1, 0, bind::settings<&Run::Settings::usaearea>},
+            {"WALLUC", 'N', 7, 2, bind::settings<&Run::Settings::alertalucro>},
+            {"WQTDEC", 'N', 1, 0, bind::settings<&Run::Settings::qtcasasdec>},
+            {"WPRVET", 'C', 1, 0, bind::settings<&Run::Settings::opprveneti>},
+            {"WINORE", 'C', 1, 0, bind::settings<&Run::Settings::itermnorrev>},
+            {"WETFIG", 'C', 8, 0, bind::settings<&Run::Settings::etiqfigura>, Form::Trimmed},
+            {"WRECRC", 'C', 1, 0, bind::settings<&Run::Settings::recalcreceita>},
+            {"WTRIBU", 'C', 1, 0, bind::settings<&Run::Settings::usatributacao>},
+            {"WALREM", 'C', 1, 0, bind::settings<&Run::Settings::alertaremanej>},
+        });
     return k;
 }
 
@@ -299,8 +301,8 @@ const xbase::Fields& confiest_fields() {
 }
 
 void compute_picnumero(Run& r) {
-    r.picnumero.int_digits = 6;
-    r.picnumero.decimals = r.qtcasasdec;
+    r.settings.picnumero.int_digits = 6;
+    r.settings.picnumero.decimals = r.settings.qtcasasdec;
 }
 
 bool safe_picture_name(const std::string& s) {
@@ -320,50 +322,51 @@ std::vector<PrintLine> settings_printout(const Run& r) {
     base::DateTime now = r.clock->now();
     at(4, 5, now.date.dmy());
     at(4, 17, now.hhmm() + "h");
-    at(4, 70, r.siglaemp);
+    at(4, 70, r.profile.siglaemp);
     at(7, 0, "DEFINICAO DE SEPARADOR DE CASAS DECIMAIS PARA ENTRADA DE DADOS");
     at(8, 0, "(Cadastramento, Atualizacao, etc) : ");
-    at(9, 0, "Separador decimal = " + r.separadeci);
+    at(9, 0, "Separador decimal = " + r.settings.separadeci);
     const std::pair<const char*, const std::string*> uses[] = {
-        {"Usa campo  Fator para divisao        ", &r.usaefatd},
-        {"Usa campo  Peso em quilos            ", &r.usaepeso},
-        {"Usa campo  Volume em litros          ", &r.usaevolu},
-        {"Usa campo  Comprimento em metros     ", &r.usaecomp},
-        {"Usa campo  Area em metros quadrados  ", &r.usaearea}};
+        {"Usa campo  Fator para divisao        ", &r.settings.usaefatd},
+        {"Usa campo  Peso em quilos            ", &r.settings.usaepeso},
+        {"Usa campo  Volume em litros          ", &r.settings.usaevolu},
+        {"Usa campo  Comprimento em metros     ", &r.settings.usaecomp},
+        {"Usa campo  Area em metros quadrados  ", &r.settings.usaearea}};
     int row = 12;
     for (auto& u : uses) {
         at(row, 0, std::string(u.first) + *u.second);
         row += 2;
     }
     at(22, 0, "Alerta % de lucro menor que          ");
-    at(22, 42, base::pad_left(r.alertalucro.format(2), 7));
+    at(22, 42, base::pad_left(r.settings.alertalucro.format(2), 7));
     at(22, 50, "%");
     at(25, 0, "Quantidade de casas decimais para Quantidade em estoque, ");
     at(26, 0, "Estoque Minimo, Entradas, Saidas e Contagem:  ");
-    at(26, 51, std::to_string(r.qtcasasdec));
+    at(26, 51, std::to_string(r.settings.qtcasasdec));
     at(29, 0,
        std::string(r.receitas_mode() ? "Imprime Preco de Compra nas etiquetas:  "
                                      : "Imprime Preco de Venda nas etiquetas:  ") +
-           r.opprveneti);
+           r.settings.opprveneti);
     at(32, 0, "Nome da figura a ser impressa nas etiquetas jato de tinta ou laser: ");
-    at(33, 0, std::string(base::alltrim(r.etiqfigura)) + ".JPG");
+    at(33, 0, std::string(base::alltrim(r.settings.etiqfigura)) + ".JPG");
     int next = 36;
     if (r.receitas_mode()) {
         at(36, 0,
            "Caso o arquivo Estoque seja alterado, por motivo de cadastramento de novo item,");
         at(37, 0, "atualizacao ou registro de Entrada/Saida de item, ao sair do sistema Estoque:");
         at(38, 0,
-           r.recalcreceita == "E"   ? "Executar imediatamente o recalculo das Receitas"
-           : r.recalcreceita == "P" ? "Perguntar se deseja executar o recalculo das Receitas"
-                                    : "Nao fazer o recalculo das Receitas (podera ser feito depois "
-                                      "no sistema de Receitas)");
+           r.settings.recalcreceita == "E" ? "Executar imediatamente o recalculo das Receitas"
+           : r.settings.recalcreceita == "P"
+               ? "Perguntar se deseja executar o recalculo das Receitas"
+               : "Nao fazer o recalculo das Receitas (podera ser feito depois "
+                 "no sistema de Receitas)");
         next = 41;
     }
     at(next, 0, "Usa campos de dados de tributacao    ");
-    at(next, 44, r.usatributacao);
+    at(next, 44, r.settings.usatributacao);
     at(next + 3, 0,
        base::W("Alerta para remanejamento de Entradas e Saídas do mês na mudança de mês "));
-    at(next + 3, 78, r.alertaremanej);
+    at(next + 3, 78, r.settings.alertaremanej);
     return L;
 }
 
@@ -380,7 +383,7 @@ void confiest(Run& r) {
     auto t = open_table(r, kConfiest);
     if (!t) return;
     load(r, *t);
-    if (r.querconfig != "Sim") return;
+    if (r.settings.querconfig != "Sim") return;
     screen::Screen& s = r.tela();
     s.activate(r.janelas.telapadrao);
     screen1(r);

@@ -94,9 +94,10 @@ namespace est {
 
 Outcome ERROS(Run& run, const ErrorReport& e) {
     SupportContacts sup;
-    sup.emailsuporte = run.emailsuporte;
-    sup.faxsuporte = run.faxsuporte;
-    ErrorPlan p = plan_error(e.number, e.message, e.operation, run.contaerro, sup, e.damaged_index);
+    sup.emailsuporte = run.support.emailsuporte;
+    sup.faxsuporte = run.support.faxsuporte;
+    ErrorPlan p =
+        plan_error(e.number, e.message, e.operation, run.state.contaerro, sup, e.damaged_index);
     if (p.silent) return p.outcome;
     screen::Screen& t = run.tela();
     t.activate(run.janelas.mostraerro);

@@ -29,7 +29,7 @@ namespace est {
 
 namespace {
 void confiest_screens(Run& r) {
-    r.querconfig = "Sim";
+    r.settings.querconfig = "Sim";
     confiest(r);
 }
 

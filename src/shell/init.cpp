@@ -107,20 +107,20 @@ void make_settings(Maker& m, bool demo, bool receitas) {
     if (!t) return;
     // The first settings, from the settings variables (every one set here).
     Run r(m.dir, nullptr);
-    r.impressora = "H";
-    r.papel = "A";
-    r.separadeci = ",";
-    r.usaefatd = "S";
-    r.usaepeso = r.usaevolu = receitas ? "S" : "N";
-    r.usaecomp = r.usaearea = "N";
-    r.alertalucro = Decimal::of(demo ? 20 : 0);
-    r.qtcasasdec = receitas ? 3 : 0;
-    r.opprveneti = " ";
-    r.itermnorrev = "N";
-    r.etiqfigura = "LOGOEMPR";
-    r.recalcreceita = "P";
-    r.usatributacao = demo ? "S" : "N";
-    r.alertaremanej = "S";
+    r.settings.impressora = "H";
+    r.settings.papel = "A";
+    r.settings.separadeci = ",";
+    r.settings.usaefatd = "S";
+    r.settings.usaepeso = r.settings.usaevolu = receitas ? "S" : "N";
+    r.settings.usaecomp = r.settings.usaearea = "N";
+    r.settings.alertalucro = Decimal::of(demo ? 20 : 0);
+    r.settings.qtcasasdec = receitas ? 3 : 0;
+    r.settings.opprveneti = " ";
+    r.settings.itermnorrev = "N";
+    r.settings.etiqfigura = "LOGOEMPR";
+    r.settings.recalcreceita = "P";
+    r.settings.usatributacao = demo ? "S" : "N";
+    r.settings.alertaremanej = "S";
     m.check(confiest_binding().append(r, *t));
 }
 
@@ -149,31 +149,32 @@ void make_stock(Maker& m, bool demo, bool receitas) {
         Run r(m.dir, nullptr);
         for (const DemoItem& it : demo_items(receitas, m.today)) {
             LIMPAVARESTOQ(r);
-            r.yestat = "1";
-            r.yecodi = Decimal::of(it.code);
-            r.yecodb = it.barcode;
-            if (r.yecodb.empty() && it.code % 3 == 0) r.yecodb = *COMPOSCB(Decimal::of(it.code));
-            r.yenome = it.name;
-            r.yeunid = it.unit;
-            r.yegrup = it.group;
-            r.yefatd = Decimal::of(it.factor);
-            r.yepeso = it.weight_kg;
-            r.yevolu = it.volume_l;
-            r.yeforn = it.supplier;
-            r.yereff = it.supplier_ref;
-            r.yeprco = it.purchase;
-            r.yedtco = it.purchase_date;
-            r.yepclu = it.profit_pct;
-            r.yeprve = it.sale;
-            r.yedtve = it.sale_date;
-            r.yenomr = it.short_name;
-            r.yecncm = it.ncm;
-            r.yeqtde = it.quantity;
-            r.yeemin = it.minimum;
-            r.yeent0 = it.entries0;
-            r.yesai0 = it.exits0;
-            r.yeent1 = it.entries1;
-            r.yesai1 = it.exits1;
+            r.item.yestat = "1";
+            r.item.yecodi = Decimal::of(it.code);
+            r.item.yecodb = it.barcode;
+            if (r.item.yecodb.empty() && it.code % 3 == 0)
+                r.item.yecodb = *COMPOSCB(Decimal::of(it.code));
+            r.item.yenome = it.name;
+            r.item.yeunid = it.unit;
+            r.item.yegrup = it.group;
+            r.item.yefatd = Decimal::of(it.factor);
+            r.item.yepeso = it.weight_kg;
+            r.item.yevolu = it.volume_l;
+            r.item.yeforn = it.supplier;
+            r.item.yereff = it.supplier_ref;
+            r.item.yeprco = it.purchase;
+            r.item.yedtco = it.purchase_date;
+            r.item.yepclu = it.profit_pct;
+            r.item.yeprve = it.sale;
+            r.item.yedtve = it.sale_date;
+            r.item.yenomr = it.short_name;
+            r.item.yecncm = it.ncm;
+            r.item.yeqtde = it.quantity;
+            r.item.yeemin = it.minimum;
+            r.item.yeent0 = it.entries0;
+            r.item.yesai0 = it.exits0;
+            r.item.yeent1 = it.entries1;
+            r.item.yesai1 = it.exits1;
             m.check(estoque_binding().append(
                 r, *t, {kEstat, kEcodi, kEcodb, kEnome, kEunid, kEgrup, kEfatd, kEpeso,
                         kEvolu, kEforn, kEreff, kEprco, kEdtco, kEpclu, kEprve, kEdtve,
@@ -197,7 +198,7 @@ void make_recipes(Maker& m, bool demo, bool receitas) {
     auto conf = m.create(kConfirec, confirec_fields());
     if (conf) {
         Run r(m.dir, nullptr);
-        r.qualpriorcalculo = "F";
+        r.state.qualpriorcalculo = "F";
         m.check(confirec_binding().append(r, *conf));
     }
     auto rec = m.create(kReceitas, receitas_fields());

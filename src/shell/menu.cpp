@@ -50,7 +50,7 @@ void run_system_function(Run& r, SystemFunction f, const std::string& name) {
 }
 
 void main_menu(Run& r) {
-    r.contaerro = 0;
+    r.state.contaerro = 0;
     screen::Form form;
     form.title = "zoze1vod";
     form.rows = kFormRows;
@@ -62,8 +62,8 @@ void main_menu(Run& r) {
     auto label = [](int row, int col, const std::string& text) {
         return Control::label(row, col, text, static_cast<int>(text.size()));
     };
-    form.controls.push_back(label(1, centred(r.sistema), r.sistema));
-    form.controls.push_back(label(2, centred(r.empresa), r.empresa));
+    form.controls.push_back(label(1, centred(r.ident.sistema), r.ident.sistema));
+    form.controls.push_back(label(2, centred(r.profile.empresa), r.profile.empresa));
 
     // Three groups side by side; the buttons outside the groups below the second.
     struct Column {
@@ -123,7 +123,7 @@ void main_menu(Run& r) {
     form.controls.push_back(label(kFormRows - 3, 2, base::W("<F9>: Suporte técnico")));
     form.controls.push_back(Control::picture(kFormRows - 9, 2, 5, 16, "ESTOQUEG.ICO"));
     Control logo = Control::picture(kFormRows - 9, 20, 5, 30, "LOGOFABR.JPG");
-    std::string site = r.sitesuporte;
+    std::string site = r.support.sitesuporte;
     logo.on_press = [site](screen::FormContext& ctx) { ctx.screen().open_url(site); };
     form.controls.push_back(std::move(logo));
     r.tela().run_form(form);

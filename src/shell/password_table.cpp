@@ -38,7 +38,7 @@ std::optional<std::string> read_alternative_password(Run& r, int n) {
     if (!hash.empty()) return hash;
     std::array<long long, 10> sa{};
     for (int i = 0; i < 10; ++i) sa[i] = t->get_int(i);
-    auto old = decode_factored(sa, r.fator_base);
+    auto old = decode_factored(sa, r.passwords.fator_base);
     if (!old || old->empty()) return " ";
     return *old;
 }

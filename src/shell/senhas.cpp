@@ -16,7 +16,7 @@ const char* const kPrompt = "Escreva a sua senha ";
 const char* const kRefused = "    SENHA RECUSADA    ";
 
 int entry_of(const Run& r) {
-    return r.nsenha.empty() ? 1 : r.nsenha[0] - '0';
+    return r.passwords.nsenha.empty() ? 1 : r.passwords.nsenha[0] - '0';
 }
 
 bool is_hash(const std::string& stored) {
@@ -31,8 +31,8 @@ void draw_prompt(Run& r, const char* note) {
     screen::Screen& t = r.tela();
     t.activate(r.janelas.janelasenha);
     t.clear();
-    t.say(1, POSITITULO(r.empresa, kInner), r.empresa);
-    t.say(3, POSITITULO(r.informe, kInner), r.informe);
+    t.say(1, POSITITULO(r.profile.empresa, kInner), r.profile.empresa);
+    t.say(3, POSITITULO(r.passwords.informe, kInner), r.passwords.informe);
     const std::string restrito = "A C E S S O    R E S T R I T O";
     t.say(5, POSITITULO(restrito, kInner), restrito, Tone::Highlight);
     t.say(kPromptRow, 1, kPrompt);
@@ -76,7 +76,7 @@ std::string collect(Run& r, int row, int max, bool empty_ends, bool empty_is_bla
 void refuse(Run& r) {
     screen::Screen& t = r.tela();
     t.timed_notice(kPromptRow, position_col(0), kRefused, 2000, Tone::Highlight, true);
-    r.acesso = "Nao";
+    r.passwords.acesso = "Nao";
 }
 
 }  // namespace
@@ -84,15 +84,15 @@ void refuse(Run& r) {
 std::string& novasen(Run& r, int n) {
     switch (n) {
         case 1:
-            return r.novasen1;
+            return r.passwords.novasen1;
         case 2:
-            return r.novasen2;
+            return r.passwords.novasen2;
         case 3:
-            return r.novasen3;
+            return r.passwords.novasen3;
         case 4:
-            return r.novasen4;
+            return r.passwords.novasen4;
         default:
-            return r.novasen5;
+            return r.passwords.novasen5;
     }
 }
 
@@ -108,7 +108,7 @@ void SENHA(Run& r) {
     int n = entry_of(r);
     draw_prompt(r, "[compativel com a formula II/99]");
     std::string typed = collect(r, kPromptRow, 5, false, false, position_col);
-    const std::string& hash = r.senha_padrao[n - 1];
+    const std::string& hash = r.passwords.senha_padrao[n - 1];
     bool ok = !hash.empty() && verify_password(hash, typed);
     if (!ok) refuse(r);
     r.tela().deactivate(r.janelas.janelasenha);
@@ -139,10 +139,10 @@ void SENHANOV(Run& r) {
 }
 
 bool password_gate(Run& r, int n) {
-    r.acesso = "Sim";
-    r.nsenha = std::string(1, static_cast<char>('0' + n));
-    r.informe = r.defsen[n - 1];
-    r.qsenha = "NOVASEN" + r.nsenha;
+    r.passwords.acesso = "Sim";
+    r.passwords.nsenha = std::string(1, static_cast<char>('0' + n));
+    r.passwords.informe = r.passwords.defsen[n - 1];
+    r.passwords.qsenha = "NOVASEN" + r.passwords.nsenha;
     if (!LENOVASEN(r)) {
         // The passwords could not be read (table held elsewhere, retries run
         // out): the gate fails closed, as for a wrong password.
@@ -155,13 +155,14 @@ bool password_gate(Run& r, int n) {
         }
         return false;
     }
-    const std::string flags[] = {r.usasenha1, r.usasenha2, r.usasenha3, r.usasenha4, r.usasenha5};
+    const std::string flags[] = {r.profile.usasenha1, r.profile.usasenha2, r.profile.usasenha3,
+                                 r.profile.usasenha4, r.profile.usasenha5};
     if (!has_alternative(novasen(r, n))) {
         if (flags[n - 1] == "S") SENHA(r);
     } else {
         SENHANOV(r);
     }
-    return r.acesso == "Sim";
+    return r.passwords.acesso == "Sim";
 }
 
 // An S/N question with one highlighted word in it, asked until S or N. The
@@ -184,17 +185,17 @@ void GRNOVASEN(Run& r) {
     screen::Screen& t = r.tela();
     t.activate(r.janelas.telapadrao);
     for (int n = 1; n <= 5; ++n) {
-        if (base::alltrim(r.defsen[n - 1]).empty()) continue;
+        if (base::alltrim(r.passwords.defsen[n - 1]).empty()) continue;
         for (;;) {
             t.clear();
-            t.say(1, r.posicao, r.empresa);
-            t.say(3, r.posica2, r.sistema);
+            t.say(1, r.ident.posicao, r.profile.empresa);
+            t.say(3, r.ident.posica2, r.ident.sistema);
             const std::string title = "* DEFINICAO DE SENHAS *";
             t.say(5, POSITIT(title), title, Tone::Highlight);
             t.say(8, 10, "Nome do programa / funcao: ");
             t.say(10, 10, std::string(1, static_cast<char>('0' + n)) + ") ");
-            t.say(10, 13, " " + r.defsen[n - 1] + " ", Tone::Highlight);
-            r.nsenha = std::string(1, static_cast<char>('0' + n));
+            t.say(10, 13, " " + r.passwords.defsen[n - 1] + " ", Tone::Highlight);
+            r.passwords.nsenha = std::string(1, static_cast<char>('0' + n));
             if (!LENOVASEN(r)) novasen(r, n) = " ";
             bool has = has_alternative(novasen(r, n));
             if (has && n != 5) {

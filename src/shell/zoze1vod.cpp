@@ -26,9 +26,9 @@ int centre80(const std::string& s) {
 }
 
 void show_support(Run& r) {
-    SupportContact c{r.emailsuporte,   r.whatsappsuporte, r.fonessuporte,
-                     r.celularsuporte, r.faxsuporte,      r.sitesuporte};
-    OwnerCompany o{r.razaosocial, r.cnpjuridica, r.enderemp};
+    SupportContact c{r.support.emailsuporte,   r.support.whatsappsuporte, r.support.fonessuporte,
+                     r.support.celularsuporte, r.support.faxsuporte,      r.support.sitesuporte};
+    OwnerCompany o{r.profile.razaosocial, r.profile.cnpjuridica, r.profile.enderemp};
     SUPORTE(r.tela(), r.janelas.janelasup, c, o);
 }
 
@@ -58,17 +58,17 @@ std::string entry_screen(Run& r, const std::string& lock_warning) {
     t.activate(r.janelas.telapadrao);
     for (;;) {
         t.clear();
-        t.say(2, r.posicao, r.empresa);
-        t.say(4, r.posica2, r.sistema);
+        t.say(2, r.ident.posicao, r.profile.empresa);
+        t.say(4, r.ident.posica2, r.ident.sistema);
         t.say(6, 66, "versao: 12.50");
         const std::string prompt = " Tecle <enter> p/ entrar no programa, S p/ sair ";
         t.say(12, 10, prompt);
         t.say(12, 10 + 7, "<enter>", Tone::Highlight);
         t.say(12, 10 + 38, "S", Tone::Highlight);
         t.say(14, 10, "");
-        t.say(16, 10, r.razaosocial + "   " + r.cnpjuridica, Tone::Highlight);
+        t.say(16, 10, r.profile.razaosocial + "   " + r.profile.cnpjuridica, Tone::Highlight);
         t.say(17, 10, "no endereco: ");
-        t.say(17, 23, r.enderemp, Tone::Highlight);
+        t.say(17, 23, r.profile.enderemp, Tone::Highlight);
         t.say(20, 10, "Tecle <F9> para suporte tecnico");
         if (!lock_warning.empty()) {
             // Two PCs through two such clients do not see each other's
@@ -93,30 +93,30 @@ std::string entry_screen(Run& r, const std::string& lock_warning) {
 }  // namespace
 
 void apply_profile(Run& r, const Profile& p) {
-    r.empresa = p.empresa;
-    r.siglaemp = p.siglaemp;
-    r.razaosocial = p.razaosocial;
-    r.cnpjuridica = p.cnpjuridica;
-    r.enderemp = p.enderemp;
-    r.usoprincipal = p.usoprincipal;
-    r.usaprvenda = p.usaprvenda;
-    r.usavendaatacado = p.usavendaatacado;
-    r.percmaxcom = p.percmaxcom;
-    r.usarestauritem = p.usarestauritem;
-    r.usaproditem = p.usaproditem;
-    r.usasenha1 = r.usasenha2 = r.usasenha3 = r.usasenha4 = "N";
-    r.usasenha5 = "S";
-    r.emailsuporte = p.support.emailsuporte;
-    r.whatsappsuporte = p.support.whatsappsuporte;
-    r.fonessuporte = p.support.fonessuporte;
-    r.celularsuporte = p.support.celularsuporte;
-    r.faxsuporte = p.support.faxsuporte;
-    r.sitesuporte = p.support.sitesuporte;
-    r.senha_padrao = p.senha_padrao;
-    r.fator_base = p.fator_base;
-    r.meses_historico = p.meses_historico;
-    r.posicao = centre80(r.empresa);
-    r.posica2 = centre80(r.sistema);
+    r.profile.empresa = p.empresa;
+    r.profile.siglaemp = p.siglaemp;
+    r.profile.razaosocial = p.razaosocial;
+    r.profile.cnpjuridica = p.cnpjuridica;
+    r.profile.enderemp = p.enderemp;
+    r.profile.usoprincipal = p.usoprincipal;
+    r.profile.usaprvenda = p.usaprvenda;
+    r.profile.usavendaatacado = p.usavendaatacado;
+    r.profile.percmaxcom = p.percmaxcom;
+    r.profile.usarestauritem = p.usarestauritem;
+    r.profile.usaproditem = p.usaproditem;
+    r.profile.usasenha1 = r.profile.usasenha2 = r.profile.usasenha3 = r.profile.usasenha4 = "N";
+    r.profile.usasenha5 = "S";
+    r.support.emailsuporte = p.support.emailsuporte;
+    r.support.whatsappsuporte = p.support.whatsappsuporte;
+    r.support.fonessuporte = p.support.fonessuporte;
+    r.support.celularsuporte = p.support.celularsuporte;
+    r.support.faxsuporte = p.support.faxsuporte;
+    r.support.sitesuporte = p.support.sitesuporte;
+    r.passwords.senha_padrao = p.senha_padrao;
+    r.passwords.fator_base = p.fator_base;
+    r.profile.meses_historico = p.meses_historico;
+    r.ident.posicao = centre80(r.profile.empresa);
+    r.ident.posica2 = centre80(r.ident.sistema);
 }
 
 std::string control_file_name(const base::Date& d) {
@@ -126,8 +126,8 @@ std::string control_file_name(const base::Date& d) {
 }
 
 void monthly_control_check(Run& r) {
-    r.esarquivo = control_file_name(r.clock->today());
-    std::string name = r.esarquivo + ".DBF";
+    r.state.esarquivo = control_file_name(r.clock->today());
+    std::string name = r.state.esarquivo + ".DBF";
     if (!r.env->exists(r.file(name).string())) {
         auto tpl = open_table(r, kControlTemplate);
         if (!tpl) return;
@@ -148,7 +148,7 @@ void monthly_control_check(Run& r) {
             return s;
         });
         tpl.reset();
-        if (r.alertaremanej == "S") rollover_alert(r, "            A V I S O            ");
+        if (r.settings.alertaremanej == "S") rollover_alert(r, "            A V I S O            ");
         return;
     }
     auto t = open_table(r, name);
@@ -157,7 +157,7 @@ void monthly_control_check(Run& r) {
     if (r.attempt("GO TOP " + name, [&] { return t->go_top(); }) && !t->eof())
         when = t->get_datetime("REMANEJOU");
     t.reset();
-    if (when.empty() && r.alertaremanej == "S")
+    if (when.empty() && r.settings.alertaremanej == "S")
         rollover_alert(r, "            A V I S O    X       ");
 }
 
@@ -173,12 +173,12 @@ void exit_step(Run& r) {
         if (r.attempt("GO TOP CONFIREC", [&] { return c->go_top(); }) && !c->eof())
             confirec_binding().read(r, *c, confirec_binding().locate(*c));
     }
-    if (r.haatualizacao != "Sim") return;
-    bool recalc = r.recalcreceita == "E";
-    if (r.recalcreceita == "P") {
+    if (r.state.haatualizacao != "Sim") return;
+    bool recalc = r.settings.recalcreceita == "E";
+    if (r.settings.recalcreceita == "P") {
         t.activate(r.janelas.telapadrao);
         t.clear();
-        t.say(0, r.posica2, r.sistema);
+        t.say(0, r.ident.posica2, r.ident.sistema);
         t.say(10, 5, "O arquivo Estoque teve um ou mais itens atualizados.");
         recalc =
             t.ask_repeat(12, 5, "Deseja executar agora o recalculo das Receitas (S/N) ") == "S";
@@ -186,7 +186,7 @@ void exit_step(Run& r) {
     if (recalc) {
         t.activate(r.janelas.telapadrao);
         t.clear();
-        t.say(0, r.posica2, r.sistema);
+        t.say(0, r.ident.posica2, r.ident.sistema);
         t.say(27, 60, "Aguarde ... recalculando receitas");
         RECALRECEST(r);
         t.say(27, 60, "     Receitas recalculadas       ");
@@ -197,17 +197,17 @@ void exit_step(Run& r) {
 
 void zoze1vod(Run& r, const std::string& run_function) {
     screen::Screen& t = r.tela();
-    r.contaerro = 0;
+    r.state.contaerro = 0;
     t.bind(screen::KeyKind::F9, [&r] { show_support(r); });
     r.erros = [&r](const ErrorReport& e) { return ERROS(r, e); };
-    r.haatualizacao = "Nao";
+    r.state.haatualizacao = "Nao";
     // Entry 1: the program password.
     if (!password_gate(r, 1)) {
         t.clear();
         return;
     }
-    r.separadeci = ",";
-    r.querconfig = "Nao";
+    r.settings.separadeci = ",";
+    r.settings.querconfig = "Nao";
     confiest(r);
     // Movement journal rows a workstation left pending when it stopped
     // between its row and its item write.
@@ -220,7 +220,7 @@ void zoze1vod(Run& r, const std::string& run_function) {
         monthly_control_check(r);
         t.clear();
         t.deactivate(r.janelas.telapadrao);
-        r.querconfig = "Nao";
+        r.settings.querconfig = "Nao";
         confiest(r);
         if (!pending.empty()) {
             if (const MenuEntry* e = find_menu_entry(pending)) run_menu_entry(r, *e);

@@ -339,7 +339,7 @@ void heading(Run& r) {
     screen::Screen& t = r.tela();
     t.clear();
     t.say(1, kCol, "Empresa");
-    t.say(1, POSITIT(r.empresa), r.empresa, Tone::Highlight);
+    t.say(1, POSITIT(r.profile.empresa), r.profile.empresa, Tone::Highlight);
     const std::string title = "IMPORTACAO DE DADOS DO ARQUIVO IBPTax.CSV";
     t.say(2, POSITIT(title), title, Tone::Highlight);
     t.say(2, 67, "versao: 1.00");

@@ -51,9 +51,9 @@ bool gather(Run& r, xbase::Table& items, xbase::Table& temp) {
             LEREGESTOQ(r, items);
             if (!r.attempt(std::string("APPEND ") + kTempimpo, [&]() -> Status {
                     temp.new_record();
-                    Status s = temp.set_decimal(kXcodi, r.yecodi);
-                    if (s) s = temp.set_text(kXnome, r.yenome);
-                    if (s) s = temp.set_text(kXcncm, r.yecncm);
+                    Status s = temp.set_decimal(kXcodi, r.item.yecodi);
+                    if (s) s = temp.set_text(kXnome, r.item.yenome);
+                    if (s) s = temp.set_text(kXcncm, r.item.yecncm);
                     if (s) s = temp.set_text(kXexis, "*");
                     if (s) s = temp.set_decimal(kXanac, Decimal());
                     if (s) s = temp.set_decimal(kXaimp, Decimal());

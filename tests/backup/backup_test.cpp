@@ -303,9 +303,9 @@ TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
                     if (::poll(&p, 1, 0) > 0) break;  // the pipe closed: stop
                     if (k % 5 == 4) {
                         LIMPAVARESTOQ(*run);
-                        run->yecodi = base::Decimal::of(500000 + s * 10000 + k);
-                        run->yenome = "NOVO " + std::to_string(s) + "-" + std::to_string(k);
-                        run->yeqtde = base::Decimal::of(1);
+                        run->item.yecodi = base::Decimal::of(500000 + s * 10000 + k);
+                        run->item.yenome = "NOVO " + std::to_string(s) + "-" + std::to_string(k);
+                        run->item.yeqtde = base::Decimal::of(1);
                         t->new_record();
                         if (!GRREGESTOQ(*run, *t)) ::_exit(3);
                     } else {

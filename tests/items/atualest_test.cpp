@@ -43,7 +43,7 @@ TEST_F(Update, QuantityAndMonthEntriesChangeAlone) {
     after["EQTDE"] = before.at("EQTDE");
     after["EENT0"] = before.at("EENT0");
     EXPECT_EQ(after, before);
-    EXPECT_EQ(s.run->haatualizacao, "Sim");
+    EXPECT_EQ(s.run->state.haatualizacao, "Sim");
     EXPECT_EQ(s.run->tela().entry_decimal(), ',');
 }
 
@@ -53,7 +53,7 @@ TEST_F(Update, AnswerNLeavesTheRecordAsItWas) {
     ASSERT_TRUE(s.go(atualest)) << s.tail();
     EXPECT_TRUE(s.shown("Digite S ou N"));
     EXPECT_EQ(dump_stock(f), before);
-    EXPECT_EQ(s.run->haatualizacao, "Nao");
+    EXPECT_EQ(s.run->state.haatualizacao, "Nao");
 }
 
 TEST_F(Update, ADeletedItemIsNotFound) {

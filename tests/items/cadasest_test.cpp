@@ -40,13 +40,13 @@ TEST_F(Register, ZeroAtTheFirstCodeLeavesAtOnce) {
     EXPECT_TRUE(s.shown(" Codigo ........ "));
     EXPECT_EQ(dump_stock(f), before);
     EXPECT_EQ(queue_files(f), 0);
-    EXPECT_TRUE(s.run->arquivo17.empty());
+    EXPECT_TRUE(s.run->labels.arquivo17.empty());
     EXPECT_TRUE(printed_files(f).empty());
-    EXPECT_EQ(s.run->haatualizacao, "Nao");
+    EXPECT_EQ(s.run->state.haatualizacao, "Nao");
     // the run-wide separators are back
-    s.run->separadeci = ".";
+    s.run->settings.separadeci = ".";
     Station t(f, "0{ENTER}");
-    t.run->separadeci = ".";
+    t.run->settings.separadeci = ".";
     ASSERT_TRUE(t.go(cadasest));
     EXPECT_EQ(t.run->tela().entry_decimal(), ',');
 }
@@ -62,7 +62,7 @@ TEST_F(Register, ItemsAreStoredAndTheirLabelsPrinted) {
     ASSERT_TRUE(s.go(cadasest)) << s.tail();
     EXPECT_TRUE(s.shown("Tudo OK (S/N)"));
     EXPECT_TRUE(s.shown("Confirme:  Imprime todas as etiquetas deste produto (S/N)"));
-    EXPECT_EQ(s.run->haatualizacao, "Sim");
+    EXPECT_EQ(s.run->state.haatualizacao, "Sim");
 
     const auto all = dump_stock(f);
     ASSERT_EQ(all.size(), 5u);
@@ -101,7 +101,7 @@ TEST_F(Register, ItemsAreStoredAndTheirLabelsPrinted) {
         ASSERT_TRUE((*t)->skip());
     }
     EXPECT_EQ(rows, 2);
-    EXPECT_EQ(s.run->qualetiq, "A");
+    EXPECT_EQ(s.run->labels.qualetiq, "A");
     // the file printer got one job with the two labels: the name twice
     auto files = printed_files(f);
     ASSERT_EQ(files.size(), 1u);
@@ -158,7 +158,7 @@ TEST_F(Register, AnExistingCodeIsShownAndRefused) {
 
 TEST_F(Register, WithoutRestoringADeletedCodeIsNew) {
     Station s(f, "8{ENTER}" + new_item_keys("CAFE DE NOVO", "1") + "sn0{ENTER}");
-    s.run->usarestauritem = "N";
+    s.run->profile.usarestauritem = "N";
     ASSERT_TRUE(s.go(cadasest)) << s.tail();
     EXPECT_FALSE(s.shown("CODIGO JA EXISTENTE"));
     auto eight = with_code(dump_stock(f), 8);
@@ -167,7 +167,7 @@ TEST_F(Register, WithoutRestoringADeletedCodeIsNew) {
     EXPECT_EQ(eight[0].at("ENOME"), quoted("CAFE ANTIGO"));
     EXPECT_EQ(eight[1].at("_deleted"), "false");
     EXPECT_EQ(eight[1].at("ENOME"), quoted("CAFE DE NOVO"));
-    EXPECT_EQ(s.run->haatualizacao, "Sim");
+    EXPECT_EQ(s.run->state.haatualizacao, "Sim");
 }
 
 TEST_F(Register, EscOnTheNameEndsWithoutStoring) {
@@ -177,7 +177,7 @@ TEST_F(Register, EscOnTheNameEndsWithoutStoring) {
     ASSERT_TRUE(s.go(cadasest)) << s.tail();
     EXPECT_FALSE(s.shown("Tudo OK"));
     EXPECT_EQ(dump_stock(f), before);
-    EXPECT_EQ(s.run->haatualizacao, "Nao");
+    EXPECT_EQ(s.run->state.haatualizacao, "Nao");
     EXPECT_EQ(queue_files(f), 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F(Register, AnswerNStoresNothing) {
     EXPECT_TRUE(s.shown("Digite S ou N"));
     EXPECT_FALSE(s.shown("Confirme:"));
     EXPECT_EQ(dump_stock(f), before);
-    EXPECT_EQ(s.run->haatualizacao, "Nao");
+    EXPECT_EQ(s.run->state.haatualizacao, "Nao");
 }
 
 TEST(RegisterReceitas, NoLabelQuestionAndNoPrinting) {
@@ -205,7 +205,7 @@ TEST(RegisterReceitas, NoLabelQuestionAndNoPrinting) {
     EXPECT_EQ(item[0].at("ENOME"), quoted("FARINHA"));
     EXPECT_EQ(item[0].at("EPRCO"), "12.00");
     EXPECT_EQ(item[0].at("EQTDE"), "5.000");
-    EXPECT_EQ(s.run->haatualizacao, "Sim");
+    EXPECT_EQ(s.run->state.haatualizacao, "Sim");
     EXPECT_TRUE(printed_files(f).empty());
     EXPECT_EQ(queue_files(f), 0);
 }

@@ -104,7 +104,8 @@ TEST_F(CardEdit, MeasuresInUseAreStoredWithThreeDecimals) {
                                                             {"profit", "50{ENTER}"},
                                                             {"quantity", "2{ENTER}"}}) +
                      "sn0{ENTER}");
-    s.run->usaepeso = s.run->usaevolu = s.run->usaecomp = s.run->usaearea = "S";
+    s.run->settings.usaepeso = s.run->settings.usaevolu = s.run->settings.usaecomp =
+        s.run->settings.usaearea = "S";
     ASSERT_TRUE(s.go(cadasest)) << s.tail();
     Dumped d = stored(510);
     EXPECT_EQ(d.at("EPESO"), "1.500");
@@ -132,8 +133,8 @@ TEST_F(CardEdit, FieldsSwitchedOffAreNotAskedAndKeepTheirValues) {
                                {"area", "0.5{ENTER}"},
                                {"supplier", "NOVO FORN{ENTER}"}}) +
                      "s" + kLeave);
-    s.run->usaepeso = s.run->usaearea = "S";
-    s.run->separadeci = ".";
+    s.run->settings.usaepeso = s.run->settings.usaearea = "S";
+    s.run->settings.separadeci = ".";
     ASSERT_TRUE(s.go(atualest)) << s.tail();
     EXPECT_TRUE(s.shown("Peso (KG) .....     2.750"));
     EXPECT_FALSE(s.shown("Volume (L)"));
@@ -161,7 +162,7 @@ TEST_F(CardEdit, EscInTheMeasuresFormKeepsTheFieldBeingTyped) {
                keys_for({"short name", "observations", "quantity", "minimum", "entries", "exits"},
                         {{"quantity", "40{ENTER}"}}) +
                "s" + kLeave);
-    s.run->usaepeso = s.run->usaevolu = "S";
+    s.run->settings.usaepeso = s.run->settings.usaevolu = "S";
     ASSERT_TRUE(s.go(atualest)) << s.tail();
     Dumped d = stored(7);
     EXPECT_EQ(d.at("EPESO"), "3.500");
@@ -179,7 +180,7 @@ TEST_F(CardEdit, TaxFieldsAreStored) {
                                                           {"icms", "101{ENTER}18{ENTER}"},
                                                           {"reduction", "100,0133,33"}}) +
                      "s" + kLeave);
-    s.run->usatributacao = "S";
+    s.run->settings.usatributacao = "S";
     ASSERT_TRUE(s.go(atualest)) << s.tail();
     Dumped d = stored(7);
     EXPECT_EQ(d.at("ECNCM"), quoted("87654321"));
@@ -211,7 +212,7 @@ TEST_F(CardEdit, IcmsRateAndReductionLieBetween0And100) {
         std::vector<std::string> upto = fields;
         upto.resize(std::find(upto.begin(), upto.end(), c.field) - upto.begin() + 1);
         Station s(f, "7{ENTER}" + keys_for(upto, typed));
-        s.run->usatributacao = "S";
+        s.run->settings.usatributacao = "S";
         EXPECT_FALSE(s.go(atualest));
         auto& h = headless(*s.run);
         const int field_col = std::string(c.field) == "icms" ? 41 : 72;
@@ -232,8 +233,8 @@ TEST(CardEditReceitas, SingleFormWithTheTaxFields) {
         "KG{ENTER}{ENTER}5{ENTER}0,5{ENTER}MOINHO{ENTER}{ENTER}12{ENTER}{ENTER}"
         "11010010{ENTER}040150{ENTER}12{ENTER}{ENTER}{ENTER}5{ENTER}{ENTER}{ENTER}{ENTER}";
     Station s(f, "900{ENTER}{ENTER}FUBA{ENTER}" + form + "s0{ENTER}");
-    s.run->usatributacao = "S";
-    s.run->usaepeso = "S";
+    s.run->settings.usatributacao = "S";
+    s.run->settings.usaepeso = "S";
     ASSERT_TRUE(s.go(cadasest)) << s.tail();
     // the unit price divides the purchase price: 12,00 / 5
     EXPECT_TRUE(s.shown("Preco unitario          2,40"));
@@ -253,7 +254,7 @@ TEST(CardEditReceitas, SingleFormWithTheTaxFields) {
     EXPECT_EQ(d[0].at("ERTRI"), "0.00");
     EXPECT_EQ(d[0].at("EQTDE"), "5.000");
     EXPECT_EQ(d[0].at("EPRVE"), "0.00");
-    EXPECT_EQ(s.run->haatualizacao, "Sim");
+    EXPECT_EQ(s.run->state.haatualizacao, "Sim");
 }
 
 TEST_F(CardEdit, DivisionFactorInUse) {
@@ -296,7 +297,7 @@ TEST_F(CardEdit, DivisionFactorNotInUse) {
     // limit, and no unit price is ever shown
     Station above(f, "8{ENTER}" + keys_for(standard_fields({}, false), {{"factor", "0{ENTER}"}}) +
                          "s" + kLeave);
-    above.run->usaefatd = "N";
+    above.run->settings.usaefatd = "N";
     ASSERT_TRUE(above.go(atualest)) << above.tail();
     EXPECT_TRUE(above.shown("Fator p/divisao    4"));
     EXPECT_FALSE(above.shown("Fator deve ser maior que 0"));
@@ -307,7 +308,7 @@ TEST_F(CardEdit, DivisionFactorNotInUse) {
     Station again(
         f, "8{ENTER}" + keys_for(standard_fields({}, false, false), {{"supplier", "ERVA{ENTER}"}}) +
                "s" + kLeave);
-    again.run->usaefatd = "N";
+    again.run->settings.usaefatd = "N";
     ASSERT_TRUE(again.go(atualest)) << again.tail();
     EXPECT_FALSE(again.shown("Fator p/divisao"));
     EXPECT_EQ(stored(8).at("EFATD"), "1");
@@ -318,7 +319,7 @@ TEST_F(CardEdit, DivisionFactorNotInUse) {
         f, "7{ENTER}" +
                keys_for(standard_fields({}, false, false), {{"supplier", "SEM FATOR{ENTER}"}}) +
                "s" + kLeave);
-    one.run->usaefatd = "N";
+    one.run->settings.usaefatd = "N";
     ASSERT_TRUE(one.go(atualest)) << one.tail();
     EXPECT_FALSE(one.shown("Fator p/divisao"));
     Dumped d = stored(7);
@@ -339,7 +340,7 @@ TEST_F(CardEdit, EntryPriceForm) {
         // 2 units, registered, no labels
         Station s(f, std::string("E8{ENTER}") + "12{ENTER}{ENTER}{ENTER}16{ENTER}{ENTER}" +
                          "2{ENTER}SN" + kLeave);
-        s.run->usaefatd = c.usaefatd;
+        s.run->settings.usaefatd = c.usaefatd;
         ASSERT_TRUE(s.go(ensaiest)) << s.tail();
         Dumped d = stored(8);
         EXPECT_EQ(d.at("EPRCO"), "12.00");

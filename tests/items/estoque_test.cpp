@@ -63,19 +63,19 @@ TEST_F(ItemRecord, FieldsChangedOnOneStationSurviveAWriteFromAnother) {
     LEREGESTOQ(*a->run, *a->t);
     LEREGESTOQ(*b->run, *b->t);
     // A renames the item and counts it; B, from what it read earlier, changes the price.
-    a->run->yenome = "CAFE TORRADO E MOIDO";
-    a->run->yeqtde = Decimal::of(12);
+    a->run->item.yenome = "CAFE TORRADO E MOIDO";
+    a->run->item.yeqtde = Decimal::of(12);
     ASSERT_TRUE(GRREGESTOQ(*a->run, *a->t));
-    b->run->yeprve = D("16,00");
-    b->run->yepclu = D("60,00");
+    b->run->item.yeprve = D("16,00");
+    b->run->item.yepclu = D("60,00");
     ASSERT_TRUE(GRREGESTOQ(*b->run, *b->t));
     // B's variables now hold the record as stored, A's changes included.
-    EXPECT_EQ(base::rtrim(b->run->yenome), "CAFE TORRADO E MOIDO");
+    EXPECT_EQ(base::rtrim(b->run->item.yenome), "CAFE TORRADO E MOIDO");
     auto c = stored(f, 7);
-    EXPECT_EQ(base::rtrim(c->run->yenome), "CAFE TORRADO E MOIDO");
-    EXPECT_EQ(c->run->yeqtde, Decimal::of(12));
-    EXPECT_EQ(c->run->yeprve, D("16"));
-    EXPECT_EQ(c->run->yepclu, D("60"));
+    EXPECT_EQ(base::rtrim(c->run->item.yenome), "CAFE TORRADO E MOIDO");
+    EXPECT_EQ(c->run->item.yeqtde, Decimal::of(12));
+    EXPECT_EQ(c->run->item.yeprve, D("16"));
+    EXPECT_EQ(c->run->item.yepclu, D("60"));
     EXPECT_TRUE(a->errors.empty() && b->errors.empty());
 }
 
@@ -93,15 +93,15 @@ TEST_F(ItemRecord, MovementsApplyToTheStoredValue) {
     };
     LEREGESTOQ(*a->run, *a->t);
     LEREGESTOQ(*b->run, *b->t);
-    b->run->yeprco = D("11");  // B also brings the purchase price up to date
+    b->run->item.yeprco = D("11");  // B also brings the purchase price up to date
     ASSERT_TRUE(apply_item_change(*a->run, *a->t, a->t->recno(), JournalFunction::Entry,
                                   entry(*a->run, Decimal::of(5))));
     ASSERT_TRUE(apply_item_change(*b->run, *b->t, b->t->recno(), JournalFunction::Entry,
                                   entry(*b->run, Decimal::of(5))));
     auto c = stored(f, 7);
-    EXPECT_EQ(c->run->yeqtde, Decimal::of(20));
-    EXPECT_EQ(c->run->yeent0, Decimal::of(10));
-    EXPECT_EQ(c->run->yeprco, D("11"));
+    EXPECT_EQ(c->run->item.yeqtde, Decimal::of(20));
+    EXPECT_EQ(c->run->item.yeent0, Decimal::of(10));
+    EXPECT_EQ(c->run->item.yeprco, D("11"));
 }
 
 TEST_F(ItemRecord, AWriteThatChangesNothingKeepsEveryStoredByte) {
@@ -113,12 +113,12 @@ TEST_F(ItemRecord, AWriteThatChangesNothingKeepsEveryStoredByte) {
     auto b = station(f);
     ASSERT_TRUE(go_code(*b->t, 7));
     LEREGESTOQ(*b->run, *b->t);
-    b->run->yeforc = Decimal::of(3);
+    b->run->item.yeforc = Decimal::of(3);
     ASSERT_TRUE(GRREGESTOQ(*b->run, *b->t));
     ASSERT_TRUE(GRREGESTOQ(*a->run, *a->t));
     auto c = stored(f, 7);
-    EXPECT_EQ(c->run->yeforc, Decimal::of(3));
-    EXPECT_EQ(c->run->yestat, "1");
+    EXPECT_EQ(c->run->item.yeforc, Decimal::of(3));
+    EXPECT_EQ(c->run->item.yestat, "1");
     std::string after(c->t->record());
     const xbase::Field& forc = estoque_fields()[kEforc];
     before.replace(forc.offset, forc.length, after.substr(forc.offset, forc.length));
@@ -133,7 +133,7 @@ TEST_F(ItemRecord, AStoredFactorOfZeroIsReadAndWrittenAsOne) {
         ASSERT_TRUE(t->write());
     }
     auto a = stored(f, 7);
-    EXPECT_EQ(a->run->yefatd, Decimal::of(1));
+    EXPECT_EQ(a->run->item.yefatd, Decimal::of(1));
     EXPECT_EQ(a->t->get_decimal(kEfatd), Decimal::of(0));
     ASSERT_TRUE(GRREGESTOQ(*a->run, *a->t));
     EXPECT_EQ(stored(f, 7)->t->get_decimal(kEfatd), Decimal::of(1));
@@ -142,14 +142,14 @@ TEST_F(ItemRecord, AStoredFactorOfZeroIsReadAndWrittenAsOne) {
 TEST_F(ItemRecord, WithoutAReadEveryFieldIsWrittenAndANewRecordIsAppended) {
     auto a = station(f);
     LIMPAVARESTOQ(*a->run);
-    a->run->yestat = "1";
-    a->run->yecodi = Decimal::of(8);
-    a->run->yenome = "ACUCAR";
+    a->run->item.yestat = "1";
+    a->run->item.yecodi = Decimal::of(8);
+    a->run->item.yenome = "ACUCAR";
     a->t->new_record();
     ASSERT_TRUE(GRREGESTOQ(*a->run, *a->t));
     auto c = stored(f, 8);
-    EXPECT_EQ(base::rtrim(c->run->yenome), "ACUCAR");
-    EXPECT_EQ(c->run->yeforc, Decimal::of(0));
+    EXPECT_EQ(base::rtrim(c->run->item.yenome), "ACUCAR");
+    EXPECT_EQ(c->run->item.yeforc, Decimal::of(0));
     // the code index knows it (the table was opened with INDECODI)
     EXPECT_TRUE(go_code(*c->t, 8));
 }
@@ -160,15 +160,15 @@ TEST_F(ItemRecord, ARecordHeldElsewhereGoesToTheErrorHandlerAsALock) {
     ASSERT_TRUE(go_code(*b->t, 7));
     LEREGESTOQ(*a->run, *a->t);
     ASSERT_TRUE(b->t->lock_record(b->t->recno()));
-    a->run->yenome = "OUTRO NOME";
+    a->run->item.yenome = "OUTRO NOME";
     EXPECT_FALSE(GRREGESTOQ(*a->run, *a->t));
     ASSERT_EQ(a->errors.size(), 1u);
     EXPECT_EQ(a->errors[0].number, kErrRecordLock);
     ASSERT_TRUE(b->t->unlock_record(b->t->recno()));
-    EXPECT_EQ(base::rtrim(stored(f, 7)->run->yenome), "CAFE TORRADO");
+    EXPECT_EQ(base::rtrim(stored(f, 7)->run->item.yenome), "CAFE TORRADO");
     // the lock was let go: a second try goes through
     EXPECT_TRUE(GRREGESTOQ(*a->run, *a->t));
-    EXPECT_EQ(base::rtrim(stored(f, 7)->run->yenome), "OUTRO NOME");
+    EXPECT_EQ(base::rtrim(stored(f, 7)->run->item.yenome), "OUTRO NOME");
 }
 
 // One clock governs a run: its lock waits are timed on the run's clock (a
@@ -197,7 +197,7 @@ TEST_F(ItemRecord, TheRunsClockTimesItsLockWaitsAndDatesItsWrites) {
     EXPECT_EQ(errors[0].number, kErrRecordLock);
     EXPECT_GE(a->clock->monotonic_ms() - before, 200);
     ASSERT_TRUE(b->t->unlock_record(b->t->recno()));
-    a->yenome = "OUTRO NOME";
+    a->item.yenome = "OUTRO NOME";
     ASSERT_TRUE(GRREGESTOQ(*a, *t));
     t.reset();
     xbase::TableOptions ro;
@@ -267,7 +267,7 @@ TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
         for (int i = 0; i < kEach; ++i) {
             // read, let the other side in, then write from the stored value
             LEREGESTOQ(*s->run, *s->t);
-            s->run->yenome = name;
+            s->run->item.yenome = name;
             bool ok = apply_item_change(
                 *s->run, *s->t, recno, JournalFunction::Entry, [&](xbase::Table& t) {
                     if (auto st = t.set_decimal(kEqtde, t.get_decimal(kEqtde) + Decimal::of(1));
@@ -286,7 +286,7 @@ TEST_F(ItemRecord, TwoProcessesInterleavingEntriesLoseNone) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(stored(f, 7)->run->yeqtde, Decimal::of(10 + 2 * kEach));
+    EXPECT_EQ(stored(f, 7)->run->item.yeqtde, Decimal::of(10 + 2 * kEach));
 }
 
 }  // namespace

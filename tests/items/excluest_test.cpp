@@ -53,7 +53,7 @@ TEST_F(Delete, DeletingKeepsEveryField) {
     EXPECT_EQ(after.at("_deleted"), "true");
     after["_deleted"] = before.at("_deleted");
     EXPECT_EQ(after, before);
-    EXPECT_EQ(s.run->haatualizacao, "Sim");
+    EXPECT_EQ(s.run->state.haatualizacao, "Sim");
 }
 
 TEST_F(Delete, TheRecordIsHeldWithARedXWhileOnScreen) {
@@ -78,7 +78,7 @@ TEST_F(Delete, TheRecordIsHeldWithARedXWhileOnScreen) {
     EXPECT_TRUE(held);
     EXPECT_TRUE(free_after);
     EXPECT_EQ(dump_stock(f), before);  // N: still live
-    EXPECT_EQ(s.run->haatualizacao, "Nao");
+    EXPECT_EQ(s.run->state.haatualizacao, "Nao");
 }
 
 TEST_F(Delete, RestoringBringsTheItemBackWithAllItsData) {
@@ -107,7 +107,7 @@ TEST_F(Delete, RestoringBringsTheItemBackWithAllItsData) {
     EXPECT_EQ(after.at("_deleted"), "false");
     after["_deleted"] = before.at("_deleted");
     EXPECT_EQ(after, before);  // code, bar code, quantity, prices as they were
-    EXPECT_EQ(s.run->haatualizacao, "Nao");
+    EXPECT_EQ(s.run->state.haatualizacao, "Nao");
 
     // restored, the item is found by the functions that hide deleted items
     Station u(f, "8{ENTER}");
@@ -137,7 +137,7 @@ TEST_F(Delete, EnterAtTheRestoreQuestionLeavesItDeleted) {
 TEST_F(Delete, WithoutRestoringADeletedItemIsNotFound) {
     const auto before = dump_stock(f);
     Station s(f, "8{ENTER}{ENTER}" + std::string(kLeave));
-    s.run->usarestauritem = "N";
+    s.run->profile.usarestauritem = "N";
     ASSERT_TRUE(s.go(excluest)) << s.tail();
     EXPECT_TRUE(s.shown("Codigo nao encontrado"));
     EXPECT_FALSE(s.shown("ITEM ESTA EXCLUIDO"));
@@ -198,7 +198,7 @@ TEST_F(Delete, AnItemDeletedByAnotherWorkstationMeanwhileIsNotFound) {
     ASSERT_TRUE((*other)->lock_record(recno));
     bool deleted = false;
     Station s(f, "7{ENTER}{ENTER}" + std::string(kLeave));
-    s.run->usarestauritem = "N";
+    s.run->profile.usarestauritem = "N";
     MeanwhileEnv env(*s.run->env, [&] {
         deleted = (*other)->set_deleted(true).is_ok() && (*other)->unlock_record(recno).is_ok();
     });

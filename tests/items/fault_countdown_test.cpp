@@ -96,7 +96,7 @@ void countdown(const Journey& j) {
                             TestItem(8, "ACUCAR").bar("12345670")});
         if (j.prepare) j.prepare(f);
         Station s(f, j.keys);
-        s.run->esarquivo = "ES122026";
+        s.run->state.esarquivo = "ES122026";
         xbase::FaultEnv env(*s.run->env);
         s.run->env = &env;
         env.fail_at(n);
@@ -120,7 +120,7 @@ void countdown(const Journey& j) {
         EXPECT_TRUE(value == j.before || value == j.after) << trial << ": " << value;
         if (!through && j.rerun) {
             Station again(f, j.keys);
-            again.run->esarquivo = "ES122026";
+            again.run->state.esarquivo = "ES122026";
             // Run again unless the failure came after the work was done (the
             // journal empty, the item shifted): the screen then shows this
             // month's rollover made, and running it again is a new rollover.

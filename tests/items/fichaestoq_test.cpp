@@ -47,12 +47,12 @@ class Card : public ::testing::Test {
             LEREGESTOQ(*run, *t);
         } else {
             LIMPAVARESTOQ(*run);
-            run->yecodi = Decimal::of(5);
+            run->item.yecodi = Decimal::of(5);
         }
     }
     // Runs the card in `mode`; false when the script ran out inside it.
     bool card(const std::string& mode) {
-        run->mododados = mode;
+        run->item.mododados = mode;
         try {
             FICHAESTOQ(*run, *t);
             return true;
@@ -115,13 +115,14 @@ TEST_F(Card, DisplayRowsUnderTheDemoSettings) {
 
 TEST_F(Card, DisplayFollowsTheSettings) {
     open("");
-    run->usaefatd = "N";
-    run->usatributacao = "N";
-    run->usavendaatacado = "N";
-    run->usaepeso = run->usaecomp = run->usaevolu = run->usaearea = "S";
-    run->usaproditem = "I";
-    run->qtcasasdec = 3;
-    run->alertalucro = D("25");
+    run->settings.usaefatd = "N";
+    run->settings.usatributacao = "N";
+    run->profile.usavendaatacado = "N";
+    run->settings.usaepeso = run->settings.usaecomp = run->settings.usaevolu =
+        run->settings.usaearea = "S";
+    run->profile.usaproditem = "I";
+    run->settings.qtcasasdec = 3;
+    run->settings.alertalucro = D("25");
     ASSERT_TRUE(card("Entrada"));
     EXPECT_EQ(row(3).substr(0, 17), " Item .......... ");
     // factor 4 above 1: shown although the factor is not in use, but no unit price
@@ -136,20 +137,20 @@ TEST_F(Card, DisplayFollowsTheSettings) {
     EXPECT_EQ(row(17).substr(0, 28), " Quantidade ....      12,000");
     // a profit equal to the alert is green
     EXPECT_EQ(run->tela().tone(screen::Tone::Green), attr(8, 40));
-    run->alertalucro = D("25,01");
+    run->settings.alertalucro = D("25,01");
     ASSERT_TRUE(card("Contagem"));
     EXPECT_EQ(run->tela().tone(screen::Tone::Red), attr(8, 40));
     // a factor of 1 without the setting: no factor at all
     open("", 9);
-    run->usaefatd = "N";
+    run->settings.usaefatd = "N";
     ASSERT_TRUE(card("Mostra"));
     EXPECT_EQ(row(4), " Grupo ......... GERAL");
 }
 
 TEST_F(Card, ReceitasModeLeavesOutTheSaleFields) {
     open("");
-    run->usoprincipal = "Receitas";
-    run->usatributacao = "N";
+    run->profile.usoprincipal = "Receitas";
+    run->settings.usatributacao = "N";
     ASSERT_TRUE(card("Mostra"));
     EXPECT_EQ(row(8), " Preco de compra       8,00");
     EXPECT_EQ(row(9), " Data ult. preco   /  /");
@@ -190,17 +191,17 @@ TEST_F(Card, PriceRulesTypedThroughTheCard) {
     };
     for (const Case& c : cases) {
         open(fields(c.factor, c.purchase, c.profit, c.sale));
-        run->usatributacao = "N";
-        run->usavendaatacado = "N";
+        run->settings.usatributacao = "N";
+        run->profile.usavendaatacado = "N";
         ASSERT_TRUE(card("Atualiza"))
             << c.purchase << " " << c.profit << " " << c.sale << " at "
             << headless(*run).cursor().row << "," << headless(*run).cursor().col << "\n"
             << screen_text(*run);
-        EXPECT_EQ(run->yepclu, D(c.want_profit)) << c.profit << " " << c.sale;
-        EXPECT_EQ(run->yeprve, D(c.want_sale)) << c.profit << " " << c.sale;
+        EXPECT_EQ(run->item.yepclu, D(c.want_profit)) << c.profit << " " << c.sale;
+        EXPECT_EQ(run->item.yeprve, D(c.want_sale)) << c.profit << " " << c.sale;
         std::string r10 = row(10);
         EXPECT_EQ(r10.size() > 50 ? r10.substr(50) : "", c.unit) << c.factor;
-        if (D(c.want_profit) < run->alertalucro) {
+        if (D(c.want_profit) < run->settings.alertalucro) {
             EXPECT_EQ(run->tela().tone(screen::Tone::Red), attr(8, 40));
         }
     }
@@ -209,11 +210,11 @@ TEST_F(Card, PriceRulesTypedThroughTheCard) {
 TEST_F(Card, AProfitWhoseSalePriceWouldNotFitIsRefused) {
     // 500.000,00 + 100 % is 1.000.000,00: beyond the sale price's 6 digits
     open(fields("1", "500000", "100{ENTER}50{ENTER}", "{ENTER}"));
-    run->usatributacao = "N";
-    run->usavendaatacado = "N";
+    run->settings.usatributacao = "N";
+    run->profile.usavendaatacado = "N";
     ASSERT_TRUE(card("Atualiza"));
-    EXPECT_EQ(run->yepclu, D("50"));
-    EXPECT_EQ(run->yeprve, D("750000"));
+    EXPECT_EQ(run->item.yepclu, D("50"));
+    EXPECT_EQ(run->item.yeprve, D("750000"));
 }
 
 TEST_F(Card, RefusalsKeepTheCursorInTheField) {
@@ -237,7 +238,7 @@ TEST_F(Card, RefusalsKeepTheCursorInTheField) {
         "{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}"
         "{ENTER}{ENTER}{ENTER}11{ENTER}";
     open(keys);
-    run->usatributacao = "N";
+    run->settings.usatributacao = "N";
     EXPECT_FALSE(card("Atualiza"));
     EXPECT_EQ(headless(*run).row(22), " % maior que o permitido");
 }
@@ -245,15 +246,15 @@ TEST_F(Card, RefusalsKeepTheCursorInTheField) {
 TEST_F(Card, NameCheckAndShortNameOfANewItem) {
     open("{ENTER}AB{ENTER}ABC{ENTER}", 0);
     EXPECT_FALSE(card("Cadastra"));
-    EXPECT_EQ(base::rtrim(run->yenome), "ABC");
-    EXPECT_EQ(base::rtrim(run->yenomr), "ABC");
+    EXPECT_EQ(base::rtrim(run->item.yenome), "ABC");
+    EXPECT_EQ(base::rtrim(run->item.yenomr), "ABC");
     open("{ENTER}AB{ENTER}", 0);
     EXPECT_FALSE(card("Cadastra"));
     EXPECT_EQ(headless(*run).row(22), " Conteudo invalido");
     // Up cannot leave the guarded name; Esc leaves it blank and the card goes on
     open("{ENTER}{UP}{ESC}", 0);
     EXPECT_FALSE(card("Cadastra"));
-    EXPECT_EQ(base::alltrim(run->yenome), "");
+    EXPECT_EQ(base::alltrim(run->item.yenome), "");
     EXPECT_EQ(headless(*run).cursor().row, 3);  // on the unit
     EXPECT_EQ(headless(*run).cursor().col, 66);
 }
@@ -262,8 +263,8 @@ TEST_F(Card, BarCodeStep) {
     // "500" composes the internal bar code of the item
     open("500{ENTER}");
     EXPECT_FALSE(card("Atualiza"));
-    EXPECT_EQ(run->yecodb, *COMPOSCB(Decimal::of(7)));
-    EXPECT_EQ(run->codigbar, run->yecodb);
+    EXPECT_EQ(run->item.yecodb, *COMPOSCB(Decimal::of(7)));
+    EXPECT_EQ(run->labels.codigbar, run->item.yecodb);
     // another item's bar code is refused with its owner; Esc keeps the item's own
     open("7891234567895");
     EXPECT_FALSE(card("Atualiza"));
@@ -272,12 +273,12 @@ TEST_F(Card, BarCodeStep) {
     EXPECT_EQ(headless(*run).row(24), " Produto: CAFE SOLUVEL");
     open("7891234567895{ENTER}{ESC}");
     EXPECT_FALSE(card("Atualiza"));
-    EXPECT_EQ(base::alltrim(run->yecodb), "");
+    EXPECT_EQ(base::alltrim(run->item.yecodb), "");
     EXPECT_EQ(run->tela().text_at(22), "");
     // an item keeps its own bar code
     open("{ENTER}", 2);
     EXPECT_FALSE(card("Atualiza"));
-    EXPECT_EQ(run->yecodb, "7891234567895");
+    EXPECT_EQ(run->item.yecodb, "7891234567895");
     EXPECT_EQ(run->tela().text_at(22), "");
 }
 

@@ -64,9 +64,9 @@ void register_item(Run& r, int code, const char* qty) {
     auto t = open_stock(r);
     ASSERT_TRUE(t);
     LIMPAVARESTOQ(r);
-    r.yecodi = Decimal::of(code);
-    r.yenome = "NOVO";
-    r.yeqtde = D(qty);
+    r.item.yecodi = Decimal::of(code);
+    r.item.yenome = "NOVO";
+    r.item.yeqtde = D(qty);
     t->new_record();
     ASSERT_TRUE(GRREGESTOQ(r, *t));
 }
@@ -213,7 +213,7 @@ TEST(Histmovi, AnOlderFolderGetsTheJournalOnFirstUse) {
     EXPECT_EQ(recover_journal(*station(x)), 0);
     EXPECT_FALSE(std::filesystem::exists(x.f.file(kHistmovi)));
     auto r = station(x);
-    r->estacao = "BALCAO";
+    r->state.estacao = "BALCAO";
     entry(*r, 7, "2,5");
     auto rows = xbase_dump(x.f.file(kHistmovi));
     ASSERT_EQ(rows.size(), 1u);
@@ -343,8 +343,8 @@ TEST(Histmovi, TheRolloverArchivesRowsOlderThanTheProfilesMonths) {
             entry(*station(x, when), 7, "1");
         std::filesystem::copy_file(x.f.file("ESMMAAAA.DBF"), x.f.file("ES122026.DBF"));
         auto r = make_run(x.f.dir(), "E{ENTER}");
-        r->esarquivo = "ES122026";
-        r->meses_historico = months;
+        r->state.esarquivo = "ES122026";
+        r->profile.meses_historico = months;
         try {
             remanest(*r);
         } catch (const screen::InputEnded&) {

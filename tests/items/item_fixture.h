@@ -88,18 +88,18 @@ inline void put_items(const std::filesystem::path& dir, const std::vector<TestIt
     Run r(dir, nullptr);  // only its work variables are used
     for (const TestItem& it : items) {
         LIMPAVARESTOQ(r);
-        r.yestat = "1";
-        r.yecodi = base::Decimal::of(it.code);
-        r.yecodb = it.barcode;
-        r.yenome = it.name;
-        r.yeunid = "UN";
-        r.yegrup = "GERAL";
-        r.yefatd = base::Decimal::of(it.factor);
-        r.yeforn = it.supplier;
-        r.yeprco = D(it.purchase);
-        r.yepclu = D(it.profit);
-        r.yeprve = D(it.sale);
-        r.yeqtde = D(it.quantity);
+        r.item.yestat = "1";
+        r.item.yecodi = base::Decimal::of(it.code);
+        r.item.yecodb = it.barcode;
+        r.item.yenome = it.name;
+        r.item.yeunid = "UN";
+        r.item.yegrup = "GERAL";
+        r.item.yefatd = base::Decimal::of(it.factor);
+        r.item.yeforn = it.supplier;
+        r.item.yeprco = D(it.purchase);
+        r.item.yepclu = D(it.profit);
+        r.item.yeprve = D(it.sale);
+        r.item.yeqtde = D(it.quantity);
         ASSERT_TRUE(estoque_binding().append(r, *t,
                                              {kEstat, kEcodi, kEcodb, kEnome, kEunid, kEgrup,
                                               kEfatd, kEforn, kEprco, kEpclu, kEprve, kEqtde}));

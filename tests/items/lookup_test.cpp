@@ -223,7 +223,7 @@ TEST_F(Lookup, TheRunsLookupSeesARenameBetweenTwoLookups) {
     t = open_stock(*run);
     EXPECT_EQ(lookup_code_or_name(*run, *t), LookupResult::Found);
     EXPECT_EQ(current_code(), 5);
-    ASSERT_TRUE(run->nomes_itens);
+    ASSERT_TRUE(run->item.nomes_itens);
     {
         auto other = make_run(f.dir(), "");
         auto b = open_stock(*other);
@@ -263,7 +263,7 @@ TEST_F(Lookup, NotFoundByNameAndTheItemWording) {
     EXPECT_EQ(row(5), " Produto nao encontrado");
     EXPECT_EQ(row(6), "  Tecle <enter>");
     run = make_run(f.dir(), "{ENTER}xyz{ENTER}");
-    run->usaproditem = "I";
+    run->profile.usaproditem = "I";
     run->tela().activate(run->janelas.telapadrao);
     t = open_stock(*run);
     EXPECT_THROW(lookup_code_or_name(*run, *t), screen::InputEnded);
@@ -273,7 +273,7 @@ TEST_F(Lookup, NotFoundByNameAndTheItemWording) {
 
 TEST_F(Lookup, ReceitasModeHasNoPriceColumn) {
     run = make_run(f.dir(), "{ENTER}cafe{ENTER}");
-    run->usoprincipal = "Receitas";
+    run->profile.usoprincipal = "Receitas";
     run->tela().activate(run->janelas.telapadrao);
     t = open_stock(*run);
     EXPECT_THROW(lookup_code_or_name(*run, *t), screen::InputEnded);

@@ -64,12 +64,13 @@ inline std::string quoted(const std::string& s) {
 struct Station {
     Station(const TestFolder& folder, const std::string& keys) : f(folder) {
         run = make_run(f.dir(), keys, {}, &dumps);
-        run->usatributacao = "N";
-        run->usavendaatacado = "N";
-        run->usaefatd = "S";
-        run->usaepeso = run->usaevolu = run->usaecomp = run->usaearea = "N";
-        run->qtcasasdec = 3;
-        run->opprveneti = "S";
+        run->settings.usatributacao = "N";
+        run->profile.usavendaatacado = "N";
+        run->settings.usaefatd = "S";
+        run->settings.usaepeso = run->settings.usaevolu = run->settings.usaecomp =
+            run->settings.usaearea = "N";
+        run->settings.qtcasasdec = 3;
+        run->settings.opprveneti = "S";
         run->retry_ms = 50;
     }
     // Runs `fn`; true when it returned by itself (not for want of keys).

@@ -150,10 +150,10 @@ TEST_F(ViewItem, PrintsTheItemSheet) {
 
 TEST_F(ViewItem, PrintsTheReceitasSheetWithoutSaleFields) {
     view("7{ENTER}I{ENTER}", [](est::Run& r) {
-        r.usoprincipal = "Receitas";
-        r.usaproditem = "I";
-        r.usatributacao = "N";
-        r.usaepeso = r.usaecomp = "S";
+        r.profile.usoprincipal = "Receitas";
+        r.profile.usaproditem = "I";
+        r.settings.usatributacao = "N";
+        r.settings.usaepeso = r.settings.usaecomp = "S";
     });
     auto jobs = printed(f);
     ASSERT_EQ(jobs.size(), 1u);
@@ -205,15 +205,15 @@ namespace {
 TEST(ItemSheet, NegativeNumbersKeepTheirWidths) {
     TestFolder f;
     auto r = make_run(f.dir(), "");
-    r->usatributacao = "N";
-    r->yepclu = *base::Decimal::parse("-12,5", ',');
+    r->settings.usatributacao = "N";
+    r->item.yepclu = *base::Decimal::parse("-12,5", ',');
     struct Case {
         const char* quantity;
         const char* shown;
     } cases[] = {
         {"-5", "    -5"}, {"-99999", "-99999"}, {"-100000", "******"}, {"999999", "999999"}};
     for (const Case& c : cases) {
-        r->yeqtde = *base::Decimal::parse(c.quantity, ',');
+        r->item.yeqtde = *base::Decimal::parse(c.quantity, ',');
         print::Printout out(print::a4());
         out.set_size(10);
         item_sheet(*r, out, 2);
@@ -233,7 +233,7 @@ TEST(ItemSheet, NegativeNumbersKeepTheirWidths) {
 TEST_F(ViewItem, HShowsTheItemsMovementsNewestFirstPageByPage) {
     {
         auto r = make_run(f.dir(), "");
-        r->estacao = "CAIXA-1";
+        r->state.estacao = "CAIXA-1";
         auto t = open_stock(*r);
         ASSERT_TRUE(go_code(*t, 7));
         LEREGESTOQ(*r, *t);
@@ -244,7 +244,7 @@ TEST_F(ViewItem, HShowsTheItemsMovementsNewestFirstPageByPage) {
         }
         ASSERT_TRUE(write_count(*r, *t, t->recno(), base::Decimal::of(50)));
     }
-    auto three = [](est::Run& r) { r.qtcasasdec = 3; };
+    auto three = [](est::Run& r) { r.settings.qtcasasdec = 3; };
     view("7{ENTER}", three);
     EXPECT_EQ(headless(*run).row(23), " Tecle <H> p/ ver o historico de movimentos do item");
     view("7{ENTER}H", three);

@@ -34,12 +34,12 @@ namespace {
 // Puts item `code` into the work variables, with its internal bar code.
 void set_item(Run& r, int code, const std::string& name, const char* sale,
               const char* cost = "1.00") {
-    r.yecodi = base::Decimal::of(code);
-    r.yenome = name;
-    r.yeunid = "UN";
-    r.yeprve = *base::Decimal::parse(sale, '.');
-    r.yeprco = *base::Decimal::parse(cost, '.');
-    r.yecodb = COMPOSCB(r.yecodi).value();
+    r.item.yecodi = base::Decimal::of(code);
+    r.item.yenome = name;
+    r.item.yeunid = "UN";
+    r.item.yeprve = *base::Decimal::parse(sale, '.');
+    r.item.yeprco = *base::Decimal::parse(cost, '.');
+    r.item.yecodb = COMPOSCB(r.item.yecodi).value();
 }
 
 std::string ean(int code) {
@@ -103,7 +103,7 @@ struct Printing {
     void start(const std::string& keys, const std::string& opprveneti = "N") {
         run = make_run(f.dir(), keys, {}, &dumps);
         run->retry_ms = 0;
-        run->opprveneti = opprveneti;
+        run->settings.opprveneti = opprveneti;
     }
     bool print(const std::vector<int>& codes) {
         auto q = LabelQueue::create(*run);
@@ -153,7 +153,7 @@ TEST(LabelQueue, RowsCarryTheItemAndTheQueueIsDeletedAtTheEnd) {
     auto run = make_run(f.dir(), "");
     auto a = LabelQueue::create(*run);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(run->arquivo17, a->name());
+    EXPECT_EQ(run->labels.arquivo17, a->name());
     auto b = LabelQueue::create(*run);  // another workstation's queue
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a->name(), b->name());
@@ -163,7 +163,7 @@ TEST(LabelQueue, RowsCarryTheItemAndTheQueueIsDeletedAtTheEnd) {
     set_item(*run, 42, "ARROZ", "12.34", "7.5");
     EXPECT_EQ(a->append(*run, 2), 2);
     set_item(*run, 999999, "FEIJAO", "0.99");
-    run->yecodb = "";  // an item without a bar code
+    run->item.yecodb = "";  // an item without a bar code
     EXPECT_EQ(a->append(*run, 1), 1);
     set_item(*run, 7, "SAL", "1.00");
     EXPECT_EQ(a->append(*run, 1, LabelBars::None), 1);
@@ -233,7 +233,7 @@ TEST(LabelQueue, AMissingTemplateGoesToTheErrorHandler) {
     }
     EXPECT_NE(screen_text(*run).find("Arquivo inexistente"), std::string::npos)
         << screen_text(*run);
-    EXPECT_TRUE(run->arquivo17.empty());
+    EXPECT_TRUE(run->labels.arquivo17.empty());
 }
 
 TEST(LabelQueue, ANameHeldByAFileOrALinkIsPassedOverAndLeftAlone) {
@@ -304,9 +304,9 @@ TEST(Etiquetas, TypePFromPosition65PutsSixtyFourBlankRowsAhead) {
     screen::Form pos = etiptset_form(*p.run);
     p.start(type_keys('P') + click_on(pos, "p65") + kPrintAndClose);
     ASSERT_TRUE(p.print({1, 123, 4711}));
-    EXPECT_EQ(p.run->qualetiq, "P");
-    EXPECT_EQ(p.run->posprimetiq, 65);
-    EXPECT_EQ(p.run->etiqext, "Etiqueta adesiva em formulario avulso c/ Cod.Barras");
+    EXPECT_EQ(p.run->labels.qualetiq, "P");
+    EXPECT_EQ(p.run->labels.posprimetiq, 65);
+    EXPECT_EQ(p.run->labels.etiqext, "Etiqueta adesiva em formulario avulso c/ Cod.Barras");
     auto cb = rows_of(p.f.file(kTempetcb));
     ASSERT_EQ(cb.size(), 67u);
     for (int i = 0; i < 64; ++i) EXPECT_TRUE(cb[static_cast<size_t>(i)].blank()) << i;
@@ -341,7 +341,7 @@ TEST(Etiquetas, FirstPositionOnePutsNoBlankRows) {
     Printing p;
     p.start(type_keys('8') + "{ENTER}" + "{ESC}");  // position 1 has the focus
     ASSERT_TRUE(p.print({5}));
-    EXPECT_EQ(p.run->posprimetiq, 1);
+    EXPECT_EQ(p.run->labels.posprimetiq, 1);
     auto cb = rows_of(p.f.file(kTempetcb));
     ASSERT_EQ(cb.size(), 1u);
     EXPECT_EQ(cb[0].xcodig, "     5");
@@ -361,10 +361,10 @@ TEST(Etiquetas, ContinuousTypesShowNoPickerAndPutNoBlankRows) {
         Printing p;
         p.start(type_keys(c.type) + kPrintAndClose);
         ASSERT_TRUE(p.print({42, 43, 44}));
-        EXPECT_EQ(p.run->qualetiq, std::string(1, c.type));
-        EXPECT_EQ(p.run->querbarras, c.querbarras);
-        EXPECT_EQ(p.run->etiqext, c.etiqext);
-        EXPECT_EQ(p.run->imprprven, "N");  // the setting answered: no question
+        EXPECT_EQ(p.run->labels.qualetiq, std::string(1, c.type));
+        EXPECT_EQ(p.run->labels.querbarras, c.querbarras);
+        EXPECT_EQ(p.run->labels.etiqext, c.etiqext);
+        EXPECT_EQ(p.run->labels.imprprven, "N");  // the setting answered: no question
         EXPECT_FALSE(p.shown("Clique na posição"));
         EXPECT_FALSE(p.shown("Deseja imprimir"));
         auto cb = rows_of(p.f.file(kTempetcb));
@@ -398,7 +398,7 @@ TEST(Etiquetas, EanEightAndUpcCodesGetTheirOwnSymbolsAndAWrongCheckDigitNone) {
     const char* codes[] = {"96385074", "036000291452", "5000000001003", "96385075"};
     for (int i = 0; i < 4; ++i) {
         set_item(*p.run, 50 + i, "PRODUTO", "1.00");
-        p.run->yecodb = codes[i];
+        p.run->item.yecodb = codes[i];
         ASSERT_EQ(q->append(*p.run, 1), 1);
     }
     auto rows = rows_of(p.f.file(q->file()));
@@ -431,8 +431,8 @@ TEST(Etiquetas, SheetTypesJAnd8PrintScannableSheetsWithThePrice) {
         screen::Form pos = c.type == 'J' ? etijtset_form(*p.run) : etif5160_form(*p.run);
         p.start(type_keys(c.type) + click_on(pos, c.pos_id) + "s" + kPrintAndClose, " ");
         ASSERT_TRUE(p.print({7, 8}));
-        EXPECT_EQ(p.run->posprimetiq, c.pos);
-        EXPECT_EQ(p.run->imprprven, "S");
+        EXPECT_EQ(p.run->labels.posprimetiq, c.pos);
+        EXPECT_EQ(p.run->labels.imprprven, "S");
         EXPECT_EQ(rows_of(p.f.file(kTempetcb)).size(), static_cast<size_t>(c.pos - 1 + 2));
         auto files = p.printed();
         ASSERT_EQ(files.size(), 1u);
@@ -450,11 +450,11 @@ TEST(Etiquetas, CancelPrintsNothingAsksNothingAndKeepsThePreviousPrint) {
     ASSERT_TRUE(p.print({11, 12}));
     auto before = rows_of(p.f.file(kTempetcb));
     ASSERT_EQ(before.size(), 2u);
-    std::string ext = p.run->etiqext;
+    std::string ext = p.run->labels.etiqext;
     p.dumps.str("");
     ASSERT_TRUE(p.print({13}));
-    EXPECT_EQ(p.run->qualetiq, "0");
-    EXPECT_EQ(p.run->etiqext, ext);
+    EXPECT_EQ(p.run->labels.qualetiq, "0");
+    EXPECT_EQ(p.run->labels.etiqext, ext);
     auto after = rows_of(p.f.file(kTempetcb));
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1].xcodig, "    12");
@@ -477,14 +477,14 @@ TEST(Etiquetas, ThePriceQuestionRepeatsUntilSOrN) {
         TestFolder f(true, c.receitas);
         std::ostringstream dumps;
         auto run = make_run(f.dir(), type_keys('S') + c.keys + "{ESC}", {}, &dumps);
-        run->opprveneti = " ";
-        run->imprprven = "?";
+        run->settings.opprveneti = " ";
+        run->labels.imprprven = "?";
         auto q = LabelQueue::create(*run);
         ASSERT_NE(q, nullptr);
         set_item(*run, 3, "X", "1.00");
         ASSERT_EQ(q->append(*run, 1), 1);
         ETIQUETAS(*run);
-        EXPECT_EQ(run->imprprven, c.answer);
+        EXPECT_EQ(run->labels.imprprven, c.answer);
         std::string d = dumps.str();
         EXPECT_NE(d.find("Opcao para impressao de etiquetas"), std::string::npos);
         EXPECT_NE(d.find(c.question), std::string::npos);
@@ -499,7 +499,7 @@ TEST(Etiquetas, APrintTableInUseGoesToTheFileInUsePath) {
     ASSERT_TRUE(other);
     EXPECT_FALSE(p.print({1}));
     EXPECT_TRUE(p.shown("Arquivo aberto por outro processo")) << p.dumps.str().substr(0, 4000);
-    EXPECT_EQ(p.run->contaerro, 1);
+    EXPECT_EQ(p.run->state.contaerro, 1);
 }
 
 // ---- the pickers ---------------------------------------------------------------------
@@ -540,9 +540,9 @@ TEST(Pickers, TypePickerOpensWithNothingSelectedAndEachOptionSetsItsType) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(form.find(c.id)->caption, base::W(c.caption));
         auto run = make_run(f.dir(), click_on(form, c.id));
-        run->qualetiq = "?";
+        run->labels.qualetiq = "?";
         opcetiq4(*run);
-        EXPECT_EQ(run->qualetiq, c.qualetiq);
+        EXPECT_EQ(run->labels.qualetiq, c.qualetiq);
     }
     // the screen at opening: heading, prompt, no option marked
     auto run = make_run(f.dir(), "");
@@ -563,11 +563,11 @@ TEST(Pickers, CancelarSetsZeroAndKeepsTheDescription) {
         auto probe = make_run(f.dir(), "");
         if (keys.empty()) keys = click_on(opcetiq4_form(*probe), "cancelar");
         auto run = make_run(f.dir(), keys);
-        run->qualetiq = "P";
-        run->etiqext = "antes";
+        run->labels.qualetiq = "P";
+        run->labels.etiqext = "antes";
         opcetiq4(*run);
-        EXPECT_EQ(run->qualetiq, "0");
-        EXPECT_EQ(run->etiqext, "antes");
+        EXPECT_EQ(run->labels.qualetiq, "0");
+        EXPECT_EQ(run->labels.etiqext, "antes");
     }
 }
 
@@ -609,9 +609,9 @@ TEST(Pickers, PositionPickersSetTheClickedPositionUpToTheLast) {
         const int n = c.across * c.down;
         for (int pos : {1, c.across + 1, n}) {
             auto run = make_run(f.dir(), click_on(form, "p" + std::to_string(pos)));
-            run->posprimetiq = 0;
+            run->labels.posprimetiq = 0;
             c.picker(*run);
-            EXPECT_EQ(run->posprimetiq, pos);
+            EXPECT_EQ(run->labels.posprimetiq, pos);
         }
         EXPECT_EQ(form.find("p" + std::to_string(n + 1)), nullptr);
         // position 2 stands right of 1, position across+1 below 1
@@ -647,9 +647,9 @@ TEST(Pickers, UpAndDownMoveByTheSheetsRows) {
     };
     for (const Case& c : cases) {
         auto run = make_run(f.dir(), c.keys);
-        run->posprimetiq = 0;
+        run->labels.posprimetiq = 0;
         c.picker(*run);
-        EXPECT_EQ(run->posprimetiq, c.position) << c.keys;
+        EXPECT_EQ(run->labels.posprimetiq, c.position) << c.keys;
     }
 }
 

@@ -38,7 +38,7 @@ TEST(Contaest, CountReplacesTheQuantityAndLeavesTheMonths) {
     Stored after = stored(x.f, 800001);
     EXPECT_EQ(after.qty, Decimal::of(7));
     EXPECT_EQ(after.totals, kTotals);
-    EXPECT_EQ(run->haatualizacao, "Nao");
+    EXPECT_EQ(run->state.haatualizacao, "Nao");
     const std::string d = dumps.str();
     for (const char* text :
          {"* REGISTRO DE CONTAGEM DE ESTOQUE *", "Digite a quantidade contada deste item",
@@ -67,7 +67,7 @@ TEST(Contaest, LabelsForEveryUnitCountedWithoutBarPattern) {
     Folder x;
     x.f.use_grid_printer();
     auto run = start(x, "8000012{ENTER}SS{ENTER}" + std::string("{ENTER}") + "I{ENTER}{ESC}");
-    run->opprveneti = "N";
+    run->settings.opprveneti = "N";
     EXPECT_TRUE(run_to_end([&] { contaest(*run); })) << screen_text(*run);
     auto t = xbase::Table::open(xbase::default_env(), x.f.file(kTempetcb));
     ASSERT_TRUE(t.is_ok());
@@ -77,7 +77,7 @@ TEST(Contaest, LabelsForEveryUnitCountedWithoutBarPattern) {
     EXPECT_EQ((*t)->get_text("XCODBR"), "7891234567895");
     EXPECT_EQ((*t)->get_decimal("XPRECV"), D("15.00"));
     EXPECT_EQ(base::rtrim((*t)->get_text("WWBARRAS")), "");
-    EXPECT_TRUE(run->arquivo17.empty());
+    EXPECT_TRUE(run->labels.arquivo17.empty());
     check_tables(x.f, {kEstoque, kTempetcb});
 }
 

@@ -68,7 +68,7 @@ TEST(Ensaiest, ExitOfFiveFromThreeGoesNegative) {
     want[1] = Decimal::of(6);
     EXPECT_EQ(after.totals, want);
     EXPECT_EQ(after.prve, before.prve);
-    EXPECT_EQ(run->haatualizacao, "Nao");
+    EXPECT_EQ(run->state.haatualizacao, "Nao");
     check_tables(x.f, {kEstoque});
 }
 
@@ -116,7 +116,7 @@ TEST(Ensaiest, EntryOfZeroWritesTheItemUnchangedAndAsksNoLabels) {
     auto run = start(x, std::string("E800001") + kKeepPrices + "{ENTER}S" + kEnd, &dumps);
     EXPECT_TRUE(run_to_end([&] { ensaiest(*run); }));
     EXPECT_EQ(stored(x.f, 800001).record, before.record);
-    EXPECT_EQ(run->haatualizacao, "Sim");
+    EXPECT_EQ(run->state.haatualizacao, "Sim");
     EXPECT_EQ(dumps.str().find("Confirme:"), std::string::npos);
 }
 
@@ -130,9 +130,9 @@ TEST(Ensaiest, EntryWithDecimalsUpdatesPricesAndQueuesWholeUnits) {
                      std::string("E800001") + "12{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}" +
                          "2,5{ENTER}S" + "S" + kEnd + "{ENTER}" + "I{ENTER}{ESC}",
                      &dumps);
-    run->qtcasasdec = 1;
+    run->settings.qtcasasdec = 1;
     compute_picnumero(*run);
-    run->opprveneti = "S";
+    run->settings.opprveneti = "S";
     EXPECT_TRUE(run_to_end([&] { ensaiest(*run); })) << screen_text(*run);
     Stored after = stored(x.f, 800001);
     EXPECT_EQ(after.qty, D("5.5"));
@@ -151,8 +151,8 @@ TEST(Ensaiest, EntryWithDecimalsUpdatesPricesAndQueuesWholeUnits) {
     EXPECT_EQ((*t)->get_text("XCODIG"), "800001");
     EXPECT_EQ((*t)->get_decimal("XPRECV"), D("18.00"));
     EXPECT_EQ(base::rtrim((*t)->get_text("WWBARRAS")), print::BarraEAN13("7891234567895"));
-    EXPECT_EQ(run->qualetiq, "S");
-    EXPECT_TRUE(run->arquivo17.empty());
+    EXPECT_EQ(run->labels.qualetiq, "S");
+    EXPECT_TRUE(run->labels.arquivo17.empty());
     EXPECT_FALSE(std::filesystem::is_empty(x.f.dir() / "impressos"));
     check_tables(x.f, {kEstoque, kTempetcb});
 }
@@ -180,7 +180,7 @@ TEST(Ensaiest, AnswerNLeavesTheRecordAsItWasPricesIncluded) {
                             "7{ENTER}" + "xN" + kEnd);
     EXPECT_TRUE(run_to_end([&] { ensaiest(*run); }));
     EXPECT_EQ(stored(x.f, 800001).record, before.record);
-    EXPECT_EQ(run->haatualizacao, "Nao");
+    EXPECT_EQ(run->state.haatualizacao, "Nao");
 }
 
 TEST(Ensaiest, ReceitasModeAsksOnlyThePurchasePriceAndPrintsNothing) {
@@ -195,7 +195,7 @@ TEST(Ensaiest, ReceitasModeAsksOnlyThePurchasePriceAndPrintsNothing) {
     EXPECT_EQ(dumps.str().find("Confirme:"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(x.f.dir() / "impressos") &&
                  !std::filesystem::is_empty(x.f.dir() / "impressos"));
-    EXPECT_EQ(run->haatualizacao, "Sim");
+    EXPECT_EQ(run->state.haatualizacao, "Sim");
 }
 
 // Two workstations (processes) record entries on the same item at the same
@@ -260,7 +260,7 @@ TEST(Ensaiest, EightWorkstationsJournalEveryMovementOnce) {
             for (const std::string* keys : {&in, &out}) {
                 auto run = start(x, *keys);
                 run->retry_ms = 20000;
-                run->estacao = "CAIXA-" + std::to_string(s);
+                run->state.estacao = "CAIXA-" + std::to_string(s);
                 done = run_to_end([&] { ensaiest(*run); }) && done;
             }
             ::_exit(done ? 0 : 2);

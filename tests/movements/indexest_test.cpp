@@ -159,7 +159,7 @@ std::vector<fs::path> leftovers(const TestFolder& f) {
 struct Station {
     Station(const TestFolder& f, const std::string& keys, bool receitas = false) {
         run = make_run(f.dir(), keys, {}, &dumps);
-        if (receitas) run->usoprincipal = "Receitas";
+        if (receitas) run->profile.usoprincipal = "Receitas";
         run->retry_ms = 20;  // the exclusive open waits this long before each report
         ErrorHandler erros = run->erros;
         run->erros = [this, erros](const ErrorReport& e) {

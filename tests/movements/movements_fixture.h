@@ -54,7 +54,7 @@ inline void make_control_file(const TestFolder& f, const std::string& name = "ES
 inline std::unique_ptr<Run> control_run(const TestFolder& f, const std::string& keys,
                                         const RunOptions& o = {}) {
     auto run = make_run(f.dir(), keys, o);
-    run->esarquivo = "ES" + o.today.substr(5, 2) + o.today.substr(0, 4);
+    run->state.esarquivo = "ES" + o.today.substr(5, 2) + o.today.substr(0, 4);
     return run;
 }
 
@@ -79,19 +79,20 @@ inline void add_items(Run& run, const std::vector<ItemRow>& rows) {
     ASSERT_TRUE(t);
     for (const ItemRow& it : rows) {
         LIMPAVARESTOQ(run);
-        run.yestat = "1";
-        run.yecodi = Decimal::of(it.code);
-        run.yenome = it.name;
-        run.yeunid = "UN";
-        run.yefatd = Decimal::of(1);
-        run.yeqtde = it.qty;
-        Decimal* totals[8] = {&run.yeent0, &run.yesai0, &run.yeent1, &run.yesai1,
-                              &run.yeent2, &run.yesai2, &run.yeent3, &run.yesai3};
+        run.item.yestat = "1";
+        run.item.yecodi = Decimal::of(it.code);
+        run.item.yenome = it.name;
+        run.item.yeunid = "UN";
+        run.item.yefatd = Decimal::of(1);
+        run.item.yeqtde = it.qty;
+        Decimal* totals[8] = {&run.item.yeent0, &run.item.yesai0, &run.item.yeent1,
+                              &run.item.yesai1, &run.item.yeent2, &run.item.yesai2,
+                              &run.item.yeent3, &run.item.yesai3};
         for (int i = 0; i < 8; ++i) *totals[i] = it.totals[i];
-        run.yeprco = it.prco;
-        run.yepclu = it.pclu;
-        run.yeprve = it.prve;
-        run.yecodb = it.barcode;
+        run.item.yeprco = it.prco;
+        run.item.yepclu = it.pclu;
+        run.item.yeprve = it.prve;
+        run.item.yecodb = it.barcode;
         ASSERT_TRUE(estoque_binding().append(run, *t));
     }
 }

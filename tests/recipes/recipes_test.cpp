@@ -41,16 +41,16 @@ void add_items(Run& r, const std::vector<Item>& items) {
     ASSERT_TRUE(t);
     for (const Item& it : items) {
         LIMPAVARESTOQ(r);
-        r.yecodi = Decimal::of(it.code);
-        r.yenome = it.name;
-        r.yeunid = it.unit;
-        r.yeprco = D(it.price);
-        r.yefatd = Decimal::of(it.factor);
-        r.yepeso = D(it.weight);
-        r.yevolu = D(it.volume);
-        r.yecomp = D(it.length);
-        r.yearea = D(it.area);
-        r.yeforn = "Fornecedor";
+        r.item.yecodi = Decimal::of(it.code);
+        r.item.yenome = it.name;
+        r.item.yeunid = it.unit;
+        r.item.yeprco = D(it.price);
+        r.item.yefatd = Decimal::of(it.factor);
+        r.item.yepeso = D(it.weight);
+        r.item.yevolu = D(it.volume);
+        r.item.yecomp = D(it.length);
+        r.item.yearea = D(it.area);
+        r.item.yeforn = "Fornecedor";
         ASSERT_TRUE(estoque_binding().append(r, *t));
         if (it.deleted) {
             ASSERT_TRUE(t->set_deleted(true));
@@ -80,23 +80,23 @@ void add_recipes(Run& r, const std::vector<Recipe>& recipes) {
     ASSERT_TRUE(t);
     for (const Recipe& rc : recipes) {
         receitas_binding().blank(r);
-        r.yrcodi = Decimal::of(rc.code);
-        r.yrnome = rc.name;
-        r.yrclas = base::pad_right("PAES", 10);  // carried as stored
-        r.yrunid = "UNIDADE";
-        r.yrrend = D(rc.yield);
-        r.yrpper = D(rc.loss);
-        r.yrfmul = D(rc.factor);
-        r.yrprve = D(rc.sale);
-        r.yrcuni = D(rc.unit_cost);
-        r.yrfoto = base::pad_right("FOTO01.JPG", 30);
+        r.recipe.yrcodi = Decimal::of(rc.code);
+        r.recipe.yrnome = rc.name;
+        r.recipe.yrclas = base::pad_right("PAES", 10);  // carried as stored
+        r.recipe.yrunid = "UNIDADE";
+        r.recipe.yrrend = D(rc.yield);
+        r.recipe.yrpper = D(rc.loss);
+        r.recipe.yrfmul = D(rc.factor);
+        r.recipe.yrprve = D(rc.sale);
+        r.recipe.yrcuni = D(rc.unit_cost);
+        r.recipe.yrfoto = base::pad_right("FOTO01.JPG", 30);
         for (size_t i = 0; i < rc.slots.size(); ++i) {
-            r.yror[i] = std::string(1, rc.slots[i].kind);
-            r.yrco[i] = Decimal::of(rc.slots[i].code);
-            r.yrqt[i] = D(rc.slots[i].qty);
-            r.yrno[i] = "antigo";
-            r.yrun[i] = "xx";
-            r.yrvr[i] = D("9,99");
+            r.recipe.yror[i] = std::string(1, rc.slots[i].kind);
+            r.recipe.yrco[i] = Decimal::of(rc.slots[i].code);
+            r.recipe.yrqt[i] = D(rc.slots[i].qty);
+            r.recipe.yrno[i] = "antigo";
+            r.recipe.yrun[i] = "xx";
+            r.recipe.yrvr[i] = D("9,99");
         }
         ASSERT_TRUE(receitas_binding().append(r, *t));
         if (rc.deleted) {
@@ -165,7 +165,7 @@ TEST(Recalrecest, SlotCostsByMeasureAndFactorYieldAndPriorities) {
                       "3"},
                      {20, "PAO", {{'E', 6, "2"}}, "2", "0", "0", "10,00"},
                      {30, "BOLO", {{'E', 6, "1"}}, "0", "0", "2"}});
-    r->qualpriorcalculo = "F";
+    r->state.qualpriorcalculo = "F";
     RECALRECEST(*r);
     RecipeRow m = recipe(*r, 10);
     // 0,5 x 10,00 / 2 kg; 3 x 12,00 / 12; factor 0: 3 x 12,00; 2 x 20,00 / 5 m; area wins over
@@ -196,7 +196,7 @@ TEST(Recalrecest, SlotCostsByMeasureAndFactorYieldAndPriorities) {
     // a net yield of zero stores a unit cost of 0 and no price
     EXPECT_EQ(recipe(*r, 30).cuni, D("0"));
 
-    r->qualpriorcalculo = "V";
+    r->state.qualpriorcalculo = "V";
     RECALRECEST(*r);
     RecipeRow p = recipe(*r, 20);  // cost 12,00 over yield 2: unit 6,00
     EXPECT_EQ(p.cuni, D("6,00"));
@@ -209,7 +209,7 @@ TEST(Recalrecest, PrioritiesAndHistoryRows) {
     add_items(*r, {{1, "FARINHA", "20,00"}, {2, "ACUCAR", "10,00"}});
     add_recipes(*r, {{1, "A", {{'E', 1, "1"}}, "9", "0", "3", "0", "2,22"},
                      {2, "B", {{'E', 2, "1"}}, "4", "0", "0", "10,00"}});
-    r->qualpriorcalculo = "F";
+    r->state.qualpriorcalculo = "F";
     RECALRECEST(*r);
     EXPECT_EQ(recipe(*r, 1).prve, D("6,66"));  // 20,00 / 9 = 2,22 x 3
     EXPECT_EQ(recipe(*r, 2).prve, D("0"));     // factor 0
@@ -221,7 +221,7 @@ TEST(Recalrecest, PrioritiesAndHistoryRows) {
         ASSERT_TRUE(t->set_decimal("RPRVE", D("10,00")));
         ASSERT_TRUE(t->write());
     }
-    r->qualpriorcalculo = "V";
+    r->state.qualpriorcalculo = "V";
     base::DateTime before = recipe(*r, 1).data;
     r->clock->sleep_ms(60'000);
     RECALRECEST(*r);
@@ -238,7 +238,7 @@ TEST(Recalrecest, ARecipeUsingAHigherCodeConvergesOverThePasses) {
     add_recipes(*r, {{1, "TORTA", {{'R', 2, "1"}}},
                      {2, "MASSA", {{'R', 3, "1"}}},
                      {3, "BASE", {{'E', 1, "1"}}}});
-    r->qualpriorcalculo = "F";
+    r->state.qualpriorcalculo = "F";
     RECALRECEST(*r);
     EXPECT_EQ(recipe(*r, 3).cuni, D("30,00"));
     EXPECT_EQ(recipe(*r, 2).cuni, D("30,00"));
@@ -260,7 +260,7 @@ TEST(Recalrecest, AComponentIsTheFirstLiveRecipeOfItsCode) {
                      gone,
                      {5, "VIVA", {{'E', 2, "1"}}},
                      {5, "SEGUNDA", {{'E', 3, "1"}}}});
-    r->qualpriorcalculo = "F";
+    r->state.qualpriorcalculo = "F";
     RECALRECEST(*r);
     RecipeRow uses = recipe(*r, 9);
     EXPECT_EQ(uses.name[0], "VIVA");
@@ -294,7 +294,7 @@ TEST(Recalrecest, AFailedCallLeavesEveryRecipeWithItsOldCostOrItsRightOne) {
         for (const char* name : {kReceitas, kHistprec, "INDRCODI.ZIX"})
             fs::copy_file(saved / name, f.dir() / name, fs::copy_options::overwrite_existing);
         auto r = make_run(f.dir(), "");
-        r->qualpriorcalculo = "F";
+        r->state.qualpriorcalculo = "F";
         r->erros = nullptr;  // every failure ends the run
         xbase::FaultEnv env(*r->env);
         r->env = &env;

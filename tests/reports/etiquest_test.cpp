@@ -143,9 +143,9 @@ TEST(Etiquest, ModesOneAndTwoCollectInOneQueueAndPrintTogether) {
         EXPECT_EQ(cb[i].xprecv, base::alltrim(one.eprve));
     }
     for (int i = 2; i < 5; ++i) EXPECT_EQ(cb[i].xcodig, "    12");
-    EXPECT_EQ(j.run->qualetiq, "A");
+    EXPECT_EQ(j.run->labels.qualetiq, "A");
     EXPECT_EQ(queue_files(j.f), 0);
-    EXPECT_TRUE(j.run->arquivo17.empty());
+    EXPECT_TRUE(j.run->labels.arquivo17.empty());
     EXPECT_TRUE(j.shown("Qtde. de etiquetas ja selecionadas para impressao:    2"));
     EXPECT_TRUE(j.shown("Tipo de etiqueta sera escolhido antes da impressao"));
     // the sheet: three pages of two labels, the bar codes of both items
@@ -281,5 +281,5 @@ TEST(Etiquest, ReceitasLabelsCarryThePurchasePrice) {
     EXPECT_EQ(cb[0].xprecv, base::alltrim(item(j.f, 1).eprco));
     EXPECT_NE(item(j.f, 1).eprco, item(j.f, 1).eprve);
     EXPECT_TRUE(j.shown("Deseja imprimir Preco de Compra nas etiquetas (S/N)"));
-    EXPECT_EQ(j.run->imprprven, "S");
+    EXPECT_EQ(j.run->labels.imprprven, "S");
 }

@@ -121,9 +121,9 @@ TEST_F(BlankForm, TwoFormsToAPageOnEitherPaper) {
 
 TEST_F(BlankForm, WeightAndVolumeShareALineAndTheOtherSettingsDropTheirPlaces) {
     print("Letter", "1{ENTER}I{ENTER}", [](est::Run& r) {
-        r.usaefatd = "N";
-        r.usaepeso = "S";
-        r.usaevolu = "N";
+        r.settings.usaefatd = "N";
+        r.settings.usaepeso = "S";
+        r.settings.usaevolu = "N";
     });
     auto jobs = printed_jobs(f);
     ASSERT_EQ(jobs.size(), 1u);
@@ -138,7 +138,8 @@ TEST_F(BlankForm, ASecondBlockThatWouldLeaveThePaperBeginsTheNextPage) {
         SCOPED_TRACE(paper);
         for (const auto& e : std::filesystem::directory_iterator(f.file("impressos")))
             std::filesystem::remove(e.path());
-        print(paper, "2{ENTER}I{ENTER}", [](est::Run& r) { r.usaepeso = r.usaevolu = "S"; });
+        print(paper, "2{ENTER}I{ENTER}",
+              [](est::Run& r) { r.settings.usaepeso = r.settings.usaevolu = "S"; });
         auto jobs = printed_jobs(f);
         ASSERT_EQ(jobs.size(), 1u);
         // rows 3 to 32, the cut marks on row 34

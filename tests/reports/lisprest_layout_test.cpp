@@ -47,11 +47,11 @@ struct Item {
 class PriceListLayout : public ::testing::Test {
   protected:
     PriceListLayout() : run("/nonexistent", base::make_fixed_clock(base::DateTime())) {
-        run.usavendaatacado = "S";
-        run.empresa = "MERCADINHO";
-        run.xqualforne = std::string(18, ' ');
-        run.xqualpreco = "Venda";
-        run.xqualdatahoje = *base::Date::parse_dmy("22/12/2026");
+        run.profile.usavendaatacado = "S";
+        run.profile.empresa = "MERCADINHO";
+        run.selection.xqualforne = std::string(18, ' ');
+        run.selection.xqualpreco = "Venda";
+        run.selection.xqualdatahoje = *base::Date::parse_dmy("22/12/2026");
     }
     // One copy over `items`, the hooks called as the report module calls them.
     print::Document print(const std::vector<Item>& items, const print::Paper& paper) {
@@ -63,18 +63,18 @@ class PriceListLayout : public ::testing::Test {
         pr.begin_copy();
         pages.begin_copy();
         for (const Item& it : items) {
-            run.yecodi = Decimal::of(it.code);
-            run.yenome = pad(it.name, 40);
-            run.yeunid = pad(it.unit, 12);
-            run.yegrup = pad(it.group, 5);
-            run.yecodb = pad(it.bar, 13);
-            run.yeprve = D(it.sale);
-            run.yeprco = D(it.purchase);
-            run.yepeso = D(it.weight);
-            run.yevolu = D(it.volume);
-            run.yecomp = run.yearea = Decimal();
-            run.yefatd = Decimal::of(it.factor);
-            run.yepcvd = D(it.commission);
+            run.item.yecodi = Decimal::of(it.code);
+            run.item.yenome = pad(it.name, 40);
+            run.item.yeunid = pad(it.unit, 12);
+            run.item.yegrup = pad(it.group, 5);
+            run.item.yecodb = pad(it.bar, 13);
+            run.item.yeprve = D(it.sale);
+            run.item.yeprco = D(it.purchase);
+            run.item.yepeso = D(it.weight);
+            run.item.yevolu = D(it.volume);
+            run.item.yecomp = run.item.yearea = Decimal();
+            run.item.yefatd = Decimal::of(it.factor);
+            run.item.yepcvd = D(it.commission);
             if (pr.page_due()) pages.heading(pr);
             pages.item(pr);
         }
@@ -202,7 +202,7 @@ TEST_F(PriceListLayout, TwoPricesByGroupOnA4) {
     answers.second_pct = D("5");
     answers.by_group = true;
     answers.header = true;
-    run.xqualforne = pad("TORREFACAO", 18);
+    run.selection.xqualforne = pad("TORREFACAO", 18);
     print::Document doc = print(
         {
             {.code = 1, .name = "AGUA", .group = "BEB", .sale = "100", .factor = 6},
@@ -287,9 +287,9 @@ TEST_F(PriceListLayout, AGroupHeadingThatWouldReachTheFootnotesOpensTheNextPage)
 }
 
 TEST_F(PriceListLayout, PurchasePriceAndCommissionColumn) {
-    run.xqualpreco = "Compra";
+    run.selection.xqualpreco = "Compra";
     answers.commission = true;
-    run.usaproditem = "I";
+    run.profile.usaproditem = "I";
     print::Document doc =
         print({{.code = 5, .name = "LUVA", .purchase = "1234,5", .factor = 2, .commission = "7,5"}},
               print::letter());

@@ -36,7 +36,7 @@ class PriceList : public ::testing::Test {
               const std::function<void(est::Run&)>& setup = {}) {
         grid_printer_on(f, paper);
         run = make_run(f.dir(), keys, {}, &dumps);
-        run->empresa = "PADARIA BOA VISTA";
+        run->profile.empresa = "PADARIA BOA VISTA";
         if (setup) setup(*run);
         EXPECT_NO_THROW(lisprest(*run)) << dumps.str();
     }
@@ -155,7 +155,7 @@ TEST_F(PriceList, TwoPricesWithCreditSalePricesShowACashDiscount) {
     // the cash price is 5 % below it, and the columns change places.
     put_stock(f.dir(), {Item(1, "ARROZ").venda("100")});
     list(kCompra + "2" + "5{ENTER}" + "N" + "1{ENTER}" + "S" + kNoNotes + kPrint, "Letter",
-         [](est::Run& r) { r.usaprvenda = "P"; });
+         [](est::Run& r) { r.profile.usaprvenda = "P"; });
     EXPECT_NE(dumps.str().find("Qual a porcentagem de desconto para precos a vista"),
               std::string::npos);
     auto jobs = printed_jobs(f);

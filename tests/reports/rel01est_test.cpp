@@ -18,7 +18,7 @@ class StockReport : public ::testing::Test {
     void print(const std::string& keys, const std::string& paper = "Letter") {
         grid_printer_on(f, paper);
         run = make_run(f.dir(), keys, {}, &dumps);
-        run->empresa = "PADARIA BOA VISTA";
+        run->profile.empresa = "PADARIA BOA VISTA";
         EXPECT_NO_THROW(rel01est(*run)) << dumps.str();
     }
     std::ostringstream dumps;
@@ -269,7 +269,7 @@ TEST_F(StockReport, WaysOutPrintNothing) {
         print(keys);
         EXPECT_TRUE(printed_jobs(f).empty());
         EXPECT_FALSE(run->tela().is_shown(run->janelas.telapadrao));
-        EXPECT_EQ(run->exppreco, "Nao");
+        EXPECT_EQ(run->selection.exppreco, "Nao");
     }
 }
 

@@ -25,7 +25,7 @@ class Suppliers : public ::testing::Test {
     void list(const std::string& keys) {
         run = make_run(f.dir(), keys, {}, &dumps);
         run->retry_ms = 0;
-        run->empresa = "PADARIA BOA VISTA";
+        run->profile.empresa = "PADARIA BOA VISTA";
         EXPECT_NO_THROW(relfoest(*run)) << dumps.str();
     }
     std::ostringstream dumps;

@@ -112,7 +112,7 @@ class ReportJourney : public ::testing::Test {
         grid_printer_on(f, paper);
         dumps.str("");
         run = make_run(f.dir(), keys, {}, &dumps);
-        run->empresa = "PADARIA BOA VISTA";
+        run->profile.empresa = "PADARIA BOA VISTA";
         EXPECT_NO_THROW(fn(*run)) << dumps.str();
     }
     void forget_jobs() {

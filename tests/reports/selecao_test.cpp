@@ -38,7 +38,7 @@ class Selection : public ::testing::Test {
   protected:
     std::unique_ptr<est::Run> run_on(const std::string& keys) {
         auto r = make_run(f.dir(), keys);
-        r->descoper = "EMISSAO DE RELATORIO DE ESTOQUE";
+        r->selection.descoper = "EMISSAO DE RELATORIO DE ESTOQUE";
         return r;
     }
     TestFolder f;
@@ -47,15 +47,15 @@ class Selection : public ::testing::Test {
 TEST_F(Selection, ExecutarTakesTheStartingValues) {
     auto r = run_on(kToExecutar + "{ENTER}");
     ASSERT_TRUE(form_on(*r));
-    EXPECT_EQ(r->executaoucancela, "Executa");
-    EXPECT_EQ(r->xqualordem, "C");
-    EXPECT_EQ(r->xquallistagem, "Geral");
-    EXPECT_EQ(r->xqualforne, std::string(18, ' '));
-    EXPECT_EQ(r->xqualpricod, 1);
-    EXPECT_EQ(r->xqualultcod, 999999);
-    EXPECT_EQ(r->xqualpreco, "Compra");
-    EXPECT_EQ(r->xqualgrupo, std::string(5, ' '));
-    EXPECT_EQ(r->xqualdatahoje, *base::Date::parse_iso("2026-12-22"));
+    EXPECT_EQ(r->selection.executaoucancela, "Executa");
+    EXPECT_EQ(r->selection.xqualordem, "C");
+    EXPECT_EQ(r->selection.xquallistagem, "Geral");
+    EXPECT_EQ(r->selection.xqualforne, std::string(18, ' '));
+    EXPECT_EQ(r->selection.xqualpricod, 1);
+    EXPECT_EQ(r->selection.xqualultcod, 999999);
+    EXPECT_EQ(r->selection.xqualpreco, "Compra");
+    EXPECT_EQ(r->selection.xqualgrupo, std::string(5, ' '));
+    EXPECT_EQ(r->selection.xqualdatahoje, *base::Date::parse_iso("2026-12-22"));
     // the operation title tells which function asked
     EXPECT_NE(screen_text(*r).find("EMISSAO DE RELATORIO DE ESTOQUE"), std::string::npos);
 }
@@ -65,19 +65,19 @@ TEST_F(Selection, TypedValuesAndCancelar) {
         "{ENTER}{DOWN}{ENTER}{TAB}{ENTER}{DOWN}{ENTER}{TAB}moinho sul{TAB}20{TAB}300"
         "{TAB}{ENTER}{DOWN}{ENTER}{TAB}paes{TAB}{HOME}01122026{ENTER}");
     ASSERT_TRUE(form_on(*r));
-    EXPECT_EQ(r->executaoucancela, "Executa");
-    EXPECT_EQ(r->xqualordem, "N");
-    EXPECT_EQ(r->xquallistagem, "de Fornecedor");
-    EXPECT_EQ(r->xqualforne, "MOINHO SUL        ");
-    EXPECT_EQ(r->xqualpricod, 20);
-    EXPECT_EQ(r->xqualultcod, 300);
-    EXPECT_EQ(r->xqualpreco, "Venda");
-    EXPECT_EQ(r->xqualgrupo, "PAES ");
-    EXPECT_EQ(r->xqualdatahoje, *base::Date::parse_iso("2026-12-01"));
+    EXPECT_EQ(r->selection.executaoucancela, "Executa");
+    EXPECT_EQ(r->selection.xqualordem, "N");
+    EXPECT_EQ(r->selection.xquallistagem, "de Fornecedor");
+    EXPECT_EQ(r->selection.xqualforne, "MOINHO SUL        ");
+    EXPECT_EQ(r->selection.xqualpricod, 20);
+    EXPECT_EQ(r->selection.xqualultcod, 300);
+    EXPECT_EQ(r->selection.xqualpreco, "Venda");
+    EXPECT_EQ(r->selection.xqualgrupo, "PAES ");
+    EXPECT_EQ(r->selection.xqualdatahoje, *base::Date::parse_iso("2026-12-01"));
 
     auto c = run_on(kToExecutar + "{TAB}{ENTER}");
     EXPECT_FALSE(selection_loop(*c, "EMISSAO DE RELATORIO DE ESTOQUE"));
-    EXPECT_EQ(c->executaoucancela, "Cancela");
+    EXPECT_EQ(c->selection.executaoucancela, "Cancela");
 }
 
 // "de Fornecedor" enables the supplier label and field; "Geral" disables
@@ -101,8 +101,8 @@ TEST_F(Selection, ListingEnablesTheSupplierField) {
         "{TAB}{ENTER}{DOWN}{ENTER}{TAB}acme{BTAB}{ENTER}{UP}{ENTER}"
         "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}");
     ASSERT_TRUE(form_on(*back));
-    EXPECT_EQ(back->xquallistagem, "Geral");
-    EXPECT_EQ(back->xqualforne, "ACME" + std::string(14, ' '));
+    EXPECT_EQ(back->selection.xquallistagem, "Geral");
+    EXPECT_EQ(back->selection.xqualforne, "ACME" + std::string(14, ' '));
 }
 
 // Leaving a code field with the range out of order turns both light red;
@@ -136,8 +136,8 @@ TEST_F(Selection, AnulaReopensTheFormWithItsStartingValues) {
         auto r =
             run_on("{TAB}{TAB}" + range + "{TAB}{TAB}{TAB}{TAB}{ENTER}" + kToExecutar + "{ENTER}");
         EXPECT_TRUE(selection_loop(*r, "EMISSAO DE RELATORIO DE ESTOQUE"));
-        EXPECT_EQ(r->xqualpricod, 1);
-        EXPECT_EQ(r->xqualultcod, 999999);
+        EXPECT_EQ(r->selection.xqualpricod, 1);
+        EXPECT_EQ(r->selection.xqualultcod, 999999);
         EXPECT_EQ(headless(*r).keys_left(), 0u);
     }
 }
@@ -149,11 +149,11 @@ TEST_F(Selection, ExecutarByClick) {
     ASSERT_GE(row, 0);
     auto r = run_on("{CLICK " + std::to_string(row) + "," + std::to_string(col + 1) + "}");
     ASSERT_TRUE(form_on(*r));
-    EXPECT_EQ(r->executaoucancela, "Executa");
+    EXPECT_EQ(r->selection.executaoucancela, "Executa");
     auto [crow, ccol] = find_on_screen(*probe, "Cancelar");
     auto c = run_on("{CLICK " + std::to_string(crow) + "," + std::to_string(ccol + 1) + "}");
     ASSERT_TRUE(form_on(*c));
-    EXPECT_EQ(c->executaoucancela, "Cancela");
+    EXPECT_EQ(c->selection.executaoucancela, "Cancela");
 }
 
 // Receitas installations show purchase prices only: the price is fixed at
@@ -162,17 +162,17 @@ TEST(SelectionPrice, ReceitasFixesCompraAndTheNcmListHidesIt) {
     TestFolder f(true, true);
     // one field fewer before the button: the price is disabled
     auto r = make_run(f.dir(), "{TAB}{TAB}{TAB}{TAB}{ENTER}{DOWN}{ENTER}{TAB}{ENTER}");
-    r->descoper = "EMISSAO DE RELATORIO DE ESTOQUE";
+    r->selection.descoper = "EMISSAO DE RELATORIO DE ESTOQUE";
     ASSERT_TRUE(form_on(*r));
-    EXPECT_EQ(r->xqualpreco, "Compra");
-    EXPECT_EQ(r->xqualgrupo, std::string(5, ' '));
+    EXPECT_EQ(r->selection.xqualpreco, "Compra");
+    EXPECT_EQ(r->selection.xqualgrupo, std::string(5, ' '));
     auto [row, col] = find_on_screen(*r, "Preço desejado - selecione: ");
     ASSERT_GE(row, 0);
     EXPECT_EQ(headless(*r).attr(row, col).fg, Color::Grey);
 
     TestFolder g;
     auto n = make_run(g.dir(), "");
-    n->descoper = kDescoperNcm;
+    n->selection.descoper = kDescoperNcm;
     ASSERT_FALSE(form_on(*n));
     EXPECT_EQ(screen_text(*n).find("Preço desejado"), std::string::npos);
     EXPECT_NE(screen_text(*n).find("Data de hoje:"), std::string::npos);
@@ -182,16 +182,16 @@ TEST(Summary, FourLinesBySwitch) {
     TestFolder f;
     auto r = make_run(f.dir(), "");
     r->tela().activate(r->janelas.telapadrao);
-    r->xqualordem = "N";
-    r->xquallistagem = "de Fornecedor";
-    r->xqualforne = "MOINHO SUL        ";
-    r->xqualpricod = 20;
-    r->xqualultcod = 300;
-    r->xqualpreco = "Venda";
-    r->xqualgrupo = "     ";
-    r->xqualdatahoje = *base::Date::parse_iso("2026-12-01");
-    r->expordem = r->explistagem = r->expcodigo = r->exppreco = r->expgrupo = r->expdataemissao =
-        "Sim";
+    r->selection.xqualordem = "N";
+    r->selection.xquallistagem = "de Fornecedor";
+    r->selection.xqualforne = "MOINHO SUL        ";
+    r->selection.xqualpricod = 20;
+    r->selection.xqualultcod = 300;
+    r->selection.xqualpreco = "Venda";
+    r->selection.xqualgrupo = "     ";
+    r->selection.xqualdatahoje = *base::Date::parse_iso("2026-12-01");
+    r->selection.expordem = r->selection.explistagem = r->selection.expcodigo =
+        r->selection.exppreco = r->selection.expgrupo = r->selection.expdataemissao = "Sim";
     EXPOSELECOES(*r);
     auto& h = headless(*r);
     r->tela().show();
@@ -201,9 +201,9 @@ TEST(Summary, FourLinesBySwitch) {
     EXPECT_EQ(h.row(6), " Grupo: todos" + std::string(50, ' ') + "Data de emissao: 01/12/2026");
     // parts switched off are left out; the others keep their lines
     r->tela().clear();
-    r->xquallistagem = "Geral";
-    r->xqualgrupo = "PAES ";
-    r->expordem = r->exppreco = "Nao";
+    r->selection.xquallistagem = "Geral";
+    r->selection.xqualgrupo = "PAES ";
+    r->selection.expordem = r->selection.exppreco = "Nao";
     EXPOSELECOES(*r);
     r->tela().show();
     EXPECT_EQ(h.row(3), "");

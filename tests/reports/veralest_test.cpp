@@ -52,8 +52,8 @@ class ScreenList : public ::testing::Test {
     bool list(const std::string& keys, const std::string& form = kToExecutar + "{ENTER}") {
         dumps.str("");
         run = make_run(f.dir(), form + keys, {}, &dumps);
-        run->empresa = "PADARIA BOA VISTA";
-        run->posicao = 32;
+        run->profile.empresa = "PADARIA BOA VISTA";
+        run->ident.posicao = 32;
         try {
             veralest(*run);
             return true;

@@ -13,27 +13,27 @@ using base::Decimal;
 
 namespace {
 
-using R = Run;
 using bind::Form;
 
 // A small table touching every kind of row: text, trimmed text, raw bytes,
 // a decimal, a whole number, a date, a date and time, a field without a
 // variable and a family of two slots.
 const bind::Binding& sample() {
-    static const bind::Binding k("AMOSTRA.DBF",
-                                 {
-                                     {"ANOME", 'C', 6, 0, &R::yenome},
-                                     {"AFIG", 'C', 8, 0, &R::etiqfigura, Form::Trimmed},
-                                     {"ACLAS", 'C', 4, 0, &R::yrclas, Form::Raw},
-                                     {"AQTDE", 'N', 7, 3, &R::yeqtde},
-                                     {"ADEC", 'N', 1, 0, &R::qtcasasdec},
-                                     {"ADTCO", 'D', 8, 0, &R::yedtco},
-                                     {"ADATA", 'T', 8, 0, &R::yrdata},
-                                     {"ALIVRE", 'C', 3},
-                                     {"AOR", 'C', 1, 0, &R::yror, {}, 2},
-                                     {"ACO", 'N', 4, 1, &R::yrco, {}, 2},
-                                     {"AFIM", 'C', 2, 0, &R::yrunid},
-                                 });
+    static const bind::Binding k(
+        "AMOSTRA.DBF",
+        {
+            {"ANOME", 'C', 6, 0, bind::item<&Run::Item::yenome>},
+            {"AFIG", 'C', 8, 0, bind::settings<&Run::Settings::etiqfigura>, Form::Trimmed},
+            {"ACLAS", 'C', 4, 0, bind::recipe<&Run::Recipe::yrclas>, Form::Raw},
+            {"AQTDE", 'N', 7, 3, bind::item<&Run::Item::yeqtde>},
+            {"ADEC", 'N', 1, 0, bind::settings<&Run::Settings::qtcasasdec>},
+            {"ADTCO", 'D', 8, 0, bind::item<&Run::Item::yedtco>},
+            {"ADATA", 'T', 8, 0, bind::recipe<&Run::Recipe::yrdata>},
+            {"ALIVRE", 'C', 3},
+            {"AOR", 'C', 1, 0, bind::recipe<&Run::Recipe::yror>, {}, 2},
+            {"ACO", 'N', 4, 1, bind::recipe<&Run::Recipe::yrco>, {}, 2},
+            {"AFIM", 'C', 2, 0, bind::recipe<&Run::Recipe::yrunid>},
+        });
     return k;
 }
 
@@ -43,18 +43,18 @@ Decimal D(const char* s) {
 
 void fill(Run& r) {
     sample().blank(r);
-    r.yenome = base::W("AÇÚCAR");
-    r.etiqfigura = "LOGO";
-    r.yrclas = "p\x01z ";  // raw: any bytes of the field's width
-    r.yeqtde = D("12,5");
-    r.qtcasasdec = 3;
-    r.yedtco = *base::Date::ymd(2026, 12, 22);
-    r.yrdata = base::DateTime{*base::Date::ymd(2026, 12, 22), 9, 30};
-    r.yror[0] = "E";
-    r.yrco[0] = D("12,3");
-    r.yror[1] = "R";
-    r.yrco[1] = D("-7");
-    r.yrunid = "KG";
+    r.item.yenome = base::W("AÇÚCAR");
+    r.settings.etiqfigura = "LOGO";
+    r.recipe.yrclas = "p\x01z ";  // raw: any bytes of the field's width
+    r.item.yeqtde = D("12,5");
+    r.settings.qtcasasdec = 3;
+    r.item.yedtco = *base::Date::ymd(2026, 12, 22);
+    r.recipe.yrdata = base::DateTime{*base::Date::ymd(2026, 12, 22), 9, 30};
+    r.recipe.yror[0] = "E";
+    r.recipe.yrco[0] = D("12,3");
+    r.recipe.yror[1] = "R";
+    r.recipe.yrco[1] = D("-7");
+    r.recipe.yrunid = "KG";
 }
 
 struct Folder {
@@ -87,16 +87,16 @@ TEST(Binding, BlankGivesEachVariableItsEmptyValue) {
     est::Run r("/nonexistent", nullptr);
     fill(r);
     sample().blank(r);
-    EXPECT_EQ(r.yenome, "      ");
-    EXPECT_EQ(r.etiqfigura, "");
-    EXPECT_EQ(r.yrclas, "    ");
-    EXPECT_EQ(r.yeqtde.str(), "0.000");
-    EXPECT_EQ(r.qtcasasdec, 0);
-    EXPECT_TRUE(r.yedtco.empty());
-    EXPECT_TRUE(r.yrdata.empty());
-    EXPECT_EQ(r.yror[1], " ");
-    EXPECT_EQ(r.yrco[1].str(), "0.0");
-    EXPECT_EQ(r.yror[2], "") << "a slot past the family's count is not the binding's";
+    EXPECT_EQ(r.item.yenome, "      ");
+    EXPECT_EQ(r.settings.etiqfigura, "");
+    EXPECT_EQ(r.recipe.yrclas, "    ");
+    EXPECT_EQ(r.item.yeqtde.str(), "0.000");
+    EXPECT_EQ(r.settings.qtcasasdec, 0);
+    EXPECT_TRUE(r.item.yedtco.empty());
+    EXPECT_TRUE(r.recipe.yrdata.empty());
+    EXPECT_EQ(r.recipe.yror[1], " ");
+    EXPECT_EQ(r.recipe.yrco[1].str(), "0.0");
+    EXPECT_EQ(r.recipe.yror[2], "") << "a slot past the family's count is not the binding's";
 }
 
 TEST(Binding, ARecordWrittenFromTheVariablesReadsBackAsTheyWere) {
@@ -121,18 +121,18 @@ TEST(Binding, ARecordWrittenFromTheVariablesReadsBackAsTheyWere) {
 
     est::Run b("/nonexistent", nullptr);
     sample().read(b, *t, sample().own());
-    EXPECT_EQ(b.yenome, base::W("AÇÚCAR"));
-    EXPECT_EQ(b.etiqfigura, "LOGO");
-    EXPECT_EQ(b.yrclas, "p\x01z ");
-    EXPECT_EQ(b.yeqtde, D("12,5"));
-    EXPECT_EQ(b.qtcasasdec, 3);
-    EXPECT_EQ(b.yedtco, a.yedtco);
-    EXPECT_EQ(b.yrdata, a.yrdata);
-    EXPECT_EQ(b.yror[0], "E");
-    EXPECT_EQ(b.yror[1], "R");
-    EXPECT_EQ(b.yrco[0], D("12,3"));
-    EXPECT_EQ(b.yrco[1], D("-7"));
-    EXPECT_EQ(b.yrunid, "KG");
+    EXPECT_EQ(b.item.yenome, base::W("AÇÚCAR"));
+    EXPECT_EQ(b.settings.etiqfigura, "LOGO");
+    EXPECT_EQ(b.recipe.yrclas, "p\x01z ");
+    EXPECT_EQ(b.item.yeqtde, D("12,5"));
+    EXPECT_EQ(b.settings.qtcasasdec, 3);
+    EXPECT_EQ(b.item.yedtco, a.item.yedtco);
+    EXPECT_EQ(b.recipe.yrdata, a.recipe.yrdata);
+    EXPECT_EQ(b.recipe.yror[0], "E");
+    EXPECT_EQ(b.recipe.yror[1], "R");
+    EXPECT_EQ(b.recipe.yrco[0], D("12,3"));
+    EXPECT_EQ(b.recipe.yrco[1], D("-7"));
+    EXPECT_EQ(b.recipe.yrunid, "KG");
 
     // A row of a few fields: the others stay blank, a number too.
     ASSERT_TRUE(sample().append(a, *t, {0, 9}));
@@ -164,10 +164,10 @@ TEST(Binding, ATableOfAnotherLayoutIsReadAndWrittenByName) {
     est::Run r("/nonexistent", nullptr);
     fill(r);
     sample().read(r, *t, l);
-    EXPECT_EQ(r.yeqtde, D("4"));
-    EXPECT_EQ(r.yror[0], "E");
-    EXPECT_EQ(r.yenome, "      ") << "a missing field reads as blanks";
-    EXPECT_EQ(r.yrclas, "") << "a missing raw field carries nothing";
+    EXPECT_EQ(r.item.yeqtde, D("4"));
+    EXPECT_EQ(r.recipe.yror[0], "E");
+    EXPECT_EQ(r.item.yenome, "      ") << "a missing field reads as blanks";
+    EXPECT_EQ(r.recipe.yrclas, "") << "a missing raw field carries nothing";
 
     fill(r);
     EXPECT_FALSE(sample().write(r, *t, l)) << "ANOME is missing and is not raw";
@@ -180,9 +180,10 @@ TEST(Binding, ATableOfAnotherLayoutIsReadAndWrittenByName) {
     ASSERT_TRUE(u);
     u->new_record();
     ASSERT_TRUE(u->set_text("OUTRO", "MEU"));
-    const bind::Binding fits("AMOSTRA.DBF", {{"ACLAS", 'C', 4, 0, &R::yrclas, Form::Raw},
-                                             {"AQTDE", 'N', 7, 3, &R::yeqtde},
-                                             {"ANOME", 'C', 6, 0, &R::yenome}});
+    const bind::Binding fits("AMOSTRA.DBF",
+                             {{"ACLAS", 'C', 4, 0, bind::recipe<&Run::Recipe::yrclas>, Form::Raw},
+                              {"AQTDE", 'N', 7, 3, bind::item<&Run::Item::yeqtde>},
+                              {"ANOME", 'C', 6, 0, bind::item<&Run::Item::yenome>}});
     ASSERT_TRUE(fits.write(r, *u, fits.locate(*u)));
     ASSERT_TRUE(u->write());
     ASSERT_TRUE(u->go_to(1));
@@ -202,12 +203,15 @@ TEST(Binding, UnchangedComparesAsTheFieldWouldStoreTheValue) {
         int field;
         bool unchanged;
     } cases[] = {
-        {"trailing blanks", [](est::Run& x) { x.yenome = base::W("AÇÚCAR   "); }, 0, true},
-        {"past the width", [](est::Run& x) { x.yenome = base::W("AÇÚCAR MASCAVO"); }, 0, true},
-        {"another text", [](est::Run& x) { x.yenome = "SAL"; }, 0, false},
-        {"more decimals that round alike", [](est::Run& x) { x.yeqtde = D("12,5004"); }, 3, true},
-        {"more decimals that round apart", [](est::Run& x) { x.yeqtde = D("12,5005"); }, 3, false},
-        {"another date", [](est::Run& x) { x.yedtco = *base::Date::ymd(2026, 12, 23); }, 5, false},
+        {"trailing blanks", [](est::Run& x) { x.item.yenome = base::W("AÇÚCAR   "); }, 0, true},
+        {"past the width", [](est::Run& x) { x.item.yenome = base::W("AÇÚCAR MASCAVO"); }, 0, true},
+        {"another text", [](est::Run& x) { x.item.yenome = "SAL"; }, 0, false},
+        {"more decimals that round alike", [](est::Run& x) { x.item.yeqtde = D("12,5004"); }, 3,
+         true},
+        {"more decimals that round apart", [](est::Run& x) { x.item.yeqtde = D("12,5005"); }, 3,
+         false},
+        {"another date", [](est::Run& x) { x.item.yedtco = *base::Date::ymd(2026, 12, 23); }, 5,
+         false},
         {"the same date", [](est::Run&) {}, 5, true},
         // Kinds a snapshot does not keep are always written.
         {"a whole number", [](est::Run&) {}, 4, false},

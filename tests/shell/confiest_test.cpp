@@ -51,7 +51,7 @@ TEST(Confiest, ScreensRefuseWhatIsNotAllowedAndSaveTheAnswers) {
         "{ENTER}";  // the first printer
     std::ostringstream dumps;
     auto r = make_run(f.dir(), keys, {}, &dumps);
-    r->querconfig = "Sim";
+    r->settings.querconfig = "Sim";
     try {
         confiest(*r);
     } catch (const screen::InputEnded&) {
@@ -69,16 +69,16 @@ TEST(Confiest, ScreensRefuseWhatIsNotAllowedAndSaveTheAnswers) {
 
     // what was saved is what the next load sees
     auto again = make_run(f.dir(), "");
-    EXPECT_EQ(again->separadeci, ".");
-    EXPECT_EQ(again->usaefatd, "S");
-    EXPECT_EQ(again->usaepeso, "N");
-    EXPECT_EQ(again->alertalucro, *base::Decimal::parse("15,50"));
-    EXPECT_EQ(again->qtcasasdec, 2);
-    EXPECT_EQ(again->picnumero.decimals, 2);
-    EXPECT_EQ(again->opprveneti, " ");
-    EXPECT_EQ(again->etiqfigura, "NOVA");
-    EXPECT_EQ(again->usatributacao, "S");
-    EXPECT_EQ(again->alertaremanej, "N");
+    EXPECT_EQ(again->settings.separadeci, ".");
+    EXPECT_EQ(again->settings.usaefatd, "S");
+    EXPECT_EQ(again->settings.usaepeso, "N");
+    EXPECT_EQ(again->settings.alertalucro, *base::Decimal::parse("15,50"));
+    EXPECT_EQ(again->settings.qtcasasdec, 2);
+    EXPECT_EQ(again->settings.picnumero.decimals, 2);
+    EXPECT_EQ(again->settings.opprveneti, " ");
+    EXPECT_EQ(again->settings.etiqfigura, "NOVA");
+    EXPECT_EQ(again->settings.usatributacao, "S");
+    EXPECT_EQ(again->settings.alertaremanej, "N");
 
     // the printout: one grid dump in the file printer's folder
     std::vector<fs::path> jobs;
@@ -95,13 +95,13 @@ TEST(Confiest, ScreensRefuseWhatIsNotAllowedAndSaveTheAnswers) {
 TEST(Confiest, PrintoutLinesFollowTheTable) {
     TestFolder f;
     auto r = make_run(f.dir(), "");
-    r->separadeci = ",";
-    r->alertalucro = *base::Decimal::parse("15,5");
-    r->qtcasasdec = 3;
-    r->opprveneti = "S";
-    r->etiqfigura = "LOGO";
-    r->usatributacao = "N";
-    r->alertaremanej = "S";
+    r->settings.separadeci = ",";
+    r->settings.alertalucro = *base::Decimal::parse("15,5");
+    r->settings.qtcasasdec = 3;
+    r->settings.opprveneti = "S";
+    r->settings.etiqfigura = "LOGO";
+    r->settings.usatributacao = "N";
+    r->settings.alertaremanej = "S";
     std::map<int, std::vector<std::pair<int, std::string>>> rows;
     for (const PrintLine& l : settings_printout(*r)) rows[l.row].push_back({l.col, l.text});
     EXPECT_EQ(rows[2][0].second, "* CONFIGURACOES / PREFERENCIAS *");
@@ -117,8 +117,8 @@ TEST(Confiest, PrintoutLinesFollowTheTable) {
     EXPECT_EQ(rows[33][0].second, "LOGO.JPG");
     EXPECT_EQ(rows[36][1], (std::pair<int, std::string>{44, "N"}));
     EXPECT_EQ(rows[39][1], (std::pair<int, std::string>{78, "S"}));
-    r->usoprincipal = "Receitas";
-    r->recalcreceita = "P";
+    r->profile.usoprincipal = "Receitas";
+    r->settings.recalcreceita = "P";
     std::map<int, std::string> rec;
     for (const PrintLine& l : settings_printout(*r)) rec[l.row] += l.text;
     EXPECT_EQ(rec[38], "Perguntar se deseja executar o recalculo das Receitas");
@@ -150,7 +150,7 @@ TEST(Confiest, HintsHighlightTheirKeyLetters) {
     TestFolder f;
     for (const Case& c : cases) {
         auto r = make_run(f.dir(), c.keys);
-        r->querconfig = "Sim";
+        r->settings.querconfig = "Sim";
         EXPECT_THROW(confiest(*r), screen::InputEnded);
         auto& h = est::testing::headless(*r);
         bool found = false;
@@ -179,7 +179,7 @@ TEST(Confiest, ProfitAlertStaysRightAligned) {
                                                          {".SNNNN5,50", "   5,50"}};
     for (const auto& [keys, shown] : cases) {
         auto r = make_run(f.dir(), keys);
-        r->querconfig = "Sim";
+        r->settings.querconfig = "Sim";
         EXPECT_THROW(confiest(*r), screen::InputEnded);
         EXPECT_NE(screen_text(*r).find(label + shown), std::string::npos) << keys << "\n"
                                                                           << screen_text(*r);
@@ -201,7 +201,7 @@ TEST(Confiest, PictureCopyWritesThroughNoLink) {
     fs::remove(f.file("LOGOEMPR.JPG"));
     fs::create_symlink(outside / "victim2", f.file("LOGOEMPR.JPG"));
     auto r = make_run(f.dir(), ".SNNNN15,50{ENTER}2 NOVA{DEL}{DEL}{DEL}{DEL}{ENTER}");
-    r->querconfig = "Sim";
+    r->settings.querconfig = "Sim";
     EXPECT_THROW(confiest(*r), screen::InputEnded);
     EXPECT_EQ(read_file(outside / "victim1"), "keep 1");
     EXPECT_EQ(read_file(outside / "victim2"), "keep 2");
@@ -215,7 +215,7 @@ TEST(Confiest, PictureCopyWritesThroughNoLink) {
 TEST(Confiest, ANewFolderHasThePictureTheSettingsName) {
     TestFolder f;
     auto r = make_run(f.dir(), "");
-    EXPECT_EQ(r->etiqfigura, "LOGOEMPR");
+    EXPECT_EQ(r->settings.etiqfigura, "LOGOEMPR");
     print::Jpeg j;
     ASSERT_TRUE(print::read_jpeg_header(read_file(f.file("LOGOEMPR.JPG")), j));
     EXPECT_EQ(j.width_px, 600);

@@ -80,7 +80,7 @@ TEST(ErrosJourney, RecordLockHeldElsewhereIsReportedAndTheFunctionGoesOn) {
                       "{ENTER}",                      // no printout
                       {}, &screens);
     r->retry_ms = 50;
-    r->querconfig = "Sim";
+    r->settings.querconfig = "Sim";
     EXPECT_EQ(run([&] { confiest(*r); }), Ending::Finished);
     EXPECT_NE(screens.str().find("Erro: Registro esta sendo usado na rede  (109)"),
               std::string::npos)
@@ -95,14 +95,14 @@ TEST(ErrosJourney, ACalculationPastExactArithmeticIsReportedAndTheProgramGoesOn)
     TestFolder f;
     std::ostringstream screens;
     auto r = make_run(f.dir(), "{ENTER}", {}, &screens);
-    r->yeqtde = base::Decimal::of(7);
+    r->item.yeqtde = base::Decimal::of(7);
     const screen::WindowId under = r->tela().active();
     SystemFunction squares = [](est::Run& run) {
         run.tela().activate(run.janelas.telapadrao);
         base::Decimal v = base::Decimal::of(INT64_MAX);
         v = v * v;  // about 8.5 x 10^37, still in range
         v = v * v;  // past 2^127
-        run.yeqtde = v;
+        run.item.yeqtde = v;
     };
     EXPECT_EQ(run([&] { run_system_function(*r, squares, "CALCULO"); }), Ending::Finished);
     EXPECT_NE(screens.str().find("Comando causador do erro: CALCULO"), std::string::npos)
@@ -110,7 +110,7 @@ TEST(ErrosJourney, ACalculationPastExactArithmeticIsReportedAndTheProgramGoesOn)
     EXPECT_NE(screens.str().find("Erro: Valor grande demais para o calculo  (9998)"),
               std::string::npos);
     EXPECT_EQ(r->tela().active(), under);
-    EXPECT_EQ(r->yeqtde, base::Decimal::of(7));
+    EXPECT_EQ(r->item.yeqtde, base::Decimal::of(7));
 }
 
 TEST(ErrosJourney, FileHeldExclusivelyCountsNineRetriesThenGoesOnSilently) {
@@ -132,7 +132,7 @@ TEST(ErrosJourney, FileHeldExclusivelyCountsNineRetriesThenGoesOnSilently) {
         << s;
     EXPECT_NE(s.find("N. de tentativas restantes: 9"), std::string::npos);
     EXPECT_NE(s.find("N. de tentativas restantes: 1"), std::string::npos);
-    EXPECT_EQ(r->contaerro, 0);  // the tenth went on silently and reset the count
+    EXPECT_EQ(r->state.contaerro, 0);  // the tenth went on silently and reset the count
 }
 
 TEST(ErrosJourney, StoppedPrinterIsNotReadyAndRetriedAsTheUserSays) {

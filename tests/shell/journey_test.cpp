@@ -39,7 +39,7 @@ TEST(ShellJourney, EnterCreatesTheMonthsControlFileWithTheAlert) {
     auto run = make_run(f.dir(), "{ENTER}");
     EXPECT_FALSE(run_until_done(*run));
     EXPECT_TRUE(std::filesystem::exists(f.file("ES122026.DBF")));
-    EXPECT_EQ(run->esarquivo, "ES122026");
+    EXPECT_EQ(run->state.esarquivo, "ES122026");
     std::string s = screen_text(*run);
     EXPECT_NE(s.find("            A V I S O            "), std::string::npos) << s;
     EXPECT_NE(s.find("Ainda não foi feito o remanejamento"), std::string::npos);
@@ -200,14 +200,14 @@ TEST(ShellJourney, ReceitasExitStepRecalculatesOnlyAfterChangesAndExportsEvenOnN
     // no change during the run: CONFIREC read, nothing recalculated or exported
     auto quiet = make_run(f.dir(), "s");
     EXPECT_TRUE(run_until_done(*quiet));
-    EXPECT_EQ(quiet->qualpriorcalculo, "F");
+    EXPECT_EQ(quiet->state.qualpriorcalculo, "F");
     {
         auto t = open_table(*quiet, kItensest);
         EXPECT_EQ(*t->record_count(), 0u);
     }
     // recalcreceita "P" (the demo's setting) answered N: the export still runs
     auto changed = make_run(f.dir(), "N");
-    changed->haatualizacao = "Sim";
+    changed->state.haatualizacao = "Sim";
     exit_step(*changed);
     {
         auto t = open_table(*changed, kItensest);
@@ -218,7 +218,7 @@ TEST(ShellJourney, ReceitasExitStepRecalculatesOnlyAfterChangesAndExportsEvenOnN
     }
     // answered S: recalculated
     auto yes = make_run(f.dir(), "S{ENTER}");
-    yes->haatualizacao = "Sim";
+    yes->state.haatualizacao = "Sim";
     exit_step(*yes);
     auto rec = open_table(*yes, kReceitas);
     ASSERT_TRUE(rec->go_top());
@@ -237,7 +237,7 @@ TEST(ShellJourney, OutsideReceitasModeConfirecIsNeverOpened) {
         est::testing::RunOptions o;
         o.install_erros = false;
         auto r = make_run(f.dir(), "", o);
-        r->haatualizacao = "Sim";
+        r->state.haatualizacao = "Sim";
         std::vector<ErrorReport> reports;
         r->erros = [&](const ErrorReport& e) {
             reports.push_back(e);

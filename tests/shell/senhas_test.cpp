@@ -38,15 +38,15 @@ TEST(Senhas, EmptyTableAsksOnlyTheStandardPasswordOfEntryFive) {
     std::string wrong = pw.substr(0, 4) + (pw[4] == 'A' ? "B" : "A");
     auto bad = make_run(f.dir(), wrong);
     EXPECT_FALSE(password_gate(*bad, 5));
-    EXPECT_EQ(bad->acesso, "Nao");
+    EXPECT_EQ(bad->passwords.acesso, "Nao");
 }
 
 TEST(Senhas, RefusedStandardPasswordOfEntryOneEndsTheProgram) {
     TestFolder f;
     auto r = make_run(f.dir(), "AAAAA");
-    r->acesso = "Sim";
-    r->nsenha = "1";
-    r->informe = r->defsen[0];
+    r->passwords.acesso = "Sim";
+    r->passwords.nsenha = "1";
+    r->passwords.informe = r->passwords.defsen[0];
     EXPECT_THROW(SENHA(*r), ProgramEnd);
 }
 
@@ -73,7 +73,7 @@ TEST(Senhas, DefinedUsedAndDeletedAlternativePasswordIsStoredAsAHashOnly) {
     // a wrong answer ends the program before the entry screen
     auto wrong = make_run(f.dir(), "ABD{ENTER}");
     zoze1vod(*wrong);
-    EXPECT_EQ(wrong->acesso, "Nao");
+    EXPECT_EQ(wrong->passwords.acesso, "Nao");
     // one character more is refused
     auto longer = make_run(f.dir(), "ABCD{ENTER}");
     EXPECT_FALSE(password_gate(*longer, 1));
@@ -113,7 +113,8 @@ TEST(Senhas, OldCodedPasswordIsAcceptedAndRewrittenAsAHash) {
         ASSERT_TRUE(t->go_to(2));
         std::string pw = "XYZ";
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(t->set_int(i, static_cast<unsigned char>(pw[i]) * (r->fator_base + i + 1)));
+            ASSERT_TRUE(t->set_int(
+                i, static_cast<unsigned char>(pw[i]) * (r->passwords.fator_base + i + 1)));
         ASSERT_TRUE(t->write());
     }
     EXPECT_TRUE(password_gate(*r, 2));
@@ -154,15 +155,15 @@ TEST(Senhas, RefusalStandsOverTheInputPositions) {
     for (const char* keys : {"AAAAA", "ABD{ENTER}"}) {
         std::ostringstream screens;
         auto r = make_run(f.dir(), keys, {}, &screens);
-        r->nsenha = "5";
-        r->informe = r->defsen[4];
+        r->passwords.nsenha = "5";
+        r->passwords.informe = r->passwords.defsen[4];
         if (std::string(keys).size() == 5) {
             SENHA(*r);
         } else {
-            r->novasen5 = "XYZ";
+            r->passwords.novasen5 = "XYZ";
             SENHANOV(*r);
         }
-        EXPECT_EQ(r->acesso, "Nao");
+        EXPECT_EQ(r->passwords.acesso, "Nao");
         EXPECT_NE(screens.str().find("Escreva a sua senha     SENHA RECUSADA    "),
                   std::string::npos)
             << screens.str();
@@ -183,7 +184,7 @@ TEST(Senhas, GateThatCannotReadItsPasswordsRefuses) {
     auto r = make_run(f.dir(), nine, {}, &screens);
     r->retry_ms = 0;
     EXPECT_FALSE(password_gate(*r, 2));  // entry 2 asks nothing when it can read the table
-    EXPECT_EQ(r->acesso, "Nao");
+    EXPECT_EQ(r->passwords.acesso, "Nao");
     EXPECT_NE(screens.str().find("SENHA RECUSADA"), std::string::npos);
     auto first = make_run(f.dir(), nine);
     first->retry_ms = 0;

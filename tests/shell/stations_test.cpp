@@ -82,15 +82,15 @@ int run_station(const fs::path& dir, const std::string& keys,
 // printed on the folder's (grid) file printer.
 int label_station(const fs::path& dir, int station) {
     return run_station(dir, "{ENTER}I{ENTER}{ESC}", [&](Run& r) {
-        r.opprveneti = "N";
+        r.settings.opprveneti = "N";
         auto q = LabelQueue::create(r);
         if (!q) return int(kNoQueue);
         for (int k = 1; k <= kLabelsPerStation; ++k) {
-            r.yecodi = base::Decimal::of(code_of(station, k));
-            r.yenome = "PRODUTO " + std::to_string(code_of(station, k));
-            r.yeunid = "UN";
-            r.yeprve = base::Decimal::of(1);
-            r.yecodb = "";
+            r.item.yecodi = base::Decimal::of(code_of(station, k));
+            r.item.yenome = "PRODUTO " + std::to_string(code_of(station, k));
+            r.item.yeunid = "UN";
+            r.item.yeprve = base::Decimal::of(1);
+            r.item.yecodb = "";
             if (q->append(r, 1) != 1) return int(kNoQueue);
         }
         ETIQUETAS(r);
@@ -103,8 +103,8 @@ int label_station(const fs::path& dir, int station) {
 // list rewritten.
 int exit_station(const fs::path& dir) {
     return run_station(dir, "{ENTER}", [&](Run& r) {
-        r.haatualizacao = "Sim";
-        r.recalcreceita = "E";
+        r.state.haatualizacao = "Sim";
+        r.settings.recalcreceita = "E";
         exit_step(r);
         return int(kOk);
     });

@@ -100,7 +100,7 @@ std::unique_ptr<Run> make_run(const fs::path& dir, const std::string& keys, cons
     Run* r = run.get();
     if (o.install_erros) run->erros = [r](const ErrorReport& e) { return ERROS(*r, e); };
     if (o.load_settings) {
-        run->querconfig = "Nao";
+        run->settings.querconfig = "Nao";
         confiest(*run);
     }
     return run;

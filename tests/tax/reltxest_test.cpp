@@ -60,7 +60,7 @@ class NcmList : public ::testing::Test {
     // The list, printed from the preview on the default printer, then closed.
     void list(const std::string& extra = "I{ENTER}{ESC}") {
         auto run = make_run(f.dir(), kList + extra, {}, &dumps);
-        run->empresa = "MERCADINHO BOA VISTA";
+        run->profile.empresa = "MERCADINHO BOA VISTA";
         EXPECT_TRUE(run_to_end([&] { reltxest(*run); })) << dumps.str();
     }
     TestFolder f{false};

@@ -129,7 +129,7 @@ struct WindowRun {
         est::apply_profile(*r, *l.profile);
         est::Run* rp = r.get();
         r->erros = [rp](const est::ErrorReport& e) { return est::ERROS(*rp, e); };
-        r->querconfig = "Nao";
+        r->settings.querconfig = "Nao";
         est::confiest(*r);
 
         auto script = parse_key_script(keys).value();

@@ -85,7 +85,7 @@ bool take(const Shot& s, const std::string& dir) {
     est::apply_profile(*run, *l.profile);
     est::Run* r = run.get();
     run->erros = [r](const est::ErrorReport& e) { return est::ERROS(*r, e); };
-    run->querconfig = "Nao";
+    run->settings.querconfig = "Nao";
     est::confiest(*run);
     bool saved = false;
     t.set_wait_hook([&](int64_t timeout_ms) {

@@ -461,7 +461,7 @@ JourneyRun run_window(const std::string& keys, const std::string& function) {
     est::apply_profile(*run, *l.profile);
     est::Run* r = run.get();
     run->erros = [r](const est::ErrorReport& e) { return est::ERROS(*r, e); };
-    run->querconfig = "Nao";
+    run->settings.querconfig = "Nao";
     est::confiest(*run);
     JourneyRun out;
     t.set_wait_hook([&](int64_t timeout_ms) {
