@@ -39,25 +39,6 @@ enum : int {
 
 constexpr char kPending = 'P', kDone = 'F', kVoid = 'A';
 
-xbase::Fields make_fields() {
-    xbase::Fields out = {
-        xbase::field("MDATA", 'T', 8),     xbase::field("MESTA", 'C', 20),
-        xbase::field("MFUNC", 'C', 10),    xbase::field("MREGI", 'N', 10),
-        xbase::field("MCODI", 'N', 6),     xbase::field("MQANT", 'N', 11, 3),
-        xbase::field("MQMOV", 'N', 13, 3), xbase::field("MQDEP", 'N', 11, 3),
-        xbase::field("MPRCA", 'N', 9, 2),  xbase::field("MPRCO", 'N', 9, 2),
-        xbase::field("MPRVA", 'N', 9, 2),  xbase::field("MPRVE", 'N', 9, 2),
-        xbase::field("MEXCA", 'C', 1),     xbase::field("MEXCL", 'C', 1),
-        xbase::field("MSITU", 'C', 1),
-    };
-    uint32_t off = 1;
-    for (xbase::Field& f : out) {
-        f.offset = off;
-        off += f.length;
-    }
-    return out;
-}
-
 bool is_journal(const xbase::Table& t) {
     const xbase::Fields& want = histmovi_fields();
     if (t.field_count() != static_cast<int>(want.size())) return false;
@@ -180,9 +161,30 @@ std::string journal_archive_name(int year) {
     return b;
 }
 
+// Field-only rows: the journal's writer sets each field itself.
+const bind::Binding& histmovi_binding() {
+    static const bind::Binding k(kHistmovi, {
+                                                {"MDATA", 'T', 8},
+                                                {"MESTA", 'C', 20},
+                                                {"MFUNC", 'C', 10},
+                                                {"MREGI", 'N', 10},
+                                                {"MCODI", 'N', 6},
+                                                {"MQANT", 'N', 11, 3},
+                                                {"MQMOV", 'N', 13, 3},
+                                                {"MQDEP", 'N', 11, 3},
+                                                {"MPRCA", 'N', 9, 2},
+                                                {"MPRCO", 'N', 9, 2},
+                                                {"MPRVA", 'N', 9, 2},
+                                                {"MPRVE", 'N', 9, 2},
+                                                {"MEXCA", 'C', 1},
+                                                {"MEXCL", 'C', 1},
+                                                {"MSITU", 'C', 1},
+                                            });
+    return k;
+}
+
 const xbase::Fields& histmovi_fields() {
-    static const xbase::Fields kFields = make_fields();  // immutable after first use
-    return kFields;
+    return histmovi_binding().fields();
 }
 
 const char* journal_function_word(JournalFunction f) {

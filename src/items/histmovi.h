@@ -40,6 +40,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/status.h"
+#include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
 #include "xbase/table.h"
@@ -50,6 +51,7 @@ inline constexpr const char* kHistmovi = "HISTMOVI.DBF";
 // The yearly archive of `year`: "HMOV2024.DBF".
 std::string journal_archive_name(int year);
 
+const bind::Binding& histmovi_binding();
 const xbase::Fields& histmovi_fields();
 
 enum class JournalFunction { Register, Update, Entry, Exit, Count, Delete, Restore };
