@@ -101,10 +101,11 @@ Evidence evidence_of(const xbase::Table& t, std::string_view rec) {
     return e;
 }
 
-Status fill_row(Run& r, xbase::Table& t, uint32_t recno, const Decimal& code, JournalFunction f,
-                const ItemState& before, const ItemState& after) {
-    Status s = t.set_datetime(kMdata, r.clock->now());
-    if (s) s = t.set_text(kMesta, r.state.estacao);
+Status fill_row(xbase::Table& t, const base::DateTime& when, const std::string& estacao,
+                uint32_t recno, const Decimal& code, JournalFunction f, const ItemState& before,
+                const ItemState& after) {
+    Status s = t.set_datetime(kMdata, when);
+    if (s) s = t.set_text(kMesta, estacao);
     if (s) s = t.set_text(kMfunc, journal_function_word(f));
     if (s) s = t.set_int(kMregi, recno);
     if (s) s = t.set_decimal(kMcodi, code);
@@ -223,7 +224,7 @@ Status journaled_write(Run& r, uint32_t recno, const Decimal& code, JournalFunct
     if (!opened) return opened.status();
     xbase::Table& j = **opened;
     j.new_record();
-    Status s = fill_row(r, j, recno, code, f, before, after);
+    Status s = fill_row(j, r.clock->now(), r.state.estacao, recno, code, f, before, after);
     if (s) s = j.write();
     if (!s) return s;  // no row: the item is not touched
     Status w = write_item();
@@ -232,6 +233,16 @@ Status journaled_write(Run& r, uint32_t recno, const Decimal& code, JournalFunct
     // decides it from what is stored, like a crash here.
     if (w) (void)(j.set_text(kMsitu, std::string(1, kDone)) ? j.write() : Status::ok());
     return w;
+}
+
+Status append_done_row(xbase::Table& journal, const base::DateTime& when,
+                       const std::string& estacao, uint32_t recno, const Decimal& code,
+                       JournalFunction f, const ItemState& before, const ItemState& after) {
+    journal.new_record();
+    Status s = fill_row(journal, when, estacao, recno, code, f, before, after);
+    if (s) s = journal.set_text(kMsitu, std::string(1, kDone));
+    if (s) s = journal.write();
+    return s;
 }
 
 int recover_journal(Run& r) {

@@ -81,6 +81,13 @@ base::Status journaled_write(Run& run, uint32_t recno, const base::Decimal& code
                              const ItemState& before, const ItemState& after,
                              const std::function<base::Status()>& write_item);
 
+// A done row written outside a system function's locked section: the
+// registration of the items a new folder is made with, so that from its
+// first day every item's quantity is the sum of its rows.
+base::Status append_done_row(xbase::Table& journal, const base::DateTime& when,
+                             const std::string& estacao, uint32_t recno, const base::Decimal& code,
+                             JournalFunction f, const ItemState& before, const ItemState& after);
+
 // Resolves every pending row whose writer is gone (its item's lock can be
 // had at once); rows of a workstation still in its locked section are left.
 // Returns the rows resolved. Failures go to the error handler.

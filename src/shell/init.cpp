@@ -182,6 +182,23 @@ void make_stock(Maker& m, bool demo, bool receitas) {
         }
     }
     for (const IndexDef& d : estoque_indexes()) m.index(*t, d.file, d.expression);
+    // The movement journal, with the demo items' registrations in it.
+    auto j = m.create(kHistmovi, histmovi_fields());
+    if (!j || !m.status) return;
+    auto count = t->record_count();
+    if (!count) {
+        m.check(count.status());
+        return;
+    }
+    const base::DateTime when = m.env.clock().now();
+    const std::string estacao = Run(m.dir, nullptr).state.estacao;
+    for (uint32_t n = 1; n <= *count && m.status; ++n) {
+        const Status at = t->go_to(n);
+        m.check(at);
+        if (at)
+            m.check(append_done_row(*j, when, estacao, n, t->get_decimal(kEcodi),
+                                    JournalFunction::Register, no_item(), item_state(*t)));
+    }
 }
 
 void make_labels(Maker& m) {
@@ -291,7 +308,6 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     make_passwords(m);
     make_control_template(m);
     make_stock(m, o.demo, o.receitas);
-    m.create(kHistmovi, histmovi_fields());
     make_labels(m);
     make_supplier_tally(m);
     make_recipes(m, o.demo, o.receitas);

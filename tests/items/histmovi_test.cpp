@@ -231,6 +231,23 @@ TEST(Histmovi, AnOlderFolderGetsTheJournalOnFirstUse) {
     EXPECT_EQ(journal_disagreement(x.dir(), x.before()), "");
 }
 
+// A new folder's demo items come with their registrations: from its first
+// day every item's quantity is the sum of its rows, with nothing before.
+TEST(Histmovi, ANewFoldersItemsAreRegisteredInTheJournal) {
+    for (bool receitas : {false, true}) {
+        TestFolder f(true, receitas);
+        const auto items = xbase_dump(f.file(kEstoque));
+        const auto rows = xbase_dump(f.file(kHistmovi));
+        ASSERT_FALSE(items.empty());
+        ASSERT_EQ(rows.size(), items.size());
+        EXPECT_EQ(dumped_text(rows.front(), "MFUNC"), "CADASTRO");
+        EXPECT_EQ(rows.front().at("MDATA"), "\"2026-12-22T00:00:00\"");  // the folder's clock
+        EXPECT_EQ(journal_disagreement(f.dir().string()), "");
+    }
+    TestFolder empty(false, false);
+    EXPECT_TRUE(xbase_dump(empty.file(kHistmovi)).empty());
+}
+
 // A start while another workstation is between its row and its item write
 // (it holds the item's lock) leaves that row to its writer.
 TEST(Histmovi, ARowWhoseWriterHoldsTheItemIsLeftToIt) {

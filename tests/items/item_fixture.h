@@ -82,7 +82,18 @@ inline std::unique_ptr<xbase::Table> open_stock_exclusive(const std::filesystem:
 
 // Replaces every item of the folder's stock table by `items`, each written
 // from the item work variables; the fields an item does not set stay blank.
+// Empties the movement journal of the folder: the items it records are
+// replaced by a test's own.
+inline void empty_journal(const std::filesystem::path& dir) {
+    xbase::TableOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    auto j = xbase::Table::open(xbase::default_env(), (dir / "HISTMOVI.DBF").string(), o);
+    ASSERT_TRUE(j) << j.status().to_string();
+    ASSERT_TRUE((*j)->zap());
+}
+
 inline void put_items(const std::filesystem::path& dir, const std::vector<TestItem>& items) {
+    empty_journal(dir);
     auto t = open_stock_exclusive(dir);
     ASSERT_TRUE(t->zap());
     Run r(dir, nullptr);  // only its work variables are used

@@ -70,6 +70,12 @@ inline void put_stock(const std::filesystem::path& dir, const std::vector<Item>&
     ASSERT_TRUE(t) << t.status().to_string();
     xbase::Table& table = **t;
     ASSERT_TRUE(table.zap());
+    {
+        // The demo items' journal goes with them.
+        auto j = xbase::Table::open(env, (dir / "HISTMOVI.DBF").string(), o);
+        ASSERT_TRUE(j) << j.status().to_string();
+        ASSERT_TRUE((*j)->zap());
+    }
     for (const Item& it : items) {
         table.new_record();
         for (const auto& [field, text] : it.fields) {

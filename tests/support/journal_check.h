@@ -71,7 +71,8 @@ inline std::vector<DumpRow> journal_rows(const std::string& journal_path, int re
 
 // "" when the journal of folder `dir` agrees with its stock table, else the
 // first disagreement. `before` holds the quantity of each item record that
-// existed before the journal (others start from nothing).
+// existed before the journal (others, and those whose rows begin with their
+// registration, start from nothing).
 inline std::string journal_disagreement(const std::string& dir,
                                         const std::map<int, base::Decimal>& before = {}) {
     std::map<int, std::vector<DumpRow>> by_item;
@@ -89,8 +90,12 @@ inline std::string journal_disagreement(const std::string& dir,
         if (!items.count(recno))
             return "rows of item record " + std::to_string(recno) + " that does not exist";
     for (const auto& [recno, item] : items) {
+        // An item whose rows begin with its registration (a new folder's
+        // demo items among them) starts from nothing whatever `before` says.
         auto b = before.find(recno);
-        base::Decimal q = b == before.end() ? base::Decimal() : b->second;
+        const bool registered =
+            !by_item[recno].empty() && dumped_text(by_item[recno].front(), "MFUNC") == "CADASTRO";
+        base::Decimal q = b == before.end() || registered ? base::Decimal() : b->second;
         bool deleted = false;
         const std::string where = "item record " + std::to_string(recno) + ": ";
         for (const DumpRow& r : by_item[recno]) {
