@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -213,25 +214,34 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
     return out;
 }
 
-base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale) {
+namespace {
+
+base::Status check_page(const Document& doc, size_t index, double scale) {
     if (index >= doc.pages.size())
         return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
                                    "no page " + std::to_string(index + 1));
     if (!(doc.paper.width_pt > 0 && doc.paper.height_pt > 0) || !(scale > 0) || scale > 8)
         return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
                                    "no paper size or scale");
-    const Page& page = doc.pages[index];
-    for (const Bars& b : page.bars)
+    for (const Bars& b : doc.pages[index].bars)
         if (pattern_modules(b.pattern) < 0)
             return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
                                        "not a bar pattern: " + b.pattern);
-    int w = static_cast<int>(doc.paper.width_pt * scale + 0.5);
-    int h = static_cast<int>(doc.paper.height_pt * scale + 0.5);
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
-    std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
+    return base::Status::ok();
+}
+
+// Page `index` on an image surface whose pixel (0, 0) is the paper's point
+// (x_pt, y_pt) at `scale` pixels a point; the surface starts transparent.
+void paint_page(cairo_surface_t* surface, const Document& doc, size_t index, double x_pt,
+                double y_pt, double scale) {
+    const Page& page = doc.pages[index];
+    std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface));
+    cairo_scale(cr.get(), scale, scale);
+    cairo_translate(cr.get(), -x_pt, -y_pt);
+    cairo_rectangle(cr.get(), 0, 0, doc.paper.width_pt, doc.paper.height_pt);
+    cairo_clip(cr.get());
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    cairo_scale(cr.get(), scale, scale);
     std::unique_ptr<cairo_font_face_t, FaceDel> face(cairo_toy_font_face_create(
         kGridFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
     cairo_set_font_face(cr.get(), face.get());
@@ -255,12 +265,50 @@ base::Result<std::string> render_page_png(const Document& doc, size_t index, dou
         draw_text(cr.get(), run, glyph, 0, 0, glyphs, clusters, utf8, pending_size);
     flush_text(cr.get(), pending_size, glyphs, clusters, utf8);
     cr.reset();
-    cairo_surface_flush(surface.get());
+    cairo_surface_flush(surface);
+}
+
+}  // namespace
+
+base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale) {
+    if (base::Status s = check_page(doc, index, scale); !s) return s;
+    int w = static_cast<int>(doc.paper.width_pt * scale + 0.5);
+    int h = static_cast<int>(doc.paper.height_pt * scale + 0.5);
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+    paint_page(surface.get(), doc, index, 0, 0, scale);
     std::string out;
     cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_bytes, &out);
     if (st != CAIRO_STATUS_SUCCESS)
         return base::Status::error(base::Code::IOError, "render page", {}, 0,
                                    cairo_status_to_string(st));
+    return out;
+}
+
+base::Result<PageRaster> render_page_raster(const Document& doc, size_t index, double x_pt,
+                                            double y_pt, double scale, int width, int height) {
+    if (base::Status s = check_page(doc, index, scale); !s) return s;
+    constexpr int kMaxSide = 8192;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return base::Status::error(
+            base::Code::InvalidArgument, "render page", {}, 0,
+            "raster size " + std::to_string(width) + " x " + std::to_string(height));
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_status_t st = cairo_surface_status(surface.get()); st != CAIRO_STATUS_SUCCESS)
+        return base::Status::error(base::Code::IOError, "render page", {}, 0,
+                                   cairo_status_to_string(st));
+    paint_page(surface.get(), doc, index, x_pt, y_pt, scale);
+    PageRaster out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    // cairo's ARGB32 is premultiplied 0xAARRGGBB in native byte order, the
+    // raster's own layout; rows may be padded.
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&out.pixels[static_cast<size_t>(y) * width],
+                    data + static_cast<ptrdiff_t>(y) * stride,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
     return out;
 }
 

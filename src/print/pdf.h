@@ -3,6 +3,7 @@
 // as filled rectangles. Every glyph is set on its own grid cell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,20 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
 // drawn as render_pdf draws it (pictures shaded, not decoded).
 // InvalidArgument for a page the document does not have.
 base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale);
+
+// Pixels of a part of a page: `width` x `height`, row after row, each
+// 0xAARRGGBB with premultiplied alpha.
+struct PageRaster {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// The part of page `index` whose top left is (x_pt, y_pt) on the paper,
+// drawn as render_page_png draws the page at `scale` pixels a point into
+// `width` x `height` pixels: the paper white, around the paper transparent.
+// InvalidArgument for a page the document does not have, a scale outside
+// (0, 8] or a size outside 1 .. 8192 pixels a side.
+base::Result<PageRaster> render_page_raster(const Document& doc, size_t index, double x_pt,
+                                            double y_pt, double scale, int width, int height);
 
 }  // namespace print
