@@ -2,8 +2,10 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <jpeglib.h>
 
 #include <array>
+#include <csetjmp>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -230,6 +232,75 @@ base::Status check_page(const Document& doc, size_t index, double scale) {
     return base::Status::ok();
 }
 
+// libjpeg reports a fault through a handler that must not return: it jumps
+// back to the one setjmp in decode_into(), whose frame holds nothing with a
+// destructor.
+struct JpegErrors {
+    jpeg_error_mgr pub;
+    jmp_buf back;
+};
+[[noreturn]] void on_jpeg_error(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->back, 1);
+}
+void on_jpeg_message(j_common_ptr) {}
+
+// A grey or colour JPEG of `width` x `height` pixels into RGB24 pixels
+// (`data`, `stride` bytes a row); `row` holds width * 3 bytes. False on a
+// fault or another size than its header said.
+bool decode_into(const std::string& bytes, int width, int height, unsigned char* data, int stride,
+                 unsigned char* row) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_jpeg_error;
+    err.pub.output_message = on_jpeg_message;
+    if (setjmp(err.back)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+        static_cast<int>(cinfo.image_width) != width ||
+        static_cast<int>(cinfo.image_height) != height ||
+        (cinfo.num_components != 1 && cinfo.num_components != 3)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        auto* px = reinterpret_cast<uint32_t*>(
+            data + static_cast<ptrdiff_t>(cinfo.output_scanline) * stride);
+        JSAMPROW r = row;
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        for (int x = 0; x < width; ++x)
+            px[x] = 0xff000000u | (uint32_t{row[x * 3]} << 16) | (uint32_t{row[x * 3 + 1]} << 8) |
+                    row[x * 3 + 2];
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// A picture's pixels; null when it cannot be decoded here (CMYK, too
+// large, damaged), and its place is shaded as in the character preview.
+SurfacePtr decode_jpeg(const Jpeg& j) {
+    if (j.width_px <= 0 || j.height_px <= 0 ||
+        static_cast<long long>(j.width_px) * j.height_px > kMaxImagePixels)
+        return nullptr;
+    SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, j.width_px, j.height_px));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(s.get());
+    std::vector<unsigned char> row(static_cast<size_t>(j.width_px) * 3);
+    if (!decode_into(j.bytes, j.width_px, j.height_px, cairo_image_surface_get_data(s.get()),
+                     cairo_image_surface_get_stride(s.get()), row.data()))
+        return nullptr;
+    cairo_surface_mark_dirty(s.get());
+    return s;
+}
+
 // Page `index` on an image surface whose pixel (0, 0) is the paper's point
 // (x_pt, y_pt) at `scale` pixels a point; the surface starts transparent.
 void paint_page(cairo_surface_t* surface, const Document& doc, size_t index, double x_pt,
@@ -247,12 +318,27 @@ void paint_page(cairo_surface_t* surface, const Document& doc, size_t index, dou
     cairo_set_font_face(cr.get(), face.get());
     cairo_set_font_size(cr.get(), 10);
     GlyphTable glyph = glyph_table(cr.get());
-    // A picture is not decoded here: its place is shaded, as in the
-    // character preview.
-    cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
-    for (const Image& im : page.images)
-        if (im.w > 0 && im.h > 0) cairo_rectangle(cr.get(), im.x, im.y, im.w, im.h);
-    cairo_fill(cr.get());
+    // Pictures as the PDF stores them, each decoded once (a label sheet
+    // repeats one picture on every label).
+    std::map<const Jpeg*, SurfacePtr> decoded;
+    for (const Image& im : page.images) {
+        const Jpeg* j = im.jpeg.get();
+        if (!(im.w > 0 && im.h > 0)) continue;
+        auto it = decoded.find(j);
+        if (it == decoded.end()) it = decoded.emplace(j, j ? decode_jpeg(*j) : nullptr).first;
+        cairo_save(cr.get());
+        if (it->second) {
+            cairo_translate(cr.get(), im.x, im.y);
+            cairo_scale(cr.get(), im.w / j->width_px, im.h / j->height_px);
+            cairo_set_source_surface(cr.get(), it->second.get(), 0, 0);
+            cairo_paint(cr.get());
+        } else {
+            cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
+            cairo_rectangle(cr.get(), im.x, im.y, im.w, im.h);
+            cairo_fill(cr.get());
+        }
+        cairo_restore(cr.get());
+    }
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     for (const Rect& r : page.rects) cairo_rectangle(cr.get(), r.x, r.y, r.w, r.h);
     cairo_fill(cr.get());
@@ -269,20 +355,6 @@ void paint_page(cairo_surface_t* surface, const Document& doc, size_t index, dou
 }
 
 }  // namespace
-
-base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale) {
-    if (base::Status s = check_page(doc, index, scale); !s) return s;
-    int w = static_cast<int>(doc.paper.width_pt * scale + 0.5);
-    int h = static_cast<int>(doc.paper.height_pt * scale + 0.5);
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
-    paint_page(surface.get(), doc, index, 0, 0, scale);
-    std::string out;
-    cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_bytes, &out);
-    if (st != CAIRO_STATUS_SUCCESS)
-        return base::Status::error(base::Code::IOError, "render page", {}, 0,
-                                   cairo_status_to_string(st));
-    return out;
-}
 
 base::Result<PageRaster> render_page_raster(const Document& doc, size_t index, double x_pt,
                                             double y_pt, double scale, int width, int height) {

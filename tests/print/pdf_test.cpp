@@ -130,13 +130,18 @@ TEST(Pdf, BarsAndOffsetLandWhereAsked) {
 }
 
 TEST(PageRaster, IsThePrintedPageAtItsScaleCutWhereAsked) {
-    // A rectangle, bars and a line of text on a 200 x 100 pt page.
+    // A rectangle, bars, a line of text and a picture on a 200 x 100 pt
+    // page; the picture (600 x 200 pixels, black boxes at 20-220 x 20-180
+    // and 300-560 x 60-100 on white) at a tenth of its size.
     Document d;
     d.paper = {"custom", 200, 100};
     d.pages.resize(2);
     d.pages[0].rects.push_back({20, 10, 30, 20});
     d.pages[0].bars.push_back({100, 10, 2, 40, "FFfMgF"});
     d.pages[0].text.push_back({20, 60, 12, 0, 0, "PAGINA UM"});
+    std::string jpeg = pprobe::tiny_jpeg();
+    ASSERT_FALSE(jpeg.empty());
+    d.pages[0].images.push_back({130, 55, 60, 20, picture(jpeg)});
     const double scale = 2;  // 144 dpi
     auto whole = render_page_raster(d, 0, 0, 0, scale, 400, 200);
     ASSERT_TRUE(whole) << whole.status().to_string();
@@ -177,6 +182,9 @@ TEST(PageRaster, IsThePrintedPageAtItsScaleCutWhereAsked) {
                        (theirs(x, y) < 128 && !inked(ours, x, y));
         }
     EXPECT_EQ(far_off, 0);
+    // the picture's pixels, not a shaded box
+    EXPECT_LT(gray(whole->pixels[static_cast<size_t>(2 * 65) * 400 + 2 * 142]), 64);
+    EXPECT_GT(gray(whole->pixels[static_cast<size_t>(2 * 70) * 400 + 2 * 170]), 230);
     EXPECT_EQ(opaque, 400 * 200);  // the paper fills the raster
     EXPECT_GT(ink, 60 * 40);       // the rectangle alone is 60 x 40 pixels
 
