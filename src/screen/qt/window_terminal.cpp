@@ -371,8 +371,11 @@ class GridWidget final : public QWidget {
     }
 
     // What a picture source drew for a box of `size` pixels, drawn again
-    // only when the box's size changes (the window was resized).
-    const QImage& drawn(const std::shared_ptr<const PictureSource>& source, QSize size) {
+    // only when the box's size changes (the window was resized). On a
+    // high-density screen the source draws the screen's own pixels.
+    const QImage& drawn(const std::shared_ptr<const PictureSource>& source, QSize box) {
+        const qreal ratio = devicePixelRatioF();
+        const QSize size = (QSizeF(box) * ratio).toSize();
         Drawn& d = drawn_[source.get()];
         if (d.source == source && d.size == size) return d.image;
         d.source = source;
@@ -387,6 +390,7 @@ class GridWidget final : public QWidget {
         for (int y = 0; y < r.height; ++y)
             std::memcpy(img.scanLine(y), &r.pixels[static_cast<size_t>(y) * r.width],
                         static_cast<size_t>(r.width) * sizeof(uint32_t));
+        img.setDevicePixelRatio(ratio);
         d.image = std::move(img);
         return d.image;
     }
