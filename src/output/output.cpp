@@ -1,10 +1,7 @@
 #include "output/output.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "base/cp1252.h"
 #include "print/pdf.h"
@@ -19,49 +16,37 @@ using screen::KeyKind;
 
 namespace {
 
-// The preview's page images, one PNG a page in a folder of their own made
-// for the preview and removed with it. A driver that draws pictures shows
-// them over the character grid; a page whose image cannot be made keeps the
-// grid alone.
-class PageImages {
+// A preview page as the printer gets it, for a driver that draws pictures:
+// the part of the paper under the grid's visible cells, drawn by the print
+// layer when the driver shows it, at the size it shows it (the window's
+// resolution; only the page on screen is ever drawn). One scale both ways,
+// so the print keeps its proportions; where the box's proportions differ
+// from the cells', a little more of the paper shows on one side. The
+// picture keeps a copy of its page: the screen may still show it after the
+// preview has returned.
+class PagePicture final : public screen::PictureSource {
   public:
-    explicit PageImages(const print::Document& doc) : doc_(doc) {}
-    ~PageImages() {
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    PagePicture(const print::Document& doc, size_t index, double x_pt, double y_pt, double w_pt,
+                double h_pt)
+        : x_pt_(x_pt), y_pt_(y_pt), w_pt_(w_pt), h_pt_(h_pt) {
+        page_.paper = doc.paper;
+        page_.margin_left = doc.margin_left;
+        page_.margin_top = doc.margin_top;
+        page_.labels = doc.labels;
+        page_.pages.push_back(doc.pages[index]);
     }
-    // The image file of page `index`, made the first time; "" when none.
-    std::string page(size_t index) {
-        if (index >= doc_.pages.size() || failed_) return {};
-        if (made_.size() < doc_.pages.size()) made_.resize(doc_.pages.size());
-        if (!made_[index].empty()) return made_[index];
-        if (dir_.empty()) {
-            std::string tpl =
-                (std::filesystem::temp_directory_path() / "zzpreview_XXXXXX").string();
-            if (::mkdtemp(tpl.data()) == nullptr) {
-                failed_ = true;
-                return {};
-            }
-            dir_ = tpl;
-        }
-        // 1.5 pixels a point: an A4 page is 893 x 1263 pixels, more than a
-        // window shows of it.
-        auto png = print::render_page_png(doc_, index, 1.5);
-        if (!png) return {};
-        std::string path = (dir_ / ("page" + std::to_string(index + 1) + ".png")).string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << png.value();
-        out.close();
-        if (!out) return {};
-        made_[index] = path;
-        return path;
+
+    screen::Raster draw(int width, int height) const override {
+        if (!(w_pt_ > 0 && h_pt_ > 0)) return {};
+        const double scale = std::min(width / w_pt_, height / h_pt_);
+        auto r = print::render_page_raster(page_, 0, x_pt_, y_pt_, scale, width, height);
+        if (!r) return {};  // the cells' grid stays
+        return screen::Raster{r->width, r->height, std::move(r->pixels)};
     }
 
   private:
-    const print::Document& doc_;
-    std::filesystem::path dir_;
-    std::vector<std::string> made_;
-    bool failed_ = false;
+    print::Document page_;
+    double x_pt_, y_pt_, w_pt_, h_pt_;
 };
 
 const Attr kPaper{Color::Black, Color::White};
@@ -184,7 +169,12 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
     size_t page = 0;
     int top = 0, left = 0;
     bool printed = false;
-    PageImages images(doc);
+    const bool pictures = s.terminal().draws_pictures();
+    // The picture on screen and where it was cut from: a key that moves
+    // nothing (a cancelled printer choice) shows the same picture again.
+    std::shared_ptr<const PagePicture> shown;
+    size_t shown_page = 0;
+    int shown_top = -1, shown_left = -1;
     for (;;) {
         const print::PreviewPage& p = pv.pages[page];
         s.clear();
@@ -208,8 +198,19 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
                 }
                 s.say(r, c, std::string(1, ch), cell.attr);
             }
-        if (std::string file = images.page(page); !file.empty())
-            s.picture(0, 0, view_rows, view_cols, base::from_utf8(file));
+        // The cells under the paper show the printed page where the driver
+        // draws pictures; the grid stays under it, and is what the others show.
+        const int pic_rows = std::min(view_rows, p.rows - top);
+        const int pic_cols = std::min(view_cols, p.columns - left);
+        if (pictures && pic_rows > 0 && pic_cols > 0) {
+            if (!shown || shown_page != page || shown_top != top || shown_left != left) {
+                shown = std::make_shared<const PagePicture>(
+                    doc, page, p.x_pt + left * p.cell_w_pt, p.y_pt + top * p.cell_h_pt,
+                    pic_cols * p.cell_w_pt, pic_rows * p.cell_h_pt);
+                shown_page = page, shown_top = top, shown_left = left;
+            }
+            s.picture(0, 0, pic_rows, pic_cols, shown);
+        }
         std::string status = "Pagina " + std::to_string(page + 1) + " de " +
                              std::to_string(pv.pages.size()) +
                              "   <PgUp>/<PgDn> paginas, setas movem, <I> imprime, <Esc> fecha";

@@ -25,7 +25,9 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& screen,
                                                  const print::Printers& printers);
 
 // The preview of a document in the active window: reports as their text
-// grid, labels as boxes with text, bars and picture. PgUp/PgDn move between
+// grid, labels as boxes with text, bars and picture; where the driver draws
+// pictures (the window), the printed page itself over that grid, drawn as
+// the printer gets it, the part of the paper the grid shows. PgUp/PgDn move between
 // pages, arrows scroll a page larger than the window, "I" prints (printer
 // choice, then `print_on` with the chosen printer and copies), Esc closes.
 // Returns true when the document was printed.

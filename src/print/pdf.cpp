@@ -2,8 +2,11 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <jpeglib.h>
 
 #include <array>
+#include <csetjmp>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -213,36 +216,129 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
     return out;
 }
 
-base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale) {
+namespace {
+
+base::Status check_page(const Document& doc, size_t index, double scale) {
     if (index >= doc.pages.size())
         return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
                                    "no page " + std::to_string(index + 1));
     if (!(doc.paper.width_pt > 0 && doc.paper.height_pt > 0) || !(scale > 0) || scale > 8)
         return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
                                    "no paper size or scale");
-    const Page& page = doc.pages[index];
-    for (const Bars& b : page.bars)
+    for (const Bars& b : doc.pages[index].bars)
         if (pattern_modules(b.pattern) < 0)
             return base::Status::error(base::Code::InvalidArgument, "render page", {}, 0,
                                        "not a bar pattern: " + b.pattern);
-    int w = static_cast<int>(doc.paper.width_pt * scale + 0.5);
-    int h = static_cast<int>(doc.paper.height_pt * scale + 0.5);
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
-    std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
+    return base::Status::ok();
+}
+
+// libjpeg reports a fault through a handler that must not return: it jumps
+// back to the one setjmp in decode_into(), whose frame holds nothing with a
+// destructor.
+struct JpegErrors {
+    jpeg_error_mgr pub;
+    jmp_buf back;
+};
+[[noreturn]] void on_jpeg_error(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->back, 1);
+}
+void on_jpeg_message(j_common_ptr) {}
+
+// A grey or colour JPEG of `width` x `height` pixels into RGB24 pixels
+// (`data`, `stride` bytes a row); `row` holds width * 3 bytes. False on a
+// fault or another size than its header said.
+bool decode_into(const std::string& bytes, int width, int height, unsigned char* data, int stride,
+                 unsigned char* row) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = on_jpeg_error;
+    err.pub.output_message = on_jpeg_message;
+    if (setjmp(err.back)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+        static_cast<int>(cinfo.image_width) != width ||
+        static_cast<int>(cinfo.image_height) != height ||
+        (cinfo.num_components != 1 && cinfo.num_components != 3)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        auto* px = reinterpret_cast<uint32_t*>(
+            data + static_cast<ptrdiff_t>(cinfo.output_scanline) * stride);
+        JSAMPROW r = row;
+        jpeg_read_scanlines(&cinfo, &r, 1);
+        for (int x = 0; x < width; ++x)
+            px[x] = 0xff000000u | (uint32_t{row[x * 3]} << 16) | (uint32_t{row[x * 3 + 1]} << 8) |
+                    row[x * 3 + 2];
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// A picture's pixels; null when it cannot be decoded here (CMYK, too
+// large, damaged), and its place is shaded as in the character preview.
+SurfacePtr decode_jpeg(const Jpeg& j) {
+    if (j.width_px <= 0 || j.height_px <= 0 ||
+        static_cast<long long>(j.width_px) * j.height_px > kMaxImagePixels)
+        return nullptr;
+    SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, j.width_px, j.height_px));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(s.get());
+    std::vector<unsigned char> row(static_cast<size_t>(j.width_px) * 3);
+    if (!decode_into(j.bytes, j.width_px, j.height_px, cairo_image_surface_get_data(s.get()),
+                     cairo_image_surface_get_stride(s.get()), row.data()))
+        return nullptr;
+    cairo_surface_mark_dirty(s.get());
+    return s;
+}
+
+// Page `index` on an image surface whose pixel (0, 0) is the paper's point
+// (x_pt, y_pt) at `scale` pixels a point; the surface starts transparent.
+void paint_page(cairo_surface_t* surface, const Document& doc, size_t index, double x_pt,
+                double y_pt, double scale) {
+    const Page& page = doc.pages[index];
+    std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface));
+    cairo_scale(cr.get(), scale, scale);
+    cairo_translate(cr.get(), -x_pt, -y_pt);
+    cairo_rectangle(cr.get(), 0, 0, doc.paper.width_pt, doc.paper.height_pt);
+    cairo_clip(cr.get());
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    cairo_scale(cr.get(), scale, scale);
     std::unique_ptr<cairo_font_face_t, FaceDel> face(cairo_toy_font_face_create(
         kGridFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
     cairo_set_font_face(cr.get(), face.get());
     cairo_set_font_size(cr.get(), 10);
     GlyphTable glyph = glyph_table(cr.get());
-    // A picture is not decoded here: its place is shaded, as in the
-    // character preview.
-    cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
-    for (const Image& im : page.images)
-        if (im.w > 0 && im.h > 0) cairo_rectangle(cr.get(), im.x, im.y, im.w, im.h);
-    cairo_fill(cr.get());
+    // Pictures as the PDF stores them, each decoded once (a label sheet
+    // repeats one picture on every label).
+    std::map<const Jpeg*, SurfacePtr> decoded;
+    for (const Image& im : page.images) {
+        const Jpeg* j = im.jpeg.get();
+        if (!(im.w > 0 && im.h > 0)) continue;
+        auto it = decoded.find(j);
+        if (it == decoded.end()) it = decoded.emplace(j, j ? decode_jpeg(*j) : nullptr).first;
+        cairo_save(cr.get());
+        if (it->second) {
+            cairo_translate(cr.get(), im.x, im.y);
+            cairo_scale(cr.get(), im.w / j->width_px, im.h / j->height_px);
+            cairo_set_source_surface(cr.get(), it->second.get(), 0, 0);
+            cairo_paint(cr.get());
+        } else {
+            cairo_set_source_rgb(cr.get(), 0.8, 0.8, 0.8);
+            cairo_rectangle(cr.get(), im.x, im.y, im.w, im.h);
+            cairo_fill(cr.get());
+        }
+        cairo_restore(cr.get());
+    }
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     for (const Rect& r : page.rects) cairo_rectangle(cr.get(), r.x, r.y, r.w, r.h);
     cairo_fill(cr.get());
@@ -255,12 +351,36 @@ base::Result<std::string> render_page_png(const Document& doc, size_t index, dou
         draw_text(cr.get(), run, glyph, 0, 0, glyphs, clusters, utf8, pending_size);
     flush_text(cr.get(), pending_size, glyphs, clusters, utf8);
     cr.reset();
-    cairo_surface_flush(surface.get());
-    std::string out;
-    cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_bytes, &out);
-    if (st != CAIRO_STATUS_SUCCESS)
+    cairo_surface_flush(surface);
+}
+
+}  // namespace
+
+base::Result<PageRaster> render_page_raster(const Document& doc, size_t index, double x_pt,
+                                            double y_pt, double scale, int width, int height) {
+    if (base::Status s = check_page(doc, index, scale); !s) return s;
+    constexpr int kMaxSide = 8192;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        return base::Status::error(
+            base::Code::InvalidArgument, "render page", {}, 0,
+            "raster size " + std::to_string(width) + " x " + std::to_string(height));
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_status_t st = cairo_surface_status(surface.get()); st != CAIRO_STATUS_SUCCESS)
         return base::Status::error(base::Code::IOError, "render page", {}, 0,
                                    cairo_status_to_string(st));
+    paint_page(surface.get(), doc, index, x_pt, y_pt, scale);
+    PageRaster out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    // cairo's ARGB32 is premultiplied 0xAARRGGBB in native byte order, the
+    // raster's own layout; rows may be padded.
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&out.pixels[static_cast<size_t>(y) * width],
+                    data + static_cast<ptrdiff_t>(y) * stride,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
     return out;
 }
 

@@ -3,6 +3,7 @@
 // as filled rectangles. Every glyph is set on its own grid cell.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,20 @@ struct RenderInfo {
 base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& options = {},
                                      RenderInfo* info = nullptr);
 
-// Page `index` (from 0) as a PNG image of the paper, `scale` pixels a point,
-// drawn as render_pdf draws it (pictures shaded, not decoded).
-// InvalidArgument for a page the document does not have.
-base::Result<std::string> render_page_png(const Document& doc, size_t index, double scale);
+// Pixels of a part of a page: `width` x `height`, row after row, each
+// 0xAARRGGBB with premultiplied alpha.
+struct PageRaster {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// The part of page `index` (from 0) whose top left is (x_pt, y_pt) on the
+// paper, drawn as render_pdf draws the page, at `scale` pixels a point, into
+// `width` x `height` pixels: the paper white, around the paper transparent.
+// Grey and colour JPEG pictures are decoded; a picture that cannot be (CMYK,
+// damaged) is a grey box. InvalidArgument for a page the document does not have, a scale outside
+// (0, 8] or a size outside 1 .. 8192 pixels a side.
+base::Result<PageRaster> render_page_raster(const Document& doc, size_t index, double x_pt,
+                                            double y_pt, double scale, int width, int height);
 
 }  // namespace print

@@ -77,6 +77,7 @@ PreviewPage report_page(const Document& doc, const Page& page) {
     int rows = static_cast<int>(std::ceil((doc.paper.height_pt - doc.margin_top) / ch));
     int cols = static_cast<int>(std::ceil((doc.paper.width_pt - doc.margin_left) / cw));
     PreviewPage p = blank_page(rows, cols);
+    p.x_pt = doc.margin_left, p.y_pt = doc.margin_top, p.cell_w_pt = cw, p.cell_h_pt = ch;
     Grid g{p};
     for (const TextRun& t : page.text) {
         int r = static_cast<int>(std::floor((t.y - doc.margin_top) / ch + 1e-6));
@@ -123,6 +124,7 @@ PreviewPage label_page(const Document& doc, const Page& page) {
     int rows = static_cast<int>(std::ceil(doc.paper.height_pt / ch));
     int cols = static_cast<int>(std::ceil(doc.paper.width_pt / cw));
     PreviewPage p = blank_page(rows, cols);
+    p.cell_w_pt = cw, p.cell_h_pt = ch;
     Grid g{p};
     LabelMap m{cw, ch, page.guides};
     for (const Rect& b : page.guides) {

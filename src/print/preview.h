@@ -22,6 +22,11 @@ namespace print {
 struct PreviewPage {
     int rows = 0, columns = 0;
     std::vector<char32_t> cells;  // rows x columns, row after row
+    // Where the grid lies on the paper: the point under the top left of
+    // cell (0, 0), and the size of a cell, in points (a label's inside is
+    // fitted to its outline, so there a cell's contents lie only roughly on
+    // this grid).
+    double x_pt = 0, y_pt = 0, cell_w_pt = 0, cell_h_pt = 0;
 
     char32_t at(int row, int column) const { return cells[row * columns + column]; }
     // One row as UTF-8, trailing blanks removed.

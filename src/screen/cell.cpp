@@ -72,8 +72,9 @@ void Canvas::blit(const Canvas& src, int r, int c) {
     std::vector<uint8_t> renumber(src.pictures_.size() + 1, 0);
     for (size_t k = 0; k < src.pictures_.size(); ++k) {
         const Picture& p = src.pictures_[k];
-        Rect box{p.box.row + r, p.box.col + c, p.box.rows, p.box.cols};
-        renumber[k + 1] = add_picture(Picture{p.file, box});
+        Picture moved = p;
+        moved.box = Rect{p.box.row + r, p.box.col + c, p.box.rows, p.box.cols};
+        renumber[k + 1] = add_picture(moved);
     }
     for (int i = 0; i < src.rows(); ++i) {
         int rr = r + i;
@@ -98,7 +99,14 @@ uint8_t Canvas::add_picture(const Picture& p) {
 }
 
 void Canvas::place_picture(const Rect& box, std::string_view file) {
-    uint8_t id = add_picture(Picture{std::string(file), box});
+    place(box, add_picture(Picture{std::string(file), box, nullptr}));
+}
+
+void Canvas::place_picture(const Rect& box, std::shared_ptr<const PictureSource> source) {
+    place(box, add_picture(Picture{std::string(), box, std::move(source)}));
+}
+
+void Canvas::place(const Rect& box, uint8_t id) {
     int r0 = std::max(box.row, 0), r1 = std::min(box.row + box.rows, rows_);
     int c0 = std::max(box.col, 0), c1 = std::min(box.col + box.cols, cols_);
     for (int i = r0; i < r1; ++i)

@@ -12,10 +12,14 @@
 // A cell may also belong to a picture (a form's picture control): its byte
 // and colours are the placeholder a character terminal shows, and a driver
 // that can draw images draws the picture's file over the cells that still
-// belong to it (a pop-up above hides the part it covers).
+// belong to it (a pop-up above hides the part it covers). A picture the
+// program draws itself (a preview's printed page) comes as a PictureSource
+// instead of a file: the driver asks it for pixels at the size it shows the
+// box, so the picture is drawn at the window's resolution.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,11 +83,30 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Pixels drawn by the program: `width` x `height`, row after row, each
+// 0xAARRGGBB with premultiplied alpha (alpha 0: the cells' own colour shows).
+struct Raster {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// A picture the program draws at the size a driver shows it.
+class PictureSource {
+  public:
+    virtual ~PictureSource() = default;
+    // The picture for a box of `width` x `height` pixels (both > 0); a raster
+    // of another size is stretched over the box, an empty one leaves the
+    // cells as they are.
+    virtual Raster draw(int width, int height) const = 0;
+};
+
 // A picture placed on a canvas: its file name (Windows-1252, as the form
-// names it) and the whole box it fills, in the canvas's cells.
+// names it) or the source that draws it, and the whole box it fills, in the
+// canvas's cells.
 struct Picture {
     std::string file;
     Rect box;
+    std::shared_ptr<const PictureSource> source;  // set: drawn by it, `file` unused
     friend bool operator==(const Picture&, const Picture&) = default;
 };
 
@@ -108,6 +131,8 @@ class Canvas {
     void blit(const Canvas& src, int r, int c);
     // Makes the cells of `box` belong to the picture in `file`.
     void place_picture(const Rect& box, std::string_view file);
+    // Makes the cells of `box` belong to the picture `source` draws.
+    void place_picture(const Rect& box, std::shared_ptr<const PictureSource> source);
     // The picture of a cell's `picture` number (1 up); nullptr for 0 or unknown.
     const Picture* picture(uint8_t id) const;
     const std::vector<Picture>& pictures() const { return pictures_; }
@@ -118,6 +143,7 @@ class Canvas {
 
   private:
     uint8_t add_picture(const Picture& p);
+    void place(const Rect& box, uint8_t id);  // the cells of `box` belong to picture `id`
 
     int rows_ = 0, cols_ = 0;
     std::vector<Cell> cells_;

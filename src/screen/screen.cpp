@@ -150,6 +150,12 @@ void Screen::picture(int row, int col, int rows, int cols, std::string_view file
     if (Window* w = active_window()) w->text.place_picture(Rect{row, col, rows, cols}, file);
 }
 
+void Screen::picture(int row, int col, int rows, int cols,
+                     std::shared_ptr<const PictureSource> source) {
+    if (Window* w = active_window())
+        w->text.place_picture(Rect{row, col, rows, cols}, std::move(source));
+}
+
 std::string Screen::text_at(int row) const {
     const Window* w = active_window();
     return w ? w->text.row_text(row) : std::string();

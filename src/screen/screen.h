@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,9 +91,11 @@ class Screen {
     Attr tone(Tone t) const;
     // Places a picture over cells of the active window. The cells keep what
     // was said there, which is what a character terminal shows; a driver
-    // that draws images shows the file over them. `file`: a name in the
-    // working folder, or an absolute path.
+    // that draws pictures (Terminal::draws_pictures) shows the picture over
+    // them. `file`: a name in the working folder; `source`: a picture the
+    // program draws at the size the driver shows it.
     void picture(int row, int col, int rows, int cols, std::string_view file);
+    void picture(int row, int col, int rows, int cols, std::shared_ptr<const PictureSource> source);
     // The text of a row of the active window (trailing blanks removed).
     std::string text_at(int row) const;
 

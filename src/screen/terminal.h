@@ -71,6 +71,11 @@ class Terminal {
     // next wait for input throws InputEnded. Long loops without input (a
     // reindex) may look at it between records.
     virtual bool stop_requested() const = 0;
+    // True for a driver that draws the pictures of a presented screen over
+    // their cells (the window); the others show the cells' placeholder, so
+    // a picture only the program can draw (a preview's page) is not worth
+    // making for them.
+    virtual bool draws_pictures() const { return false; }
     // The desktop's printer-selection dialog over the system's printers,
     // where the driver has one (the window); `preselect` (UTF-8) is chosen
     // when the dialog opens. nullopt when the user cancels it, and always

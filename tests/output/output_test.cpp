@@ -99,3 +99,15 @@ TEST(Output, PreviewPagesThroughAndPrintsOnTheChosenPrinter) {
     Rig none("{ESC}");
     EXPECT_FALSE(output::preview(*none.screen, doc, *none.printers, print_on));
 }
+
+TEST(Output, ATerminalThatDrawsNoPicturesGetsThePreviewAsItsGridAlone) {
+    // No page is drawn for a driver that would only show the placeholder.
+    Rig r("");
+    try {
+        output::preview(*r.screen, two_pages(), *r.printers,
+                        [](const print::PrinterInfo&) { return false; });
+    } catch (const screen::InputEnded&) {
+    }
+    EXPECT_NE(r.screen_text().find("PRIMEIRA PAGINA"), std::string::npos);
+    EXPECT_TRUE(r.term->screen().pictures().empty());
+}

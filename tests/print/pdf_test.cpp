@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -126,4 +127,89 @@ TEST(Pdf, BarsAndOffsetLandWhereAsked) {
     EXPECT_EQ(at(72 + 26, y), 0);         // in the second bar
     EXPECT_EQ(at(72 + 34, y), 255);       // after it
     EXPECT_EQ(at(72 + 14, 36 + 5), 255);  // above the bars
+}
+
+TEST(PageRaster, IsThePrintedPageAtItsScaleCutWhereAsked) {
+    // A rectangle, bars, a line of text and a picture on a 200 x 100 pt
+    // page; the picture (600 x 200 pixels, black boxes at 20-220 x 20-180
+    // and 300-560 x 60-100 on white) at a tenth of its size.
+    Document d;
+    d.paper = {"custom", 200, 100};
+    d.pages.resize(2);
+    d.pages[0].rects.push_back({20, 10, 30, 20});
+    d.pages[0].bars.push_back({100, 10, 2, 40, "FFfMgF"});
+    d.pages[0].text.push_back({20, 60, 12, 0, 0, "PAGINA UM"});
+    std::string jpeg = pprobe::tiny_jpeg();
+    ASSERT_FALSE(jpeg.empty());
+    d.pages[0].images.push_back({130, 55, 60, 20, picture(jpeg)});
+    const double scale = 2;  // 144 dpi
+    auto whole = render_page_raster(d, 0, 0, 0, scale, 400, 200);
+    ASSERT_TRUE(whole) << whole.status().to_string();
+    ASSERT_EQ(whole->pixels.size(), 400u * 200u);
+    auto gray = [](uint32_t px) {
+        return static_cast<int>((((px >> 16) & 255) + ((px >> 8) & 255) + (px & 255)) / 3);
+    };
+    // What a PDF reader makes of the same page at the same resolution.
+    auto pdf = render_pdf(d);
+    ASSERT_TRUE(pdf);
+    pprobe::TempDir t;
+    pprobe::write_file(t.file("p.pdf"), pdf.value());
+    ASSERT_EQ(pprobe::run({"pdftoppm", "-gray", "-r", "144", "-f", "1", "-l", "1", "-singlefile",
+                           t.file("p.pdf"), t.file("p")})
+                  .exit_code,
+              0);
+    std::string pgm = pprobe::read_file(t.file("p.pgm"));
+    ASSERT_EQ(pgm.rfind("P5\n400 200\n255\n", 0), 0u) << pgm.substr(0, 20);
+    const auto* ref = reinterpret_cast<const unsigned char*>(pgm.data()) + 15;
+    // Glyph edges are smoothed differently (a stem on a half pixel is grey
+    // here, solid there): ink matches when either side has ink at the
+    // pixel or next to it.
+    auto inked = [](auto&& value, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (value(std::clamp(x + dx, 0, 399), std::clamp(y + dy, 0, 199)) < 128)
+                    return true;
+        return false;
+    };
+    auto ours = [&](int x, int y) { return gray(whole->pixels[static_cast<size_t>(y) * 400 + x]); };
+    auto theirs = [&](int x, int y) { return static_cast<int>(ref[y * 400 + x]); };
+    int far_off = 0, ink = 0, opaque = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            ink += ours(x, y) < 128;
+            opaque += (whole->pixels[static_cast<size_t>(y) * 400 + x] >> 24) == 255;
+            far_off += (ours(x, y) < 128 && !inked(theirs, x, y)) ||
+                       (theirs(x, y) < 128 && !inked(ours, x, y));
+        }
+    EXPECT_EQ(far_off, 0);
+    // the picture's pixels, not a shaded box
+    EXPECT_LT(gray(whole->pixels[static_cast<size_t>(2 * 65) * 400 + 2 * 142]), 64);
+    EXPECT_GT(gray(whole->pixels[static_cast<size_t>(2 * 70) * 400 + 2 * 170]), 230);
+    EXPECT_EQ(opaque, 400 * 200);  // the paper fills the raster
+    EXPECT_GT(ink, 60 * 40);       // the rectangle alone is 60 x 40 pixels
+
+    // A part of the page is the same pixels; around the paper is transparent.
+    auto part = render_page_raster(d, 0, 90, 5, scale, 260, 50);
+    ASSERT_TRUE(part);
+    int same = 0, clear = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 260; ++x) {
+            uint32_t px = part->pixels[static_cast<size_t>(y) * 260 + x];
+            if (x < 220)
+                same += px == whole->pixels[static_cast<size_t>(y + 10) * 400 + x + 180];
+            else
+                clear += px == 0;
+        }
+    EXPECT_EQ(same, 220 * 50);
+    EXPECT_EQ(clear, 40 * 50);
+    // The second page is blank paper.
+    auto blank = render_page_raster(d, 1, 0, 0, 1, 200, 100);
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(std::all_of(blank->pixels.begin(), blank->pixels.end(),
+                            [](uint32_t px) { return px == 0xffffffffu; }));
+
+    for (auto bad :
+         {render_page_raster(d, 2, 0, 0, 1, 10, 10), render_page_raster(d, 0, 0, 0, 0, 10, 10),
+          render_page_raster(d, 0, 0, 0, 1, 0, 10), render_page_raster(d, 0, 0, 0, 1, 10, 9000)})
+        EXPECT_EQ(bad.status().code(), base::Code::InvalidArgument);
 }

@@ -17,6 +17,11 @@
 
 #include "base/cp1252.h"
 #include "output/output.h"
+#include "print/label_engine.h"
+#include "print/layout.h"
+#include "print/pdf.h"
+#include "print/preview.h"
+#include "print/printout.h"
 #include "run_fixture.h"
 #include "screen/headless.h"
 #include "screen/qt/window_terminal.h"
@@ -64,7 +69,8 @@ QImage grab(WindowTerminal& t) {
 // Cells whose pixels do not show the grid: the cell's top-left pixel is its
 // background colour; a blank cell has no other colour, a cell with a
 // character or a line glyph has some ink. Cells of the cursor, of blinking
-// text and of the pictures named in `drawn_pictures` are left out.
+// text, of the pictures named in `drawn_pictures` and of pictures the
+// program draws (a preview's page) are left out.
 std::string misdrawn(WindowTerminal& t, const std::vector<std::string>& drawn_pictures = {}) {
     QImage img = grab(t);
     const Canvas& s = t.screen();
@@ -75,8 +81,8 @@ std::string misdrawn(WindowTerminal& t, const std::vector<std::string>& drawn_pi
             const Cell& cell = s.at(r, c);
             if (cell.attr.blink) continue;
             if (const Picture* pic = s.picture(cell.picture);
-                pic && std::find(drawn_pictures.begin(), drawn_pictures.end(), pic->file) !=
-                           drawn_pictures.end())
+                pic && (pic->source || std::find(drawn_pictures.begin(), drawn_pictures.end(),
+                                                 pic->file) != drawn_pictures.end()))
                 continue;
             if (t.cursor().visible && t.cursor().row == r && t.cursor().col == c) continue;
             PixelRect p = t.cell_pixels(r, c);
@@ -466,12 +472,9 @@ JourneyRun run_window(const std::string& keys, const std::string& function) {
     JourneyRun out;
     t.set_wait_hook([&](int64_t timeout_ms) {
         out.screens.push_back(screen_dump(t.screen(), t.cursor(), "").substr(6));
-        // the preview's page images cover its grid; the folder has no
+        // the preview's printed page covers its grid; the folder has no
         // pictures of its own, so every other picture is its placeholder
-        std::vector<std::string> drawn;
-        for (const Picture& p : t.screen().pictures())
-            if (p.file.starts_with('/') && fs::exists(p.file)) drawn.push_back(p.file);
-        out.misdrawn.push_back(misdrawn(t, drawn));
+        out.misdrawn.push_back(misdrawn(t));
         if (timeout_ms < 0) {
             if (left.empty()) throw InputEnded(InputEnded::Reason::ScriptUsedUp);
         } else if (left.empty() || !left.front().timed || left.front().delay_ms >= timeout_ms) {
@@ -524,43 +527,215 @@ TEST(WindowJourney, EveryWaitShowsTheHeadlessScreenDrawnAsItsGrid) {
     }
 }
 
-TEST(WindowDriver, ThePreviewShowsThePrintedPagesAsImagesPageByPage) {
-    // Page 1 black in its upper half, page 2 in its lower half.
-    print::Document doc;
-    doc.paper = print::a4();
-    const double w = doc.paper.width_pt, h = doc.paper.height_pt;
-    doc.pages.resize(2);
-    doc.pages[0].rects.push_back(print::Rect{0, 0, w, h / 2});
-    doc.pages[1].rects.push_back(print::Rect{0, h / 2, w, h / 2});
-    doc.pages[1].text.push_back(print::TextRun{72, 72, 10, 0, 0, "PAGINA 2"});
-    auto t = open_window();
-    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
-    Screen s(*t, *clock, 55, 161);
-    WindowId main = s.define(WindowSpec{"tela", 55, 161, false, "", blue_colors()});
-    s.activate(main);
-    print::Printers printers({});
-    std::vector<std::pair<double, double>> upper_lower;  // darkness of each half, per page
-    t->set_wait_hook([&](int64_t) {
-        const Canvas& c = t->screen();
-        ASSERT_EQ(c.pictures().size(), 1u);
-        const Rect& box = c.pictures()[0].box;
-        PixelRect tl = t->cell_pixels(box.row, box.col);
-        // where an A4 page lands in the box, proportions kept
-        double bw = box.cols * tl.w, bh = box.rows * tl.h;
-        double k = std::min(bw / w, bh / h);
-        double x0 = tl.x + (bw - w * k) / 2, y0 = tl.y + (bh - h * k) / 2;
-        QImage img = grab(*t);
-        auto dark = [&](double fy) {
-            QRgb p =
-                img.pixel(static_cast<int>(x0 + w * k * 0.7), static_cast<int>(y0 + h * k * fy));
-            return qGray(p) < 60 ? 1.0 : qGray(p) > 200 ? 0.0 : 0.5;
-        };
-        upper_lower.emplace_back(dark(0.25), dark(0.75));
-        send(*t, Key::of(upper_lower.size() == 1 ? KeyKind::PgDn : KeyKind::Esc));
-    });
-    EXPECT_FALSE(
-        output::preview(s, doc, printers, [](const print::PrinterInfo&) { return false; }));
-    ASSERT_EQ(upper_lower.size(), 2u);
-    EXPECT_EQ(upper_lower[0], std::make_pair(1.0, 0.0));
-    EXPECT_EQ(upper_lower[1], std::make_pair(0.0, 1.0));
+// ---- the preview: the printed pages themselves ------------------------------
+
+namespace {
+
+// A two-page report in the grid font, a heading on each page.
+print::Document small_report() {
+    print::Printout p(print::a4());
+    p.say(0, 0, "RELATORIO DE ESTOQUE - PAGINA 1");
+    for (int r = 2; r < 60; ++r)
+        p.say(r, 4, "ITEM " + std::to_string(r) + "   CAFE TORRADO  UN   12,50");
+    p.eject();
+    p.say(0, 0, "RELATORIO DE ESTOQUE - PAGINA 2");
+    p.say(2, 4, "FIM");
+    return p.take();
+}
+
+// Two sheets of labels with a name and wide bars (0.8 mm a module, so a
+// module is a few pixels wide in the window).
+print::Document label_sheets() {
+    auto layout = print::parse_layout(R"(layout PREVIA
+page 210 297
+label 90 60
+grid 2 4
+first 10 20
+pitch 100 65
+order across
+text xnomep 4 4 14 20 1
+bars wwbarras 4 20 0.8 20
+)");
+    EXPECT_TRUE(layout) << layout.status().to_string();
+    std::vector<print::LabelRow> rows;
+    for (int i = 0; i < 9; ++i)
+        rows.push_back(print::LabelRow::of("   12" + std::to_string(i),
+                                           "PAO DE QUEIJO " + std::to_string(i), "UN", "   12.50",
+                                           "5000000123001", "FfMmFFfGgFsSFfmM"));
+    auto d = print::run_layout(layout.value(), rows, {});
+    EXPECT_TRUE(d) << d.status().to_string();
+    return std::move(d).value();
+}
+
+// Where the preview's picture lies in the window and the part of the paper
+// it shows, worked out from the preview's grid as the character preview
+// shows it: the grid's visible cells from (top, left), one scale both ways.
+struct PageView {
+    int x = 0, y = 0, w = 0, h = 0;  // the picture's box, window pixels
+    double x_pt = 0, y_pt = 0, scale = 0;
+    int cell_w = 0, cell_h = 0;
+};
+
+PageView page_view(WindowTerminal& t, const print::PreviewPage& p, int top, int left) {
+    const int rows = std::min(53, p.rows - top), cols = std::min(161, p.columns - left);
+    PixelRect tl = t.cell_pixels(0, 0);
+    PageView v;
+    v.x = tl.x, v.y = tl.y, v.w = cols * tl.w, v.h = rows * tl.h;
+    v.cell_w = tl.w, v.cell_h = tl.h;
+    v.x_pt = p.x_pt + left * p.cell_w_pt;
+    v.y_pt = p.y_pt + top * p.cell_h_pt;
+    v.scale = std::min(v.w / (cols * p.cell_w_pt), v.h / (rows * p.cell_h_pt));
+    return v;
+}
+
+// Pixels of the picture's box that are not the print layer's drawing of
+// that part of the page (around the paper, the cells' background).
+std::string differs_from_print(WindowTerminal& t, const QImage& img, const print::Document& doc,
+                               size_t page, const PageView& v) {
+    auto want = print::render_page_raster(doc, page, v.x_pt, v.y_pt, v.scale, v.w, v.h);
+    if (!want) return want.status().to_string();
+    int bad = 0, paper = 0;
+    std::string first;
+    for (int y = 0; y < v.h; ++y)
+        for (int x = 0; x < v.w; ++x) {
+            uint32_t px = want->pixels[static_cast<size_t>(y) * v.w + x];
+            QRgb expected = px;
+            if ((px >> 24) == 0) {
+                const Cell& under = t.screen().at(y / v.cell_h, x / v.cell_w);
+                expected = pc(under.attr.bg);
+            } else if ((px >> 24) == 255) {
+                ++paper;
+            } else {
+                continue;  // the paper's smoothed edge over the cells' colour
+            }
+            QRgb got = img.pixel(v.x + x, v.y + y);
+            if (got != expected && ++bad == 1)
+                first = "first at " + std::to_string(x) + "," + std::to_string(y);
+        }
+    if (paper < v.w * v.h / 2) return "the paper covers only " + std::to_string(paper) + " pixels";
+    return bad ? std::to_string(bad) + " pixels differ, " + first : "";
+}
+
+// Share of dark pixels in a rectangle of the paper (points).
+double darkness(const QImage& img, const PageView& v, double x0, double y0, double x1, double y1) {
+    int dark = 0, all = 0;
+    for (int y = static_cast<int>((y0 - v.y_pt) * v.scale); y < (y1 - v.y_pt) * v.scale; ++y)
+        for (int x = static_cast<int>((x0 - v.x_pt) * v.scale); x < (x1 - v.x_pt) * v.scale; ++x) {
+            if (x < 0 || y < 0 || x >= v.w || y >= v.h) continue;
+            ++all;
+            dark += qGray(img.pixel(v.x + x, v.y + y)) < 128;
+        }
+    return all ? static_cast<double>(dark) / all : -1;
+}
+
+// A bar pattern as it reads across the middle of its bars: '1' where the
+// window is dark at a module's centre, '0' where light.
+std::string bars_seen(const QImage& img, const PageView& v, const print::Bars& b) {
+    std::string out;
+    const double y = b.y + b.height / 2;
+    for (int m = 0; m < print::pattern_modules(b.pattern); ++m) {
+        double x = b.x + (m + 0.5) * b.module;
+        QRgb px = img.pixel(v.x + static_cast<int>((x - v.x_pt) * v.scale),
+                            v.y + static_cast<int>((y - v.y_pt) * v.scale));
+        out += qGray(px) < 128 ? '1' : '0';
+    }
+    return out;
+}
+
+std::string bars_printed(const std::string& pattern) {
+    std::string out;
+    for (char l : pattern)
+        out += std::string(static_cast<size_t>(print::pattern_modules(std::string(1, l))),
+                           l >= 'A' && l <= 'Z' ? '1' : '0');
+    return out;
+}
+
+}  // namespace
+
+TEST(WindowPreview, ShowsThePrintedPagesPageByPageWithTheGridsKeys) {
+    struct Step {
+        size_t page;
+        int top;
+        Key then;
+        int resize_w = 0, resize_h = 0;  // before `then`
+    };
+    struct Case {
+        const char* name;
+        print::Document doc;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a small report",
+         small_report(),
+         {{0, 0, Key::of(KeyKind::Down)},
+          {0, 1, Key::of(KeyKind::PgDn), 1610, 1100},
+          {1, 0, Key::of(KeyKind::PgUp)},
+          {0, 0, Key::of(KeyKind::Esc)}}},
+        {"a label sheet",
+         label_sheets(),
+         {{0, 0, Key::of(KeyKind::PgDn)}, {1, 0, Key::of(KeyKind::Esc)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        print::Preview pv = print::build_preview(c.doc);
+        ASSERT_EQ(pv.pages.size(), 2u);
+        auto t = open_window();
+        auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
+        Screen s(*t, *clock, 55, 161);
+        WindowId main = s.define(WindowSpec{"tela", 55, 161, false, "", blue_colors()});
+        s.activate(main);
+        print::Printers printers({});
+        size_t wait = 0;
+        bool after = false;  // the preview has closed
+        t->set_wait_hook([&](int64_t) {
+            if (after) {
+                // the caller's screen again: its grid, no page over it
+                EXPECT_TRUE(t->screen().pictures().empty());
+                EXPECT_EQ(misdrawn(*t), "");
+                send(*t, Key::of(KeyKind::Enter));
+                return;
+            }
+            ASSERT_LT(wait, c.steps.size());
+            const Step& step = c.steps[wait++];
+            SCOPED_TRACE("wait " + std::to_string(wait));
+            const Canvas& canvas = t->screen();
+            ASSERT_EQ(canvas.pictures().size(), 1u);
+            EXPECT_TRUE(canvas.pictures()[0].source);
+            EXPECT_NE(canvas.row_text(54).find("Pagina " + std::to_string(step.page + 1) + " de 2"),
+                      std::string::npos);
+            const print::Page& page = c.doc.pages[step.page];
+            PageView v = page_view(*t, pv.pages[step.page], step.top, 0);
+            QImage img = grab(*t);
+            EXPECT_EQ(differs_from_print(*t, img, c.doc, step.page, v), "");
+            // ink where the page has its first line, as the print has it
+            ASSERT_FALSE(page.text.empty());
+            const print::TextRun& run = page.text.front();
+            double end = run.x + run.text.size() * print::kColumnEm * run.size;
+            double d = darkness(img, v, run.x, run.y, end, run.y + run.size);
+            if (step.top == 0) {
+                EXPECT_GT(d, 0.05) << run.text;
+                EXPECT_EQ(darkness(img, v, end + 20, run.y, end + 40, run.y + run.size), 0.0);
+            }
+            int bars = 0;  // bar codes wholly in sight
+            for (const print::Bars& b : page.bars) {
+                if ((b.y + b.height - v.y_pt) * v.scale >= v.h) continue;
+                EXPECT_EQ(bars_seen(img, v, b), bars_printed(b.pattern));
+                ++bars;
+            }
+            EXPECT_EQ(bars > 0, c.doc.labels);
+            // under the page the grid stays the character preview's
+            if (!c.doc.labels) {
+                EXPECT_EQ(canvas.row_text(0), base::W(pv.pages[step.page].line(step.top)));
+            }
+            if (step.resize_w) t->widget()->resize(step.resize_w, step.resize_h);
+            send(*t, step.then);
+        });
+        EXPECT_FALSE(
+            output::preview(s, c.doc, printers, [](const print::PrinterInfo&) { return false; }));
+        EXPECT_EQ(wait, c.steps.size());
+        after = true;
+        s.clear();
+        s.say(5, 5, "DEPOIS DA PREVIA");
+        s.wait_key();
+    }
 }

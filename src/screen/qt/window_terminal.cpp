@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
@@ -21,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -59,9 +59,7 @@ constexpr int kBlinkMs = 500;
 QString find_file(const std::filesystem::path& dir, const std::string& cp1252_name) {
     if (cp1252_name.empty()) return {};
     QString name = QString::fromStdString(base::to_utf8(cp1252_name));
-    // The program's own files (a preview's page images) come with their
-    // whole path; a form names a file of the folder.
-    if (name.startsWith('/')) return QFileInfo(name).isFile() ? name : QString();
+    // A picture is a file of the folder, never a path elsewhere.
     if (name.contains('/') || name == "." || name == "..") return {};
     QDir d(QString::fromStdString(dir.string()));
     if (d.exists(name)) return d.filePath(name);
@@ -119,6 +117,11 @@ class GridWidget final : public QWidget {
             relayout();
         }
         cursor_ = cur;
+        // Drawn pictures of sources no longer on the screen are let go.
+        std::erase_if(drawn_, [&](const auto& d) {
+            return std::none_of(canvas_.pictures().begin(), canvas_.pictures().end(),
+                                [&](const Picture& p) { return p.source.get() == d.first; });
+        });
         has_blink_ = false;
         for (int r = 0; r < canvas_.rows() && !has_blink_; ++r)
             for (int col = 0; col < canvas_.cols(); ++col)
@@ -367,12 +370,42 @@ class GridWidget final : public QWidget {
         return images_.emplace(file, std::move(img)).first->second;
     }
 
+    // What a picture source drew for a box of `size` pixels, drawn again
+    // only when the box's size changes (the window was resized). On a
+    // high-density screen the source draws the screen's own pixels.
+    const QImage& drawn(const std::shared_ptr<const PictureSource>& source, QSize box) {
+        const qreal ratio = devicePixelRatioF();
+        const QSize size = (QSizeF(box) * ratio).toSize();
+        Drawn& d = drawn_[source.get()];
+        if (d.source == source && d.size == size) return d.image;
+        d.source = source;
+        d.size = size;
+        d.image = QImage();
+        if (size.width() <= 0 || size.height() <= 0) return d.image;
+        Raster r = source->draw(size.width(), size.height());
+        if (r.width <= 0 || r.height <= 0 ||
+            r.pixels.size() != static_cast<size_t>(r.width) * static_cast<size_t>(r.height))
+            return d.image;
+        QImage img(r.width, r.height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < r.height; ++y)
+            std::memcpy(img.scanLine(y), &r.pixels[static_cast<size_t>(y) * r.width],
+                        static_cast<size_t>(r.width) * sizeof(uint32_t));
+        img.setDevicePixelRatio(ratio);
+        d.image = std::move(img);
+        return d.image;
+    }
+
     // Each picture over the cells that still belong to it; a picture whose
-    // file cannot be read leaves its placeholder cells as they are.
+    // file cannot be read leaves its placeholder cells as they are. A
+    // file's picture keeps its proportions, centred in its box; a source's
+    // is drawn for the box's size and covers it.
     void draw_pictures(QPainter& p) {
         const auto& pics = canvas_.pictures();
         for (size_t k = 0; k < pics.size(); ++k) {
-            const QImage& img = image(pics[k].file);
+            const Rect& b = pics[k].box;
+            const QSize box_size(b.cols * cw_, b.rows * ch_);
+            const QImage& img =
+                pics[k].source ? drawn(pics[k].source, box_size) : image(pics[k].file);
             if (img.isNull()) continue;
             const uint8_t id = static_cast<uint8_t>(k + 1);
             QRegion visible;
@@ -390,15 +423,26 @@ class GridWidget final : public QWidget {
                 }
             }
             if (visible.isEmpty()) continue;
-            const Rect& b = pics[k].box;
             PixelRect tl = cell(b.row, b.col);
-            QRect area(tl.x, tl.y, b.cols * cw_, b.rows * ch_);
-            // The picture keeps its proportions, centred in its box; the rest
-            // of the box is the colour of its first cell's background.
+            QRect area(QPoint(tl.x, tl.y), box_size);
+            p.setClipRegion(visible);
+            if (pics[k].source) {
+                // Where the source leaves the box transparent, the cells'
+                // own background shows (the grid's text does not).
+                for (int r = std::max(b.row, 0); r < std::min(b.row + b.rows, canvas_.rows()); ++r)
+                    for (int c = std::max(b.col, 0); c < std::min(b.col + b.cols, canvas_.cols());
+                         ++c) {
+                        PixelRect px = cell(r, c);
+                        p.fillRect(QRect(px.x, px.y, px.w, px.h), qcolor(canvas_.at(r, c).attr.bg));
+                    }
+                p.drawImage(area, img);
+                p.setClipping(false);
+                continue;
+            }
+            // The rest of the box is the colour of its first cell's background.
             QSize fit = img.size().scaled(area.size(), Qt::KeepAspectRatio);
             QRect target(area.x() + (area.width() - fit.width()) / 2,
                          area.y() + (area.height() - fit.height()) / 2, fit.width(), fit.height());
-            p.setClipRegion(visible);
             Color under =
                 canvas_.inside(b.row, b.col) ? canvas_.at(b.row, b.col).attr.bg : Color::Black;
             p.fillRect(area, qcolor(under));
@@ -420,6 +464,12 @@ class GridWidget final : public QWidget {
     std::deque<Key> keys_;
     QEventLoop* waiting_ = nullptr;
     std::map<std::string, QImage> images_;  // by file name; a null image: unreadable
+    struct Drawn {
+        std::shared_ptr<const PictureSource> source;  // kept alive while it is drawn
+        QSize size;
+        QImage image;  // null: the source drew nothing
+    };
+    std::map<const PictureSource*, Drawn> drawn_;  // pictures of the screen's sources
 };
 
 class WindowTerminal::Impl {

@@ -8,7 +8,9 @@
 // Windows-1252 characters, F1 to F12, the editing keys); a left click is a click on the cell under
 // the pointer and the pointer moving onto another cell is a hover. Cells that belong to a picture
 // show the picture's file (JPEG, PNG, ICO ...) stretched over the picture's box; a file that cannot
-// be read leaves the placeholder box.
+// be read leaves the placeholder box. A picture the program draws itself
+// (the preview's printed page) is asked for its pixels at the size of its
+// box in the window, again when the window's size changes.
 //
 // The window carries the caption the program sets and the icon its caller
 // names in the picture folder; the printer choice opens Qt's print dialog
@@ -66,6 +68,9 @@ class WindowTerminal final : public Terminal {
     void set_title(std::string_view cp1252) override;
     void open_url(std::string_view url) override;
     bool stop_requested() const override;
+    // Pictures are drawn over their cells: a file's stretched over its box
+    // keeping its proportions, a source's drawn for the box's pixel size.
+    bool draws_pictures() const override { return true; }
     // Qt's print dialog over the spooler's printers, modal over the window:
     // printer and copies; no printing to a file, no page ranges (the
     // program prints whole documents on the queue's own paper).
