@@ -40,15 +40,7 @@ enum : int {
 constexpr char kPending = 'P', kDone = 'F', kVoid = 'A';
 
 bool is_journal(const xbase::Table& t) {
-    const xbase::Fields& want = histmovi_fields();
-    if (t.field_count() != static_cast<int>(want.size())) return false;
-    for (size_t i = 0; i < want.size(); ++i) {
-        const xbase::Field& f = t.fields()[i];
-        if (f.name != want[i].name || f.type != want[i].type || f.length != want[i].length ||
-            f.decimals != want[i].decimals)
-            return false;
-    }
-    return true;
+    return histmovi_binding().is_layout_of(t);
 }
 
 // Opens the journal `name`, making it when missing (a workstation that finds

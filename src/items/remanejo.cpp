@@ -13,15 +13,7 @@ constexpr const char* kTotalFields[8] = {"RENT0", "RSAI0", "RENT1", "RSAI1",
                                          "RENT2", "RSAI2", "RENT3", "RSAI3"};
 
 bool is_journal(const xbase::Table& t) {
-    const xbase::Fields& want = remanejo_fields();
-    if (t.field_count() != static_cast<int>(want.size())) return false;
-    for (size_t i = 0; i < want.size(); ++i) {
-        const xbase::Field& f = t.fields()[i];
-        if (f.name != want[i].name || f.type != want[i].type || f.length != want[i].length ||
-            f.decimals != want[i].decimals)
-            return false;
-    }
-    return true;
+    return remanejo_binding().is_layout_of(t);
 }
 }  // namespace
 

@@ -64,6 +64,18 @@ Layout Binding::own() const {
     return l;
 }
 
+bool Binding::is_layout_of(const xbase::Table& t) const {
+    if (t.field_count() != size()) return false;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const xbase::Field& f = t.fields()[i];
+        const xbase::Field& w = fields_[i];
+        if (f.name != w.name || f.type != w.type || f.length != w.length ||
+            f.decimals != w.decimals)
+            return false;
+    }
+    return true;
+}
+
 Layout Binding::locate(const xbase::Table& t) const {
     Layout l;
     for (const xbase::Field& f : fields_) l.at.push_back(t.field_index(f.name));

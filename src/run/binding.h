@@ -101,6 +101,10 @@ class Binding {
     int size() const { return static_cast<int>(fields_.size()); }
 
     Layout own() const;
+    // Whether `t` has exactly the binding's fields, in its order, with its
+    // types, widths and decimals (a file of ours, not one that only shares
+    // its name).
+    bool is_layout_of(const xbase::Table& t) const;
     Layout locate(const xbase::Table& t) const;
 
     // Every variable to its blank value: blanks of the width for text, zero

@@ -17,33 +17,16 @@
 
 #include "item_fixture.h"
 #include "items/manutencao.h"
+#include "journal_check.h"
 
 namespace est::testing {
 
 // One record of the dump: field name (and "_recno", "_deleted") to its JSON
 // value text ("\"CAFE\"", "12.500", "null", "true").
-using Dumped = std::map<std::string, std::string>;
+using Dumped = DumpRow;
 
 inline std::vector<Dumped> dump_stock(const TestFolder& f) {
-    const std::string cmd = std::string(ZZ_BINARY_DIR) + "/src/xbase/xbase dump '" +
-                            f.file(kEstoque) + "' --json --with-deleted";
-    std::vector<Dumped> out;
-    FILE* p = popen(cmd.c_str(), "r");
-    EXPECT_NE(p, nullptr);
-    if (!p) return out;
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    EXPECT_EQ(pclose(p), 0) << cmd;
-    const std::regex pair(R"re("([A-Z0-9_a-z]+)":("(?:[^"\\]|\\.)*"|[^,}]*))re");
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        Dumped d;
-        for (std::sregex_iterator m(line.begin(), line.end(), pair), end; m != end; ++m)
-            d[(*m)[1]] = (*m)[2];
-        out.push_back(d);
-    }
-    return out;
+    return xbase_dump(f.file(kEstoque));
 }
 
 // The dumped records whose code is `code`, in record order.

@@ -143,6 +143,24 @@ TEST(Binding, ARecordWrittenFromTheVariablesReadsBackAsTheyWere) {
     EXPECT_EQ(t->raw("AOR01"), " ");
 }
 
+// A table is ours only when it has the binding's fields exactly: same
+// order, types, widths and decimals.
+TEST(Binding, IsLayoutOfTellsOurTableFromOneThatOnlySharesItsName) {
+    Folder ours;
+    auto t = ours.create(sample().fields());
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(sample().is_layout_of(*t));
+    xbase::Fields wider = sample().fields();
+    wider[3] = xbase::field("AQTDE", 'N', 8, 3);
+    xbase::Fields fewer(sample().fields().begin(), sample().fields().end() - 1);
+    for (const xbase::Fields& other : {wider, fewer}) {
+        Folder f;
+        auto u = f.create(other);
+        ASSERT_TRUE(u);
+        EXPECT_FALSE(sample().is_layout_of(*u));
+    }
+}
+
 TEST(Binding, ATableOfAnotherLayoutIsReadAndWrittenByName) {
     // Another program's table: fields in another order, one of its own
     // (OUTRO), one text and the raw one missing.
@@ -160,6 +178,7 @@ TEST(Binding, ATableOfAnotherLayoutIsReadAndWrittenByName) {
     ASSERT_TRUE(t->set_text("AOR01", "E"));
     ASSERT_TRUE(t->write());
     const bind::Layout l = sample().locate(*t);
+    EXPECT_FALSE(sample().is_layout_of(*t)) << "the same names in another order";
 
     est::Run r("/nonexistent", nullptr);
     fill(r);
