@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <thread>
 #include <tuple>
 
 #include "base/cp1252.h"
@@ -207,6 +208,53 @@ base::Result<std::optional<ItemNames::Stamp>> ItemNames::stamp_of(xbase::Table& 
     return std::optional<Stamp>(std::move(st));
 }
 
+namespace {
+
+// What a run of consecutive records gives the copy: their names one after
+// another (each with its 0 byte), where each begins (from 0, within this
+// run), and their bar codes.
+struct NamesPart {
+    std::string names;
+    std::vector<uint32_t> starts;
+    std::vector<ItemNames::BarCode> codes;
+    Status status;
+};
+
+// Appends the `block`'s records (numbers from `first` on) to `part`.
+Status add_records(const UpperTable& upper, const xbase::Field& nome, const xbase::Field& codb,
+                   size_t rl, uint32_t first, std::string_view block, NamesPart& part,
+                   const std::string& path) {
+    const size_t n = block.size() / rl;
+    for (size_t i = 0; i < n; ++i) {
+        std::string_view rec = block.substr(i * rl, rl);
+        std::string_view name = base::rtrim(rec.substr(nome.offset, nome.length));
+        const size_t at = part.names.size();
+        if (at + name.size() + 1 > UINT32_MAX)
+            return Status::error(base::Code::NotSupported, "name copy", path, 0,
+                                 "too many names to keep");
+        part.starts.push_back(static_cast<uint32_t>(at));
+        part.names.resize(at + name.size() + 1);
+        char* out = part.names.data() + at;
+        for (char c : name) *out++ = static_cast<char>(upper.map[uint8_t(c)]);
+        *out = '\0';
+        std::string_view code = base::rtrim(rec.substr(codb.offset, codb.length));
+        if (looks_like_barcode(code)) {
+            ItemNames::BarCode b{
+                {}, static_cast<uint8_t>(code.size()), first + static_cast<uint32_t>(i)};
+            std::copy(code.begin(), code.end(), b.digits);
+            part.codes.push_back(b);
+        }
+    }
+    return Status::ok();
+}
+
+// Reading a large table is bounded by copying it out of the page cache, and
+// that copy runs on as many cores as read at once; a small table is read by
+// one reader before threads would have started.
+constexpr unsigned kMostReaders = 8;
+
+}  // namespace
+
 Status ItemNames::load(xbase::Table& t, uint32_t records) {
     loaded_ = false;
     names_.clear();
@@ -216,34 +264,74 @@ Status ItemNames::load(xbase::Table& t, uint32_t records) {
     const xbase::Field& nome = t.fields()[kEnome];
     const xbase::Field& codb = t.fields()[kEcodb];
     const size_t rl = t.header().record_length;
-    // At most a full-width name and its 0 byte a record (more records may
-    // have come since the count: the buffers grow then).
-    names_.reserve(static_cast<size_t>(records) * (nome.length + 1));
-    starts_.reserve(static_cast<size_t>(records) + 1);
-    Status s = t.for_each_block([&](uint32_t first, std::string_view block) {
-        const size_t n = block.size() / rl;
-        for (size_t i = 0; i < n; ++i) {
-            std::string_view rec = block.substr(i * rl, rl);
-            std::string_view name = base::rtrim(rec.substr(nome.offset, nome.length));
-            const size_t at = names_.size();
-            if (at + name.size() + 1 > UINT32_MAX)
-                return Status::error(base::Code::NotSupported, "name copy", t.path(), 0,
-                                     "too many names to keep");
-            starts_.push_back(static_cast<uint32_t>(at));
-            names_.resize(at + name.size() + 1);
-            char* out = names_.data() + at;
-            for (char c : name) *out++ = static_cast<char>(upper.map[uint8_t(c)]);
-            *out = '\0';
-            std::string_view code = base::rtrim(rec.substr(codb.offset, codb.length));
-            if (looks_like_barcode(code)) {
-                BarCode b{{}, static_cast<uint8_t>(code.size()), first + static_cast<uint32_t>(i)};
-                std::copy(code.begin(), code.end(), b.digits);
-                codes_.push_back(b);
-            }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned readers =
+        std::min({kMostReaders, cores, std::max(1u, records / std::max(1u, records_per_reader_))});
+    std::vector<NamesPart> parts(readers);
+    if (readers == 1) {
+        // At most a full-width name and its 0 byte a record (more records
+        // may have come since the count: the buffers grow then).
+        NamesPart& p = parts[0];
+        p.names.reserve(static_cast<size_t>(records) * (nome.length + 1));
+        p.starts.reserve(static_cast<size_t>(records) + 1);
+        p.status = t.for_each_block([&](uint32_t first, std::string_view block) {
+            return add_records(upper, nome, codb, rl, first, block, p, t.path());
+        });
+    } else {
+        // Each reader takes a run of the records counted in the stamp (one
+        // appended since shows at the next lookup, the stamp having moved),
+        // reading them in place by number: reads at an offset, without the
+        // table's position, may run side by side.
+        constexpr size_t kChunkBytes = 1 << 20;
+        const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / rl));
+        std::vector<std::thread> threads;
+        for (unsigned k = 0; k < readers; ++k) {
+            const uint32_t from = 1 + static_cast<uint32_t>(uint64_t(records) * k / readers);
+            const uint32_t to = static_cast<uint32_t>(uint64_t(records) * (k + 1) / readers);
+            threads.emplace_back([&, k, from, to] {
+                NamesPart& p = parts[k];
+                p.names.reserve(static_cast<size_t>(to - from + 1) * (nome.length + 1));
+                p.starts.reserve(static_cast<size_t>(to - from + 1));
+                std::string buf;
+                for (uint32_t first = from; first <= to && p.status; first += per_chunk) {
+                    const uint32_t n = std::min(per_chunk, to - first + 1);
+                    p.status = t.read_records(first, n, buf);
+                    if (p.status && buf.size() < static_cast<size_t>(n) * rl)
+                        p.status = Status::error(
+                            base::Code::Corruption, "read", t.path(), 0,
+                            "record " + std::to_string(first + buf.size() / rl) + " is cut short");
+                    if (p.status)
+                        p.status = add_records(upper, nome, codb, rl, first, buf, p, t.path());
+                }
+            });
         }
-        return Status::ok();
-    });
-    if (!s) return s;
+        for (std::thread& th : threads) th.join();
+    }
+    size_t total = 0, count = 0, coded = 0;
+    for (const NamesPart& p : parts) {
+        if (!p.status) return p.status;
+        total += p.names.size();
+        count += p.starts.size();
+        coded += p.codes.size();
+    }
+    if (total > UINT32_MAX)
+        return Status::error(base::Code::NotSupported, "name copy", t.path(), 0,
+                             "too many names to keep");
+    if (readers == 1) {
+        names_ = std::move(parts[0].names);
+        starts_ = std::move(parts[0].starts);
+        codes_ = std::move(parts[0].codes);
+    } else {
+        names_.reserve(total);
+        starts_.reserve(count + 1);
+        codes_.reserve(coded);
+        for (const NamesPart& p : parts) {
+            const uint32_t base_at = static_cast<uint32_t>(names_.size());
+            names_ += p.names;
+            for (uint32_t at : p.starts) starts_.push_back(base_at + at);
+            codes_.insert(codes_.end(), p.codes.begin(), p.codes.end());
+        }
+    }
     starts_.push_back(static_cast<uint32_t>(names_.size()));
     names_.shrink_to_fit();  // names are mostly far shorter than the field
     loaded_ = true;

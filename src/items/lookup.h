@@ -71,8 +71,21 @@ base::Result<std::vector<PickRow>> find_by_name(xbase::Table& estoque, std::stri
 // indexes attached is searched by find_by_name.
 class ItemNames {
   public:
+    // A table of at least twice `records_per_reader` records is read by
+    // several threads, each a run of the records (at most eight, and no more
+    // than the machine has cores).
+    explicit ItemNames(uint32_t records_per_reader = 100000)
+        : records_per_reader_(records_per_reader) {}
     base::Result<std::vector<PickRow>> find(xbase::Table& estoque, std::string_view prepared,
                                             bool with_price);
+
+    // One bar code of the copy (public for the copy's readers).
+    struct BarCode {
+        char digits[13];
+        uint8_t length;
+        uint32_t recno;
+        std::string_view text() const { return {digits, length}; }
+    };
 
   private:
     struct Stamp {
@@ -82,16 +95,11 @@ class ItemNames {
         uint64_t nome_counter = 0, codb_counter = 0;
         bool operator==(const Stamp&) const = default;
     };
-    struct BarCode {
-        char digits[13];
-        uint8_t length;
-        uint32_t recno;
-        std::string_view text() const { return {digits, length}; }
-    };
     // nullopt when the table lacks INDENOME or INDECODB.
     base::Result<std::optional<Stamp>> stamp_of(xbase::Table& estoque);
     base::Status load(xbase::Table& estoque, uint32_t records);
 
+    uint32_t records_per_reader_;
     bool loaded_ = false;
     Stamp stamp_;
     // Record n's upper-cased name without its trailing blanks runs from

@@ -110,19 +110,22 @@ TEST_F(Lookup, NamePartMatchesUpperCasedNamesWithoutFoldingAccents) {
         {"XYZ", {}},
     };
     lookup("");
-    ItemNames kept;  // the copy the run keeps, over every case in turn
+    ItemNames kept;      // the copy the run keeps, over every case in turn
+    ItemNames split(1);  // the same read by several readers, a few records each
+    const char* const how[] = {"plain pass", "kept copy", "kept copy read in parts"};
     for (const Case& c : cases) {
-        for (bool with_copy : {false, true}) {
+        for (int way = 0; way < 3; ++way) {
             const std::string prepared = prepare_name_text(c.typed);
-            auto rows =
-                with_copy ? kept.find(*t, prepared, true) : find_by_name(*t, prepared, true);
+            auto rows = way == 0   ? find_by_name(*t, prepared, true)
+                        : way == 1 ? kept.find(*t, prepared, true)
+                                   : split.find(*t, prepared, true);
             ASSERT_TRUE(rows) << rows.status().to_string();
             std::vector<int> got;
             for (const PickRow& p : *rows) {
                 ASSERT_TRUE(t->go_to(p.recno));
                 got.push_back(static_cast<int>(t->get_decimal(kEcodi).whole()));
             }
-            EXPECT_EQ(got, c.codes) << c.typed << (with_copy ? " (kept copy)" : "");
+            EXPECT_EQ(got, c.codes) << c.typed << " (" << how[way] << ")";
         }
     }
 }
@@ -194,13 +197,18 @@ TEST_F(Lookup, AnotherWorkstationsChangesShowAtTheNextLookupByName) {
          "7890000000017",
          {5}},
     };
-    ItemNames kept;  // read at the first step, then checked at each
+    ItemNames kept;      // read at the first step, then checked at each
+    ItemNames split(1);  // the same read by several readers
     for (const Step& st : steps) {
         st.change();
         const std::string prepared = prepare_name_text(st.typed);
         auto rows = kept.find(*t, prepared, true);
         auto plain = find_by_name(*t, prepared, true);
-        ASSERT_TRUE(rows && plain) << st.what;
+        auto parts = split.find(*t, prepared, true);
+        ASSERT_TRUE(rows && plain && parts) << st.what;
+        ASSERT_EQ(parts->size(), rows->size()) << st.what;
+        for (size_t i = 0; i < rows->size(); ++i)
+            EXPECT_EQ((*parts)[i].text, (*rows)[i].text) << st.what << " (read in parts)";
         std::vector<int> got;
         for (const PickRow& p : *rows) got.push_back(std::stoi(p.text.substr(0, 6)));
         EXPECT_EQ(got, st.codes) << st.what;
