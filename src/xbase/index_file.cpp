@@ -115,6 +115,7 @@ class IndexFile::Lock {
 };
 
 Status IndexFile::lock(LockKind kind) {
+    if (held_) return Status::ok();  // the write lock covers every access
     base::Clock& clock = env_.clock();
     const int64_t start = clock.monotonic_ms();
     for (int tries = 0;; ++tries) {
@@ -131,7 +132,27 @@ Status IndexFile::lock(LockKind kind) {
 }
 
 void IndexFile::unlock() {
+    if (held_) return;  // release_hold frees it
     (void)file_->unlock(kLockByte, 1);
+}
+
+Status IndexFile::hold_for_write() {
+    // A read-only open commits nothing: insert and erase report that.
+    if (opts_.read_only || held_) return Status::ok();
+    if (Status s = lock(LockKind::Write); !s) return s;
+    if (Status s = refresh(); !s) {
+        seen_prefix_.clear();
+        unlock();
+        return s;
+    }
+    held_ = true;
+    return Status::ok();
+}
+
+void IndexFile::release_hold() {
+    if (!held_) return;
+    held_ = false;
+    unlock();
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& path,
@@ -423,6 +444,7 @@ Result<Entry> IndexFile::prev(const Entry& from) {
 }
 
 Result<uint64_t> IndexFile::count() {
+    if (held_ && !seen_prefix_.empty()) return hdr_.entries;  // nobody else commits
     uint64_t n = 0;
     auto r = read([&]() -> Result<Entry> {
         n = hdr_.entries;
@@ -494,7 +516,10 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         leaf_fifo_.clear();
         return s;
     };
-    if (Status s = refresh(); !s) return fail(s);
+    // Under a hold the header was read when the lock was taken and only this
+    // open has committed since, unless a failure asked for a fresh read.
+    if (!held_ || seen_prefix_.empty())
+        if (Status s = refresh(); !s) return fail(s);
 
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
     file_tree = tree_of(hdr_);  // as the file has it now
