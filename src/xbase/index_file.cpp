@@ -75,6 +75,11 @@ Result<Header> read_header(File& f, const std::string& path, std::string* prefix
     return a ? a : b;
 }
 
+uint32_t load_le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
+}
+
 }  // namespace
 
 // The in-memory form of a page being changed.
@@ -91,8 +96,16 @@ struct IndexFile::Node {
         if (leaf) {
             ents.assign(v.entry(0).data(), static_cast<size_t>(n) * es);
         } else {
-            for (uint32_t i = 0; i < n; ++i) ents.append(v.entry(i));
-            for (uint32_t i = 0; i <= n; ++i) kids.push_back({v.child(i), v.child_crc(i)});
+            // A branch holds child 0 in its head, then per separator its
+            // entry and the (page, CRC) of the child right of it.
+            ents.resize(static_cast<size_t>(n) * es);
+            kids.resize(n + 1);
+            kids[0] = {v.child(0), v.child_crc(0)};
+            const char* q = v.data() + kPageHead;
+            for (uint32_t i = 0; i < n; ++i, q += es + 8) {
+                std::memcpy(ents.data() + static_cast<size_t>(i) * es, q, es);
+                kids[i + 1] = {load_le32(q + es), load_le32(q + es + 4)};
+            }
         }
     }
 };
