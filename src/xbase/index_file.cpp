@@ -4,10 +4,15 @@
 // the table's own locks are on the table file and never meet these):
 //   byte 0x40000000, 1 byte: a read lock for the length of one read
 //   operation (first, last, seek, next, prev, count, verify), a write lock
-//   for the length of one insert or erase. So writers of all processes are
-//   serialised, and a reader never sees a commit half done. On a local file
-//   system a read whose header is unchanged and whose pages are all cached
-//   takes no lock (see read()).
+//   for the length of one insert or erase, or from hold_for_write to
+//   release_hold (a table's append: its count check and its entry). So
+//   writers of all processes are serialised, and a reader never sees a
+//   commit half done. Only an append holds several indexes at once (one
+//   appender per table at a time, behind the table's append lock), and it
+//   takes them after its table locks; any other holder of an index lock
+//   waits for no lock while it holds it, so no two can wait on each other.
+//   On a local file system a read whose header is unchanged and whose
+//   pages are all cached takes no lock (see read()).
 // A lock held elsewhere is retried for IndexOptions::lock_wait_ms, then
 // Code::Locked.
 //

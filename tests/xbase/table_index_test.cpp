@@ -835,6 +835,33 @@ TEST(TableIndex, AnAppendKeepsOtherCommitsOutOfItsIndexesUntilItsEntriesAreIn) {
     EXPECT_TRUE(r->ok()) << r->to_string();
 }
 
+// An append waiting for a table lock held elsewhere holds no index: the
+// holder's writes, which commit to the indexes, go through, and the append
+// follows once the table lock is let go.
+TEST(TableIndex, AnAppendWaitingForATableLockLeavesTheIndexesToItsHolder) {
+    TempDir d("tablelock");
+    const std::string p = d.file("T.DBF");
+    build(d, p, 9);
+    auto a = Table::open(default_env(), p, opts(OpenMode::Shared, 5000));
+    auto b = Table::open(default_env(), p, opts(OpenMode::Shared));
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(attach(default_env(), **a, d, 5000));
+    ASSERT_TRUE(attach(default_env(), **b, d, 1000));
+    ASSERT_TRUE((*b)->lock_table());
+    std::thread appender([&] { fill(**a, 10, 10); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a waits for the table
+    ASSERT_TRUE((*b)->go_to(4));
+    ASSERT_TRUE((*b)->set_text("enome", "B RENAMED IT"));
+    Status s = (*b)->write();
+    EXPECT_TRUE(s) << s.to_string();
+    ASSERT_TRUE((*b)->unlock_table());
+    appender.join();
+    EXPECT_EQ(*(*b)->record_count(), 10u);
+    a->reset();
+    b->reset();
+    EXPECT_TRUE(check_all(d, p).ok()) << check_all(d, p).to_string();
+}
+
 // A rebuild tells its progress: records read so far out of the table's,
 // every hundredth of the table (here every 2 of 250 records), then once at
 // the end with every record read; an empty table gets only the end.
