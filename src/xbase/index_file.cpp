@@ -4,10 +4,15 @@
 // the table's own locks are on the table file and never meet these):
 //   byte 0x40000000, 1 byte: a read lock for the length of one read
 //   operation (first, last, seek, next, prev, count, verify), a write lock
-//   for the length of one insert or erase. So writers of all processes are
-//   serialised, and a reader never sees a commit half done. On a local file
-//   system a read whose header is unchanged and whose pages are all cached
-//   takes no lock (see read()).
+//   for the length of one insert or erase, or from hold_for_write to
+//   release_hold (a table's append: its count check and its entry). So
+//   writers of all processes are serialised, and a reader never sees a
+//   commit half done. Only an append holds several indexes at once (one
+//   appender per table at a time, behind the table's append lock), and it
+//   takes them after its table locks; any other holder of an index lock
+//   waits for no lock while it holds it, so no two can wait on each other.
+//   On a local file system a read whose header is unchanged and whose
+//   pages are all cached takes no lock (see read()).
 // A lock held elsewhere is retried for IndexOptions::lock_wait_ms, then
 // Code::Locked.
 //
@@ -75,6 +80,11 @@ Result<Header> read_header(File& f, const std::string& path, std::string* prefix
     return a ? a : b;
 }
 
+uint32_t load_le32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
+}
+
 }  // namespace
 
 // The in-memory form of a page being changed.
@@ -91,8 +101,16 @@ struct IndexFile::Node {
         if (leaf) {
             ents.assign(v.entry(0).data(), static_cast<size_t>(n) * es);
         } else {
-            for (uint32_t i = 0; i < n; ++i) ents.append(v.entry(i));
-            for (uint32_t i = 0; i <= n; ++i) kids.push_back({v.child(i), v.child_crc(i)});
+            // A branch holds child 0 in its head, then per separator its
+            // entry and the (page, CRC) of the child right of it.
+            ents.resize(static_cast<size_t>(n) * es);
+            kids.resize(n + 1);
+            kids[0] = {v.child(0), v.child_crc(0)};
+            const char* q = v.data() + kPageHead;
+            for (uint32_t i = 0; i < n; ++i, q += es + 8) {
+                std::memcpy(ents.data() + static_cast<size_t>(i) * es, q, es);
+                kids[i + 1] = {load_le32(q + es), load_le32(q + es + 4)};
+            }
         }
     }
 };
@@ -115,6 +133,7 @@ class IndexFile::Lock {
 };
 
 Status IndexFile::lock(LockKind kind) {
+    if (held_) return Status::ok();  // the write lock covers every access
     base::Clock& clock = env_.clock();
     const int64_t start = clock.monotonic_ms();
     for (int tries = 0;; ++tries) {
@@ -131,7 +150,27 @@ Status IndexFile::lock(LockKind kind) {
 }
 
 void IndexFile::unlock() {
+    if (held_) return;  // release_hold frees it
     (void)file_->unlock(kLockByte, 1);
+}
+
+Status IndexFile::hold_for_write() {
+    // A read-only open commits nothing: insert and erase report that.
+    if (opts_.read_only || held_) return Status::ok();
+    if (Status s = lock(LockKind::Write); !s) return s;
+    if (Status s = refresh(); !s) {
+        seen_prefix_.clear();
+        unlock();
+        return s;
+    }
+    held_ = true;
+    return Status::ok();
+}
+
+void IndexFile::release_hold() {
+    if (!held_) return;
+    held_ = false;
+    unlock();
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& path,
@@ -423,6 +462,7 @@ Result<Entry> IndexFile::prev(const Entry& from) {
 }
 
 Result<uint64_t> IndexFile::count() {
+    if (held_ && !seen_prefix_.empty()) return hdr_.entries;  // nobody else commits
     uint64_t n = 0;
     auto r = read([&]() -> Result<Entry> {
         n = hdr_.entries;
@@ -494,7 +534,10 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         leaf_fifo_.clear();
         return s;
     };
-    if (Status s = refresh(); !s) return fail(s);
+    // Under a hold the header was read when the lock was taken and only this
+    // open has committed since, unless a failure asked for a fresh read.
+    if (!held_ || seen_prefix_.empty())
+        if (Status s = refresh(); !s) return fail(s);
 
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
     file_tree = tree_of(hdr_);  // as the file has it now

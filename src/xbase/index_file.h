@@ -101,6 +101,8 @@ class IndexFile final : public KeyedIndex {
         return seen_prefix_.empty() ? std::nullopt : std::optional<uint64_t>(hdr_.entries);
     }
     base::Result<uint64_t> entries_now() override { return count(); }
+    base::Status hold_for_write() override;
+    void release_hold() override;
 
     // The number of entries and the change counter, as the file has them now.
     base::Result<uint64_t> count();
@@ -176,6 +178,10 @@ class IndexFile final : public KeyedIndex {
     std::deque<uint32_t> leaf_fifo_;
     bool lockless_ = false;    // reads may skip the lock (File::reads_coherent_without_lock)
     bool cache_only_ = false;  // a read without the lock: load() may not go to the disk
+    // hold_for_write: the write lock is this open's until release_hold, and
+    // hdr_ is the file's state (own commits keep it so) unless seen_prefix_
+    // was cleared by a failure.
+    bool held_ = false;
 };
 
 }  // namespace xbase

@@ -61,6 +61,15 @@ class KeyedIndex {
         return base::Status::error(base::Code::NotSupported, "count", path());
     }
 
+    // A table operation that checks an index and then changes it (an append)
+    // may hold the index's write lock from the check to the last change: one
+    // lock and one look at the index's state for the operation instead of one
+    // per access. While held nobody else changes the index, so entries_now()
+    // needs no I/O. Every hold_for_write that succeeded is ended by one
+    // release_hold.
+    virtual base::Status hold_for_write() { return base::Status::ok(); }
+    virtual void release_hold() {}
+
     // Reads. A result with recno 0 means there is no such entry.
     virtual base::Result<Entry> first() = 0;
     virtual base::Result<Entry> last() = 0;

@@ -1097,7 +1097,15 @@ Status Table::append_buffer() {
         Status s = take_append_lock();
         if (!s) return s;
     }
+    // Each index's write lock is held from its count check below to its
+    // entry (one lock and one header read per index for the append).
+    size_t held = 0;
+    auto release_holds = [&] {
+        for (size_t i = 0; i < held; ++i) indexes_[i]->release_hold();
+        held = 0;
+    };
     auto unlock = [&] {
+        release_holds();
         if (lock) (void)locker_.unlock_append(*file_);
     };
     auto size = file_->size();
@@ -1106,17 +1114,7 @@ Status Table::append_buffer() {
         return size.status();
     }
     const uint32_t n = h_.record_count_for_size(*size);
-    // A new record must not take a number a stale index still names (a
-    // table cut short or packed by another program), nor go into indexes
-    // that miss records.
     count_ = n;
-    for (auto& ix : indexes_) {
-        Status s = check_covers(*ix, "append", true, true);
-        if (!s) {
-            unlock();
-            return s;
-        }
-    }
     const uint64_t off = h_.record_offset(n + 1);
     if (off + h_.record_length >= kMaxLockableOffset) {
         unlock();
@@ -1139,6 +1137,42 @@ Status Table::append_buffer() {
     auto release_new = [&] {
         if (hold_new) (void)locker_.unlock_record(*file_, off);
     };
+    // The index locks come after the table's (append and record lock), as
+    // in every other writer: a table lock held elsewhere is waited for with
+    // no index held, so its holder's index commits never wait for us.
+    // A new record must not take a number a stale index still names (a
+    // table cut short or packed by another program), nor go into indexes
+    // that miss records.
+    bool covered = true;
+    while (held < indexes_.size()) {
+        Status s = indexes_[held]->hold_for_write();
+        if (!s) {
+            release_new();
+            unlock();
+            return s;
+        }
+        ++held;
+        auto e = indexes_[held - 1]->entries_now();
+        if (!e && e.status().code() != Code::NotSupported) {
+            release_new();
+            unlock();
+            return e.status();
+        }
+        if (e && *e != n) covered = false;
+    }
+    if (!covered) {
+        // Told apart (and perhaps waited for) without the holds: the wait is
+        // for record locks whose holders may be waiting for an index lock.
+        release_holds();
+        for (auto& ix : indexes_) {
+            Status s = check_covers(*ix, "append", true, true);
+            if (!s) {
+                release_new();
+                unlock();
+                return s;
+            }
+        }
+    }
     // What a failed append must put back: the bytes after the last whole
     // record (0x1A, or a torn record) and the header's date and count.
     std::string tail(*size > off ? *size - off : 0, '\0');

@@ -751,6 +751,8 @@ class HookedIndex final : public KeyedIndex {
     Result<Entry> prev(const Entry& from) override { return ix_->prev(from); }
     std::optional<uint64_t> entries_seen() const override { return ix_->entries_seen(); }
     Result<uint64_t> entries_now() override { return ix_->entries_now(); }
+    Status hold_for_write() override { return ix_->hold_for_write(); }
+    void release_hold() override { ix_->release_hold(); }
 
   private:
     std::unique_ptr<IndexFile> ix_;
@@ -794,6 +796,70 @@ TEST(TableIndex, AnAppendedRecordStaysLockedUntilItsEntriesAreIn) {
     auto r = check_table_files(default_env(), p, {d.file("I_NOME.ZIX")});
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->ok()) << r->to_string();
+}
+
+// An append holds each index's write lock from the check of its count to
+// its entry, and commits on what it read then: another workstation's commit
+// to that index in between must wait (here it does not wait and is refused),
+// or the append's entry would be written over it.
+TEST(TableIndex, AnAppendKeepsOtherCommitsOutOfItsIndexesUntilItsEntriesAreIn) {
+    TempDir d("held");
+    const std::string p = d.file("T.DBF");
+    build(d, p, 9);
+    auto a = Table::open(default_env(), p, opts(OpenMode::Shared));
+    ASSERT_TRUE(a);
+    auto ixa = IndexFile::open(default_env(), d.file("I_NOME.ZIX"), (*a)->fields(), {});
+    IndexOptions no_wait;
+    no_wait.lock_wait_ms = 0;
+    auto ixb = IndexFile::open(default_env(), d.file("I_NOME.ZIX"), (*a)->fields(), {}, no_wait);
+    ASSERT_TRUE(ixa && ixb);
+    auto hooked = std::make_unique<HookedIndex>(std::move(ixa).value());
+    HookedIndex* h = hooked.get();
+    (*a)->attach_index(std::move(hooked));
+    std::string item4 = "ITEM 4", other = "ANOTHER NAME";
+    item4.resize(30, ' ');
+    other.resize(30, ' ');
+    Status during;
+    h->before_insert = [&] { during = (*ixb)->replace(item4, other, 4); };
+    fill(**a, 10, 10);
+    EXPECT_EQ(during.code(), Code::Locked) << during.to_string();
+    a->reset();
+    std::string item10 = "ITEM 10";
+    item10.resize(30, ' ');
+    auto e = entries(d.file("I_NOME.ZIX"));
+    EXPECT_EQ(e.size(), 10u);
+    EXPECT_TRUE(std::count(e.begin(), e.end(), std::make_pair(item10, 10u)) == 1);
+    EXPECT_TRUE(std::count(e.begin(), e.end(), std::make_pair(item4, 4u)) == 1);
+    auto r = check_table_files(default_env(), p, {d.file("I_NOME.ZIX")});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->ok()) << r->to_string();
+}
+
+// An append waiting for a table lock held elsewhere holds no index: the
+// holder's writes, which commit to the indexes, go through, and the append
+// follows once the table lock is let go.
+TEST(TableIndex, AnAppendWaitingForATableLockLeavesTheIndexesToItsHolder) {
+    TempDir d("tablelock");
+    const std::string p = d.file("T.DBF");
+    build(d, p, 9);
+    auto a = Table::open(default_env(), p, opts(OpenMode::Shared, 5000));
+    auto b = Table::open(default_env(), p, opts(OpenMode::Shared));
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(attach(default_env(), **a, d, 5000));
+    ASSERT_TRUE(attach(default_env(), **b, d, 1000));
+    ASSERT_TRUE((*b)->lock_table());
+    std::thread appender([&] { fill(**a, 10, 10); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a waits for the table
+    ASSERT_TRUE((*b)->go_to(4));
+    ASSERT_TRUE((*b)->set_text("enome", "B RENAMED IT"));
+    Status s = (*b)->write();
+    EXPECT_TRUE(s) << s.to_string();
+    ASSERT_TRUE((*b)->unlock_table());
+    appender.join();
+    EXPECT_EQ(*(*b)->record_count(), 10u);
+    a->reset();
+    b->reset();
+    EXPECT_TRUE(check_all(d, p).ok()) << check_all(d, p).to_string();
 }
 
 // A rebuild tells its progress: records read so far out of the table's,
