@@ -8,13 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "base/cp1252.h"
 #include "base/decimal.h"
+#include "generated_stock.h"
 #include "items/estoque.h"
 #include "print/pdf.h"
 #include "reports/lisprest.h"
@@ -26,56 +26,27 @@
 namespace fs = std::filesystem;
 using base::Decimal;
 using est::testing::make_run;
-using est::testing::TestFolder;
 
 namespace {
 
-const char* const kWords[] = {"ARROZ",   "FEIJAO",   "AÇÚCAR", "CAFÉ",     "ÓLEO",
-                              "MASSA",   "FARINHA",  "LEITE",  "PÃO",      "QUEIJO",
-                              "IOGURTE", "SUCO",     "SABÃO",  "ÁGUA",     "ESPONJA",
-                              "PAPEL",   "SABONETE", "XAMPU",  "BISCOITO", "CHOCOLATE"};
 const char* const kGroups[] = {"MERC", "BEB", "LIMP", "HIG", "PAD", "FRIOS", "HORTI", "BAZAR"};
 
-struct Stock {
-    std::unique_ptr<TestFolder> folder;
-    explicit Stock(uint32_t n) {
-        folder = std::make_unique<TestFolder>(false);
-        xbase::TableOptions o;
-        o.mode = xbase::OpenMode::Exclusive;
-        auto t = xbase::Table::open(xbase::default_env(), folder->file(est::kEstoque), o);
-        if (!t) throw std::runtime_error(t.status().to_string());
-        xbase::Table& w = **t;
-        std::vector<std::string> words;
-        for (const char* word : kWords) words.push_back(base::W(word));
-        std::mt19937 rng(11);
-        for (uint32_t i = 1; i <= n; ++i) {
-            w.new_record();
-            (void)w.set_text(est::kEstat, "1");
-            (void)w.set_int(est::kEcodi, i);
-            (void)w.set_text(est::kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " +
-                                              std::to_string(rng() % 100000));
-            (void)w.set_text(est::kEunid, "UN");
-            (void)w.set_text(est::kEgrup, kGroups[rng() % 8]);
-            (void)w.set_text(est::kEcodb, std::to_string(7890000000000ULL + i));
-            (void)w.set_decimal(est::kEprve, Decimal::units(rng() % 1000000, 2));
-            // a third weighed, a third in boxes of 12, a third neither
-            if (i % 3 == 0) (void)w.set_decimal(est::kEpeso, Decimal::units(rng() % 5000 + 1, 3));
-            (void)w.set_int(est::kEfatd, i % 3 == 1 ? 12 : 1);
-            (void)w.write();
-        }
-    }
-};
-
-Stock& stock(uint32_t n) {
-    static std::map<uint32_t, std::unique_ptr<Stock>> made;  // once per size and run
-    auto& s = made[n];
-    if (!s) s = std::make_unique<Stock>(n);
-    return *s;
+// Item `code` of the generated stock beyond its status and code.
+void fill_item(xbase::Table& w, uint32_t code, std::mt19937& rng) {
+    const auto& words = est::bench::item_words();
+    (void)w.set_text(est::kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " +
+                                      std::to_string(rng() % 100000));
+    (void)w.set_text(est::kEunid, "UN");
+    (void)w.set_text(est::kEgrup, kGroups[rng() % 8]);
+    (void)w.set_text(est::kEcodb, std::to_string(7890000000000ULL + code));
+    (void)w.set_decimal(est::kEprve, Decimal::units(rng() % 1000000, 2));
+    // a third weighed, a third in boxes of 12, a third neither
+    if (code % 3 == 0) (void)w.set_decimal(est::kEpeso, Decimal::units(rng() % 5000 + 1, 3));
+    (void)w.set_int(est::kEfatd, code % 3 == 1 ? 12 : 1);
 }
 
-void clear_prints(const TestFolder& f) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(f.file("impressos"), ec)) fs::remove(e.path(), ec);
+est::bench::GeneratedStock& stock(uint32_t n) {
+    return est::bench::generated_stock(n, 11, fill_item);
 }
 
 // Name order and "Venda" on the form; 10 %, one price, by group, one copy,
@@ -85,14 +56,14 @@ const std::string kKeys =
     "10{ENTER}1S1{ENTER}COFERTAS{ENTER}{ENTER}{ENTER}NI{ENTER}";
 
 void BM_PriceListEndToEnd(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
         run->profile.usavendaatacado = "S";
         est::lisprest(*run);
         state.PauseTiming();
         if (fs::is_empty(s.folder->file("impressos"))) state.SkipWithError("nothing printed");
-        clear_prints(*s.folder);
+        est::bench::clear_prints(*s.folder);
         state.ResumeTiming();
     }
     state.counters["items/s"] = benchmark::Counter(
@@ -102,7 +73,7 @@ void BM_PriceListEndToEnd(benchmark::State& state) {
 BENCHMARK(BM_PriceListEndToEnd)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WorkCopyGroups(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
     for (auto _ : state) {
         auto copy = est::open_work_copy(*run, {.group_indexes = true});
@@ -135,7 +106,7 @@ struct Pages {
     std::unique_ptr<est::Run> run;
     std::unique_ptr<xbase::Table> copy;
     est::PriceListAnswers answers;
-    explicit Pages(Stock& s) : run(make_run(s.folder->dir(), "")) {
+    explicit Pages(est::bench::GeneratedStock& s) : run(make_run(s.folder->dir(), "")) {
         est::Run& r = *run;
         r.profile.usavendaatacado = "S";
         r.selection.xqualpricod = 1;

@@ -10,13 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "base/cp1252.h"
 #include "base/decimal.h"
+#include "generated_stock.h"
 #include "items/estoque.h"
 #include "print/pdf.h"
 #include "reports/pagina.h"
@@ -26,68 +26,37 @@
 #include "run_fixture.h"
 #include "xbase/table.h"
 
-namespace fs = std::filesystem;
 using base::Decimal;
 using est::testing::make_run;
-using est::testing::TestFolder;
 
 namespace {
 
-const char* const kWords[] = {"ARROZ",   "FEIJAO",   "AÇÚCAR", "CAFÉ",     "ÓLEO",
-                              "MASSA",   "FARINHA",  "LEITE",  "PÃO",      "QUEIJO",
-                              "IOGURTE", "SUCO",     "SABÃO",  "ÁGUA",     "ESPONJA",
-                              "PAPEL",   "SABONETE", "XAMPU",  "BISCOITO", "CHOCOLATE"};
-
-struct Stock {
-    std::unique_ptr<TestFolder> folder;
-    explicit Stock(uint32_t n) {
-        folder = std::make_unique<TestFolder>(false);
-        xbase::TableOptions o;
-        o.mode = xbase::OpenMode::Exclusive;
-        auto t = xbase::Table::open(xbase::default_env(), folder->file(est::kEstoque), o);
-        if (!t) throw std::runtime_error(t.status().to_string());
-        xbase::Table& w = **t;
-        std::vector<std::string> words;
-        for (const char* word : kWords) words.push_back(base::W(word));
-        std::mt19937 rng(7);
-        for (uint32_t i = 1; i <= n; ++i) {
-            w.new_record();
-            (void)w.set_text(est::kEstat, "1");
-            (void)w.set_int(est::kEcodi, i);
-            (void)w.set_text(est::kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " +
-                                              std::to_string(rng() % 100000));
-            (void)w.set_text(est::kEunid, "UN");
-            (void)w.set_text(est::kEforn, words[rng() % 20]);
-            (void)w.set_decimal(est::kEprco, Decimal::units(rng() % 1000000, 2));
-            (void)w.set_date(est::kEdtco, *base::Date::ymd(2026, 1 + rng() % 12, 1 + rng() % 28));
-            (void)w.set_decimal(est::kEqtde, Decimal::units(rng() % 100000, 3));
-            (void)w.write();
-        }
-    }
-};
-
-Stock& stock(uint32_t n) {
-    static std::map<uint32_t, std::unique_ptr<Stock>> made;  // once per size and run
-    auto& s = made[n];
-    if (!s) s = std::make_unique<Stock>(n);
-    return *s;
+// Item `code` of the generated stock beyond its status and code.
+void fill_item(xbase::Table& w, uint32_t /*code*/, std::mt19937& rng) {
+    const auto& words = est::bench::item_words();
+    (void)w.set_text(est::kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " +
+                                      std::to_string(rng() % 100000));
+    (void)w.set_text(est::kEunid, "UN");
+    (void)w.set_text(est::kEforn, words[rng() % 20]);
+    (void)w.set_decimal(est::kEprco, Decimal::units(rng() % 1000000, 2));
+    (void)w.set_date(est::kEdtco, *base::Date::ymd(2026, 1 + rng() % 12, 1 + rng() % 28));
+    (void)w.set_decimal(est::kEqtde, Decimal::units(rng() % 100000, 3));
 }
 
-void clear_prints(const TestFolder& f) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(f.file("impressos"), ec)) fs::remove(e.path(), ec);
+est::bench::GeneratedStock& stock(uint32_t n) {
+    return est::bench::generated_stock(n, 7, fill_item);
 }
 
 // The keys of the form's defaults, full report, no limit, print, first printer.
 const std::string kKeys = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENTER}I{ENTER}";
 
 void BM_StockReportEndToEnd(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
         est::rel01est(*run);
         state.PauseTiming();
-        clear_prints(*s.folder);
+        est::bench::clear_prints(*s.folder);
         state.ResumeTiming();
     }
     state.counters["items/s"] = benchmark::Counter(
@@ -101,7 +70,7 @@ BENCHMARK(BM_StockReportEndToEnd)
     ->Iterations(2);
 
 void BM_WorkCopy(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
     for (auto _ : state) {
         auto copy = est::open_work_copy(*run);
@@ -134,7 +103,7 @@ print::Document pages(est::Run& run, xbase::Table& copy) {
 }
 
 void BM_Pages(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
     auto copy = est::open_work_copy(*run);
     size_t n = 0;
@@ -144,7 +113,7 @@ void BM_Pages(benchmark::State& state) {
 BENCHMARK(BM_Pages)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Pdf(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
     auto copy = est::open_work_copy(*run);
     const print::Document doc = pages(*run, *copy);

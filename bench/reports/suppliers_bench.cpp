@@ -9,11 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "generated_stock.h"
 #include "items/estoque.h"
 #include "reports/relfoest.h"
 #include "run/tables.h"
@@ -21,60 +21,35 @@
 #include "xbase/reindex.h"
 #include "xbase/table.h"
 
-namespace fs = std::filesystem;
 using est::testing::make_run;
-using est::testing::TestFolder;
 
 namespace {
 
-struct Stock {
-    std::unique_ptr<TestFolder> folder;
-    explicit Stock(uint32_t n) {
-        folder = std::make_unique<TestFolder>(false);
-        xbase::TableOptions o;
-        o.mode = xbase::OpenMode::Exclusive;
-        auto t = xbase::Table::open(xbase::default_env(), folder->file(est::kEstoque), o);
-        if (!t) throw std::runtime_error(t.status().to_string());
-        xbase::Table& w = **t;
-        std::mt19937 rng(11);
-        for (uint32_t i = 1; i <= n; ++i) {
-            w.new_record();
-            (void)w.set_text(est::kEstat, "1");
-            (void)w.set_int(est::kEcodi, i);
-            (void)w.set_text(est::kEnome, "ITEM " + std::to_string(i));
-            if (rng() % 20 != 0)
-                (void)w.set_text(est::kEforn, "FORN " + std::to_string(rng() % 2000));
-            (void)w.write();
-        }
-        xbase::FunctionRegistry none;
-        auto s = xbase::reindex(w, folder->file(std::string("INDECODI") + est::kIndexExt), "ECODI",
-                                none);
-        if (!s) throw std::runtime_error(s.to_string());
-    }
-};
-
-Stock& stock(uint32_t n) {
-    static std::map<uint32_t, std::unique_ptr<Stock>> made;  // once per size and run
-    auto& s = made[n];
-    if (!s) s = std::make_unique<Stock>(n);
-    return *s;
+// Item `code` of the generated stock beyond its status and code.
+void fill_item(xbase::Table& w, uint32_t code, std::mt19937& rng) {
+    (void)w.set_text(est::kEnome, "ITEM " + std::to_string(code));
+    if (rng() % 20 != 0) (void)w.set_text(est::kEforn, "FORN " + std::to_string(rng() % 2000));
 }
 
-void clear_prints(const TestFolder& f) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(f.file("impressos"), ec)) fs::remove(e.path(), ec);
+est::bench::GeneratedStock& stock(uint32_t n) {
+    return est::bench::generated_stock(n, 11, fill_item, [](est::bench::GeneratedStock& s) {
+        xbase::FunctionRegistry none;
+        auto r = xbase::reindex(*s.table, s.folder->file(std::string("INDECODI") + est::kIndexExt),
+                                "ECODI", none);
+        if (!r) throw std::runtime_error(r.to_string());
+    });
 }
 
 // First code 1, last 999999 (six digits end the field), a date, print.
 const std::string kKeys = "1{ENTER}99999922122026I{ENTER}";
 
 void BM_SuppliersListEndToEnd(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
         est::relfoest(*run);
         state.PauseTiming();
-        clear_prints(*s.folder);
+        est::bench::clear_prints(*s.folder);
         state.ResumeTiming();
     }
     state.counters["items/s"] = benchmark::Counter(
@@ -88,7 +63,7 @@ BENCHMARK(BM_SuppliersListEndToEnd)
     ->Iterations(2);
 
 void BM_Tally(benchmark::State& state) {
-    Stock& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
     for (auto _ : state) {
         auto tally = est::TEMPFORN_tally(*run, 1, 999999);

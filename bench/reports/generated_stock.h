@@ -1,0 +1,83 @@
+// The report benchmarks' stock: a scratch working folder whose stock table
+// holds `n` generated items, made once per size and run of the benchmark
+// program, and the clearing of the file printer's output between runs.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/cp1252.h"
+#include "items/estoque.h"
+#include "run_fixture.h"
+#include "xbase/table.h"
+
+namespace est::bench {
+
+// Words item names and suppliers are made of (Windows-1252, accents among them).
+inline const std::vector<std::string>& item_words() {
+    static const std::vector<std::string> k = [] {  // immutable after first use
+        std::vector<std::string> w;
+        for (const char* word :
+             {"ARROZ",   "FEIJAO", "AÇÚCAR",   "CAFÉ",    "ÓLEO",     "MASSA",    "FARINHA",
+              "LEITE",   "PÃO",    "QUEIJO",   "IOGURTE", "SUCO",     "SABÃO",    "ÁGUA",
+              "ESPONJA", "PAPEL",  "SABONETE", "XAMPU",   "BISCOITO", "CHOCOLATE"})
+            w.push_back(base::W(word));
+        return w;
+    }();
+    return k;
+}
+
+// Sets item `code`'s fields beyond ESTAT and ECODI in the record buffer.
+using FillItem = std::function<void(xbase::Table& stock, uint32_t code, std::mt19937& rng)>;
+
+struct GeneratedStock {
+    std::unique_ptr<testing::TestFolder> folder;
+    GeneratedStock(uint32_t n, unsigned seed, const FillItem& fill) {
+        folder = std::make_unique<testing::TestFolder>(false);
+        xbase::TableOptions o;
+        o.mode = xbase::OpenMode::Exclusive;
+        auto t = xbase::Table::open(xbase::default_env(), folder->file(kEstoque), o);
+        if (!t) throw std::runtime_error(t.status().to_string());
+        table = std::move(t).value();
+        std::mt19937 rng(seed);
+        for (uint32_t i = 1; i <= n; ++i) {
+            table->new_record();
+            (void)table->set_text(kEstat, "1");
+            (void)table->set_int(kEcodi, i);
+            fill(*table, i, rng);
+            (void)table->write();
+        }
+    }
+    // Open for exclusive use while the folder is made, closed once made.
+    std::unique_ptr<xbase::Table> table;
+};
+
+// The stock of `n` items, made at the first call for that size (one `fill`
+// per benchmark program); `finish` runs on the new folder's open stock
+// table before it is closed.
+inline GeneratedStock& generated_stock(
+    uint32_t n, unsigned seed, const FillItem& fill,
+    const std::function<void(GeneratedStock&)>& finish = nullptr) {
+    static std::map<uint32_t, std::unique_ptr<GeneratedStock>> made;
+    auto& s = made[n];
+    if (!s) {
+        s = std::make_unique<GeneratedStock>(n, seed, fill);
+        if (finish) finish(*s);
+        s->table.reset();
+    }
+    return *s;
+}
+
+inline void clear_prints(const testing::TestFolder& f) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(f.file("impressos"), ec))
+        std::filesystem::remove(e.path(), ec);
+}
+
+}  // namespace est::bench
