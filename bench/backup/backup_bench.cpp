@@ -12,6 +12,7 @@
 #include <string>
 
 #include "backup/backup.h"
+#include "bench_folder.h"
 #include "items/estoque.h"
 #include "shell/init.h"
 #include "xbase/reindex.h"
@@ -21,30 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using est::bench::must;
+
 constexpr uint32_t kItems = 1000000;
 
-template <class T>
-T must(base::Result<T> r) {
-    if (!r) throw std::runtime_error(r.status().to_string());
-    return std::move(r).value();
-}
-
-void must(const base::Status& s) {
-    if (!s) throw std::runtime_error(s.to_string());
-}
-
 fs::path make_folder() {
-    fs::path dir = fs::temp_directory_path() / ("zz_bench_backup_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    est::InitOptions o;
-    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
-    auto env = xbase::make_posix_env(*clock);
-    std::ostringstream out;
-    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
-        throw std::runtime_error(e);
-    xbase::TableOptions ex;
-    ex.mode = xbase::OpenMode::Exclusive;
-    auto t = must(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string(), ex));
+    const fs::path dir = est::bench::new_working_folder("backup");
+    auto t = must(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string(),
+                                     est::bench::exclusive()));
     std::mt19937 rng(7);
     for (uint32_t i = 1; i <= kItems; ++i) {
         t->new_record();

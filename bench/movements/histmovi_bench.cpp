@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "bench_folder.h"
 #include "items/estoque.h"
 #include "items/histmovi.h"
 #include "movements/movimento.h"
@@ -26,35 +27,14 @@ using base::Decimal;
 
 namespace {
 
+using est::bench::exclusive;
+using est::bench::must;
+
 constexpr uint32_t kItems = 10000;
-
-template <class T>
-T must(base::Result<T> r) {
-    if (!r) throw std::runtime_error(r.status().to_string());
-    return std::move(r).value();
-}
-
-void must(const base::Status& s) {
-    if (!s) throw std::runtime_error(s.to_string());
-}
-
-xbase::TableOptions exclusive() {
-    xbase::TableOptions o;
-    o.mode = xbase::OpenMode::Exclusive;
-    return o;
-}
 
 // A folder of kItems items and a journal of `rows` done rows over them.
 fs::path make_folder(uint32_t rows) {
-    fs::path dir = fs::temp_directory_path() /
-                   ("zz_bench_histmovi_" + std::to_string(::getpid()) + "_" + std::to_string(rows));
-    fs::remove_all(dir);
-    est::InitOptions o;
-    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
-    auto env = xbase::make_posix_env(*clock);
-    std::ostringstream out;
-    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
-        throw std::runtime_error(e);
+    const fs::path dir = est::bench::new_working_folder("histmovi_" + std::to_string(rows));
     {
         auto t = must(
             xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string(), exclusive()));

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_folder.h"
 #include "items/estoque.h"
 #include "movements/indexest.h"
 #include "run/tables.h"
@@ -27,37 +28,17 @@ using base::Decimal;
 
 namespace {
 
+using est::bench::exclusive;
+using est::bench::must;
+
 constexpr uint32_t kItems = 1000000;
 constexpr uint32_t kTaxRows = 13000;
 
 const char* const kWords[] = {"ARROZ", "FEIJAO", "ACUCAR",   "CAFE",  "OLEO",
                               "LEITE", "QUEIJO", "BISCOITO", "XAMPU", "SABAO"};
 
-xbase::TableOptions exclusive() {
-    xbase::TableOptions o;
-    o.mode = xbase::OpenMode::Exclusive;
-    return o;
-}
-
-template <class T>
-T must(base::Result<T> r) {
-    if (!r) throw std::runtime_error(r.status().to_string());
-    return std::move(r).value();
-}
-
-void must(const base::Status& s) {
-    if (!s) throw std::runtime_error(s.to_string());
-}
-
 fs::path make_folder() {
-    fs::path dir = fs::temp_directory_path() / ("zz_bench_indexest_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    est::InitOptions o;
-    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
-    auto env = xbase::make_posix_env(*clock);
-    std::ostringstream out;
-    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
-        throw std::runtime_error(e);
+    const fs::path dir = est::bench::new_working_folder("indexest");
     auto t =
         must(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string(), exclusive()));
     std::mt19937 rng(11);

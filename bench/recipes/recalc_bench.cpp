@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "bench_folder.h"
 #include "items/estoque.h"
 #include "recipes/recipes.h"
 #include "run/tables.h"
@@ -21,27 +22,15 @@ using base::Decimal;
 
 namespace {
 
+using est::bench::exclusive;
+
 void build_index(xbase::Table& t, const std::string& path, const std::string& expression) {
     if (auto s = xbase::reindex(t, path, expression, {}); !s)
         throw std::runtime_error(s.to_string());
 }
 
-xbase::TableOptions exclusive() {
-    xbase::TableOptions o;
-    o.mode = xbase::OpenMode::Exclusive;
-    return o;
-}
-
 fs::path make_folder(int items, int recipes) {
-    fs::path dir = fs::temp_directory_path() / ("zz_bench_recalc_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    est::InitOptions o;
-    o.receitas = true;
-    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
-    auto env = xbase::make_posix_env(*clock);
-    std::ostringstream out;
-    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
-        throw std::runtime_error(e);
+    const fs::path dir = est::bench::new_working_folder("recalc", true);
     auto est = std::move(xbase::Table::open(xbase::default_env(), (dir / est::kEstoque).string(),
                                             exclusive()))
                    .value();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench_folder.h"
 #include "screen/headless.h"
 #include "shell/init.h"
 #include "tax/ibptax.h"
@@ -38,14 +39,12 @@ void BM_ReadIbptax(benchmark::State& state) {
 BENCHMARK(BM_ReadIbptax)->Unit(benchmark::kMillisecond);
 
 void BM_Importax(benchmark::State& state) {
-    fs::path dir = fs::temp_directory_path() / ("zz_bench_importax_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    est::InitOptions o;
-    auto clock = base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00"));
-    auto env = xbase::make_posix_env(*clock);
-    std::ostringstream out;
-    if (auto e = est::init_working_folder(*env, dir.string(), o, out); !e.empty())
-        return state.SkipWithError(e.c_str());
+    fs::path dir;
+    try {
+        dir = est::bench::new_working_folder("importax");
+    } catch (const std::runtime_error& e) {
+        return state.SkipWithError(e.what());
+    }
     std::error_code ec;
     fs::copy_file(kFixture, dir / est::kIbptaxCsv, ec);
     if (ec) return state.SkipWithError("no shared fixture");
