@@ -267,44 +267,36 @@ Status ItemNames::load(xbase::Table& t, uint32_t records) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned readers =
         std::min({kMostReaders, cores, std::max(1u, records / std::max(1u, records_per_reader_))});
+    // Each reader takes a run of the records counted in the stamp (one
+    // appended since shows at the next lookup, the stamp having moved),
+    // reading them in place by number: reads at an offset, without the
+    // table's position, may run side by side.
     std::vector<NamesPart> parts(readers);
-    if (readers == 1) {
-        // At most a full-width name and its 0 byte a record (more records
-        // may have come since the count: the buffers grow then).
-        NamesPart& p = parts[0];
-        p.names.reserve(static_cast<size_t>(records) * (nome.length + 1));
-        p.starts.reserve(static_cast<size_t>(records) + 1);
-        p.status = t.for_each_block([&](uint32_t first, std::string_view block) {
-            return add_records(upper, nome, codb, rl, first, block, p, t.path());
-        });
-    } else {
-        // Each reader takes a run of the records counted in the stamp (one
-        // appended since shows at the next lookup, the stamp having moved),
-        // reading them in place by number: reads at an offset, without the
-        // table's position, may run side by side.
-        constexpr size_t kChunkBytes = 1 << 20;
-        const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / rl));
-        std::vector<std::thread> threads;
-        for (unsigned k = 0; k < readers; ++k) {
-            const uint32_t from = 1 + static_cast<uint32_t>(uint64_t(records) * k / readers);
-            const uint32_t to = static_cast<uint32_t>(uint64_t(records) * (k + 1) / readers);
-            threads.emplace_back([&, k, from, to] {
-                NamesPart& p = parts[k];
-                p.names.reserve(static_cast<size_t>(to - from + 1) * (nome.length + 1));
-                p.starts.reserve(static_cast<size_t>(to - from + 1));
-                std::string buf;
-                for (uint32_t first = from; first <= to && p.status; first += per_chunk) {
-                    const uint32_t n = std::min(per_chunk, to - first + 1);
-                    p.status = t.read_records(first, n, buf);
-                    if (p.status && buf.size() < static_cast<size_t>(n) * rl)
-                        p.status = Status::error(
-                            base::Code::Corruption, "read", t.path(), 0,
-                            "record " + std::to_string(first + buf.size() / rl) + " is cut short");
-                    if (p.status)
-                        p.status = add_records(upper, nome, codb, rl, first, buf, p, t.path());
-                }
-            });
+    constexpr size_t kChunkBytes = 1 << 20;
+    const uint32_t per_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(kChunkBytes / rl));
+    auto read_run = [&](unsigned k) {
+        const uint32_t from = 1 + static_cast<uint32_t>(uint64_t(records) * k / readers);
+        const uint32_t to = static_cast<uint32_t>(uint64_t(records) * (k + 1) / readers);
+        NamesPart& p = parts[k];
+        // At most a full-width name and its 0 byte a record.
+        p.names.reserve(static_cast<size_t>(to - from + 1) * (nome.length + 1));
+        p.starts.reserve(static_cast<size_t>(to - from + 1));
+        std::string buf;
+        for (uint32_t first = from; first <= to && p.status; first += per_chunk) {
+            const uint32_t n = std::min(per_chunk, to - first + 1);
+            p.status = t.read_records(first, n, buf);
+            if (p.status && buf.size() < static_cast<size_t>(n) * rl)
+                p.status = Status::error(
+                    base::Code::Corruption, "read", t.path(), 0,
+                    "record " + std::to_string(first + buf.size() / rl) + " is cut short");
+            if (p.status) p.status = add_records(upper, nome, codb, rl, first, buf, p, t.path());
         }
+    };
+    if (readers == 1) {
+        read_run(0);
+    } else {
+        std::vector<std::thread> threads;
+        for (unsigned k = 0; k < readers; ++k) threads.emplace_back(read_run, k);
         for (std::thread& th : threads) th.join();
     }
     size_t total = 0, count = 0, coded = 0;
