@@ -19,8 +19,12 @@ Run::Run(std::filesystem::path working_folder, std::unique_ptr<base::Clock> cloc
     ident.sistema = "SISTEMA VORAVORA DO RIDUDIV";
     ident.siglsis = "EST";
     passwords.defsen = {ident.sistema, "ESTOQUE - DADOS CRITICOS", " ", " ", "DEFINICAO DE SENHAS"};
+    state.estacao = workstation_name();
+}
+
+std::string workstation_name() {
     char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) state.estacao = host;
+    return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
 }
 
 Run::~Run() = default;

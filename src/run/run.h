@@ -207,6 +207,10 @@ struct Run {
     } labels;
 };
 
+// This machine's name as the movement journal records the workstation (its
+// host name; "" when the system does not tell it).
+std::string workstation_name();
+
 // CONFPONTUACAO: the decimal separator of data entry (`separadeci`) for the
 // data-entry function that starts; the menu puts the comma back after it.
 void CONFPONTUACAO(Run& run);

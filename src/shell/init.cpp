@@ -191,7 +191,7 @@ void make_stock(Maker& m, bool demo, bool receitas) {
         return;
     }
     const base::DateTime when = m.env.clock().now();
-    const std::string estacao = Run(m.dir, nullptr).state.estacao;
+    const std::string estacao = workstation_name();
     for (uint32_t n = 1; n <= *count && m.status; ++n) {
         const Status at = t->go_to(n);
         m.check(at);
