@@ -29,7 +29,7 @@ inline std::string slurp(const std::string& path) {
 }
 
 inline std::string shared_ibpt(const std::string& name) {
-    return std::string(ZZ_SHARED_DIR) + "/fixtures/ibpt/" + name;
+    return std::string(ZZ_FIXTURES_DIR) + "/ibpt/" + name;
 }
 
 // The published SP 24.1.A table's lines 1-4, 165 and 5163-5165.

@@ -22,7 +22,7 @@ const std::string kPython = "/usr/bin/python3";
 const std::string kCompare = std::string(ZZ_SOURCE_DIR) + "/tests/xbase/interop/compare.py";
 
 std::string fixture(const std::string& name) {
-    return std::string(ZZ_SHARED_DIR) + "/fixtures/dbf/" + name;
+    return std::string(ZZ_FIXTURES_DIR) + "/dbf/" + name;
 }
 
 std::string read_file(const std::string& path) {

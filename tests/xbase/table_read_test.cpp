@@ -21,7 +21,7 @@ using xbase_test::TempDir;
 namespace {
 
 std::string fixture(const std::string& name) {
-    return std::string(ZZ_SHARED_DIR) + "/fixtures/dbf/" + name;
+    return std::string(ZZ_FIXTURES_DIR) + "/dbf/" + name;
 }
 
 std::unique_ptr<Table> open_ro(const std::string& path) {

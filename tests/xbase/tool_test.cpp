@@ -12,7 +12,7 @@ using xbase_test::TempDir;
 
 namespace {
 std::string fixture(const std::string& name) {
-    return std::string(ZZ_SHARED_DIR) + "/fixtures/dbf/" + name;
+    return std::string(ZZ_FIXTURES_DIR) + "/dbf/" + name;
 }
 int run(std::vector<std::string> args, std::string* out, std::string* err = nullptr) {
     std::string e;
