@@ -3,6 +3,8 @@
 // program, and the clearing of the file printer's output between runs.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -72,6 +74,15 @@ inline GeneratedStock& generated_stock(
         s->table.reset();
     }
     return *s;
+}
+
+// The process's peak resident memory so far, in megabytes (ru_maxrss). A
+// benchmark run alone (--benchmark_filter) shows its own peak: the stock's
+// generation writes through one record buffer and keeps nothing.
+inline double peak_rss_mb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 inline void clear_prints(const testing::TestFolder& f) {

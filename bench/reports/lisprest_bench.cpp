@@ -69,8 +69,9 @@ void BM_PriceListEndToEnd(benchmark::State& state) {
     state.counters["items/s"] = benchmark::Counter(
         static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = est::bench::peak_rss_mb();
 }
-BENCHMARK(BM_PriceListEndToEnd)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PriceListEndToEnd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WorkCopyGroups(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
@@ -89,6 +90,7 @@ print::Document pages(est::Run& run, xbase::Table& copy, const est::PriceListAns
     est::ReportPrinter pr(run, "", est::lisprest_page(), {}, printer);
     est::PriceListPages list(answers);
     pr.on_full = [&](est::ReportPrinter& p) { list.footnotes(p); };
+    pr.keep_pages();
     pr.begin_copy();
     list.begin_copy();
     (void)copy.go_top();

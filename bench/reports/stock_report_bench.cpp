@@ -62,6 +62,7 @@ void BM_StockReportEndToEnd(benchmark::State& state) {
     state.counters["items/s"] = benchmark::Counter(
         static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = est::bench::peak_rss_mb();
 }
 BENCHMARK(BM_StockReportEndToEnd)
     ->Arg(100000)
@@ -90,6 +91,7 @@ print::Document pages(est::Run& run, xbase::Table& copy) {
     printer.paper = print::a4();
     est::ReportPrinter pr(run, "* RELATORIO DE ESTOQUE *", est::rel01est_page(),
                           est::rel01est_columns(run), printer);
+    pr.keep_pages();
     pr.begin_copy();
     (void)copy.go_top();
     for (; !copy.eof(); (void)copy.skip()) {

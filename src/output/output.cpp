@@ -164,9 +164,12 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
 
 bool preview(screen::Screen& s, const print::Document& doc, const print::Printers& printers,
              const std::function<bool(const print::PrinterInfo&)>& print_on) {
-    print::Preview pv = print::build_preview(doc);
-    if (pv.pages.empty()) return false;
+    if (doc.pages.empty()) return false;
+    const size_t pages = doc.pages.size();
+    // Only the page on screen has its grid: paging builds the next one.
     size_t page = 0;
+    print::PreviewPage p = print::preview_page(doc, 0);
+    size_t built = 0;
     int top = 0, left = 0;
     bool printed = false;
     const bool pictures = s.terminal().draws_pictures();
@@ -176,7 +179,7 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
     size_t shown_page = 0;
     int shown_top = -1, shown_left = -1;
     for (;;) {
-        const print::PreviewPage& p = pv.pages[page];
+        if (built != page) p = print::preview_page(doc, page), built = page;
         s.clear();
         int view_rows = s.rows() - 2, view_cols = s.cols();
         for (int r = 0; r < view_rows && top + r < p.rows; ++r)
@@ -212,7 +215,7 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
             s.picture(0, 0, pic_rows, pic_cols, shown);
         }
         std::string status = "Pagina " + std::to_string(page + 1) + " de " +
-                             std::to_string(pv.pages.size()) +
+                             std::to_string(pages) +
                              "   <PgUp>/<PgDn> paginas, setas movem, <I> imprime, <Esc> fecha";
         s.say(s.rows() - 1, 0, status, screen::Tone::Highlight);
         screen::Key k = s.wait_key();
@@ -220,7 +223,7 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
             case KeyKind::Esc:
                 return printed;
             case KeyKind::PgDn:
-                if (page + 1 < pv.pages.size()) ++page, top = 0;
+                if (page + 1 < pages) ++page, top = 0;
                 break;
             case KeyKind::PgUp:
                 if (page > 0) --page, top = 0;

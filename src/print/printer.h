@@ -16,6 +16,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,34 @@ struct PrintOptions {
     int copies = 1;
 };
 
+// One print job, written as its pages come: a file printer's job file
+// under its temporary name, a spooler's job in a spool file, so no more than
+// a page is held whatever the document's length. A file printer asked for
+// several copies keeps the pages to write them again (the program's own
+// printer list always asks for one).
+class Job final : public PageSink {
+  public:
+    struct State;
+    explicit Job(std::unique_ptr<State> state);
+    ~Job() override;  // a job not finished leaves no file and sends nothing
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // The next page. A fault is kept and returned by finish().
+    void page(Page page) override;
+    // The end of the job: the file printer's job gets its number, the spool
+    // goes to the spooler. A fault met while the pages were written comes
+    // back here, and again on a further call (the pages are gone); a fault
+    // of the delivery itself (a stopped printer, a job number taken) may be
+    // tried again with another call. InvalidArgument when no page came.
+    base::Status finish();
+    // The file printer's job file, once finished.
+    const std::string& path() const;
+
+  private:
+    std::unique_ptr<State> st_;
+};
+
 class Printers {
   public:
     // `cups_offsets`: label offsets of CUPS printers by name (from the
@@ -87,6 +116,12 @@ class Printers {
     // job could not be written or was aborted.
     base::Status print(const std::string& name, const Document& doc,
                        const PrintOptions& options = {}) const;
+    // A job on the printer `name` for pages on the paper and margins of
+    // `header` (its pages are not read), as print() would print them.
+    // PrinterNotReady when a file printer's folder cannot be used; NotFound
+    // for an unknown name. A spooler's printer is asked when the job ends.
+    base::Result<std::unique_ptr<Job>> start(const std::string& name, const Document& header,
+                                             const PrintOptions& options = {}) const;
 
   private:
     std::vector<FilePrinter> files_;

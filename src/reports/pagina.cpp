@@ -140,8 +140,27 @@ double ReportPrinter::margin_top() const {
 
 void ReportPrinter::begin_copy() {
     out_ = print::Printout(printer_.paper, 18, margin_top());
+    if (!keep_) out_.set_sink(&sink_);
+    job_.reset();
+    abandoned_ = false;
     page_number_ = 0;
     row_ = 0;
+}
+
+void ReportPrinter::to_printer(print::Page page) {
+    if (abandoned_) return;
+    if (!job_) {
+        print::PrintOptions options;
+        options.copies = printer_.copies;
+        abandoned_ = !run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name), [&] {
+            auto job = run_.printers->start(printer_.name, out_.document(), options);
+            if (!job) return job.status();
+            job_ = std::move(job).value();
+            return base::Status::ok();
+        });
+        if (abandoned_) return;
+    }
+    job_->page(std::move(page));
 }
 
 void ReportPrinter::heading_rows() {
@@ -225,7 +244,13 @@ void ReportPrinter::footnotes(const std::array<std::string, 3>& lines, int first
 
 bool ReportPrinter::end_copy() {
     if (!printed()) return true;
-    return run_.print_document(out_.document(), printer_.name, printer_.copies);
+    if (keep_) return true;
+    out_.flush();
+    if (abandoned_ || !job_) return false;
+    bool ok = run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name),
+                           [&] { return job_->finish(); });
+    job_.reset();
+    return ok;
 }
 
 Column selected_price_column(const Run& r, int col) {

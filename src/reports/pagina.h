@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -109,10 +110,15 @@ std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
 // ---- one print run ---------------------------------------------------------------------
 // The pages of one copy of a report: the standard heading, the column titles,
 // item lines from the columns, the page-full rule and the end of the job.
+// Each page goes to the printer's job as soon as the next one begins (the
+// job is started with the first finished page), so a report of any length
+// holds one page at a time; keep_pages() keeps them instead (a preview).
 class ReportPrinter {
   public:
     ReportPrinter(Run& run, std::string title, PageSpec page, std::vector<Column> columns,
                   print::PrinterInfo printer);
+    ReportPrinter(const ReportPrinter&) = delete;
+    ReportPrinter& operator=(const ReportPrinter&) = delete;
 
     Run& run() { return run_; }
     const PageSpec& page() const { return page_; }
@@ -122,6 +128,9 @@ class ReportPrinter {
 
     // A new copy: page number 0, body row 0, nothing printed yet.
     void begin_copy();
+    // The copies begun from now on keep their pages in out().document()
+    // and send nothing to the printer (end_copy() only ends the last page).
+    void keep_pages() { keep_ = true; }
     // A page must begin before the next item (body row below 4).
     bool page_due() const { return row_ < 4; }
     // The standard page heading, then the body font and the column titles;
@@ -169,6 +178,13 @@ class ReportPrinter {
 
   private:
     double margin_top() const;
+    // A finished page: to the job, started with the first page.
+    void to_printer(print::Page page);
+    struct ToPrinter final : print::PageSink {
+        ReportPrinter* printer;
+        explicit ToPrinter(ReportPrinter* p) : printer(p) {}
+        void page(print::Page page) override { printer->to_printer(std::move(page)); }
+    };
 
     Run& run_;
     std::string title_;
@@ -179,6 +195,10 @@ class ReportPrinter {
     print::Printout out_;
     int page_number_ = 0;
     int row_ = 0;
+    bool keep_ = false;
+    ToPrinter sink_{this};
+    std::unique_ptr<print::Job> job_;
+    bool abandoned_ = false;  // the job could not be started: the copy prints nothing
 };
 
 }  // namespace est

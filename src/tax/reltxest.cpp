@@ -143,6 +143,7 @@ const xbase::Fields& tempimpo_fields() {
 
 bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, print::Document* doc) {
     ReportPrinter pr(r, kTitle, kPage, columns(), printer);
+    if (doc != nullptr) pr.keep_pages();
     pr.begin_copy();
     pr.heading();
     bool missing = false;
@@ -161,6 +162,7 @@ bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, pri
         if (pr.page_due()) pr.heading();
         pr.say(5, kNotFoundNote);
     }
+    if (doc == nullptr) return pr.end_copy();
     *doc = pr.out().document();
     return true;
 }
@@ -179,10 +181,8 @@ void reltxest(Run& r) {
     print::Document doc;
     if (temp && paper && RELTXEST(r, *temp, *paper, &doc)) {
         output::preview(t, doc, *r.printers, [&](const print::PrinterInfo& chosen) {
-            // laid out again for the chosen printer's paper
-            print::Document pages;
-            return RELTXEST(r, *temp, chosen, &pages) &&
-                   r.print_document(pages, chosen.name, chosen.copies);
+            // laid out again for the chosen printer's paper, page by page
+            return RELTXEST(r, *temp, chosen, nullptr);
         });
     }
     leave_report(r);

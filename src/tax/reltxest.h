@@ -34,7 +34,9 @@ void reltxest(Run& run);
 
 // The list RELTXEST: every row of `tempimpo` (in the order they were added)
 // on pages for `printer`'s paper. The heading page stands even with no rows.
-// False when the table could not be read and the handler said continue.
+// The pages go into `doc`, or, when it is null, to `printer` as they are
+// made. False when the table could not be read or the job not printed and
+// the handler said continue.
 bool RELTXEST(Run& run, xbase::Table& tempimpo, const print::PrinterInfo& printer,
               print::Document* doc);
 

@@ -60,6 +60,7 @@ class PriceListLayout : public ::testing::Test {
         ReportPrinter pr(run, "", lisprest_page(), {}, printer);
         PriceListPages pages(answers);
         pr.on_full = [&](ReportPrinter& p) { pages.footnotes(p); };
+        pr.keep_pages();
         pr.begin_copy();
         pages.begin_copy();
         for (const Item& it : items) {
