@@ -69,8 +69,8 @@ ProfileLoad parse_profile(const std::string& toml_text, const std::string& path_
 std::string profile_text(const Profile& p);
 // Writes the profile beside and renames it over the old one; "" or an error message.
 // `temp_name` gives the temporary names to try (a test plants a link at one).
-std::string save_profile(const std::string& path, const Profile& p,
-                         const std::function<std::string(const std::string&)>& temp_name =
-                             temporary_name);
+std::string save_profile(
+    const std::string& path, const Profile& p,
+    const std::function<std::string(const std::string&)>& temp_name = temporary_name);
 
 }  // namespace est

@@ -221,11 +221,12 @@ TEST(Backup, RestoreRefusesAnArchiveChangedBetweenItsCheckAndItsWrite) {
 
     // Opens of the archive through this Env: the second one finds it replaced.
     struct SwapEnv final : xbase::ForwardingEnv {
-        SwapEnv(std::string a, fs::path w) : ForwardingEnv(xbase::default_env()),
-              archive(std::move(a)), with(std::move(w)) {}
+        SwapEnv(std::string a, fs::path w)
+            : ForwardingEnv(xbase::default_env()), archive(std::move(a)), with(std::move(w)) {}
         base::Result<std::unique_ptr<xbase::File>> open(const std::string& p,
                                                         xbase::OpenFlags fl) override {
-            if (p == archive && ++opens == 2) fs::copy_file(with, p, fs::copy_options::overwrite_existing);
+            if (p == archive && ++opens == 2)
+                fs::copy_file(with, p, fs::copy_options::overwrite_existing);
             return ForwardingEnv::open(p, fl);
         }
         std::string archive;

@@ -21,7 +21,8 @@ inline std::string generated_ibpt(int data_lines) {
         const bool service = i % 50 == 49;
         std::snprintf(line, sizeof line,
                       "%0*d;;%d;\"Mercadoria gerada n\xBA %d \x96 descri\xE7\xE3o longa como as "
-                      "da tabela publicada, com par\xEAnteses (e \x93" "aspas\x94)\";%d.%02d;%d.%02d;"
+                      "da tabela publicada, com par\xEAnteses (e \x93"
+                      "aspas\x94)\";%d.%02d;%d.%02d;"
                       "%d.00;0.00;20/01/2024;29/02/2024;24F470;24.1.A;IBPT/empresometro.com.br\r\n",
                       service ? 9 : 8, service ? 100000000 + i : 10000000 + i, service ? 1 : 0, i,
                       i % 30, i % 100, i % 40, (i * 7) % 100, i % 19);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "run/tables.h"
 #include "ibpt_generated.h"
+#include "run/tables.h"
 #include "run_fixture.h"
 #include "screen/headless.h"
 #include "tax/importax.h"
@@ -37,7 +37,6 @@ inline std::string ibpt_slice(const std::string& name) {
     EXPECT_FALSE(bytes.empty()) << "missing sample file " << path;
     return bytes;
 }
-
 
 // The published SP 24.1.A table's lines 1-4, 165 and 5163-5165.
 inline std::string sp24_slice() {

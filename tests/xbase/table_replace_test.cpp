@@ -182,8 +182,8 @@ TEST(TableReplace, AReplacerWaitsForTheFileThePathNamesNow) {
             ASSERT_TRUE(made) << made.status().to_string();
         }
         EXPECT_TRUE(a_closed);
-        EXPECT_EQ(names_at(p), copy ? (std::vector<std::string>{"S1", "S2"})
-                                    : std::vector<std::string>{});
+        EXPECT_EQ(names_at(p),
+                  copy ? (std::vector<std::string>{"S1", "S2"}) : std::vector<std::string>{});
         auto report = check_table(default_env(), p);
         ASSERT_TRUE(report);
         EXPECT_TRUE(report->ok()) << report->to_string();
