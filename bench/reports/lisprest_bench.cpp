@@ -57,6 +57,8 @@ const std::string kKeys =
 
 void BM_PriceListEndToEnd(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
+    est::bench::reset_peak_rss();
+    state.counters["start_MB"] = est::bench::rss_mb();
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
         run->profile.usavendaatacado = "S";

@@ -52,6 +52,8 @@ const std::string kKeys = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENT
 
 void BM_StockReportEndToEnd(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
+    est::bench::reset_peak_rss();
+    state.counters["start_MB"] = est::bench::rss_mb();
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
         est::rel01est(*run);

@@ -140,7 +140,7 @@ double ReportPrinter::margin_top() const {
 
 void ReportPrinter::begin_copy() {
     out_ = print::Printout(printer_.paper, 18, margin_top());
-    if (!keep_) out_.set_sink(&sink_);
+    if (!keep_) out_.set_sink(to_ != nullptr ? to_ : &sink_);
     job_.reset();
     abandoned_ = false;
     page_number_ = 0;
@@ -246,6 +246,7 @@ bool ReportPrinter::end_copy() {
     if (!printed()) return true;
     if (keep_) return true;
     out_.flush();
+    if (to_ != nullptr) return true;
     if (abandoned_ || !job_) return false;
     bool ok = run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name),
                            [&] { return job_->finish(); });

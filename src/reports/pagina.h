@@ -112,7 +112,8 @@ std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
 // item lines from the columns, the page-full rule and the end of the job.
 // Each page goes to the printer's job as soon as the next one begins (the
 // job is started with the first finished page), so a report of any length
-// holds one page at a time; keep_pages() keeps them instead (a preview).
+// holds one page at a time; keep_pages() keeps them instead, send_pages_to()
+// hands them elsewhere (a preview).
 class ReportPrinter {
   public:
     ReportPrinter(Run& run, std::string title, PageSpec page, std::vector<Column> columns,
@@ -131,6 +132,9 @@ class ReportPrinter {
     // The copies begun from now on keep their pages in out().document()
     // and send nothing to the printer (end_copy() only ends the last page).
     void keep_pages() { keep_ = true; }
+    // The copies begun from now on hand their pages to `pages` (a preview's
+    // spool) instead of the printer; end_copy() hands on the last one.
+    void send_pages_to(print::PageSink* pages) { to_ = pages; }
     // A page must begin before the next item (body row below 4).
     bool page_due() const { return row_ < 4; }
     // The standard page heading, then the body font and the column titles;
@@ -196,6 +200,7 @@ class ReportPrinter {
     int page_number_ = 0;
     int row_ = 0;
     bool keep_ = false;
+    print::PageSink* to_ = nullptr;
     ToPrinter sink_{this};
     std::unique_ptr<print::Job> job_;
     bool abandoned_ = false;  // the job could not be started: the copy prints nothing

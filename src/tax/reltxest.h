@@ -18,6 +18,7 @@
 
 #include "print/page.h"
 #include "print/printer.h"
+#include "print/spool.h"
 #include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
@@ -34,10 +35,10 @@ void reltxest(Run& run);
 
 // The list RELTXEST: every row of `tempimpo` (in the order they were added)
 // on pages for `printer`'s paper. The heading page stands even with no rows.
-// The pages go into `doc`, or, when it is null, to `printer` as they are
-// made. False when the table could not be read or the job not printed and
-// the handler said continue.
+// The pages go to `pages` (a preview's spool), or, when it is null, to
+// `printer` as they are made. False when the table could not be read or the
+// job not printed and the handler said continue.
 bool RELTXEST(Run& run, xbase::Table& tempimpo, const print::PrinterInfo& printer,
-              print::Document* doc);
+              print::PageSpool* pages);
 
 }  // namespace est

@@ -12,6 +12,7 @@
 #include "print/pdf.h"
 #include "print/printer.h"
 #include "print/printout.h"
+#include "print/spool.h"
 #include "print_probe.h"
 #include "two_size_page.h"
 
@@ -253,4 +254,44 @@ TEST(Pdf, EveryKindPassesQpdfCheckWithoutAWarning) {
             EXPECT_EQ(objects.size(), 1u);
         }
     }
+}
+
+TEST(PageSpool, GivesBackEachPageAsItWasAndHoldsNone) {
+    auto pic = std::make_shared<Jpeg>();
+    pic->name = "LOGOEMPR.JPG";
+    Printout out(a4(), 20, 30);
+    out.set_size(7);
+    out.say(3, 4, "PRIMEIRA \xC1GUA");  // Windows-1252 kept as bytes
+    out.bars(5, 0, "FfMmGgSs", 0.5, 12);
+    out.rect({1, 2, 3, 4});
+    out.image({10, 20, 30, 40, pic});
+    out.eject();
+    out.say(1, 1, "SEGUNDA");
+    out.image({11, 21, 31, 41, pic});
+    out.eject();
+    out.rect({5, 6, 7, 8});  // a page of a rule alone
+    Document doc = out.take();
+    doc.pages[1].guides.push_back({0.5, 0.25, 100, 50});
+
+    auto spool = PageSpool::open(doc);
+    ASSERT_TRUE(spool) << spool.status().to_string();
+    PageSpool& s = **spool;
+    for (const Page& p : doc.pages) s.page(p);
+    ASSERT_TRUE(s.status());
+    ASSERT_EQ(s.page_count(), 3u);
+    EXPECT_EQ(s.header().margin_top, 30);
+    EXPECT_TRUE(s.header().pages.empty());
+    Document back = s.header();
+    for (size_t i = 0; i < s.page_count(); ++i) {
+        auto p = s.page(i);
+        ASSERT_TRUE(p) << p.status().to_string();
+        back.pages.push_back(std::move(p).value());
+    }
+    EXPECT_EQ(grid_dump(back), grid_dump(doc));
+    EXPECT_EQ(back.pages[1].guides.size(), 1u);
+    EXPECT_EQ(back.pages[1].guides[0].y, 0.25);
+    EXPECT_EQ(back.pages[0].images[0].jpeg, pic) << "the one picture, not a copy";
+    EXPECT_EQ(back.pages[1].images[0].jpeg, pic);
+    EXPECT_EQ(s.page(3).status().code(), base::Code::InvalidArgument);
+    EXPECT_EQ(s.page(0)->text[0].text, "PRIMEIRA \xC1GUA") << "read again, the same";
 }
