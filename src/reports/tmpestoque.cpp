@@ -106,10 +106,10 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
             uint32_t records = 0;
             if (auto c = (*t)->record_count()) records = *c;
             // A report runs in the memory of a page or two: the keys are
-            // sorted in runs of 8 MB merged from files beside the copy, not
+            // sorted in runs of 4 MB merged from files beside the copy, not
             // all at once (a million names would take some 100 MB).
             xbase::BuildOptions build;
-            build.memory_limit = size_t{8} << 20;
+            build.memory_limit = size_t{4} << 20;
             for (size_t i = 0; i < n_indexes; ++i) {
                 if (o.progress)
                     o.progress->stage(std::string("Indexando ") + kWorkIndexes[i].name, records);
