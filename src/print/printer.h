@@ -4,10 +4,12 @@
 //
 // A file printer writes each job into its folder as NAME-0001.pdf (or
 // .jsonl, a grid dump), numbering on from the highest file there. A job is
-// written whole under a hidden temporary name (".NAME-<pid>-<random>.part",
-// created exclusively) and only then given its number, which never replaces
-// a file: two workstations printing to one folder never overwrite each
-// other's jobs, and a job killed half way leaves no file under a job's name.
+// written, page by page as its pages come, under a hidden temporary name
+// (".NAME-<pid>-<random>.part", created exclusively) and only when complete
+// given its number, which never replaces a file: two workstations printing
+// to one folder never overwrite each other's jobs, and a job killed half way
+// leaves no file under a job's name. A spooler's job is spooled the same way
+// into a nameless temporary file and sent when complete.
 // A folder that cannot be made or used is a printer that is not ready.
 //
 // Label documents are moved by the printer's label offset (millimetres, x to
