@@ -16,9 +16,8 @@
 #include <fcntl.h>
 #include <hpdf.h>
 #include <malloc.h>
-#include <unistd.h>
-
 #include <podofo/podofo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -51,8 +50,8 @@ std::vector<Run> line(uint32_t n) {
     std::snprintf(price, sizeof price, "%6u,%02u", next() % 9999, next() % 100);
     std::snprintf(date, sizeof date, "%02u/%02u/26", next() % 28 + 1, next() % 12 + 1);
     std::snprintf(qty, sizeof qty, "%8u,%03u", next() % 99999, next() % 1000);
-    return {{0, code}, {9, name}, {51, "UN"}, {64, "FORNECEDOR"}, {88, price}, {100, date},
-            {112, qty}};
+    return {{0, code},   {9, name},   {51, "UN"}, {64, "FORNECEDOR"},
+            {88, price}, {100, date}, {112, qty}};
 }
 
 double x_of(int column) {
@@ -152,8 +151,7 @@ void BM_Haru(benchmark::State& state) {
             HPDF_Page_SetFontAndSize(page, font, kSize);
             HPDF_Page_SetCharSpace(page, static_cast<HPDF_REAL>(tc));
             for (int r = 0; r < kRowsPerPage && n < lines; ++r, ++n) {
-                const double base =
-                    kPaper.height_pt - top_of(12 + r) - print::kBaselineEm * kSize;
+                const double base = kPaper.height_pt - top_of(12 + r) - print::kBaselineEm * kSize;
                 for (const Run& run : line(n))
                     HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x_of(run.column)),
                                       static_cast<HPDF_REAL>(base), run.text.c_str());
@@ -174,9 +172,9 @@ void BM_Podofo(benchmark::State& state) {
     reset_peak();
     for (auto _ : state) {
         PdfStreamedDocument doc(path.c_str());
-        PdfFont* font = doc.CreateFontSubset(print::match_grid_font().family.c_str(), false,
-                                             false, false,
-                                             PdfEncodingFactory::GlobalWinAnsiEncodingInstance());
+        PdfFont* font =
+            doc.CreateFontSubset(print::match_grid_font().family.c_str(), false, false, false,
+                                 PdfEncodingFactory::GlobalWinAnsiEncodingInstance());
         if (font == nullptr) {
             state.SkipWithError("no font");
             break;
@@ -190,8 +188,7 @@ void BM_Podofo(benchmark::State& state) {
             painter.SetPage(page);
             painter.SetFont(font);
             for (int r = 0; r < kRowsPerPage && n < lines; ++r, ++n) {
-                const double base =
-                    kPaper.height_pt - top_of(12 + r) - print::kBaselineEm * kSize;
+                const double base = kPaper.height_pt - top_of(12 + r) - print::kBaselineEm * kSize;
                 for (const Run& run : line(n))
                     painter.DrawText(x_of(run.column), base, PdfString(run.text.c_str()));
             }

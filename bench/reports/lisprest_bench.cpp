@@ -73,7 +73,11 @@ void BM_PriceListEndToEnd(benchmark::State& state) {
         benchmark::Counter::kIsRate);
     state.counters["peak_MB"] = est::bench::peak_rss_mb();
 }
-BENCHMARK(BM_PriceListEndToEnd)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PriceListEndToEnd)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_WorkCopyGroups(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));

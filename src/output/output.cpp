@@ -220,8 +220,7 @@ bool preview(screen::Screen& s, const print::PageSource& source, const print::Pr
             }
             s.picture(0, 0, pic_rows, pic_cols, shown);
         }
-        std::string status = "Pagina " + std::to_string(page + 1) + " de " +
-                             std::to_string(pages) +
+        std::string status = "Pagina " + std::to_string(page + 1) + " de " + std::to_string(pages) +
                              "   <PgUp>/<PgDn> paginas, setas movem, <I> imprime, <Esc> fecha";
         s.say(s.rows() - 1, 0, status, screen::Tone::Highlight);
         screen::Key k = s.wait_key();

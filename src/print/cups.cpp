@@ -1,7 +1,6 @@
 #include "print/cups.h"
 
 #include <cups/cups.h>
-
 #include <unistd.h>
 
 #include <cerrno>

@@ -173,8 +173,8 @@ PdfWriter::PdfWriter(const Document& header, const PdfOptions& options, Sink sin
         s.info.warnings.push_back("the font found for \"Courier New\" is \"" + fm.family +
                                   "\", which has other metrics; install fonts-liberation");
     if (!(header.paper.width_pt > 0 && header.paper.height_pt > 0)) {
-        s.status = base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
-                                       "no paper size");
+        s.status =
+            base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0, "no paper size");
         return;
     }
     s.surface.reset(cairo_pdf_surface_create_for_stream(to_sink, &s, header.paper.width_pt,

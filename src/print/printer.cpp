@@ -203,8 +203,8 @@ struct Job::State {
     Document header;  // paper, margins and kind of every page
     PrintOptions options;
     bool to_file = false;
-    FilePrinter file;   // to_file
-    std::string cups;   // else: the spooler's printer
+    FilePrinter file;  // to_file
+    std::string cups;  // else: the spooler's printer
     std::string prefix, suffix, tmp, path;
     int fd = -1;
     bool grid = false;

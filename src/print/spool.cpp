@@ -193,8 +193,8 @@ base::Result<Page> PageSpool::page(size_t index) const {
     std::string bytes(static_cast<size_t>(to - from), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t r = ::pread(fd_, bytes.data() + done, bytes.size() - done,
-                            static_cast<off_t>(from + done));
+        ssize_t r =
+            ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return io_error("read page spool", errno);
         if (r == 0) return io_error("read page spool", EIO);

@@ -248,8 +248,8 @@ bool ReportPrinter::end_copy() {
     out_.flush();
     if (to_ != nullptr) return true;
     if (abandoned_ || !job_) return false;
-    bool ok = run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name),
-                           [&] { return job_->finish(); });
+    bool ok =
+        run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name), [&] { return job_->finish(); });
     job_.reset();
     return ok;
 }
