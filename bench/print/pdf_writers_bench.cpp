@@ -8,7 +8,8 @@
 //               HPDF_SaveToFile
 //   BM_Podofo   PoDoFo's streamed document: each page written as it ends,
 //               the font subset at the end
-// Each writes to a file in the temporary folder; peak_MB is the process's
+// Each writes to a file in the temporary folder, under the program's heap
+// policy (base::keep_freed_heap); peak_MB is the process's
 // resident peak during the benchmark (VmHWM after a reset), which shows
 // whether the writer holds the pages.
 // Run from the release tree: build/release/bench/print/bench_pdf_writers
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "print/font.h"
 #include "print/page.h"
 #include "print/pdf.h"
@@ -74,6 +76,7 @@ double status_mb(const char* key) {
     return -1;
 }
 void reset_peak() {
+    base::keep_freed_heap();  // the program's heap policy, for every writer
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }

@@ -14,6 +14,7 @@
 
 #include "base/cp1252.h"
 #include "base/decimal.h"
+#include "base/heap.h"
 #include "generated_stock.h"
 #include "items/estoque.h"
 #include "print/pdf.h"
@@ -57,6 +58,7 @@ const std::string kKeys =
 
 void BM_PriceListEndToEnd(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
+    base::keep_freed_heap();  // as the program's main does
     est::bench::reset_peak_rss();
     state.counters["start_MB"] = est::bench::rss_mb();
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 
 #include "base/cp1252.h"
 #include "base/decimal.h"
+#include "base/heap.h"
 #include "generated_stock.h"
 #include "items/estoque.h"
 #include "print/pdf.h"
@@ -52,6 +53,7 @@ const std::string kKeys = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENT
 
 void BM_StockReportEndToEnd(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
+    base::keep_freed_heap();  // as the program's main does
     est::bench::reset_peak_rss();
     state.counters["start_MB"] = est::bench::rss_mb();
     for (auto _ : state) {
