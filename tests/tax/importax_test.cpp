@@ -7,10 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "child_process.h"
+#include "scratch_dir.h"
 #include "shell/functions.h"
 #include "tax_fixture.h"
 #include "xbase/io.h"
@@ -188,6 +193,98 @@ TEST(Importax, BadLineLeavesTheOldTableAndSaysWhichLineAndWhy) {
     EXPECT_EQ(table_bytes(f), table);
     EXPECT_EQ(index_bytes(f), index);
     EXPECT_TRUE(leftovers(f).empty());
+}
+
+// A spreadsheet that ends each line with ';' and a file whose lines lack
+// their last fields load as the Part of the file they hold; the closing
+// count says how many lines had fields added or missing.
+TEST(Importax, ExtraAndMissingTrailingFieldsLoadAndAreCounted) {
+    TestFolder f(false);
+    const std::string plain = sp24_slice();
+    put_csv(f, plain);
+    import_yes(f);
+    const Summary want = summarise(f);
+    std::string extra, shorter;
+    size_t lines = 0;
+    for (size_t at = 0; at < plain.size();) {
+        size_t lf = plain.find('\n', at);
+        std::string line = plain.substr(at, lf - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        extra += line + ";\r\n";
+        // the source field ("fonte") left out of every other line
+        shorter += (lines % 2 ? line.substr(0, line.rfind(';')) : line) + "\r\n";
+        ++lines;
+        at = lf == std::string::npos ? plain.size() : lf + 1;
+    }
+    put_csv(f, extra);
+    std::ostringstream dumps;
+    import_yes(f, &dumps);
+    EXPECT_NE(dumps.str().find("O sistema foi atualizado"), std::string::npos) << dumps.str();
+    EXPECT_NE(dumps.str().find(std::to_string(lines) +
+                               " linhas com campos al\xc3\xa9m dos 13 da tabela (ignorados)"),
+              std::string::npos)
+        << dumps.str();
+    Summary got = summarise(f);
+    EXPECT_EQ(got.rows, want.rows);
+    EXPECT_EQ(got.per_tipo, want.per_tipo);
+    EXPECT_EQ(got.largest, want.largest);
+    put_csv(f, shorter);
+    std::ostringstream dumps2;
+    import_yes(f, &dumps2);
+    EXPECT_NE(dumps2.str().find(std::to_string(lines / 2) +
+                                " linhas com menos de 13 campos (os que faltam ficaram vazios)"),
+              std::string::npos)
+        << dumps2.str();
+    EXPECT_EQ(summarise(f).rows, want.rows);
+}
+
+// IBPTAX.CSV as a named pipe, a folder or a link out of the working folder
+// is refused with a message before IMPOSTO is taken, and nothing waits; a
+// link to a file inside the folder is read.
+TEST(Importax, AnIbptaxThatIsNoPlainFileIsRefusedBeforeTheTableIsTaken) {
+    namespace fs = std::filesystem;
+    TestFolder f(false);
+    put_csv(f, sp24_slice());
+    import_yes(f);
+    const std::string table = table_bytes(f), index = index_bytes(f);
+    zz_test::ScratchDir outside("zz_ibpt_out_");
+    std::ofstream(outside.path() / "IBPTAX.CSV", std::ios::binary) << sp24_slice();
+    const fs::path csv = f.file(kIbptaxCsv);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(csv.c_str(), 0600), 0); },
+         "IBPTAX.CSV n\xc3\xa3o \xc3\xa9 um arquivo comum, \xc3\xa9 um pipe nomeado"},
+        {"folder", [&] { fs::create_directory(csv); },
+         "IBPTAX.CSV n\xc3\xa3o \xc3\xa9 um arquivo comum, \xc3\xa9 uma pasta"},
+        {"link out", [&] { fs::create_symlink(outside.path() / "IBPTAX.CSV", csv); },
+         "IBPTAX.CSV \xc3\xa9 um link para fora da pasta de trabalho"},
+        {"link to a device", [&] { fs::create_symlink("/dev/zero", csv); },
+         "IBPTAX.CSV \xc3\xa9 um link para fora da pasta de trabalho"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(csv);
+        c.make();
+        std::ostringstream dumps;
+        ::alarm(20);  // a blocked open would hang the test here
+        import_yes(f, &dumps);
+        ::alarm(0);
+        EXPECT_NE(dumps.str().find(c.says), std::string::npos) << dumps.str();
+        EXPECT_NE(dumps.str().find("O sistema NAO foi atualizado"), std::string::npos);
+        EXPECT_EQ(table_bytes(f), table);
+        EXPECT_EQ(index_bytes(f), index);
+    }
+    fs::remove_all(csv);
+    fs::create_directory(f.file("ibpt"));
+    std::ofstream(f.file("ibpt/tabela.csv"), std::ios::binary) << sp24_slice();
+    fs::create_symlink("ibpt/tabela.csv", csv);
+    std::ostringstream dumps;
+    import_yes(f, &dumps);
+    EXPECT_NE(dumps.str().find("O sistema foi atualizado"), std::string::npos) << dumps.str();
 }
 
 namespace {
