@@ -283,8 +283,9 @@ Printers::Printers(std::vector<FilePrinter> files, std::map<std::string, LabelOf
                    bool use_cups)
     : files_(std::move(files)), cups_offsets_(std::move(cups_offsets)), use_cups_(use_cups) {}
 
-std::vector<PrinterInfo> Printers::list() const {
+std::vector<PrinterInfo> Printers::list(bool* system_listed) const {
     std::vector<PrinterInfo> out;
+    if (system_listed) *system_listed = true;
     for (const FilePrinter& f : files_) {
         PrinterInfo p;
         p.name = f.name;
@@ -296,7 +297,7 @@ std::vector<PrinterInfo> Printers::list() const {
     }
     bool cups_default = false;
     if (use_cups_) {
-        for (PrinterInfo& p : cups::destinations()) {
+        for (PrinterInfo& p : cups::destinations(system_listed)) {
             auto it = cups_offsets_.find(p.name);
             if (it != cups_offsets_.end()) p.offset = it->second;
             cups_default = cups_default || p.is_default;
@@ -326,12 +327,16 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
         }
     }
     if (use_cups_) {
-        for (PrinterInfo& p : cups::destinations()) {
+        bool answered = true;
+        for (PrinterInfo& p : cups::destinations(&answered)) {
             if (p.name != name) continue;
             auto it = cups_offsets_.find(p.name);
             if (it != cups_offsets_.end()) p.offset = it->second;
             return p;
         }
+        if (!answered)
+            return base::Status::error(base::Code::PrinterNotReady, "find printer", name, 0,
+                                       "the print system cannot be reached");
     }
     return base::Status::error(base::Code::NotFound, "find printer", name, 0, "no such printer");
 }

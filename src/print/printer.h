@@ -83,9 +83,10 @@ class Printers {
     // Every printer, the default marked: CUPS's default destination, else
     // the file printer marked default, else the first printer. File printers
     // come first, in profile order. A spooler that does not answer gives no
-    // CUPS printers, not an error.
-    std::vector<PrinterInfo> list() const;
-    // One printer by name; NotFound when there is none.
+    // CUPS printers, not an error; `system_listed` (when given) is false then.
+    std::vector<PrinterInfo> list(bool* system_listed = nullptr) const;
+    // One printer by name; NotFound when there is none, PrinterNotReady when
+    // it is none of the file printers and the spooler does not answer.
     base::Result<PrinterInfo> find(const std::string& name) const;
 
     // Prints `doc` on the printer `name`. PrinterNotReady when the printer is
