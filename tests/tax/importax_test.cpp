@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "child_process.h"
@@ -251,25 +252,39 @@ TEST(Importax, AnIbptaxThatIsNoPlainFileIsRefusedBeforeTheTableIsTaken) {
     zz_test::ScratchDir outside("zz_ibpt_out_");
     std::ofstream(outside.path() / "IBPTAX.CSV", std::ios::binary) << sp24_slice();
     const fs::path csv = f.file(kIbptaxCsv);
+    // Each maker says whether the file system could make it (a network
+    // share may have no named pipes or links).
     struct Case {
         const char* name;
-        std::function<void()> make;
+        std::function<bool()> make;
         const char* says;
     };
+    std::error_code ec;
     const Case cases[] = {
-        {"pipe", [&] { ASSERT_EQ(::mkfifo(csv.c_str(), 0600), 0); },
+        {"pipe", [&] { return ::mkfifo(csv.c_str(), 0600) == 0; },
          "IBPTAX.CSV n\xc3\xa3o \xc3\xa9 um arquivo comum, \xc3\xa9 um pipe nomeado"},
-        {"folder", [&] { fs::create_directory(csv); },
+        {"folder", [&] { return fs::create_directory(csv, ec); },
          "IBPTAX.CSV n\xc3\xa3o \xc3\xa9 um arquivo comum, \xc3\xa9 uma pasta"},
-        {"link out", [&] { fs::create_symlink(outside.path() / "IBPTAX.CSV", csv); },
+        {"link out",
+         [&] {
+             fs::create_symlink(outside.path() / "IBPTAX.CSV", csv, ec);
+             return !ec;
+         },
          "IBPTAX.CSV \xc3\xa9 um link para fora da pasta de trabalho"},
-        {"link to a device", [&] { fs::create_symlink("/dev/zero", csv); },
+        {"link to a device",
+         [&] {
+             fs::create_symlink("/dev/zero", csv, ec);
+             return !ec;
+         },
          "IBPTAX.CSV \xc3\xa9 um link para fora da pasta de trabalho"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(csv);
-        c.make();
+        if (!c.make()) {
+            std::cout << "[ note ] " << c.name << ": this file system cannot make one\n";
+            continue;
+        }
         std::ostringstream dumps;
         ::alarm(20);  // a blocked open would hang the test here
         import_yes(f, &dumps);
@@ -282,7 +297,8 @@ TEST(Importax, AnIbptaxThatIsNoPlainFileIsRefusedBeforeTheTableIsTaken) {
     fs::remove_all(csv);
     fs::create_directory(f.file("ibpt"));
     std::ofstream(f.file("ibpt/tabela.csv"), std::ios::binary) << sp24_slice();
-    fs::create_symlink("ibpt/tabela.csv", csv);
+    fs::create_symlink("ibpt/tabela.csv", csv, ec);
+    if (ec) return;  // no links on this file system
     std::ostringstream dumps;
     import_yes(f, &dumps);
     EXPECT_NE(dumps.str().find("O sistema foi atualizado"), std::string::npos) << dumps.str();
