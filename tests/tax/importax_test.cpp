@@ -198,7 +198,7 @@ TEST(Importax, BadLineLeavesTheOldTableAndSaysWhichLineAndWhy) {
 }
 
 // A spreadsheet that ends each line with ';' and a file whose lines lack
-// their last fields load as the Part of the file they hold; the closing
+// their last fields load what their fields hold; the closing
 // count says how many lines had fields added or missing.
 TEST(Importax, ExtraAndMissingTrailingFieldsLoadAndAreCounted) {
     TestFolder f(false);
