@@ -695,7 +695,7 @@ std::string restore_archive(xbase::Env& env, const std::string& archive, const s
         // files would land where the link leads, which another user may
         // change between the check and the writes.
         if (fs::is_symlink(fs::symlink_status(dir, ec)))
-            return dir + ": \xc3\xa9 um link; indique uma pasta de verdade, nova ou vazia";
+            return dir + ": é um link; indique uma pasta de verdade, nova ou vazia";
         if (!fs::is_directory(fs::symlink_status(dir, ec)))
             return dir + ": exists and is not a folder";
         if (!fs::is_empty(dir, ec) || ec)

@@ -160,10 +160,9 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
             auto found = printers.find(answer->printer);
             if (!found && found.status().code() == base::Code::PrinterNotReady) {
                 // The print system stopped while the dialog was open.
-                s.message_box("Impressoras",
-                              base::W("Não foi possível alcançar a impressora ") +
-                                  base::from_utf8(answer->printer) +
-                                  base::W(": o sistema de impressão não responde."));
+                s.message_box("Impressoras", base::W("Não foi possível alcançar a impressora ") +
+                                                 base::from_utf8(answer->printer) +
+                                                 base::W(": o sistema de impressão não responde."));
                 continue;
             }
             if (!found || found->kind != print::PrinterKind::Cups) continue;

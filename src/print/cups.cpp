@@ -27,8 +27,8 @@ std::string last_error() {
 // named destination whatever went wrong, so a missing queue and a print
 // system that stopped are told apart by asking for a connection.
 bool scheduler_answers() {
-    http_t* h = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             5000, nullptr);
+    http_t* h = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000,
+                             nullptr);
     if (h == nullptr) return false;
     httpClose(h);
     return true;

@@ -220,7 +220,8 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
     const std::string tmp_shown = where + "/" + tmp;
     if (fd < 0) {
         int e = errno;
-        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(tmp_shown, e);
+        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT)
+            return not_ready(tmp_shown, e);
         return io_error("create print job", tmp_shown, e);
     }
     base::Status st = write_all(fd, bytes, tmp_shown);
@@ -258,9 +259,9 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
                 return io_error("create print job", file_shown, e);
             }
         }
-        if (rc != 0) continue;  // another workstation took that number
+        if (rc != 0) continue;               // another workstation took that number
         ::unlinkat(dir.fd, tmp.c_str(), 0);  // gone already after a rename
-        ::fsync(dir.fd);  // the job's name outlives a power cut
+        ::fsync(dir.fd);                     // the job's name outlives a power cut
         if (path) *path = file_shown;
         return base::Status::ok();
     }

@@ -48,8 +48,8 @@ struct IbptaxRow {
 
 struct IbptaxRead {
     std::vector<IbptaxRow> rows;
-    size_t bad_line = 0;  // 1-based line that stopped the read; 0 when every line was good
-    std::string reason;   // Windows-1252, for the user: what is wrong with that line
+    size_t bad_line = 0;       // 1-based line that stopped the read; 0 when every line was good
+    std::string reason;        // Windows-1252, for the user: what is wrong with that line
     size_t longer_lines = 0;   // lines with fields after the 13th (ignored)
     size_t shorter_lines = 0;  // lines with fewer than 13 fields (the rest empty)
     bool ok() const { return bad_line == 0; }

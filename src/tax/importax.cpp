@@ -49,11 +49,11 @@ std::string source_refusal(const Run& r) {
     }
     const fs::file_status st = fs::status(p, ec);
     if (ec || fs::is_regular_file(st)) return {};
-    const char* what = fs::is_directory(st)                                  ? "uma pasta"
-                       : fs::is_fifo(st)                                     ? "um pipe nomeado"
+    const char* what = fs::is_directory(st)                                 ? "uma pasta"
+                       : fs::is_fifo(st)                                    ? "um pipe nomeado"
                        : fs::is_character_file(st) || fs::is_block_file(st) ? "um dispositivo"
-                       : fs::is_socket(st)                                   ? "um socket"
-                                                                             : "outra coisa";
+                       : fs::is_socket(st)                                  ? "um socket"
+                                                                            : "outra coisa";
     return base::W("IBPTAX.CSV não é um arquivo comum, é ") + what +
            base::W(": copie o arquivo do IBPT para esta pasta");
 }
@@ -323,8 +323,9 @@ TaxLoad load_tax_table(Run& r) {
         if (!s && s.code() == Code::InvalidArgument) {
             // Swapped for a pipe or a device since the check above.
             out.result = TaxLoad::Result::NotAFile;
-            out.reason = base::W("IBPTAX.CSV não é um arquivo comum: copie o arquivo do IBPT "
-                                 "para esta pasta");
+            out.reason = base::W(
+                "IBPTAX.CSV não é um arquivo comum: copie o arquivo do IBPT "
+                "para esta pasta");
             return out;
         }
         if (!s) {

@@ -168,7 +168,7 @@ TEST(Backup, RestoreRefusesAFolderInUseAndReportsADamagedTable) {
     fs::create_directory_symlink(out.path() / "empty", out.path() / "link");
     EXPECT_EQ(restore(out.path() / "b.zip", out.path() / "link"),
               (out.path() / "link").string() +
-                  ": \xc3\xa9 um link; indique uma pasta de verdade, nova ou vazia");
+                  ": é um link; indique uma pasta de verdade, nova ou vazia");
     EXPECT_TRUE(fs::is_empty(out.path() / "empty"));
 
     std::string report;

@@ -210,18 +210,17 @@ TEST(Ensaiest, AnExitConfirmedAfterTheItemWasDeletedElsewhereIsWrittenAndSaysSo)
     auto run = start(x, std::string("S800001") + "5{ENTER}{F12}S{ENTER}" + kEnd, &dumps);
     auto other = start(x, "800001{ENTER}S0{ENTER}");
     bool deleted = false;
-    run->tela().bind(screen::KeyKind::F12, [&] {
-        deleted = run_to_end([&] { excluest(*other); });
-    });
+    run->tela().bind(screen::KeyKind::F12,
+                     [&] { deleted = run_to_end([&] { excluest(*other); }); });
     EXPECT_TRUE(run_to_end([&] { ensaiest(*run); }));
     ASSERT_TRUE(deleted);
     Stored after = stored(x.f, 800001, true);
     EXPECT_TRUE(after.deleted);
     EXPECT_EQ(after.qty, Decimal::of(-2));
     EXPECT_EQ(after.totals[1], Decimal::of(6));
-    EXPECT_NE(dumps.str().find("REGISTRADO  Aten\xc3\xa7\xc3\xa3o: item marcado como exclu\xc3\xad"
-                               "do (por outra esta\xc3\xa7\xc3\xa3o)"),
-              std::string::npos)
+    EXPECT_NE(
+        dumps.str().find("REGISTRADO  Atenção: item marcado como excluído (por outra estação)"),
+        std::string::npos)
         << dumps.str().substr(dumps.str().size() > 6000 ? dumps.str().size() - 6000 : 0);
     check_tables(x.f, {kEstoque});
 }

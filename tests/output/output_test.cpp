@@ -127,8 +127,7 @@ TEST(Output, PrinterChoiceSaysWhenTheSystemsPrintersCannotBeListed) {
     EXPECT_EQ(chosen->name, "Arquivo");
     const std::string shown = r.screen_text();
     EXPECT_NE(shown.find("Arquivo (padrao)"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("N\xc3\xa3o foi poss\xc3\xadvel listar as impressoras do sistema."),
-              std::string::npos)
+    EXPECT_NE(shown.find("Não foi possível listar as impressoras do sistema."), std::string::npos)
         << shown;
     // a printer system that is not asked for says nothing
     Rig quiet("{ENTER}");

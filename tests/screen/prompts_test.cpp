@@ -87,7 +87,7 @@ TEST(TimedNotice, KeystrokeCutsItShortAndIsKeptForTheNextRead) {
     EXPECT_EQ(k.screen.text_at(10), "");  // blanked after
     std::string v = " ";
     k.screen.get(char_get(0, 0, v));
-    EXPECT_EQ(v, "A");  // the a cut the notice short and went to the field
+    EXPECT_EQ(v, "A");                  // the a cut the notice short and went to the field
     EXPECT_EQ(k.term.keys_left(), 1u);  // the Enter is still to come
 }
 
@@ -101,10 +101,11 @@ TEST(TimedWait, TypedAheadKeysAreKeptThroughEveryKindOfWait) {
     const Case cases[] = {
         {"wait_ms", [](Screen& s) { return s.wait_ms(1000); }},
         {"timed_notice", [](Screen& s) { return s.timed_notice(5, 0, "Registro em uso.", 4000); }},
-        {"two waits in a row",
-         [](Screen& s) { return s.wait_ms(1000) && s.wait_ms(1000); }},
+        {"two waits in a row", [](Screen& s) { return s.wait_ms(1000) && s.wait_ms(1000); }},
         {"notice kept on screen",
-         [](Screen& s) { return s.timed_notice(5, 0, "SENHA RECUSADA", 2000, Tone::Highlight, false); }},
+         [](Screen& s) {
+             return s.timed_notice(5, 0, "SENHA RECUSADA", 2000, Tone::Highlight, false);
+         }},
     };
     for (const Case& c : cases) {
         // a scanned code: 13 digits and Enter, arriving 20 ms into the wait

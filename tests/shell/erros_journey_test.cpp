@@ -190,8 +190,7 @@ TEST(ErrosJourney, LabelsSurviveAPrintSystemThatStopsAndPrintOnceWhenItIsBack) {
     r->settings.usatributacao = "N";
     r->profile.usavendaatacado = "N";
     r->settings.usaefatd = "S";
-    r->settings.usaepeso = r->settings.usaevolu = r->settings.usaecomp = r->settings.usaearea =
-        "N";
+    r->settings.usaepeso = r->settings.usaevolu = r->settings.usaecomp = r->settings.usaearea = "N";
     r->settings.qtcasasdec = 3;
     r->settings.opprveneti = "S";
     ProfileLoad l = load_profile(f.file(kProfileFile));

@@ -114,8 +114,7 @@ TEST(Ibptax, BadLinesStopTheReadNamingTheLineAndWhy) {
 TEST(Ibptax, ExtraFieldsAreIgnoredAndMissingOnesAreEmpty) {
     const std::string good = line("01012100", "\"Cavalos\"", "13.45");
     const std::string text = kHeading + ";\r\n" + good + ";\r\n" + good + ";extra;;\r\n" +
-                             "01012200;;0;\"Asininos\";4.20\r\n" + "01012300\r\n" + good +
-                             "\r\n";
+                             "01012200;;0;\"Asininos\";4.20\r\n" + "01012300\r\n" + good + "\r\n";
     IbptaxRead r = read_ibptax(text);
     ASSERT_TRUE(r.ok()) << r.bad_line << ": " << r.reason;
     ASSERT_EQ(r.rows.size(), 6u);

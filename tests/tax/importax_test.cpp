@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -223,7 +222,7 @@ TEST(Importax, ExtraAndMissingTrailingFieldsLoadAndAreCounted) {
     import_yes(f, &dumps);
     EXPECT_NE(dumps.str().find("O sistema foi atualizado"), std::string::npos) << dumps.str();
     EXPECT_NE(dumps.str().find(std::to_string(lines) +
-                               " linhas com campos al\xc3\xa9m dos 13 da tabela (ignorados)"),
+                               " linhas com campos além dos 13 da tabela (ignorados)"),
               std::string::npos)
         << dumps.str();
     Summary got = summarise(f);
@@ -262,21 +261,21 @@ TEST(Importax, AnIbptaxThatIsNoPlainFileIsRefusedBeforeTheTableIsTaken) {
     std::error_code ec;
     const Case cases[] = {
         {"pipe", [&] { return ::mkfifo(csv.c_str(), 0600) == 0; },
-         "IBPTAX.CSV n\xc3\xa3o \xc3\xa9 um arquivo comum, \xc3\xa9 um pipe nomeado"},
+         "IBPTAX.CSV não é um arquivo comum, é um pipe nomeado"},
         {"folder", [&] { return fs::create_directory(csv, ec); },
-         "IBPTAX.CSV n\xc3\xa3o \xc3\xa9 um arquivo comum, \xc3\xa9 uma pasta"},
+         "IBPTAX.CSV não é um arquivo comum, é uma pasta"},
         {"link out",
          [&] {
              fs::create_symlink(outside.path() / "IBPTAX.CSV", csv, ec);
              return !ec;
          },
-         "IBPTAX.CSV \xc3\xa9 um link para fora da pasta de trabalho"},
+         "IBPTAX.CSV é um link para fora da pasta de trabalho"},
         {"link to a device",
          [&] {
              fs::create_symlink("/dev/zero", csv, ec);
              return !ec;
          },
-         "IBPTAX.CSV \xc3\xa9 um link para fora da pasta de trabalho"},
+         "IBPTAX.CSV é um link para fora da pasta de trabalho"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

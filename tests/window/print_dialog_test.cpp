@@ -258,8 +258,7 @@ TEST(WindowPrintDialog, APrintSystemThatStopsWhileTheDialogIsOpenIsSaid) {
     EXPECT_EQ(w.dialogs, 1);
     ASSERT_LT(w.screens_before_dialog, w.screens.size());
     const std::string said = w.screens[w.screens_before_dialog];
-    EXPECT_NE(said.find("N\xc3\xa3o foi poss\xc3\xadvel alcan\xc3\xa7" "ar a impressora zzfile"),
-              std::string::npos)
+    EXPECT_NE(said.find("Não foi possível alcançar a impressora zzfile"), std::string::npos)
         << said;
     EXPECT_FALSE(w.screen_with("Escolha a impressora:").empty());
     EXPECT_TRUE(w.jobs().empty());
