@@ -15,7 +15,9 @@
 
 #include "print/cups.h"
 #include "print/grid_dump.h"
+#include "print/job_file.h"
 #include "print/pdf.h"
+#include "print/sheet.h"
 
 namespace print {
 
@@ -105,7 +107,12 @@ Document with_label_offset(const Document& doc, const LabelOffset& offset) {
 base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path) {
     std::string bytes;
     const char* suffix;
-    if (printer.format == JobFormat::Pdf) {
+    if (printer.format == JobFormat::Grid) {
+        bytes = grid_dump(with_label_offset(doc, printer.offset));
+        suffix = ".jsonl";
+    } else {
+        // A spreadsheet printer holds pages (labels, forms) as PDF: it
+        // makes tables only of the reports' rows.
         PdfOptions po;
         if (doc.labels) {
             po.offset_x = mm_to_pt(printer.offset.x_mm);
@@ -115,10 +122,17 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
         if (!pdf) return pdf.status();
         bytes = std::move(pdf.value());
         suffix = ".pdf";
-    } else {
-        bytes = grid_dump(with_label_offset(doc, printer.offset));
-        suffix = ".jsonl";
     }
+    auto job = open_job(printer);
+    if (!job) return job.status();
+    if (base::Status st = write_all(job->fd, bytes, job->tmp); !st) {
+        discard_job(*job);
+        return st;
+    }
+    return publish_job(*job, suffix, path);
+}
+
+base::Result<JobFile> open_job(const FilePrinter& printer) {
     // The folder is made when missing; the printer's name becomes part of the
     // file name with anything but letters, digits, blanks, '-' and '_' as '_',
     // so no name can point outside the folder. A folder that cannot be made
@@ -128,44 +142,56 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
     std::filesystem::create_directories(printer.folder, ec);
     if (!std::filesystem::is_directory(printer.folder))
         return not_ready(printer.folder, ec ? ec.value() : ENOTDIR);
-    std::string prefix;
+    JobFile job;
+    job.folder = printer.folder;
     for (char c : printer.name) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                      c == ' ' || c == '-' || c == '_';
-        prefix.push_back(plain ? c : '_');
+        job.prefix.push_back(plain ? c : '_');
     }
-    prefix += "-";
-    remove_stale_parts(printer.folder, prefix);
+    job.prefix += "-";
+    remove_stale_parts(job.folder, job.prefix);
     // The job is written whole under a temporary name of its own (created
     // exclusively) and only then given its job name, so a job killed half
     // way never stands under a job's name.
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+    for (int tries = 0; job.fd < 0 && tries < 16; ++tries) {
         char tail[48];
         std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
                       static_cast<unsigned>(std::random_device{}()));
-        tmp = printer.folder + "/." + prefix + tail;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
+        job.tmp = job.folder + "/." + job.prefix + tail;
+        job.fd = ::open(job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (job.fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
+    if (job.fd < 0) {
         int e = errno;
-        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(tmp, e);
-        return io_error("create print job", tmp, e);
+        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(job.tmp, e);
+        return io_error("create print job", job.tmp, e);
     }
-    base::Status st = write_all(fd, bytes, tmp);
-    if (st && ::fsync(fd) != 0) st = io_error("sync print job", tmp, errno);
-    if (::close(fd) != 0 && st) st = io_error("close print job", tmp, errno);
+    return job;
+}
+
+void discard_job(JobFile& job) {
+    if (job.fd >= 0) ::close(job.fd);
+    job.fd = -1;
+    if (!job.tmp.empty()) ::unlink(job.tmp.c_str());
+    job.tmp.clear();
+}
+
+base::Status publish_job(JobFile& job, const std::string& suffix, std::string* path) {
+    base::Status st;
+    if (::fsync(job.fd) != 0) st = io_error("sync print job", job.tmp, errno);
+    if (::close(job.fd) != 0 && st) st = io_error("close print job", job.tmp, errno);
+    job.fd = -1;
+    const std::string tmp = job.tmp;
     if (!st) {
-        ::unlink(tmp.c_str());
+        discard_job(job);
         return st;
     }
-    int n = highest_job(printer.folder, prefix, suffix);
+    int n = highest_job(job.folder, job.prefix, suffix);
     for (int tries = 0; tries < 1000; ++tries) {
         char num[16];
         std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
-        std::string file = printer.folder + "/" + prefix + num + suffix;
+        std::string file = job.folder + "/" + job.prefix + num + suffix;
         // link() never replaces a file: a number another workstation took
         // is skipped. A file system without hard links gets the name
         // reserved exclusively and the job renamed over the reservation.
@@ -179,22 +205,22 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
                 if (rc != 0) {
                     int e = errno;
                     ::unlink(file.c_str());
-                    ::unlink(tmp.c_str());
+                    discard_job(job);
                     return io_error("rename print job", file, e);
                 }
             } else if (errno != EEXIST) {
                 int e = errno;
-                ::unlink(tmp.c_str());
+                discard_job(job);
                 return io_error("create print job", file, e);
             }
         }
         if (rc != 0) continue;  // another workstation took that number
-        ::unlink(tmp.c_str());  // gone already after a rename
+        discard_job(job);       // the temporary is gone already after a rename
         if (path) *path = file;
         return base::Status::ok();
     }
-    ::unlink(tmp.c_str());
-    return base::Status::error(base::Code::Busy, "create print job", printer.folder, 0,
+    discard_job(job);
+    return base::Status::error(base::Code::Busy, "create print job", job.folder, 0,
                                "no free job number");
 }
 
@@ -221,6 +247,7 @@ std::vector<PrinterInfo> Printers::list() const {
         p.is_default = f.is_default;
         p.paper = f.paper;
         p.offset = f.offset;
+        p.format = f.format;
         out.push_back(std::move(p));
     }
     bool cups_default = false;
@@ -251,6 +278,7 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
             p.paper = f.paper;
             p.offset = f.offset;
             p.is_default = f.is_default;
+            p.format = f.format;
             return p;
         }
     }
@@ -265,11 +293,25 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
     return base::Status::error(base::Code::NotFound, "find printer", name, 0, "no such printer");
 }
 
+base::Result<std::unique_ptr<SheetJob>> Printers::open_sheet(const std::string& name,
+                                                             const SheetSpec& spec) const {
+    for (const FilePrinter& f : files_)
+        if (f.name == name && is_sheet(f.format)) return open_sheet_job(f, spec);
+    return base::Status::error(base::Code::NotFound, "print", name, 0, "no spreadsheet printer");
+}
+
 base::Status Printers::print(const std::string& name, const Document& doc,
                              const PrintOptions& options) const {
-    for (const FilePrinter& f : files_)
-        if (f.name == name)
-            return print_to_file(f, options.copies > 1 ? with_copies(doc, options.copies) : doc);
+    for (const FilePrinter& f : files_) {
+        if (f.name != name) continue;
+        if (is_sheet(f.format) && options.sheet != nullptr) {
+            auto job = open_sheet_job(f, options.sheet->spec);
+            if (!job) return job.status();
+            for (const auto& row : options.sheet->rows) (*job)->row(row);
+            return (*job)->finish();
+        }
+        return print_to_file(f, options.copies > 1 ? with_copies(doc, options.copies) : doc);
+    }
     if (!use_cups_)
         return base::Status::error(base::Code::NotFound, "print", name, 0, "no such printer");
     PdfOptions po;

@@ -63,8 +63,10 @@ void run_item_report(Run& r, ItemReport& rep) {
         if (auto n = items->record_count()) total = *n;
         ReportPrinter pr(r, rep.title, rep.page, rep.columns, *printer);
         pr.on_full = rep.on_full;
+        pr.lay_out = rep.lay_out;
         for (int copy = 1; copy <= rep.copies; ++copy) {
             pr.begin_copy();
+            if (!pr.ready()) break;
             if (rep.begin_copy) rep.begin_copy(pr);
             progress.stage(rep.copies > 1 ? "Imprimindo a lista " + std::to_string(copy)
                                           : std::string("Imprimindo"),
@@ -85,7 +87,7 @@ void run_item_report(Run& r, ItemReport& rep) {
                         rep.print_item(pr, *items);
                     } else {
                         pr.item_line(*items);
-                        pr.next_row(rep.rows_per_item);
+                        if (!rep.lay_out) pr.next_row(rep.rows_per_item);
                     }
                 }
                 ok = r.attempt("SKIP", [&] { return items->skip(); });

@@ -58,9 +58,12 @@ struct ItemReport {
     std::function<void(ReportPrinter&)> begin_copy;
     // Instead of the standard heading when a page is due.
     std::function<void(ReportPrinter&)> heading;
-    // Instead of "item line, then next_row(rows_per_item)": prints the item
-    // itself (and moves the row). The heading was printed when it was due.
+    // Instead of "item line, then next_row(rows_per_item)": hands the item
+    // to the printer itself (item_line, summary_line ...) and moves the row,
+    // or leaves it out. The heading was printed when it was due.
     std::function<void(ReportPrinter&, const xbase::Table&)> print_item;
+    // The report's own page layout of an item line (ReportPrinter::lay_out).
+    std::function<void(ReportPrinter&, const Row&)> lay_out;
     // When the page-full rule fires, before the row becomes 3 (footnotes).
     std::function<void(ReportPrinter&)> on_full;
     // After the last item of a copy in which something was printed (totals,
