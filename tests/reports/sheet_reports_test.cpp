@@ -172,7 +172,7 @@ std::vector<std::string> jobs_with(const TestFolder& f, const std::string& ext) 
 class SheetReports : public ::testing::Test {
   protected:
     // The report run three times on the same items: grid dump, .xlsx, .csv.
-    void run_all(const std::function<void(Run&)>& fn, const std::string& keys) {
+    void run_all(const std::function<void(est::Run&)>& fn, const std::string& keys) {
         for (const char* format : {"grid", "xlsx", "csv"}) {
             set_printer_format(f, format);
             dumps.str("");
@@ -264,7 +264,7 @@ TEST_F(SheetReports, StockReportRowsAndTotalsAsSumFormulas) {
     EXPECT_EQ(s.at(6, 8)->value, "=SUM(H2:H4)");
     EXPECT_EQ(printed_number(s.at(6, 8)->cached, '.', {0, 'n', 2, true}),
               trim(printed(1, 16, 118, 7)));
-    EXPECT_EQ(csv.at(4), std::vector<std::string>(8, ""));
+    EXPECT_EQ(csv.at(4), std::vector<std::string>{""});  // the blank line
     EXPECT_EQ(csv.at(5).at(6), "10");  // 2,5 + 10 - 3 = 9,5, printed 10
     EXPECT_EQ(s.meta.at("header_c"), "* RELATORIO DE ESTOQUE *");
     EXPECT_EQ(s.meta.at("header_l"), "PADARIA BOA VISTA");
@@ -453,10 +453,10 @@ TEST_F(SheetReports, ItemSheetIsOneRowUnderItsLabels) {
     EXPECT_EQ(by_label["Quantidade"]->value, "10");
     auto c = jobs_with(f, ".csv");
     ASSERT_EQ(c.size(), 1u);
-    auto rows = csv_rows(file_bytes(c[0]));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].at(0), "Codigo");
-    EXPECT_EQ(rows[1].at(0), "2");
+    auto lines_csv = csv_rows(file_bytes(c[0]));
+    ASSERT_EQ(lines_csv.size(), 2u);
+    EXPECT_EQ(lines_csv[0].at(0), "Codigo");
+    EXPECT_EQ(lines_csv[1].at(0), "2");
 }
 
 }  // namespace
