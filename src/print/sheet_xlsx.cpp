@@ -35,8 +35,27 @@ std::string column_letters(size_t col) {
     return s;
 }
 
+// The nearest double: the units and the power of ten are exact doubles
+// (below 2^53), and one IEEE division rounds their quotient correctly.
 double to_double(const base::Decimal& d) {
+    static constexpr double kPow10[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const int scale = d.scale();
+    const int64_t units = d.scaled_units(scale);
+    if (scale >= 0 && scale <= 18 && units > -(int64_t(1) << 53) && units < (int64_t(1) << 53))
+        return static_cast<double>(units) / kPow10[scale];
     return std::strtod(d.str().c_str(), nullptr);
+}
+
+// The characters of `d` shown with `places` decimals (and thousands
+// separators): the column width it needs.
+size_t shown_chars(const base::Decimal& d, int places, bool thousands) {
+    int64_t whole = d.whole();
+    size_t digits = 1;
+    for (int64_t w = whole < 0 ? -whole : whole; w >= 10; w /= 10) ++digits;
+    size_t n = digits + (d.sign() < 0 ? 1 : 0) + (places > 0 ? static_cast<size_t>(places) + 1 : 0);
+    if (thousands) n += (digits - 1) / 3;
+    return n;
 }
 
 // Header and footer text: '&' starts a code there, so it is doubled.
@@ -155,7 +174,9 @@ class XlsxJob : public SheetJob {
                       worksheet_write_formula_num(ws_, next_row_, static_cast<lxw_col_t>(cell.column),
                                                   formula.c_str(), formats_[cell.column],
                                                   to_double(v)));
-                widen(cell.column, v.format(spec_.columns[cell.column].decimals).size());
+                widen(cell.column,
+                      shown_chars(v, spec_.columns[cell.column].decimals,
+                                  spec_.columns[cell.column].thousands));
             } else {
                 write(next_row_, cell.column, cell.value);
             }
@@ -266,7 +287,7 @@ class XlsxJob : public SheetJob {
             lxw_format* f = sc.kind == SheetKind::Number ? formats_[col] : number_fmt_;
             check("write_number", worksheet_write_number(ws_, row, c, to_double(*d), f));
             const int places = sc.kind == SheetKind::Number ? sc.decimals : 2;
-            widen(col, d->format(places, ',', sc.thousands ? '.' : '\0').size());
+            widen(col, shown_chars(*d, places, sc.kind == SheetKind::Number && sc.thousands));
         } else if (const auto* date = std::get_if<base::Date>(&v)) {
             if (date->empty()) return;
             lxw_datetime dt{date->year(), date->month(), date->day(), 0, 0, 0};

@@ -205,7 +205,9 @@ ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
       printer_(std::move(printer)),
       rows_(page_rows(page_, printer_.paper)),
       out_(printer_.paper, 18, margin_top()),
-      sheet_mode_(!preview && print::is_sheet(printer_.format)) {}
+      // A report without columns (the blank forms) is pages and no table:
+      // a spreadsheet printer takes it as PDF.
+      sheet_mode_(!preview && print::is_sheet(printer_.format) && !columns_.empty()) {}
 
 ReportPrinter::~ReportPrinter() = default;
 
