@@ -309,13 +309,6 @@ void PriceListPages::heading(ReportPrinter& pr) {
     pr.set_row(pr.row() + 2);
 }
 
-void PriceListPages::item(ReportPrinter& pr) {
-    if (getters_.empty()) columns(pr.run());
-    Row row;
-    for (Getter g : getters_) row.push_back(g(pr.run(), a_));
-    lay_out(pr, row);
-}
-
 void PriceListPages::lay_out(ReportPrinter& pr, const Row& row) {
     if (at_.group >= 0) {
         const std::string group = text_at(row, at_.group);
@@ -392,9 +385,7 @@ void PriceListPages::after_last(ReportPrinter& pr) {
     if (pr.row() > 3) footnotes(pr);
 }
 
-void lisprest(Run& r) {
-    PriceListAnswers answers;
-    PriceListPages pages(answers);
+ItemReport price_list_report(PriceListAnswers& answers, PriceListPages& pages) {
     ItemReport rep;
     rep.descoper = "EMISSAO DE LISTA DE PRECOS";
     rep.title = "* LISTA DE PRECOS *";
@@ -411,6 +402,13 @@ void lisprest(Run& r) {
     rep.lay_out = [&](ReportPrinter& pr, const Row& row) { pages.lay_out(pr, row); };
     rep.on_full = [&](ReportPrinter& pr) { pages.footnotes(pr); };
     rep.after_last = [&](ReportPrinter& pr) { pages.after_last(pr); };
+    return rep;
+}
+
+void lisprest(Run& r) {
+    PriceListAnswers answers;
+    PriceListPages pages(answers);
+    ItemReport rep = price_list_report(answers, pages);
     run_item_report(r, rep);
 }
 

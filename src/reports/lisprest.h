@@ -21,6 +21,7 @@
 
 #include "base/decimal.h"
 #include "reports/pagina.h"
+#include "reports/relatorio.h"
 #include "run/run.h"
 
 namespace est {
@@ -89,8 +90,6 @@ class PriceListPages {
     // An item line on the page: the group heading when the group changes,
     // the item's lines, and the page-full rule (footnotes through on_full).
     void lay_out(ReportPrinter& pr, const Row& row);
-    // The item of the work variables laid out.
-    void item(ReportPrinter& pr);
     // The footnote lines on the page's last three rows.
     void footnotes(ReportPrinter& pr);
     // After the last item: the footnotes, unless they closed the page.
@@ -115,5 +114,9 @@ class PriceListPages {
     bool have_group_ = false;
     std::string group_;
 };
+
+// The price list as an item report: its screens, questions and page hooks
+// over `answers` and `pages`, which must outlive it.
+ItemReport price_list_report(PriceListAnswers& answers, PriceListPages& pages);
 
 }  // namespace est
