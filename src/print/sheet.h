@@ -81,7 +81,7 @@ class SheetJob {
     virtual ~SheetJob() = default;
     // One item line, a value per column (missing ones blank). Rows after a
     // summary line are not taken.
-    virtual void row(const std::vector<SheetValue>& values) = 0;
+    virtual void row(std::vector<SheetValue> values) = 0;
     // A line below the items.
     virtual void summary(const std::vector<SheetCell>& cells) = 0;
     // The report's footnote lines (.xlsx: the page footer; .csv: none).

@@ -7,12 +7,20 @@
 // flushed to a temporary file (in the printer's folder: the same disk as
 // the job) when the next row begins, so rows go strictly top to bottom.
 // Column widths and the auto filter are settings of the sheet, written when
-// the workbook closes, so they are set last, from the widths seen.
+// the workbook closes, so they are set last, from the widths seen. The
+// cells are written on a thread of the job's own, fed with batches of rows
+// (at most a few thousand rows wait), while the report reads its next items;
+// the workbook is closed (and compressed) on the caller's thread once that
+// thread has written the last of them.
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "base/cp1252.h"
 #include "print/job_file.h"
@@ -130,9 +138,11 @@ class XlsxJob : public SheetJob {
         header_ += "&C" + header_text(title);
         if (!spec_.issued.empty()) header_ += "&RData de emissao: " + spec_.issued.dmy();
         new_sheet();
+        if (wb_ != nullptr) writer_ = std::thread([this] { write_batches(); });
     }
 
     ~XlsxJob() override {
+        stop_writer();
         if (wb_ != nullptr) {
             // Given up before finish: the workbook's memory and temporary
             // files go, the job's temporary with it.
@@ -142,7 +152,72 @@ class XlsxJob : public SheetJob {
         discard_job(job_);
     }
 
-    void row(const std::vector<SheetValue>& values) override {
+    // The rows go to the writer thread in batches, so that the report reads
+    // its next items while the sheet's XML of the last ones is written.
+    void row(std::vector<SheetValue> values) override {
+        if (summary_handed_) return;
+        batch_.push_back({std::move(values), {}, false});
+        ++handed_rows_;
+        if (batch_.size() >= kBatchRows) hand_over();
+    }
+
+    void summary(const std::vector<SheetCell>& cells) override {
+        summary_handed_ = true;
+        batch_.push_back({{}, cells, true});
+        hand_over();
+    }
+
+  private:
+    static constexpr size_t kBatchRows = 1024;
+    static constexpr size_t kBatchesQueued = 4;
+
+    struct Line {
+        std::vector<SheetValue> values;
+        std::vector<SheetCell> cells;
+        bool summary = false;
+    };
+
+    void hand_over() {
+        if (batch_.empty() || !writer_.joinable()) return;
+        std::unique_lock<std::mutex> lock(mu_);
+        room_.wait(lock, [&] { return queue_.size() < kBatchesQueued; });
+        queue_.push_back(std::move(batch_));
+        batch_.clear();
+        ready_.notify_one();
+    }
+
+    void stop_writer() {
+        if (!writer_.joinable()) return;
+        hand_over();
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            closing_ = true;
+        }
+        ready_.notify_one();
+        writer_.join();
+    }
+
+    void write_batches() {
+        for (;;) {
+            std::vector<Line> lines;
+            {
+                std::unique_lock<std::mutex> lock(mu_);
+                ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
+                if (queue_.empty()) return;
+                lines = std::move(queue_.front());
+                queue_.pop_front();
+                room_.notify_one();
+            }
+            for (const Line& l : lines) {
+                if (l.summary)
+                    do_summary(l.cells);
+                else
+                    do_row(l.values);
+            }
+        }
+    }
+
+    void do_row(const std::vector<SheetValue>& values) {
         if (!ok() || summary_started_) return;
         if (next_row_ >= kSheetRows) new_sheet();
         if (!ok()) return;
@@ -153,7 +228,7 @@ class XlsxJob : public SheetJob {
         ++next_row_;
     }
 
-    void summary(const std::vector<SheetCell>& cells) override {
+    void do_summary(const std::vector<SheetCell>& cells) {
         if (!ok()) return;
         if (!summary_started_) {
             // The filter now, while the last item row is the sheet's last
@@ -184,6 +259,7 @@ class XlsxJob : public SheetJob {
         ++next_row_;
     }
 
+  public:
     void footer(const std::vector<std::string>& lines) override {
         std::string text;
         for (const std::string& l : lines) {
@@ -195,9 +271,10 @@ class XlsxJob : public SheetJob {
         footer_ = text.empty() ? std::string() : "&L" + text;
     }
 
-    uint64_t rows() const override { return rows_; }
+    uint64_t rows() const override { return handed_rows_; }
 
     base::Status finish(std::string* path) override {
+        stop_writer();
         if (wb_ == nullptr) return error_;
         if (ok()) {
             if (!summary_started_) settle(ws_, sheet_rows_.back());
@@ -326,9 +403,19 @@ class XlsxJob : public SheetJob {
     std::vector<lxw_format*> formats_;
     std::vector<double> widths_;
     uint32_t next_row_ = 0;
-    uint64_t rows_ = 0;
+    uint64_t rows_ = 0;  // written (writer thread)
     bool summary_started_ = false;
     base::Status error_;
+    // The hand-over to the writer thread. Everything above is the writer's
+    // while it runs; the caller's side keeps the batch it fills.
+    std::vector<Line> batch_;
+    uint64_t handed_rows_ = 0;
+    bool summary_handed_ = false;
+    std::mutex mu_;
+    std::condition_variable ready_, room_;
+    std::deque<std::vector<Line>> queue_;
+    bool closing_ = false;
+    std::thread writer_;
 };
 
 }  // namespace

@@ -324,7 +324,7 @@ void ReportPrinter::item(const Row& values) {
         cells.reserve(values.size());
         for (size_t i = 0; i < values.size() && i < columns_.size(); ++i)
             cells.push_back(sheet_value(values[i], columns_[i].form));
-        sheet_->row(cells);
+        sheet_->row(std::move(cells));
         return;
     }
     if (lay_out) return lay_out(*this, values);
