@@ -7,9 +7,8 @@
 //                                 resident memory (run it alone:
 //                                 --benchmark_filter=BM_SheetRows)
 // Run from the release tree: build/release/bench/reports/bench_sheets
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <random>
@@ -62,9 +61,8 @@ void BM_StockReportSheet(benchmark::State& state, const char* format) {
         est::bench::clear_prints(*s.folder);
         state.ResumeTiming();
     }
-    state.counters["items/s"] =
-        benchmark::Counter(100000.0 * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["items/s"] = benchmark::Counter(
+        100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(BM_StockReportSheet, xlsx, "xlsx")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_StockReportSheet, csv, "csv")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -159,7 +159,8 @@ base::Result<JobFile> open_job(const FilePrinter& printer) {
         std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
                       static_cast<unsigned>(std::random_device{}()));
         job.tmp = job.folder + "/." + job.prefix + tail;
-        job.fd = ::open(job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        job.fd =
+            ::open(job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (job.fd < 0 && errno != EEXIST) break;
     }
     if (job.fd < 0) {

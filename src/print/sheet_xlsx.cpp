@@ -46,8 +46,8 @@ std::string column_letters(size_t col) {
 // The nearest double: the units and the power of ten are exact doubles
 // (below 2^53), and one IEEE division rounds their quotient correctly.
 double to_double(const base::Decimal& d) {
-    static constexpr double kPow10[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    static constexpr double kPow10[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     const int scale = d.scale();
     const int64_t units = d.scaled_units(scale);
     if (scale >= 0 && scale <= 18 && units > -(int64_t(1) << 53) && units < (int64_t(1) << 53))
@@ -245,13 +245,11 @@ class XlsxJob : public SheetJob {
             if (cell.sum && rows_ > 0 && std::holds_alternative<base::Decimal>(cell.value)) {
                 const std::string formula = sum_formula(cell.column);
                 const base::Decimal& v = std::get<base::Decimal>(cell.value);
-                check("write_formula",
-                      worksheet_write_formula_num(ws_, next_row_, static_cast<lxw_col_t>(cell.column),
-                                                  formula.c_str(), formats_[cell.column],
-                                                  to_double(v)));
-                widen(cell.column,
-                      shown_chars(v, spec_.columns[cell.column].decimals,
-                                  spec_.columns[cell.column].thousands));
+                check("write_formula", worksheet_write_formula_num(
+                                           ws_, next_row_, static_cast<lxw_col_t>(cell.column),
+                                           formula.c_str(), formats_[cell.column], to_double(v)));
+                widen(cell.column, shown_chars(v, spec_.columns[cell.column].decimals,
+                                               spec_.columns[cell.column].thousands));
             } else {
                 write(next_row_, cell.column, cell.value);
             }
@@ -322,8 +320,8 @@ class XlsxJob : public SheetJob {
         check("repeat_rows", worksheet_repeat_rows(ws_, 0, 0));
         for (size_t c = 0; c < spec_.columns.size(); ++c) {
             const std::string t = sheet_title(spec_.columns[c].title);
-            check("write_string", worksheet_write_string(ws_, 0, static_cast<lxw_col_t>(c),
-                                                         t.c_str(), title_fmt_));
+            check("write_string",
+                  worksheet_write_string(ws_, 0, static_cast<lxw_col_t>(c), t.c_str(), title_fmt_));
             widen(c, base::from_utf8(t).size());
         }
         next_row_ = 1;
@@ -339,8 +337,9 @@ class XlsxJob : public SheetJob {
 
     void widths(lxw_worksheet* ws) {
         for (size_t c = 0; c < widths_.size(); ++c)
-            check("set_column", worksheet_set_column(ws, static_cast<lxw_col_t>(c),
-                                                     static_cast<lxw_col_t>(c), widths_[c], nullptr));
+            check("set_column",
+                  worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                       widths_[c], nullptr));
     }
 
     void set_footer(lxw_worksheet* ws) {

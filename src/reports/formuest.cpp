@@ -81,8 +81,9 @@ void formuest(Run& r) {
              [](const Run&, const xbase::Table&) { return std::string("______"); }},
         };
         if (bars)
-            self.columns.push_back({kBarsColumn, "COD.BARRAS", Form::Text, 13,
-                                    [](const Run& x, const xbase::Table&) { return x.item.yecodb; }});
+            self.columns.push_back(
+                {kBarsColumn, "COD.BARRAS", Form::Text, 13,
+                 [](const Run& x, const xbase::Table&) { return x.item.yecodb; }});
         return true;
     };
     // On the page the bar code (the last column) is drawn as bars, not as text.
@@ -93,8 +94,7 @@ void formuest(Run& r) {
             pr.place(Row(row.begin(), row.end() - 1));
             // The bars fill the item's row but for a thin gap to the next row.
             const double height = print::kRowEm * pr.out().size() * 0.85;
-            const std::string pattern =
-                stocktaking_pattern(std::get<std::string>(row.back()));
+            const std::string pattern = stocktaking_pattern(std::get<std::string>(row.back()));
             pr.out().bars(pr.row(), kBarsColumn, pattern, module_for(pr.out(), pattern), height);
         }
         pr.next_row(rep.rows_per_item);

@@ -197,8 +197,9 @@ std::vector<Column> PriceListPages::columns(const Run& r) {
         place = static_cast<int>(cols.size());
         getters_.push_back(get);
         const size_t i = getters_.size() - 1;
-        cols.push_back({col, std::move(title), form, width,
-                        [this, i](const Run& x, const xbase::Table&) { return getters_[i](x, a_); }});
+        cols.push_back(
+            {col, std::move(title), form, width,
+             [this, i](const Run& x, const xbase::Table&) { return getters_[i](x, a_); }});
     };
     using A = const PriceListAnswers&;
     if (a_.by_group)

@@ -63,7 +63,8 @@ std::string format_value(const CellValue& value, Form form, int width) {
         if (form == Form::Leader) {
             std::string s(base::rtrim(*t));
             s += ' ';
-            if (static_cast<int>(s.size()) < width) s.append(static_cast<size_t>(width) - s.size(), '.');
+            if (static_cast<int>(s.size()) < width)
+                s.append(static_cast<size_t>(width) - s.size(), '.');
             return width > 0 ? s.substr(0, static_cast<size_t>(width)) : s;
         }
         std::string s = base::pad_right(*t, static_cast<size_t>(width));
@@ -352,7 +353,8 @@ void ReportPrinter::place(const Row& values) {
 void ReportPrinter::summary_line(const std::vector<SummaryCell>& cells) {
     started_ = true;
     if (pages()) {
-        for (const SummaryCell& c : cells) out_.say(row_, c.col, format_value(c.value, c.form, c.width));
+        for (const SummaryCell& c : cells)
+            out_.say(row_, c.col, format_value(c.value, c.form, c.width));
         return;
     }
     if (!sheet_) return;

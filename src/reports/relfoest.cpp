@@ -189,9 +189,9 @@ void relfoest(Run& r) {
                                   .title_row = 11,
                                   .first_item_row = 13},
                          supplier_columns(), *printer);
-        pr.set_sheet_heading("Cod. " + std::to_string(range.first) + " ao Cod. " +
-                                 std::to_string(range.last),
-                             range.issued);
+        pr.set_sheet_heading(
+            "Cod. " + std::to_string(range.first) + " ao Cod. " + std::to_string(range.last),
+            range.issued);
         pr.begin_copy();
         print_suppliers(r, *tally, range, pr);
         pr.end_copy();

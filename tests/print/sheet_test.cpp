@@ -61,8 +61,8 @@ class SheetJobs : public ::testing::Test {
         auto job = print::open_sheet_job(printer(format), stock_spec());
         EXPECT_TRUE(job) << job.status().to_string();
         if (!job) return {};
-        (*job)->row({std::string("000123"), base::W("AÇÚCAR \"CRISTAL\"; 5 KG   "),
-                     D("1234.5"), *Date::ymd(2026, 11, 15), D("2.5")});
+        (*job)->row({std::string("000123"), base::W("AÇÚCAR \"CRISTAL\"; 5 KG   "), D("1234.5"),
+                     *Date::ymd(2026, 11, 15), D("2.5")});
         (*job)->row({std::string("7"), std::string("FARINHA"), D("-4.5"), Date(), D("10")});
         (*job)->summary({{0, std::string("TOTAIS")}, {4, D("12.5"), true}});
         (*job)->footer({"PRECOS SUJEITOS A ALTERACAO", "   ", "OBRIGADO"});

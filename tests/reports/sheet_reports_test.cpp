@@ -23,8 +23,8 @@ namespace {
 
 // How a column prints, and so which cell it must be.
 struct Col {
-    int col;         // where the page prints it
-    char kind;       // t text, c code (a text of digits), n number, d date
+    int col;    // where the page prints it
+    char kind;  // t text, c code (a text of digits), n number, d date
     int decimals = 0;
     bool thousands = false;
     bool short_date = true;
@@ -236,7 +236,10 @@ class SheetReports : public ::testing::Test {
 };
 
 std::vector<Item> stock() {
-    return {Item(1, "ACUCAR CRISTAL").compra("1234.5", "20261115").venda("1500", "20261201").qtde("2.5"),
+    return {Item(1, "ACUCAR CRISTAL")
+                .compra("1234.5", "20261115")
+                .venda("1500", "20261201")
+                .qtde("2.5"),
             Item(2, "FARINHA DE TRIGO")
                 .unid("KG")
                 .forn("MOINHO SUL ALIMENTOS")
@@ -250,8 +253,14 @@ TEST_F(SheetReports, StockReportRowsAndTotalsAsSumFormulas) {
     put_stock(f.dir(), stock());
     run_all(rel01est, kToExecutar + "{ENTER}{ENTER}{ENTER}I{ENTER}");
     expect_rows(7,
-                {{6, 'c'}, {15, 't'}, {58, 't'}, {73, 't'}, {88, 'n', 2, true}, {100, 'd'},
-                 {111, 'n'}, {118, 'n', 2, true}},
+                {{6, 'c'},
+                 {15, 't'},
+                 {58, 't'},
+                 {73, 't'},
+                 {88, 'n', 2, true},
+                 {100, 'd'},
+                 {111, 'n'},
+                 {118, 'n', 2, true}},
                 {"CODIGO", "PRODUTO", "UNIDADE", "FORNECEDOR", "PR.COMPRA", "ULT.PRECO", "QTDE",
                  "VALOR DO ITEM"});
     ASSERT_EQ(rows, 3u);
@@ -265,7 +274,7 @@ TEST_F(SheetReports, StockReportRowsAndTotalsAsSumFormulas) {
     EXPECT_EQ(printed_number(s.at(6, 8)->cached, '.', {0, 'n', 2, true}),
               trim(printed(1, 16, 118, 7)));
     EXPECT_EQ(csv.at(4), std::vector<std::string>{""});  // the blank line
-    EXPECT_EQ(csv.at(5).at(6), "10");  // 2,5 + 10 - 3 = 9,5, printed 10
+    EXPECT_EQ(csv.at(5).at(6), "10");                    // 2,5 + 10 - 3 = 9,5, printed 10
     EXPECT_EQ(s.meta.at("header_c"), "* RELATORIO DE ESTOQUE *");
     EXPECT_EQ(s.meta.at("header_l"), "PADARIA BOA VISTA");
     EXPECT_EQ(s.meta.at("header_r"), "Data de emissao: 22/12/2026");
@@ -311,8 +320,15 @@ TEST_F(SheetReports, MinimumStock) {
         put_stock(f.dir(), items);
         run_all(relmiest, selection_keys({}) + "I{ENTER}");
         expect_rows(7,
-                    {{6, 'c'}, {15, 't'}, {58, 't'}, {73, 't'}, {88, 'n', 2, true}, {100, 'd'},
-                     {111, 'n'}, {118, 'n'}, {126, 'n'}},
+                    {{6, 'c'},
+                     {15, 't'},
+                     {58, 't'},
+                     {73, 't'},
+                     {88, 'n', 2, true},
+                     {100, 'd'},
+                     {111, 'n'},
+                     {118, 'n'},
+                     {126, 'n'}},
                     {"CODIGO", "PRODUTO", "UNIDADE", "FORNECEDOR", "PR.COMPRA", "DATA ULT PRECO",
                      "QTDE", "EST. MIN.", "FALTA"});
         EXPECT_EQ(rows, 2u);
@@ -323,8 +339,8 @@ TEST_F(SheetReports, QuantitiesAndDeletedItems) {
     std::vector<Item> items = stock();
     items[1].excluido();
     put_stock(f.dir(), items);
-    run_all(relqtest, selection_keys({}) + "1{ENTER}" + "NOTA UM{ENTER}{ENTER}NOTA TRES{ENTER}" +
-                          "I{ENTER}");
+    run_all(relqtest,
+            selection_keys({}) + "1{ENTER}" + "NOTA UM{ENTER}{ENTER}NOTA TRES{ENTER}" + "I{ENTER}");
     expect_rows(10, {{5, 'c'}, {13, 't'}, {55, 't'}, {70, 'n'}},
                 {"CODIGO", "PRODUTO", "UNIDADE", "QTDE."});
     EXPECT_EQ(rows, 2u);
@@ -374,12 +390,11 @@ TEST_F(SheetReports, PriceListOnePriceByGroupAndTwoPrices) {
         ASSERT_EQ(save_profile(f.file(kProfileFile), *l.profile), "");
     }
     // purchase price, one price, by group, 1 list, with header, no notes, no commission
-    run_all(lisprest,
-            kToExecutar + "{ENTER}" + "1" + "S" + "1{ENTER}" + "C" + "{ENTER}{ENTER}{ENTER}" + "N" +
-                "I{ENTER}");
+    run_all(lisprest, kToExecutar + "{ENTER}" + "1" + "S" + "1{ENTER}" + "C" +
+                          "{ENTER}{ENTER}{ENTER}" + "N" + "I{ENTER}");
     const ReadSheet& s = book.sheets[0];
-    const std::vector<std::string> titles = {"GRUPO", "CODIGO",    "PRODUTO", "COD.BARRAS",
-                                             "PR.COMPRA", "UNIDADE", "MEDIDA",  "PR.MEDIDA",
+    const std::vector<std::string> titles = {"GRUPO",     "CODIGO",     "PRODUTO", "COD.BARRAS",
+                                             "PR.COMPRA", "UNIDADE",    "MEDIDA",  "PR.MEDIDA",
                                              "F.DIV",     "PR.UNITARIO"};
     for (size_t j = 0; j < titles.size(); ++j) EXPECT_EQ(s.at(1, int(j) + 1)->value, titles[j]);
     // By group, then code: DOCE 1, DOCE 12, MASSA 2; the group is a column.
@@ -416,6 +431,38 @@ TEST_F(SheetReports, PriceListOnePriceByGroupAndTwoPrices) {
         expect_cell(t.at(int(i) + 2, 4), two[i].at(70), {70, 'n', 2, true}, "credit");
     }
     EXPECT_EQ(printed_number(t.at(2, 4)->value, '.', {0, 'n', 2, true}), "1.650,00");
+}
+
+// A folder that cannot be written is a printer not ready (125) for the
+// error handler, and nothing is written; a report none of whose items
+// passes is a sheet of its title row alone.
+TEST_F(SheetReports, AFolderInTheWayGoesToTheHandlerAndNoItemsIsTheTitleRow) {
+    put_stock(f.dir(), stock());  // no minimum set: no item is short
+    set_printer_format(f, "xlsx");
+    fs::remove_all(f.file("impressos"));
+    std::ofstream(f.file("impressos")) << "a file where the folder should be";
+    std::vector<int> asked;
+    {
+        auto run = make_run(f.dir(), selection_keys({}) + "I{ENTER}", {}, &dumps);
+        run->erros = [&](const ErrorReport& e) {
+            asked.push_back(e.number);
+            return asked.size() < 2 ? Outcome::Retry : Outcome::Continue;
+        };
+        EXPECT_NO_THROW(relmiest(*run)) << dumps.str();
+    }
+    EXPECT_EQ(asked, (std::vector<int>{125, 125}));
+    fs::remove(f.file("impressos"));
+    {
+        auto run = make_run(f.dir(), selection_keys({}) + "I{ENTER}", {}, &dumps);
+        EXPECT_NO_THROW(relmiest(*run)) << dumps.str();
+    }
+    auto x = jobs_with(f, ".xlsx");
+    ASSERT_EQ(x.size(), 1u);
+    ReadBook b = read_xlsx(x[0]);
+    ASSERT_EQ(b.error, "");
+    EXPECT_EQ(b.sheets.at(0).max_row, 1);
+    EXPECT_EQ(b.sheets.at(0).at(1, 1)->value, "CODIGO");
+    EXPECT_EQ(b.sheets.at(0).at(1, 9)->value, "FALTA");
 }
 
 TEST_F(SheetReports, ItemSheetIsOneRowUnderItsLabels) {

@@ -69,8 +69,8 @@ inline std::string unescape(const std::string& s) {
 inline ReadBook read_xlsx(const std::string& path, int rows = 0) {
     ReadBook book;
     const std::string cmd = "/usr/bin/python3 " + std::string(ZZ_SOURCE_DIR) +
-                            "/tests/support/sheet_cells.py '" + path + "' " +
-                            std::to_string(rows) + " 2>&1";
+                            "/tests/support/sheet_cells.py '" + path + "' " + std::to_string(rows) +
+                            " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) {
         book.error = "popen failed";

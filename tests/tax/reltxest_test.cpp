@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "../reports/report_fixture.h"
-#include "shell/functions.h"
 #include "sheet_reader.h"
+#include "shell/functions.h"
 #include "tax_fixture.h"
 
 using namespace est;
