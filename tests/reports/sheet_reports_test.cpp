@@ -190,6 +190,7 @@ class SheetReports : public ::testing::Test {
         auto c = jobs_with(f, ".csv");
         ASSERT_EQ(c.size(), 1u);
         csv = csv_rows(file_bytes(c[0]));
+        lo = libreoffice_csv(x[0], f.file("lo"));
     }
     // Every item line of the page equals its row of both spreadsheets, in
     // order, and there are as many rows as lines; the title row is `titles`.
@@ -213,7 +214,24 @@ class SheetReports : public ::testing::Test {
                 expect_cell(s.at(static_cast<int>(i) + 2, static_cast<int>(j) + 1), p, cols[j], at);
                 ASSERT_GT(csv.size(), i + 1);
                 expect_csv_field(csv[i + 1].at(j), p, cols[j], at);
+                // As LibreOffice shows the cell: the printed text itself.
+                if (lo) {
+                    ASSERT_GT(lo->size(), i + 1);
+                    const std::string shown = lo->at(i + 1).at(j);
+                    if (cols[j].kind == 't')
+                        EXPECT_EQ(shown.substr(0, std::string(base::rtrim(p)).size()),
+                                  std::string(base::rtrim(p)))
+                            << at << " (LibreOffice)";
+                    else if (trim(p) == "/  /")
+                        EXPECT_EQ(shown, "") << at << " (LibreOffice)";
+                    else
+                        EXPECT_EQ(shown, trim(p)) << at << " (LibreOffice)";
+                }
             }
+        }
+        if (lo) {
+            for (size_t j = 0; j < titles.size(); ++j)
+                EXPECT_EQ(lo->at(0).at(j), titles[j]) << "title " << j << " (LibreOffice)";
         }
         // Nothing more: the next row is blank (or the end).
         for (size_t j = 0; j < cols.size(); ++j)
@@ -233,6 +251,8 @@ class SheetReports : public ::testing::Test {
     std::vector<Cells> grid;
     ReadBook book;
     std::vector<std::vector<std::string>> csv;
+    // The .xlsx as LibreOffice shows it, where it is installed.
+    std::optional<std::vector<std::vector<std::string>>> lo;
 };
 
 std::vector<Item> stock() {
@@ -274,6 +294,11 @@ TEST_F(SheetReports, StockReportRowsAndTotalsAsSumFormulas) {
     EXPECT_EQ(printed_number(s.at(6, 8)->cached, '.', {0, 'n', 2, true}),
               trim(printed(1, 16, 118, 7)));
     EXPECT_EQ(csv.at(4), std::vector<std::string>{""});  // the blank line
+    if (lo) {
+        // The totals as LibreOffice works the formulas out and shows them.
+        EXPECT_EQ(lo->at(5).at(6), trim(printed(1, 16, 109, 7)));
+        EXPECT_EQ(lo->at(5).at(7), trim(printed(1, 16, 118, 7)));
+    }
     EXPECT_EQ(csv.at(5).at(6), "10");                    // 2,5 + 10 - 3 = 9,5, printed 10
     EXPECT_EQ(s.meta.at("header_c"), "* RELATORIO DE ESTOQUE *");
     EXPECT_EQ(s.meta.at("header_l"), "PADARIA BOA VISTA");

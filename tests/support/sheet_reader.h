@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -102,6 +104,38 @@ inline ReadBook read_xlsx(const std::string& path, int rows = 0) {
         }
     }
     return book;
+}
+
+// LibreOffice headless, when it is installed, converting an .xlsx job to
+// CSV "as shown" in a Brazilian locale (1.234,50; the cells' own date
+// formats): what a user of a Brazilian spreadsheet sees, as rows of fields.
+// `scratch` gets its profile and the output. nullopt when it is not
+// installed.
+inline std::optional<std::vector<std::vector<std::string>>> libreoffice_csv(
+    const std::string& xlsx, const std::string& scratch) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) return std::nullopt;
+    const std::string out = scratch + "/lo-out";
+    const std::string cmd = "LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 HOME='" + scratch +
+                            "/lo-home' soffice --headless --convert-to "
+                            "'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,false,true' "
+                            "--outdir '" + out + "' '" + xlsx + "' >/dev/null 2>&1";
+    std::vector<std::vector<std::string>> rows;
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "soffice failed: " << cmd;
+        return rows;
+    }
+    std::string name = xlsx.substr(xlsx.find_last_of('/') + 1);
+    name = name.substr(0, name.rfind('.')) + ".csv";
+    std::ifstream in(out + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << out << "/" << name;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields = split(line, ';');
+        for (std::string& f : fields)
+            if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+        rows.push_back(fields);
+    }
+    return rows;
 }
 
 inline std::string file_bytes(const std::string& path) {
