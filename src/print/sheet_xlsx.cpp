@@ -34,6 +34,8 @@ namespace {
 // these bounds.
 constexpr double kMinWidth = 4;
 constexpr double kMaxWidth = 60;
+// A page header or footer holds at most 255 characters.
+constexpr size_t kHeaderMax = 255;
 // A sheet name has at most 31 characters.
 constexpr size_t kSheetNameMax = 31;
 
@@ -73,6 +75,19 @@ std::string header_text(std::string_view utf8) {
         s.push_back(c);
         if (c == '&') s.push_back('&');
     }
+    return s;
+}
+
+// `s` cut to at most `max` bytes, never inside a UTF-8 character or
+// between the two characters of "&&".
+std::string cut_header(std::string s, size_t max) {
+    if (s.size() <= max) return s;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    size_t amps = 0;
+    while (amps < n && s[n - 1 - amps] == '&') ++amps;
+    if (amps % 2 == 1) --n;
+    s.resize(n);
     return s;
 }
 
@@ -133,10 +148,17 @@ class XlsxJob : public SheetJob {
         props.title = props_title_.data();
         props.company = props_company_.data();
         workbook_set_properties(wb_, &props);
-        header_ = "&L" + header_text(company);
-        if (!spec_.note.empty()) header_ += "\n" + header_text(sheet_text(spec_.note));
-        header_ += "&C" + header_text(title);
-        if (!spec_.issued.empty()) header_ += "&RData de emissao: " + spec_.issued.dmy();
+        // A header holds at most 255 characters: the note goes first, then
+        // the company is cut.
+        const std::string right =
+            spec_.issued.empty() ? "" : "&RData de emissao: " + spec_.issued.dmy();
+        const std::string centre = "&C" + header_text(title);
+        std::string left = "&L" + header_text(company);
+        if (!spec_.note.empty()) left += "\n" + header_text(sheet_text(spec_.note));
+        if (left.size() + centre.size() + right.size() > kHeaderMax)
+            left = "&L" + header_text(company);
+        header_ = left + centre + right;
+        if (header_.size() > kHeaderMax) header_ = cut_header(centre, kHeaderMax);
         new_sheet();
         if (wb_ != nullptr) writer_ = std::thread([this] { write_batches(); });
     }
@@ -267,6 +289,7 @@ class XlsxJob : public SheetJob {
             text += header_text(t);
         }
         footer_ = text.empty() ? std::string() : "&L" + text;
+        footer_ = cut_header(footer_, kHeaderMax);
     }
 
     uint64_t rows() const override { return handed_rows_; }

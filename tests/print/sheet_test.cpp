@@ -160,6 +160,27 @@ TEST_F(SheetJobs, JobsAreNumberedOnAndAReportWithoutRowsHasItsTitleRow) {
     EXPECT_EQ(files, 2);
 }
 
+// A header or footer longer than a sheet holds (255 characters) is cut, not
+// a failed job.
+TEST_F(SheetJobs, LongHeadingAndFootnotesAreCut) {
+    print::SheetSpec spec = stock_spec();
+    spec.company = std::string(120, '&');
+    spec.note = std::string(120, 'N');
+    auto job = print::open_sheet_job(printer(print::JobFormat::Xlsx), spec);
+    ASSERT_TRUE(job);
+    std::string accents;
+    for (int i = 0; i < 50; ++i) accents += "Ã";
+    (*job)->footer({std::string(50, '&'), base::W(accents), std::string(50, '&')});
+    std::string path;
+    base::Status st = (*job)->finish(&path);
+    ASSERT_TRUE(st) << st.to_string();
+    ReadBook book = read_xlsx(path);
+    ASSERT_EQ(book.error, "");
+    EXPECT_EQ(book.sheets.at(0).meta.at("header_c"), "* RELATORIO DE ESTOQUE *");
+    EXPECT_EQ(book.sheets.at(0).meta.at("header_l").find('N'), std::string::npos);
+    EXPECT_FALSE(book.sheets.at(0).meta.at("footer_l").empty());
+}
+
 TEST_F(SheetJobs, AFolderThatCannotBeMadeIsAPrinterNotReady) {
     std::ofstream(dir.path() / "impressos") << "a file where the folder should be";
     for (auto format : {print::JobFormat::Xlsx, print::JobFormat::Csv}) {
