@@ -98,6 +98,12 @@ bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
         a.commission =
             ask_highlighted(r, kCommissionRow, yes_no("Deseja imprimir % de comissoes de itens "),
                             "SN") == "S";
+    // The header's reference code and supplier, for a printer without pages.
+    rep.sheet_note.clear();
+    if (a.header && !a.pct.is_zero()) rep.sheet_note = "Ref. " + ref_code(a.pct);
+    if (!base::rtrim(r.selection.xqualforne).empty())
+        rep.sheet_note += std::string(rep.sheet_note.empty() ? "" : "  ") +
+                          "Fornecedor: " + std::string(base::rtrim(r.selection.xqualforne));
     return true;
 }
 

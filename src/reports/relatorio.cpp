@@ -94,6 +94,8 @@ void run_item_report(Run& r, ItemReport& rep) {
         ReportPrinter pr(r, rep.title, rep.page, rep.columns, *printer);
         pr.on_full = rep.on_full;
         pr.lay_out = rep.lay_out;
+        if (!rep.sheet_note.empty())
+            pr.set_sheet_heading(rep.sheet_note, r.selection.xqualdatahoje);
         for (int copy = 1; copy <= rep.copies; ++copy) {
             progress.stage(rep.copies > 1 ? "Imprimindo a lista " + std::to_string(copy)
                                           : std::string("Imprimindo"),

@@ -44,6 +44,9 @@ struct ItemReport {
     bool read_item = true;
     int rows_per_item = 1;
     int copies = 1;  // each copy a complete run and its own print job
+    // The lines of a heading of the report's own, for a printer without
+    // pages ("": the standard heading's supplier line).
+    std::string sheet_note;
     // The confirmation's row: below the last question (the price list has
     // more questions than rows kQuestionRow to kConfirmRow - 1 hold).
     int confirm_row = kConfirmRow;

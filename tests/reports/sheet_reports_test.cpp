@@ -299,7 +299,7 @@ TEST_F(SheetReports, StockReportRowsAndTotalsAsSumFormulas) {
         EXPECT_EQ(lo->at(5).at(6), trim(printed(1, 16, 109, 7)));
         EXPECT_EQ(lo->at(5).at(7), trim(printed(1, 16, 118, 7)));
     }
-    EXPECT_EQ(csv.at(5).at(6), "10");                    // 2,5 + 10 - 3 = 9,5, printed 10
+    EXPECT_EQ(csv.at(5).at(6), "10");  // 2,5 + 10 - 3 = 9,5, printed 10
     EXPECT_EQ(s.meta.at("header_c"), "* RELATORIO DE ESTOQUE *");
     EXPECT_EQ(s.meta.at("header_l"), "PADARIA BOA VISTA");
     EXPECT_EQ(s.meta.at("header_r"), "Data de emissao: 22/12/2026");
@@ -442,9 +442,9 @@ TEST_F(SheetReports, PriceListOnePriceByGroupAndTwoPrices) {
     EXPECT_EQ(s.at(3, 9), nullptr);
 
     for (const auto& e : fs::directory_iterator(f.file("impressos"))) fs::remove(e.path());
-    // sale price, no percentage, two prices with 10 % more on credit, no group
-    run_all(lisprest, selection_keys({.venda = true}) + "{ENTER}" + "2" + "10{ENTER}" + "N" +
-                          "1{ENTER}" + "S" + "{ENTER}{ENTER}{ENTER}" + "I{ENTER}");
+    // sale price 5 % up, two prices with 10 % more on credit, no group, header
+    run_all(lisprest, selection_keys({.venda = true}) + "5{ENTER}" + "2" + "10{ENTER}" + "N" +
+                          "1{ENTER}" + "C" + "{ENTER}{ENTER}{ENTER}" + "I{ENTER}");
     const ReadSheet& t = book.sheets[0];
     EXPECT_EQ(t.at(1, 3)->value, "PR.VISTA");
     EXPECT_EQ(t.at(1, 4)->value, "PR.PRAZO");
@@ -455,7 +455,10 @@ TEST_F(SheetReports, PriceListOnePriceByGroupAndTwoPrices) {
         expect_cell(t.at(int(i) + 2, 3), two[i].at(56), {56, 'n', 2, true}, "cash");
         expect_cell(t.at(int(i) + 2, 4), two[i].at(70), {70, 'n', 2, true}, "credit");
     }
-    EXPECT_EQ(printed_number(t.at(2, 4)->value, '.', {0, 'n', 2, true}), "1.650,00");
+    EXPECT_EQ(printed_number(t.at(2, 3)->value, '.', {0, 'n', 2, true}), "1.575,00");
+    EXPECT_EQ(printed_number(t.at(2, 4)->value, '.', {0, 'n', 2, true}), "1.732,50");
+    // The header's reference code of the list percentage.
+    EXPECT_EQ(t.meta.at("header_l"), "PADARIA BOA VISTA\nRef. YAX5P00");
 }
 
 // A folder that cannot be written is a printer not ready (125) for the
