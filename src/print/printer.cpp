@@ -170,7 +170,15 @@ Document with_label_offset(const Document& doc, const LabelOffset& offset) {
     return out;
 }
 
-base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path) {
+std::string job_part_name(const std::string& prefix) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
+                  static_cast<unsigned>(std::random_device{}()));
+    return "." + prefix + tail;
+}
+
+base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path,
+                           const std::function<std::string(const std::string&)>& part_name) {
     std::string bytes;
     const char* suffix;
     if (printer.format == JobFormat::Pdf) {
@@ -209,10 +217,7 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
     std::string tmp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-        char tail[48];
-        std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
-                      static_cast<unsigned>(std::random_device{}()));
-        tmp = "." + prefix + tail;
+        tmp = part_name(prefix);
         fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       0644);
         if (fd < 0 && errno != EEXIST) break;

@@ -17,6 +17,7 @@
 // Reports are never moved.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,9 +102,15 @@ class Printers {
     bool use_cups_;
 };
 
+// The hidden name a job is written under before it gets its number, given
+// the job's prefix ("<printer>-"): ".<prefix>.<pid>-<random>.part".
+std::string job_part_name(const std::string& prefix);
+
 // Writes one job of a file printer; `path` receives the file's name.
-base::Status print_to_file(const FilePrinter& printer, const Document& doc,
-                           std::string* path = nullptr);
+// `part_name` gives the temporary names to try (a test plants a link at one).
+base::Status print_to_file(
+    const FilePrinter& printer, const Document& doc, std::string* path = nullptr,
+    const std::function<std::string(const std::string&)>& part_name = job_part_name);
 
 // The document with its pages `copies` times over, in order (1 or less: as is).
 Document with_copies(const Document& doc, int copies);
