@@ -97,8 +97,8 @@ class CsvJob : public SheetJob {
             ssize_t w = ::write(job_.fd, buf_.data() + done, buf_.size() - done);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                error_ = base::Status::error(base::Code::IOError, "write print job", job_.tmp,
-                                             errno, std::strerror(errno));
+                error_ = base::Status::error(base::Code::IOError, "write print job",
+                                             job_.tmp_shown(), errno, std::strerror(errno));
                 break;
             }
             done += static_cast<size_t>(w);

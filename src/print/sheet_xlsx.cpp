@@ -115,7 +115,9 @@ class XlsxJob : public SheetJob {
         const std::string file = "/proc/self/fd/" + std::to_string(job_.fd);
         lxw_workbook_options o{};
         o.constant_memory = LXW_TRUE;
-        tmpdir_ = job_.folder;
+        // libxlsxwriter's own temporaries go into the folder this job opened,
+        // by its descriptor: no link put in its place is followed.
+        tmpdir_ = "/proc/self/fd/" + std::to_string(job_.dir);
         o.tmpdir = tmpdir_.data();
         wb_ = workbook_new_opt(file.c_str(), &o);
         if (wb_ == nullptr) {
@@ -321,8 +323,8 @@ class XlsxJob : public SheetJob {
 
     void fail(const char* op, lxw_error e) {
         if (!ok()) return;
-        error_ = base::Status::error(base::Code::IOError, std::string("xlsx ") + op, job_.tmp, 0,
-                                     lxw_strerror(e));
+        error_ = base::Status::error(base::Code::IOError, std::string("xlsx ") + op,
+                                     job_.tmp_shown(), 0, lxw_strerror(e));
     }
     void check(const char* op, lxw_error e) {
         if (e != LXW_NO_ERROR) fail(op, e);
