@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "tax/imposto.h"
 #include "xbase/check.h"
@@ -590,6 +592,9 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
                 *o.progress << "not backed up (not a plain file): " << n << "\n";
             continue;
         }
+        // A per-run file (a label queue) belongs to one run and goes at its
+        // end, maybe while we copy: never part of the data.
+        if (folder::life_of(n) != folder::Life::Permanent) continue;
         if (leftover(n) || n == kManifestName || !safe_entry_name(n)) {
             if (o.progress) *o.progress << "not backed up: " << n << "\n";
             continue;
@@ -597,17 +602,27 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         (is_table(n) ? tables : goes_with_tables(n) ? with_tables : others).push_back(n);
     }
 
-    // The staging folder beside the archive, private to this run.
+    // The staging folder beside the archive, private to this run, its marker
+    // locked while it runs; what killed backups left there goes first.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    (void)folder::sweep_staging(env, target.parent_path().string(), target_name, now);
     std::string staging = (target.parent_path() / ("." + target_name + ".XXXXXX")).string();
     if (::mkdtemp(staging.data()) == nullptr)
         return staging + ": cannot make a staging folder: " + std::strerror(errno);
     struct Cleanup {
         std::string path;
+        std::unique_ptr<xbase::File> marker;
         ~Cleanup() {
+            marker.reset();
             std::error_code e;
             fs::remove_all(path, e);
         }
-    } cleanup{staging};
+    } cleanup{staging, nullptr};
+    {
+        auto marker = folder::hold_staging(env, staging);
+        if (!marker) return staging + ": " + marker.status().to_string();
+        cleanup.marker = std::move(marker).value();
+    }
 
     std::vector<Source> sources;
     int64_t locked_ms = 0;
