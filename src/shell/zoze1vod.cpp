@@ -2,18 +2,21 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <random>
 
 #include "base/cp1252.h"
 #include "items/histmovi.h"
 #include "recipes/recipes.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 #include "shell/erros.h"
 #include "shell/menu.h"
 #include "shell/senhas.h"
 #include "telas/telas.h"
+#include "xbase/swap.h"
 
 namespace est {
 
@@ -208,6 +211,10 @@ void zoze1vod(Run& r, const std::string& run_function) {
     }
     r.settings.separadeci = ",";
     r.settings.querconfig = "Nao";
+    // What killed runs left in the folder: sets of files swapped part way
+    // are finished, per-run files no run holds go (run/folder.h).
+    xbase::finish_swaps_in(*r.env, r.dir.string(), r.retry_ms);
+    (void)folder::sweep_per_run(*r.env, r.dir.string(), static_cast<int64_t>(std::time(nullptr)));
     confiest(r);
     // Movement journal rows a workstation left pending when it stopped
     // between its row and its item write.
