@@ -20,10 +20,8 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "items/estoque.h"
 #include "run/folder.h"
 #include "run/tables.h"
-#include "tax/imposto.h"
 #include "xbase/check.h"
 #include "xbase/table.h"
 
@@ -546,15 +544,9 @@ int64_t mtime_of(xbase::Env& env, const std::string& path) {
 }
 
 // The index files of the system's tables that every write keeps up to
-// date, checked with them after a restore. INDEFORN is left out: no function
-// keeps it up to date, only the reindex rebuilds it.
+// date (the folder's declaration), checked with them after a restore.
 std::vector<std::string> index_files_of(const std::string& table) {
-    std::vector<std::string> r;
-    const std::string t = base::upper_ascii(table);
-    if (t == base::upper_ascii(kEstoque))
-        for (const char* f : index_set_maintenance()) r.push_back(std::string(f) + kIndexExt);
-    if (t == base::upper_ascii(kImposto)) r.push_back(std::string(kIndgcncm) + kIndexExt);
-    return r;
+    return folder::index_files(table, folder::kSetKept);
 }
 
 }  // namespace

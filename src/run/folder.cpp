@@ -1,11 +1,13 @@
 #include "run/folder.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "base/cp1252.h"
+#include "run/tables.h"
 #include "xbase/locks.h"
 
 namespace est::folder {
@@ -14,17 +16,108 @@ namespace fs = std::filesystem;
 using base::Code;
 using base::Status;
 
-bool is_label_queue(std::string_view file) {
-    if (file.size() != 12) return false;
-    std::string u = base::upper_ascii(std::string(file));
-    if (u.compare(0, 2, "ET") != 0 || u.compare(8, 4, ".DBF") != 0) return false;
-    for (int i = 2; i < 8; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(u[i]))) return false;
+namespace {
+
+constexpr unsigned kEstoqueEdit = kSetMaintenance | kSetMovements | kSetKept | kSetReindex;
+
+// The working folder. Tables the system makes with --init or on first use;
+// the index files with their keys and the sets that open them.
+const std::vector<TableKind> kTables = {
+    {"ESTOQUE.DBF",
+     Life::Permanent,
+     {
+         {"INDECODI", "ECODI", kEstoqueEdit},
+         {"INDECODB", "ECODB", kEstoqueEdit},
+         {"INDENOME", "ENOME", kEstoqueEdit},
+         // No function keeps it up to date: only the reindex rebuilds it.
+         {"INDEFORN", "EFORN", kSetReindex},
+         {"INDEGRUC", "EGRUP+STR(ECODI,10)", kSetMaintenance | kSetKept | kSetReindex},
+         {"INDEGRUN", "EGRUP+ENOME", kSetMaintenance | kSetKept | kSetReindex},
+     }},
+    {"IMPOSTO.DBF", Life::Permanent, {{"INDGCNCM", "GCODNCM", kSetKept | kSetReindex}}},
+    {"HISTMOVI.DBF", Life::Permanent, {}},
+    {"HMOV????.DBF", Life::Permanent, {}},  // the journal's yearly archives
+    {"ES??????.DBF", Life::Permanent, {}},  // the month control files (ES<mm><yyyy>)
+    {"REMANEJO.DBF", Life::Permanent, {}},
+    {"CONFIEST.DBF", Life::Permanent, {}},
+    {"NEWPWEST.DBF", Life::Permanent, {}},
+    {"ESMMAAAA.DBF", Life::Permanent, {}},
+    {"TEMPETIQ.DBF", Life::Permanent, {}},
+    {"TEMPETCB.DBF", Life::Permanent, {}},
+    {"TEMPNULO.DBF", Life::Permanent, {}},
+    {"TEMPFORN.DBF", Life::Permanent, {}},
+    {"TEMPIMPO.DBF", Life::Permanent, {}},
+    {"RECEITAS.DBF", Life::Permanent, {}},
+    {"HISTPREC.DBF", Life::Permanent, {}},
+    {"CONFIREC.DBF", Life::Permanent, {}},
+    {"TEMPITEN.DBF", Life::Permanent, {}},
+    {"ITENSEST.DBF", Life::Permanent, {}},
+    {"TMPESTOQUE.DBF",
+     Life::PerRun,
+     {
+         {"INDTMPCODI", "ECODI", kSetWorkCopy},
+         {"INDTMPNOME", "TIRAACENTO(ENOME)", kSetWorkCopy},
+         {"INDTMPGRUC", "EGRUP+STR(ECODI,10)", kSetWorkGroups},
+         {"INDTMPGRUN", "EGRUP+TIRAACENTO(ENOME)", kSetWorkGroups},
+     }},
+    {"ET??????.DBF", Life::PerRun, {}},
+};
+
+// `name` against a declared name or pattern ('?': a hexadecimal digit), any case.
+bool matches(std::string_view pattern, std::string_view name) {
+    if (pattern.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (pattern[i] == '?' ? !std::isxdigit(c)
+                              : std::toupper(c) != static_cast<unsigned char>(pattern[i]))
+            return false;
+    }
     return true;
 }
 
+}  // namespace
+
+const std::vector<TableKind>& tables() {
+    return kTables;
+}
+
+const TableKind* table_kind(std::string_view file_name) {
+    for (const TableKind& t : kTables)
+        if (matches(t.name, file_name)) return &t;
+    return nullptr;
+}
+
+const TableKind& table(std::string_view name) {
+    for (const TableKind& t : kTables)
+        if (name == t.name) return t;
+    std::abort();  // a constant of ours that is not declared: a programming error
+}
+
+std::vector<std::string> index_set(std::string_view name, unsigned set) {
+    std::vector<std::string> out;
+    if (const TableKind* t = table_kind(name))
+        for (const IndexKind& i : t->indexes)
+            if (i.sets & set) out.emplace_back(i.file);
+    return out;
+}
+
+std::vector<std::string> index_files(std::string_view name, unsigned set) {
+    std::vector<std::string> out = index_set(name, set);
+    for (std::string& f : out) f += kIndexExt;
+    return out;
+}
+
+bool is_label_queue(std::string_view file) {
+    return matches("ET??????.DBF", file);
+}
+
 Life life_of(std::string_view file_name) {
-    return is_label_queue(file_name) ? Life::PerRun : Life::Permanent;
+    if (const TableKind* t = table_kind(file_name)) return t->life;
+    for (const TableKind& t : kTables)
+        for (const IndexKind& i : t.indexes)
+            if (matches(std::string(i.file) + kIndexExt, file_name)) return t.life;
+    if (matches(kStagingMarker, file_name)) return Life::Staging;
+    return Life::Permanent;
 }
 
 namespace {
@@ -50,14 +143,19 @@ int sweep_per_run(xbase::Env& env, const std::string& dir, int64_t now) {
     if (!names) return 0;
     int removed = 0;
     for (const std::string& n : *names) {
-        if (life_of(n) != Life::PerRun) continue;
+        const TableKind* kind = table_kind(n);
+        if (!kind || kind->life != Life::PerRun) continue;
         const std::string path = (fs::path(dir) / n).string();
         auto when = env.mtime(path);
         if (!when || now - *when < kSweepAgeSeconds) continue;
         std::unique_ptr<xbase::File> f;
         if (!free_to_remove(env, path, &f)) continue;
         // Closed first (a network share refuses to remove an open file); no
-        // one opens a per-run file of a run that is gone.
+        // one opens a per-run file of a run that is gone. Its index files
+        // first, while the table still stands: a run that makes the table
+        // again builds them again.
+        for (const IndexKind& i : kind->indexes)
+            (void)xbase::remove_retrying(env, (fs::path(dir) / (std::string(i.file) + kIndexExt)).string());
         f.reset();
         if (xbase::remove_retrying(env, path)) ++removed;
     }

@@ -1,10 +1,7 @@
 #include "shell/zoze1vod.h"
 
-#include <unistd.h>
-
 #include <ctime>
 #include <filesystem>
-#include <random>
 
 #include "base/cp1252.h"
 #include "items/histmovi.h"
@@ -140,10 +137,13 @@ void monthly_control_check(Run& r) {
         // another workstation is the month's file (it may be stamped
         // already: never replace it).
         const std::string dest = r.file(name).string();
-        std::random_device rd;
-        const std::string tmp =
-            dest + "." + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
         r.attempt("COPY TO " + name, [&] {
+            // The store's name for a new file beside `dest`, reserved by an
+            // exclusive create: no other workstation writes it.
+            auto made = xbase::create_beside(*r.env, dest);
+            if (!made) return made.status();
+            const std::string tmp = made->path;
+            made->file.reset();
             base::Status s = tpl->copy_to(tmp);
             if (s) s = r.env->rename_new(tmp, dest);
             if (s.code() == base::Code::Busy && r.env->exists(dest)) s = base::Status::ok();

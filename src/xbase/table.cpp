@@ -83,7 +83,13 @@ Result<std::unique_ptr<File>> open_locked(Env& env, const std::string& path, Ope
     fl.write = mode != OpenMode::ReadOnly;
     for (int i = 0; i < kReopenTries; ++i) {
         auto f = env.open(path, fl);
-        if (!f) return f.status();
+        if (!f) {
+            // A swap that makes the table (none stood before) left unfinished.
+            if (f.status().code() != Code::NotFound || !env.exists(swap_marker(path)))
+                return f.status();
+            if (Status s = finish_swap(env, path, locker.retry_ms()); !s) return s;
+            continue;
+        }
         Status s = locker.lock_open_mode(**f, mode == OpenMode::Exclusive);
         if (!s) return s;
         auto same = still_named(env, **f);

@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "items/estoque.h"
+#include "labels/etiquetas.h"
 #include "labels/label_tables.h"
 #include "journal_check.h"
 #include "run/tables.h"
@@ -376,7 +377,8 @@ TEST(Backup, AKilledBackupLeavesNoArchiveUnderTheFinalNameAndItsCopiesGoNextTime
     }
 }
 
-// Workstations recording movements while the backup is taken: quantities
+// Workstations recording movements and printing labels while the backup is
+// taken (each label queue made and removed under it): quantities
 // changed under the record lock and new items appended with their index
 // entries, each with its movement journal row. The restored folder checks
 // clean, indexes included, and its journal agrees with its items: every
@@ -423,6 +425,14 @@ TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
                                 }))
                             ::_exit(4);
                     }
+                    if (k % 3 == 0) {
+                        // Labels for the item: a queue made, filled and
+                        // removed, as every movement with labels does.
+                        auto q = LabelQueue::create(*run);
+                        if (!q) ::_exit(6);
+                        if (q->append(*run, 2) != 2) ::_exit(7);
+                        q->remove(*run);
+                    }
                     if (!told && k >= 10) told = started.send();
                     ::usleep(1000);  // a fast workstation: a movement a millisecond
                 }
@@ -438,7 +448,7 @@ TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
     stop.close_read();
     for (int s = 0; s < kStations; ++s) ASSERT_TRUE(started.receive()) << "a station died early";
     // Several backups in a row, each while the stations keep writing.
-    for (int b = 0; b < 3; ++b) {
+    for (int b = 0; b < 5; ++b) {
         const fs::path to = out.path() / ("b" + std::to_string(b) + ".zip");
         ASSERT_EQ(backup(f.dir(), to), "");
         std::string report;
