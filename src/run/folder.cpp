@@ -45,12 +45,14 @@ const std::vector<TableKind> kTables = {
     {"TEMPETIQ.DBF", Life::Permanent, {}},
     {"TEMPETCB.DBF", Life::Permanent, {}},
     {"TEMPNULO.DBF", Life::Permanent, {}},
-    {"TEMPFORN.DBF", Life::Permanent, {}},
+    // The supplier tally: emptied and its index built anew by each list.
+    {"TEMPFORN.DBF", Life::Permanent, {{"INDXFORN", "XFORN", kSetOwnUse}}},
     {"TEMPIMPO.DBF", Life::Permanent, {}},
-    {"RECEITAS.DBF", Life::Permanent, {}},
+    {"RECEITAS.DBF", Life::Permanent, {{"INDRCODI", "RCODI", kSetOwnUse}}},
     {"HISTPREC.DBF", Life::Permanent, {}},
     {"CONFIREC.DBF", Life::Permanent, {}},
-    {"TEMPITEN.DBF", Life::Permanent, {}},
+    // The ingredient export: emptied and its index built anew by each export.
+    {"TEMPITEN.DBF", Life::Permanent, {{"INDWENOM", "WENOME", kSetOwnUse}}},
     {"ITENSEST.DBF", Life::Permanent, {}},
     {"TMPESTOQUE.DBF",
      Life::PerRun,

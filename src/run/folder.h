@@ -38,6 +38,7 @@ enum IndexSet : unsigned {
     kSetReindex = 1u << 3,      // rebuilt by the reindex
     kSetWorkCopy = 1u << 4,     // TMPESTOQUE: every report's orders
     kSetWorkGroups = 1u << 5,   // TMPESTOQUE: the price list's group orders
+    kSetOwnUse = 1u << 6,       // built and opened by the one function that uses it
 };
 
 struct IndexKind {

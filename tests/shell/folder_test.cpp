@@ -21,6 +21,7 @@
 #include "recipes/recipes.h"
 #include "reports/relfoest.h"
 #include "reports/tmpestoque.h"
+#include "run/tables.h"
 #include "run_fixture.h"
 #include "shell/confiest.h"
 #include "shell/password_table.h"
