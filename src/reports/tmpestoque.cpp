@@ -60,12 +60,22 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
     //    Another workstation holding it is the file-in-use error.
     std::unique_ptr<xbase::File> held;
     if (!r.attempt(std::string("USE ") + kTmpEstoque + " EXCLUSIVE", [&]() -> Status {
+            if (Status s = xbase::finish_swap(*r.env, fixed, r.retry_ms); !s) return s;
             auto c = xbase::claim_exclusive(*r.env, fixed, r.retry_ms);
             if (!c) return c.status();
             held = std::move(c).value();
             return Status::ok();
         }))
         return nullptr;
+    // Held for exclusive use: no other run builds a copy now, so what is
+    // beside the copy and its index files under the store's temporary names
+    // was left by killed runs (a swap one of them left standing was
+    // finished before the claim).
+    if (held) {
+        xbase::remove_leftovers_beside(*r.env, fixed);
+        for (const folder::IndexKind& i : work_indexes())
+            xbase::remove_leftovers_beside(*r.env, index_path(r, i.file));
+    }
 
     auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, true});
     if (!estoque) return nullptr;

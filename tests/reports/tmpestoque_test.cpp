@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "report_fixture.h"
 #include "xbase/check.h"
+#include "xbase/swap.h"
 
 using namespace est;
 using namespace est::testing;
@@ -185,6 +186,9 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
             EXPECT_EQ(checked_copy(f), 8u);
+            // and what the killed runs left beside it went with the last one
+            for (const auto& e : std::filesystem::directory_iterator(f.dir()))
+                EXPECT_FALSE(xbase::is_temporary_name(e.path().filename().string())) << e.path();
             break;
         }
         ASSERT_TRUE(WIFSIGNALED(status));
