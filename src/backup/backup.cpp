@@ -23,6 +23,7 @@
 #include "run/folder.h"
 #include "run/tables.h"
 #include "xbase/check.h"
+#include "xbase/swap.h"
 #include "xbase/table.h"
 
 namespace est::backup {
@@ -56,12 +57,14 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// What killed runs of the store leave beside the files they replace
-// (`<name>.<hex>.new`, its sort runs `....new.run<N>`, `<name>.<...>.tmp`):
-// half-written, never part of the data.
+// What killed runs of the store leave beside the files they replace (the
+// store's temporary names, xbase/swap.h: `<name>.<hex>.new`, its sort runs,
+// a swap's marker) and `<name>.<...>.tmp` of earlier versions: half-written
+// or already acted on, never part of the data.
 bool leftover(const std::string& name) {
     std::string l = base::upper_ascii(name);
-    return ends_with(l, ".NEW") || ends_with(l, ".TMP") || l.find(".NEW.RUN") != std::string::npos;
+    return xbase::is_temporary_name(name) || ends_with(l, ".NEW") || ends_with(l, ".TMP") ||
+           l.find(".NEW.RUN") != std::string::npos;
 }
 
 class Sha256 {
