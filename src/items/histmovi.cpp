@@ -17,26 +17,6 @@ using base::Code;
 using base::Decimal;
 using base::Status;
 
-// Field positions, in record order.
-enum : int {
-    kMdata,
-    kMesta,
-    kMfunc,
-    kMregi,
-    kMcodi,
-    kMqant,
-    kMqmov,
-    kMqdep,
-    kMprca,
-    kMprco,
-    kMprva,
-    kMprve,
-    kMexca,
-    kMexcl,
-    kMsitu,
-    kFieldCount
-};
-
 constexpr char kPending = 'P', kDone = 'F', kVoid = 'A';
 
 bool is_journal(const xbase::Table& t) {

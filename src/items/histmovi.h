@@ -52,6 +52,26 @@ inline constexpr const char* kHistmovi = "HISTMOVI.DBF";
 std::string journal_archive_name(int year);
 
 const bind::Binding& histmovi_binding();
+
+// Field positions, in record order: the rows of histmovi_binding().
+enum HistmoviField : int {
+    kMdata,
+    kMesta,
+    kMfunc,
+    kMregi,
+    kMcodi,
+    kMqant,
+    kMqmov,
+    kMqdep,
+    kMprca,
+    kMprco,
+    kMprva,
+    kMprve,
+    kMexca,
+    kMexcl,
+    kMsitu,
+    kHistmoviFieldCount
+};
 const xbase::Fields& histmovi_fields();
 
 enum class JournalFunction { Register, Update, Entry, Exit, Count, Delete, Restore };

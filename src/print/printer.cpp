@@ -12,11 +12,12 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
-#include <utility>
 
 #include "print/cups.h"
 #include "print/grid_dump.h"
+#include "print/job_file.h"
 #include "print/pdf.h"
+#include "print/sheet.h"
 
 namespace print {
 
@@ -80,6 +81,14 @@ int highest_job(int dir, const std::string& prefix, const std::string& suffix) {
     });
     return best;
 }
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // Opens the printer's folder for one job. The working folder (`root`) is
 // opened as named; below it every component of `folder` is opened with
@@ -159,88 +168,24 @@ void move_page(Page& p, double dx, double dy) {
     for (Rect& g : p.guides) g.x += dx, g.y += dy;
 }
 
-// The job-name prefix of a file printer: its name with anything but
-// letters, digits, blanks, '-' and '_' as '_', so no name can point outside
-// the folder, then "-".
-std::string job_prefix(const FilePrinter& printer) {
-    std::string prefix;
-    for (char c : printer.name) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == ' ' || c == '-' || c == '_';
-        prefix.push_back(plain ? c : '_');
-    }
-    prefix += "-";
-    return prefix;
+}  // namespace
+
+Document with_label_offset(const Document& doc, const LabelOffset& offset) {
+    Document out = doc;
+    if (!doc.labels || (offset.x_mm == 0 && offset.y_mm == 0)) return out;
+    double dx = mm_to_pt(offset.x_mm), dy = mm_to_pt(offset.y_mm);
+    for (Page& p : out.pages) move_page(p, dx, dy);
+    return out;
 }
 
-// The job's folder opened (`dir`, shown as `where`) and the job's file under
-// a temporary name of its own (`tmp`, in that folder), created exclusively:
-// a job killed half way never stands under a job's name. The folder is made
-// when missing; a folder that cannot be made or used (a plain file or a
-// link stands there, no permission) is a printer that is not ready: the
-// user can mend it and try again.
-base::Status open_part(const FilePrinter& printer, const std::string& prefix, int& dir,
-                       std::string& where, std::string& tmp, int& fd) {
-    dir = open_job_folder(printer, &where);
-    if (dir < 0) return not_ready(where, errno);
-    remove_stale_parts(dir, prefix);
-    fd = -1;
-    for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-        char tail[48];
-        std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
-                      static_cast<unsigned>(std::random_device{}()));
-        tmp = "." + prefix + tail;
-        fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        int e = errno;
-        const std::string shown = where + "/" + tmp;
-        tmp.clear();  // nothing was made
-        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(shown, e);
-        return io_error("create print job", shown, e);
-    }
-    return base::Status::ok();
+std::string job_part_name(const std::string& prefix) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
+                  static_cast<unsigned>(std::random_device{}()));
+    return "." + prefix + tail;
 }
 
-// Gives the written part file the next free job number. On a fault the
-// part stays, for another try.
-base::Status commit_part(int dir, const std::string& where, const std::string& prefix,
-                         const std::string& suffix, const std::string& tmp, std::string& path) {
-    int n = highest_job(dir, prefix, suffix);
-    for (int tries = 0; tries < 1000; ++tries) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
-        const std::string file = prefix + num + suffix;
-        const std::string file_shown = where + "/" + file;
-        // link() never replaces a file: a number another workstation took
-        // is skipped. A file system without hard links gets the name
-        // reserved exclusively and the job renamed over the reservation.
-        int rc = ::linkat(dir, tmp.c_str(), dir, file.c_str(), 0);
-        if (rc != 0 && errno != EEXIST) {
-            int r = ::openat(dir, file.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (r >= 0) {
-                ::close(r);
-                rc = ::renameat(dir, tmp.c_str(), dir, file.c_str());
-                if (rc != 0) {
-                    int e = errno;
-                    ::unlinkat(dir, file.c_str(), 0);
-                    return io_error("rename print job", file_shown, e);
-                }
-            } else if (errno != EEXIST) {
-                return io_error("create print job", file_shown, errno);
-            }
-        }
-        if (rc != 0) continue;            // another workstation took that number
-        ::unlinkat(dir, tmp.c_str(), 0);  // gone already after a rename
-        ::fsync(dir);                     // the job's name outlives a power cut
-        path = file_shown;
-        return base::Status::ok();
-    }
-    return base::Status::error(base::Code::Busy, "create print job", where, 0,
-                               "no free job number");
-}
+namespace {
 
 // A spool file for a spooler's job: nameless where the file system allows,
 // else removed from its folder as soon as it is open.
@@ -266,24 +211,24 @@ struct Job::State {
     Document header;  // paper, margins and kind of every page
     PrintOptions options;
     bool to_file = false;
-    FilePrinter file;  // to_file
-    std::string cups;  // else: the spooler's printer
-    int dir = -1;      // to_file: the job's folder
-    std::string where, prefix, suffix, tmp, path;
-    int fd = -1;
+    JobFile file;      // to_file: the job's file under its temporary name
+    std::string cups;  // else: the spooler's printer ...
+    int spool = -1;    // ... and the spool file
+    std::string suffix, path;
     bool grid = false;
     double grid_dx = 0, grid_dy = 0;
     std::unique_ptr<PdfWriter> pdf;
     std::string buf;
-    base::Status status;  // ok until a page could not be written
+    base::Status status;  // ok until a page could not be written or the job was lost
     size_t pages = 0;
     std::vector<Page> kept;  // the pages of a file job of several copies
-    bool written = false;    // every page written and synced
+    bool written = false;    // every page written
     bool done = false;
 
-    std::string shown() const { return to_file ? where + "/" + tmp : std::string("print spool"); }
+    int fd() const { return to_file ? file.fd : spool; }
+    std::string shown() const { return to_file ? file.tmp_shown() : std::string("print spool"); }
     base::Status spill() {
-        base::Status st = write_all(fd, buf, shown());
+        base::Status st = write_all(fd(), buf, shown());
         buf.clear();
         return st;
     }
@@ -304,9 +249,8 @@ struct Job::State {
     }
     ~State() {
         pdf.reset();
-        if (fd >= 0) ::close(fd);
-        if (to_file && !done && !tmp.empty() && dir >= 0) ::unlinkat(dir, tmp.c_str(), 0);
-        if (dir >= 0) ::close(dir);
+        if (to_file && !done) discard_job(file);
+        if (spool >= 0) ::close(spool);
     }
 };
 
@@ -343,27 +287,24 @@ base::Status Job::finish() {
                                            "the document has no pages");
         if (s.status && s.pdf) s.status = s.pdf->finish();
         if (s.status) s.status = s.spill();
-        if (s.status && s.to_file && ::fsync(s.fd) != 0)
-            s.status = io_error("sync print job", s.shown(), errno);
-        if (s.status && s.to_file) {
-            int fd = std::exchange(s.fd, -1);
-            if (::close(fd) != 0) s.status = io_error("close print job", s.shown(), errno);
-        }
         if (!s.status) return s.status;
         s.written = true;
     }
-    base::Status st = s.to_file ? commit_part(s.dir, s.where, s.prefix, s.suffix, s.tmp, s.path)
-                                : cups::submit_pdf_file(s.cups, s.fd, s.header.paper, s.options);
+    if (s.to_file) {
+        // Numbered, or gone: a file job that could not be numbered is lost
+        // with its pages, and says so again if asked again.
+        base::Status st = publish_job(s.file, s.suffix, &s.path);
+        if (st)
+            s.done = true;
+        else
+            s.status = st;
+        return st;
+    }
+    // The spool stays until the spooler takes it: a stopped printer can be
+    // tried again.
+    base::Status st = cups::submit_pdf_file(s.cups, s.spool, s.header.paper, s.options);
     if (st) s.done = true;
     return st;
-}
-
-Document with_label_offset(const Document& doc, const LabelOffset& offset) {
-    Document out = doc;
-    if (!doc.labels || (offset.x_mm == 0 && offset.y_mm == 0)) return out;
-    double dx = mm_to_pt(offset.x_mm), dy = mm_to_pt(offset.y_mm);
-    for (Page& p : out.pages) move_page(p, dx, dy);
-    return out;
 }
 
 namespace {
@@ -376,6 +317,7 @@ std::unique_ptr<Job::State> job_state(const Document& header, const PrintOptions
     s->header.labels = header.labels;
     s->options = options;
     s->options.copies = std::max(1, options.copies);
+    s->options.sheet = nullptr;
     return s;
 }
 
@@ -390,38 +332,139 @@ void start_pdf(Job::State& s, const LabelOffset& offset) {
         s.header, po, [self](const char* data, size_t n) { return self->emit(data, n); });
 }
 
-base::Result<std::unique_ptr<Job>> start_file_job(const FilePrinter& printer,
-                                                  const Document& header,
-                                                  const PrintOptions& options) {
+// A job of pages on a file printer: a grid dump, or PDF (a spreadsheet
+// printer holds pages, labels and forms, as PDF: it makes tables only of
+// the reports' rows).
+base::Result<std::unique_ptr<Job>> start_file_job(
+    const FilePrinter& printer, const Document& header, const PrintOptions& options,
+    const std::function<std::string(const std::string&)>& part_name) {
     auto s = job_state(header, options);
     s->to_file = true;
-    s->file = printer;
-    s->prefix = job_prefix(printer);
     s->grid = printer.format == JobFormat::Grid;
     s->suffix = s->grid ? ".jsonl" : ".pdf";
     if (s->grid) {
         s->grid_dx = mm_to_pt(printer.offset.x_mm);
         s->grid_dy = mm_to_pt(printer.offset.y_mm);
     }
-    if (base::Status st = open_part(printer, s->prefix, s->dir, s->where, s->tmp, s->fd); !st)
-        return st;
+    auto file = open_job(printer, part_name);
+    if (!file) return file.status();
+    s->file = std::move(file).value();
     if (!s->grid) start_pdf(*s, printer.offset);
     return std::make_unique<Job>(std::move(s));
 }
 
 }  // namespace
 
-base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path) {
+base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path,
+                           const std::function<std::string(const std::string&)>& part_name) {
     // A document that cannot print touches no folder.
     if (doc.pages.empty())
         return base::Status::error(base::Code::InvalidArgument, "print", printer.folder, 0,
                                    "the document has no pages");
-    auto job = start_file_job(printer, doc, {});
+    auto job = start_file_job(printer, doc, {}, part_name);
     if (!job) return job.status();
     for (const Page& p : doc.pages) (*job)->page(p);
     base::Status st = (*job)->finish();
     if (st && path) *path = (*job)->path();
     return st;
+}
+
+base::Result<JobFile> open_job(const FilePrinter& printer,
+                               const std::function<std::string(const std::string&)>& part_name) {
+    // The folder is made when missing; the printer's name becomes part of the
+    // file name with anything but letters, digits, blanks, '-' and '_' as '_',
+    // so no name can point outside the folder. A folder that cannot be made
+    // or used (a plain file or a link stands there, no permission) is a
+    // printer that is not ready: the user can mend it and try again.
+    JobFile job;
+    job.dir = open_job_folder(printer, &job.where);
+    if (job.dir < 0) return not_ready(job.where, errno);
+    for (char c : printer.name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == ' ' || c == '-' || c == '_';
+        job.prefix.push_back(plain ? c : '_');
+    }
+    job.prefix += "-";
+    remove_stale_parts(job.dir, job.prefix);
+    // The job is written whole under a temporary name of its own (created
+    // exclusively) and only then given its job name, so a job killed half
+    // way never stands under a job's name.
+    for (int tries = 0; job.fd < 0 && tries < 16; ++tries) {
+        job.tmp = part_name(job.prefix);
+        job.fd = ::openat(job.dir, job.tmp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (job.fd < 0 && errno != EEXIST) break;
+    }
+    if (job.fd < 0) {
+        int e = errno;
+        const std::string shown = job.tmp_shown();
+        job.tmp.clear();  // not ours: never removed
+        discard_job(job);
+        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(shown, e);
+        return io_error("create print job", shown, e);
+    }
+    return job;
+}
+
+void discard_job(JobFile& job) {
+    if (job.fd >= 0) ::close(job.fd);
+    job.fd = -1;
+    if (job.dir >= 0 && !job.tmp.empty()) ::unlinkat(job.dir, job.tmp.c_str(), 0);
+    job.tmp.clear();
+    if (job.dir >= 0) ::close(job.dir);
+    job.dir = -1;
+}
+
+base::Status publish_job(JobFile& job, const std::string& suffix, std::string* path) {
+    const std::string tmp_shown = job.tmp_shown();
+    base::Status st;
+    if (::fsync(job.fd) != 0) st = io_error("sync print job", tmp_shown, errno);
+    if (::close(job.fd) != 0 && st) st = io_error("close print job", tmp_shown, errno);
+    job.fd = -1;
+    if (!st) {
+        discard_job(job);
+        return st;
+    }
+    const int dir = job.dir;
+    const std::string tmp = job.tmp;
+    int n = highest_job(dir, job.prefix, suffix);
+    for (int tries = 0; tries < 1000; ++tries) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
+        const std::string file = job.prefix + num + suffix;
+        const std::string file_shown = job.where + "/" + file;
+        // link() never replaces a file: a number another workstation took
+        // is skipped. A file system without hard links gets the name
+        // reserved exclusively and the job renamed over the reservation.
+        int rc = ::linkat(dir, tmp.c_str(), dir, file.c_str(), 0);
+        if (rc != 0 && errno != EEXIST) {
+            int r = ::openat(dir, file.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (r >= 0) {
+                ::close(r);
+                rc = ::renameat(dir, tmp.c_str(), dir, file.c_str());
+                if (rc != 0) {
+                    int e = errno;
+                    ::unlinkat(dir, file.c_str(), 0);
+                    discard_job(job);
+                    return io_error("rename print job", file_shown, e);
+                }
+            } else if (errno != EEXIST) {
+                int e = errno;
+                discard_job(job);
+                return io_error("create print job", file_shown, e);
+            }
+        }
+        if (rc != 0) continue;  // another workstation took that number
+        ::fsync(dir);           // the job's name outlives a power cut
+        discard_job(job);       // the temporary is gone already after a rename
+        if (path) *path = file_shown;
+        return base::Status::ok();
+    }
+    const std::string where = job.where;
+    discard_job(job);
+    return base::Status::error(base::Code::Busy, "create print job", where, 0,
+                               "no free job number");
 }
 
 Document with_copies(const Document& doc, int copies) {
@@ -448,6 +491,7 @@ std::vector<PrinterInfo> Printers::list(bool* system_listed) const {
         p.is_default = f.is_default;
         p.paper = f.paper;
         p.offset = f.offset;
+        p.format = f.format;
         out.push_back(std::move(p));
     }
     bool cups_default = false;
@@ -478,6 +522,7 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
             p.paper = f.paper;
             p.offset = f.offset;
             p.is_default = f.is_default;
+            p.format = f.format;
             return p;
         }
     }
@@ -496,8 +541,25 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
     return base::Status::error(base::Code::NotFound, "find printer", name, 0, "no such printer");
 }
 
+base::Result<std::unique_ptr<SheetJob>> Printers::open_sheet(const std::string& name,
+                                                             const SheetSpec& spec) const {
+    for (const FilePrinter& f : files_)
+        if (f.name == name && is_sheet(f.format)) return open_sheet_job(f, spec);
+    return base::Status::error(base::Code::NotFound, "print", name, 0, "no spreadsheet printer");
+}
+
 base::Status Printers::print(const std::string& name, const Document& doc,
                              const PrintOptions& options) const {
+    for (const FilePrinter& f : files_) {
+        if (f.name != name) continue;
+        if (is_sheet(f.format) && options.sheet != nullptr) {
+            auto job = open_sheet_job(f, options.sheet->spec);
+            if (!job) return job.status();
+            for (const auto& row : options.sheet->rows) (*job)->row(row);
+            return (*job)->finish();
+        }
+        break;
+    }
     if (doc.pages.empty())
         return base::Status::error(base::Code::InvalidArgument, "print", name, 0,
                                    "the document has no pages");
@@ -510,12 +572,12 @@ base::Status Printers::print(const std::string& name, const Document& doc,
 base::Result<std::unique_ptr<Job>> Printers::start(const std::string& name, const Document& header,
                                                    const PrintOptions& options) const {
     for (const FilePrinter& f : files_)
-        if (f.name == name) return start_file_job(f, header, options);
+        if (f.name == name) return start_file_job(f, header, options, job_part_name);
     if (!use_cups_)
         return base::Status::error(base::Code::NotFound, "print", name, 0, "no such printer");
     auto s = job_state(header, options);
     s->cups = name;
-    if (base::Status st = open_spool(s->fd); !st) return st;
+    if (base::Status st = open_spool(s->spool); !st) return st;
     LabelOffset offset;
     if (auto it = cups_offsets_.find(name); it != cups_offsets_.end()) offset = it->second;
     start_pdf(*s, offset);

@@ -3,8 +3,9 @@
 // addressed by name.
 //
 // A file printer writes each job into its folder as NAME-0001.pdf (or
-// .jsonl, a grid dump), numbering on from the highest file there. A job is
-// written, page by page as its pages come, under a hidden temporary name
+// .jsonl, a grid dump; .xlsx or .csv, a spreadsheet of a report's rows: see
+// sheet.h), numbering on from the highest file there. A job is written,
+// page by page as its pages come, under a hidden temporary name
 // (".NAME-<pid>-<random>.part", created exclusively) and only when complete
 // given its number, which never replaces a file: two workstations printing
 // to one folder never overwrite each other's jobs, and a job killed half way
@@ -19,6 +20,7 @@
 // Reports are never moved.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,11 +31,20 @@
 
 namespace print {
 
+class SheetJob;
+struct SheetData;
+struct SheetSpec;
+
 struct LabelOffset {
     double x_mm = 0, y_mm = 0;
 };
 
-enum class JobFormat { Pdf, Grid };
+enum class JobFormat { Pdf, Grid, Xlsx, Csv };
+// A spreadsheet format: the printer takes a report's rows (sheet.h); pages
+// sent to it are written as PDF.
+inline bool is_sheet(JobFormat f) {
+    return f == JobFormat::Xlsx || f == JobFormat::Csv;
+}
 
 // A file printer as the installation profile describes it.
 struct FilePrinter {
@@ -58,6 +69,7 @@ struct PrinterInfo {
     bool ready = true;  // not stopped, accepting jobs
     Paper paper;        // the printer's default paper
     LabelOffset offset;
+    JobFormat format = JobFormat::Pdf;  // a file printer's; CUPS printers take PDF
     // Copies the printer choice asked for (the desktop's print dialog has a
     // copies field; the program's own list always gives 1).
     int copies = 1;
@@ -73,6 +85,9 @@ struct PrintOptions {
     // "copies" option; a file printer writes the pages that many times into
     // the one job file, as they would come out of a printer.
     int copies = 1;
+    // The document's rows as a table, for a spreadsheet printer (which
+    // writes these instead of the pages); none: the pages go as PDF.
+    const SheetData* sheet = nullptr;
 };
 
 // One print job, written as its pages come: a file printer's job file
@@ -92,9 +107,10 @@ class Job final : public PageSink {
     void page(Page page) override;
     // The end of the job: the file printer's job gets its number, the spool
     // goes to the spooler. A fault met while the pages were written comes
-    // back here, and again on a further call (the pages are gone); a fault
-    // of the delivery itself (a stopped printer, a job number taken) may be
-    // tried again with another call. InvalidArgument when no page came.
+    // back here, and again on a further call (the pages are gone), and so
+    // does a file job that could not be numbered; a spooler that refused
+    // the job (a stopped printer) may be tried again with another call.
+    // InvalidArgument when no page came.
     base::Status finish();
     // The file printer's job file, once finished.
     const std::string& path() const;
@@ -126,11 +142,19 @@ class Printers {
     base::Status print(const std::string& name, const Document& doc,
                        const PrintOptions& options = {}) const;
     // A job on the printer `name` for pages on the paper and margins of
-    // `header` (its pages are not read), as print() would print them.
-    // PrinterNotReady when a file printer's folder cannot be used; NotFound
-    // for an unknown name. A spooler's printer is asked when the job ends.
+    // `header` (its pages are not read), as print() would print them (a
+    // spreadsheet printer takes pages as PDF). PrinterNotReady when a file
+    // printer's folder cannot be used; NotFound for an unknown name. A
+    // spooler's printer is asked when the job ends.
     base::Result<std::unique_ptr<Job>> start(const std::string& name, const Document& header,
                                              const PrintOptions& options = {}) const;
+
+    // A spreadsheet job on the file printer `name` (a spreadsheet printer):
+    // the rows are streamed into it and it is numbered when finished.
+    // NotFound for a name that is no spreadsheet printer; PrinterNotReady
+    // when its folder cannot be written.
+    base::Result<std::unique_ptr<SheetJob>> open_sheet(const std::string& name,
+                                                       const SheetSpec& spec) const;
 
   private:
     std::vector<FilePrinter> files_;
@@ -138,9 +162,15 @@ class Printers {
     bool use_cups_;
 };
 
+// The hidden name a job is written under before it gets its number, given
+// the job's prefix ("<printer>-"): ".<prefix>.<pid>-<random>.part".
+std::string job_part_name(const std::string& prefix);
+
 // Writes one job of a file printer; `path` receives the file's name.
-base::Status print_to_file(const FilePrinter& printer, const Document& doc,
-                           std::string* path = nullptr);
+// `part_name` gives the temporary names to try (a test plants a link at one).
+base::Status print_to_file(
+    const FilePrinter& printer, const Document& doc, std::string* path = nullptr,
+    const std::function<std::string(const std::string&)>& part_name = job_part_name);
 
 // The document with its pages `copies` times over, in order (1 or less: as is).
 Document with_copies(const Document& doc, int copies);

@@ -1,19 +1,19 @@
 #include "shell/zoze1vod.h"
 
-#include <unistd.h>
-
+#include <ctime>
 #include <filesystem>
-#include <random>
 
 #include "base/cp1252.h"
 #include "items/histmovi.h"
 #include "recipes/recipes.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 #include "shell/erros.h"
 #include "shell/menu.h"
 #include "shell/senhas.h"
 #include "telas/telas.h"
+#include "xbase/swap.h"
 
 namespace est {
 
@@ -137,10 +137,13 @@ void monthly_control_check(Run& r) {
         // another workstation is the month's file (it may be stamped
         // already: never replace it).
         const std::string dest = r.file(name).string();
-        std::random_device rd;
-        const std::string tmp =
-            dest + "." + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
         r.attempt("COPY TO " + name, [&] {
+            // The store's name for a new file beside `dest`, reserved by an
+            // exclusive create: no other workstation writes it.
+            auto made = xbase::create_beside(*r.env, dest);
+            if (!made) return made.status();
+            const std::string tmp = made->path;
+            made->file.reset();
             base::Status s = tpl->copy_to(tmp);
             if (s) s = r.env->rename_new(tmp, dest);
             if (s.code() == base::Code::Busy && r.env->exists(dest)) s = base::Status::ok();
@@ -208,6 +211,10 @@ void zoze1vod(Run& r, const std::string& run_function) {
     }
     r.settings.separadeci = ",";
     r.settings.querconfig = "Nao";
+    // What killed runs left in the folder: sets of files swapped part way
+    // are finished, per-run files no run holds go (run/folder.h).
+    xbase::finish_swaps_in(*r.env, r.dir.string(), r.retry_ms);
+    (void)folder::sweep_per_run(*r.env, r.dir.string(), static_cast<int64_t>(std::time(nullptr)));
     confiest(r);
     // Movement journal rows a workstation left pending when it stopped
     // between its row and its item write.

@@ -34,7 +34,7 @@ std::vector<Column> columns() {
         return [f](const Run&, const xbase::Table& t) -> CellValue { return t.get_decimal(f); };
     };
     return {
-        {5, "CODIGO", Form::Whole, 6, number(kXcodi)},
+        {5, "CODIGO", Form::Code, 6, number(kXcodi)},
         {13, "NOME", Form::Text, 40, text(kXnome)},
         {55, "NCM/NBS", Form::Text, 9, text(kXcncm)},
         {65, "", Form::Text, 1, text(kXexis)},
@@ -143,9 +143,10 @@ const xbase::Fields& tempimpo_fields() {
 
 bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer,
               print::PageSpool* pages) {
-    ReportPrinter pr(r, kTitle, kPage, columns(), printer);
+    ReportPrinter pr(r, kTitle, kPage, columns(), printer, pages != nullptr);
     pr.send_pages_to(pages);
     pr.begin_copy();
+    if (!pr.ready()) return false;
     if (pages != nullptr) pages->set_header(pr.out().document());
     pr.heading();
     bool missing = false;
@@ -162,7 +163,7 @@ bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer,
         if (pr.page_due()) pr.heading();
         pr.next_row();
         if (pr.page_due()) pr.heading();
-        pr.say(5, kNotFoundNote);
+        pr.summary_line({{5, std::string(kNotFoundNote), Form::Text, 0, 1}});
     }
     return pr.end_copy();
 }
@@ -194,7 +195,7 @@ void reltxest(Run& r) {
     }
     if (shown) {
         output::preview(t, *pages, *r.printers, [&](const print::PrinterInfo& chosen) {
-            // laid out again for the chosen printer's paper, page by page
+            // laid out again for the chosen printer, page by page
             return RELTXEST(r, *temp, chosen, nullptr);
         });
     }

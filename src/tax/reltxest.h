@@ -34,10 +34,11 @@ const xbase::Fields& tempimpo_fields();
 void reltxest(Run& run);
 
 // The list RELTXEST: every row of `tempimpo` (in the order they were added)
-// on pages for `printer`'s paper. The heading page stands even with no rows.
-// The pages go to `pages` (a preview's spool), or, when it is null, to
-// `printer` as they are made. False when the table could not be read or the
-// job not printed and the handler said continue.
+// on pages for `printer`'s paper, into `pages` (a preview's spool) as they
+// are made; with no `pages` the list is printed on `printer` (whatever kind
+// it is) as it is made. The heading page stands even with no rows. False
+// when the table could not be read or the job not printed and the handler
+// said continue.
 bool RELTXEST(Run& run, xbase::Table& tempimpo, const print::PrinterInfo& printer,
               print::PageSpool* pages);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "xbase/swap.h"
 
 namespace xbase {
 
@@ -82,12 +83,29 @@ Result<std::unique_ptr<File>> open_locked(Env& env, const std::string& path, Ope
     fl.write = mode != OpenMode::ReadOnly;
     for (int i = 0; i < kReopenTries; ++i) {
         auto f = env.open(path, fl);
-        if (!f) return f.status();
+        if (!f) {
+            // A swap that makes the table (none stood before) left unfinished.
+            if (f.status().code() != Code::NotFound || !env.exists(swap_marker(path)))
+                return f.status();
+            if (Status s = finish_swap(env, path, locker.retry_ms()); !s) return s;
+            continue;
+        }
         Status s = locker.lock_open_mode(**f, mode == OpenMode::Exclusive);
         if (!s) return s;
         auto same = still_named(env, **f);
         if (!same) return same.status();
-        if (*same) return std::move(f).value();
+        if (!*same) continue;
+        // A swap of the set this table leads stands unfinished (a run
+        // swapping now, or one killed part way): finished before anything
+        // is read, so the table is never paired with another generation's
+        // index (swap.h). Our open goes first: the swap renames over it.
+        if (env.exists(swap_marker(path))) {
+            f->reset();
+            s = finish_swap(env, path, locker.retry_ms());
+            if (!s) return s;
+            continue;
+        }
+        return std::move(f).value();
     }
     return replaced_error(path, "open");
 }
