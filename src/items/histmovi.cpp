@@ -135,10 +135,13 @@ char decide(xbase::Table& j, uint32_t jrecno, const Evidence& p, xbase::Table& e
             return kPending;
         }
         if (p.regi == 0 || p.regi > *count) return kVoid;  // the new item never reached the file
-        if (Status s = estoque.go_to(p.regi); !s) {
+        if (Status s = estoque.go_to_torn(p.regi); !s) {
             *failed = s;
             return kPending;
         }
+        // A torn record: done, and the check of done rows that follows sets
+        // the record right from the row.
+        if (xbase::torn_field(estoque.header(), estoque.record()) >= 0) return kDone;
         if (p.is_register && estoque.get_decimal(kEcodi) != p.codi) return kVoid;
         next = item_state(estoque);
     }
@@ -218,13 +221,26 @@ Status journaled_write(Run& r, uint32_t recno, const Decimal& code, JournalFunct
     j.new_record();
     Status s = fill_row(j, r.clock->now(), r.state.estacao, recno, code, f, before, after);
     if (s) s = j.write();
+    // The pending row reaches the disk before the item changes: after a
+    // power cut the start finds the row of any item write that reached the
+    // disk, and decides it from what the record holds.
+    if (s) s = j.sync();
     if (!s) return s;  // no row: the item is not touched
     Status w = write_item();
     // A failed write may still have reached the file when putting the old
     // record back failed too: the row stays pending and the next start
     // decides it from what is stored, like a crash here.
-    if (w) (void)(j.set_text(kMsitu, std::string(1, kDone)) ? j.write() : Status::ok());
+    if (w && j.set_text(kMsitu, std::string(1, kDone))) {
+        Status d = j.write();
+        if (d && r.profile.gravacao_sincronizada) (void)j.sync();
+    }
     return w;
+}
+
+Status item_write_through(Run& r, xbase::Table& t, const std::function<Status()>& write) {
+    Status s = write();
+    if (s && r.profile.gravacao_sincronizada) s = t.sync();
+    return s;
 }
 
 Status append_done_row(xbase::Table& journal, const base::DateTime& when,
@@ -237,7 +253,202 @@ Status append_done_row(xbase::Table& journal, const base::DateTime& when,
     return s;
 }
 
-int recover_journal(Run& r) {
+namespace {
+
+// The words of a function for the start's notes ("a entrada").
+std::string told_function(std::string_view word) {
+    const std::string w(base::rtrim(word));
+    if (w == "CADASTRO") return "o cadastro";
+    if (w == "ATUALIZA") return base::W("a atualização");
+    if (w == "ENTRADA") return "a entrada";
+    if (w == "SAIDA") return base::W("a saída");
+    if (w == "CONTAGEM") return "a contagem";
+    if (w == "EXCLUSAO") return base::W("a exclusão");
+    if (w == "RESTAURA") return base::W("a restauração");
+    return w;
+}
+
+std::string code_text(const Decimal& code) {
+    return std::to_string(code.rounded(0).whole());
+}
+
+// What a power cut left in the journal's own file, set right under the
+// append lock (so no workstation is appending): a header count past the
+// whole rows, and rows whose bytes never reached the disk (NUL where a field
+// cannot hold NUL), which become void blank rows. Skipped when another
+// workstation holds the lock: its next start does it.
+void repair_journal_file(Run& r, xbase::Table& j, std::vector<std::string>* told) {
+    const int64_t retry = j.retry_ms();
+    j.set_retry_ms(0);
+    const bool locked = j.lock_append().is_ok();
+    j.set_retry_ms(retry);
+    if (!locked) return;
+    r.attempt(std::string("REPAIR ") + kHistmovi, [&]() -> Status {
+        bool fixed = false;
+        if (Status s = j.repair_header_count(&fixed); !s) return s;
+        std::vector<uint32_t> torn;
+        Status s = j.for_each_record([&](uint32_t n, std::string_view rec) {
+            if (xbase::torn_field(j.header(), rec) >= 0) torn.push_back(n);
+            return Status::ok();
+        });
+        if (!s) return s;
+        for (uint32_t n : torn) {
+            if (Status g = j.go_to_torn(n); !g) return g;
+            std::string blank = j.blank_record();
+            if (Status b = j.set_record(blank); !b) return b;
+            if (Status b = j.set_text(kMsitu, std::string(1, kVoid)); !b) return b;
+            if (Status w = j.write(); !w) return w;
+            if (told)
+                told->push_back("Linha " + std::to_string(n) +
+                                base::W(" do histórico de movimentos incompleta (queda de energia): anulada."));
+        }
+        if (!torn.empty()) return j.sync();
+        return Status::ok();
+    });
+    (void)j.unlock_append();
+}
+
+// The journaled state of an item record's bytes.
+ItemState state_of_record(const xbase::Table& est, std::string_view rec) {
+    auto num = [&](int i) { return number_of(est, rec, i); };
+    return {num(kEqtde), num(kEprco), num(kEprve), !rec.empty() && rec[0] == xbase::kDeletedMark};
+}
+
+struct LastRow {
+    uint32_t jrecno = 0;
+    Evidence e;
+    std::string funcao;
+};
+
+// The last done row of each item against the item as stored: a power cut
+// may have kept the row and lost the item's write (the item holds the row's
+// before), kept neither the record of a registration (it is missing, holds
+// another code or is torn), or torn the record (it holds neither state).
+// Each is set right under the item's lock, taken without waiting: a void row
+// for a lost write or registration, the row's after for a torn record.
+void check_done_rows(Run& r, xbase::Table& j, std::vector<std::string>* told) {
+    std::map<uint32_t, LastRow> last;
+    Status scan = j.for_each_record([&](uint32_t n, std::string_view rec) {
+        if (rec.empty() || rec[0] == xbase::kDeletedMark) return Status::ok();
+        const char situ = situation_of(j, rec);
+        if (situ == kVoid) return Status::ok();
+        Evidence e = evidence_of(j, rec);
+        if (e.regi == 0) return Status::ok();
+        if (situ == kDone)
+            last[e.regi] = {n, e, std::string(raw_of(j, rec, kMfunc))};
+        else
+            last.erase(e.regi);  // a writer still at work on it: its row is left to it
+        return Status::ok();
+    });
+    if (!scan || last.empty()) return;
+    auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
+    if (!estoque) return;
+    std::vector<uint32_t> doubtful;
+    Status s = estoque->for_each_record([&](uint32_t n, std::string_view rec) {
+        auto it = last.find(n);
+        if (it == last.end()) return Status::ok();
+        const Evidence& e = it->second.e;
+        const bool whole = xbase::torn_field(estoque->header(), rec) < 0;
+        const bool same_item = !e.is_register || number_of(*estoque, rec, kEcodi) == e.codi;
+        if (!whole || !same_item || !(state_of_record(*estoque, rec) == e.after))
+            doubtful.push_back(n);
+        return Status::ok();
+    });
+    if (!s) return;
+    auto count = estoque->record_count();
+    if (!count) return;
+    for (const auto& [regi, l] : last)
+        if (regi > *count) doubtful.push_back(regi);
+    if (doubtful.empty()) return;
+    estoque->set_retry_ms(0);
+    for (uint32_t regi : doubtful) {
+        const LastRow& l = last[regi];
+        bool append_held = false, record_held = false;
+        if (l.e.is_register || regi > *count) {
+            if (!estoque->lock_append()) continue;
+            append_held = true;
+        }
+        auto now = estoque->record_count();
+        const bool exists = now && regi <= *now;
+        if (exists) {
+            record_held = estoque->lock_record(regi).is_ok();
+            if (!record_held) {
+                if (append_held) (void)estoque->unlock_append();
+                continue;
+            }
+        }
+        r.attempt(std::string("REPAIR ") + kEstoque, [&]() -> Status {
+            // Still the item's last row, under its lock?
+            bool later = false;
+            Status t = j.for_each_record([&](uint32_t n, std::string_view rec) {
+                if (n > l.jrecno && !rec.empty() && rec[0] != xbase::kDeletedMark &&
+                    evidence_of(j, rec).regi == regi)
+                    later = true;
+                return Status::ok();
+            });
+            if (!t || later) return t;
+            char verdict = kDone;
+            std::string note;
+            const std::string item = "Item " + code_text(l.e.codi) + ": ";
+            if (!exists) {
+                verdict = kVoid;
+                note = item + told_function(l.funcao) +
+                       base::W(" não chegou ao disco (queda de energia); cadastre-o novamente.");
+            } else {
+                if (Status g = estoque->go_to_torn(regi); !g) return g;
+                const bool torn = xbase::torn_field(estoque->header(), estoque->record()) >= 0;
+                const bool other = l.e.is_register && estoque->get_decimal(kEcodi) != l.e.codi;
+                if (l.e.is_register && (torn || other)) {
+                    verdict = kVoid;
+                    if (torn) {
+                        // Never read as an item: a blank, deleted record.
+                        std::string blank = estoque->blank_record();
+                        blank[0] = xbase::kDeletedMark;
+                        if (Status b = estoque->set_record(blank); !b) return b;
+                        if (Status w = estoque->write(); !w) return w;
+                    }
+                    note = item + told_function(l.funcao) +
+                           base::W(" não chegou ao disco (queda de energia); cadastre-o novamente.");
+                } else if (!torn && item_state(*estoque) == l.e.after) {
+                    return Status::ok();  // set right meanwhile
+                } else if (!torn && item_state(*estoque) == l.e.before) {
+                    verdict = kVoid;
+                    note = item + told_function(l.funcao) +
+                           base::W(" não chegou ao disco (queda de energia) e não vale: refaça-a.");
+                } else {
+                    // Torn: what the row says the record became.
+                    Status w = estoque->set_decimal(kEqtde, l.e.after.qtde);
+                    if (w) w = estoque->set_decimal(kEprco, l.e.after.prco);
+                    if (w) w = estoque->set_decimal(kEprve, l.e.after.prve);
+                    if (w) {
+                        std::string rec(estoque->record());
+                        rec[0] = l.e.after.excluido ? xbase::kDeletedMark : xbase::kLiveMark;
+                        w = estoque->set_record(rec);
+                    }
+                    if (w) w = estoque->write();
+                    if (!w) return w;
+                    note = item + base::W("registro incompleto (queda de energia): quantidade e "
+                                          "preços refeitos pelo histórico.");
+                }
+            }
+            if (verdict == kVoid) {
+                if (Status g = j.go_to(l.jrecno); !g) return g;
+                if (Status x = j.set_text(kMsitu, std::string(1, kVoid)); !x) return x;
+                if (Status w = j.write(); !w) return w;
+            }
+            if (told) told->push_back(note);
+            return Status::ok();
+        });
+        if (record_held) (void)estoque->unlock_record(regi);
+        if (append_held) (void)estoque->unlock_append();
+    }
+    (void)estoque->sync();
+    (void)j.sync();
+}
+
+}  // namespace
+
+int recover_journal(Run& r, std::vector<std::string>* told) {
     const std::string path = r.file(kHistmovi).string();
     if (!r.env->exists(path)) return 0;
     std::unique_ptr<xbase::Table> j;
@@ -248,6 +459,7 @@ int recover_journal(Run& r) {
             return Status::ok();
         }))
         return 0;
+    repair_journal_file(r, *j, told);
     std::vector<std::pair<uint32_t, Evidence>> pending;
     if (!r.attempt(std::string("LOCATE ") + kHistmovi, [&] {
             pending.clear();
@@ -259,42 +471,44 @@ int recover_journal(Run& r) {
             });
         }))
         return 0;
-    if (pending.empty()) return 0;
-    auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
-    if (!estoque) return 0;
-    estoque->set_retry_ms(0);  // a lock held now is a writer still at work: leave its row
     int resolved = 0;
-    for (const auto& [jrecno, p] : pending) {
-        if (p.regi == 0) continue;
-        // A new item's writer holds the append lock; its record may not
-        // exist (the append never happened), and then has no lock of its own.
-        bool append_held = false, record_held = false;
-        if (p.is_register) {
-            if (!estoque->lock_append()) continue;
-            append_held = true;
-        }
-        auto count = estoque->record_count();
-        if (count && p.regi <= *count) {
-            record_held = estoque->lock_record(p.regi).is_ok();
-            if (!record_held) {
-                if (append_held) (void)estoque->unlock_append();
-                continue;
+    if (!pending.empty()) {
+        auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
+        if (!estoque) return 0;
+        estoque->set_retry_ms(0);  // a lock held now is a writer still at work: leave its row
+        for (const auto& [jrecno, p] : pending) {
+            if (p.regi == 0) continue;
+            // A new item's writer holds the append lock; its record may not
+            // exist (the append never happened), and then has no lock of its own.
+            bool append_held = false, record_held = false;
+            if (p.is_register) {
+                if (!estoque->lock_append()) continue;
+                append_held = true;
             }
+            auto count = estoque->record_count();
+            if (count && p.regi <= *count) {
+                record_held = estoque->lock_record(p.regi).is_ok();
+                if (!record_held) {
+                    if (append_held) (void)estoque->unlock_append();
+                    continue;
+                }
+            }
+            r.attempt(std::string("REPLACE ") + kHistmovi, [&]() -> Status {
+                Status s = j->go_to(jrecno);
+                if (!s || j->deleted() || situation_of(*j, j->record()) != kPending) return s;
+                char verdict = decide(*j, jrecno, p, *estoque, &s);
+                if (!s) return s;
+                if (Status g = j->go_to(jrecno); !g) return g;
+                if (Status t = j->set_text(kMsitu, std::string(1, verdict)); !t) return t;
+                s = j->write();
+                if (s) ++resolved;
+                return s;
+            });
+            if (record_held) (void)estoque->unlock_record(p.regi);
+            if (append_held) (void)estoque->unlock_append();
         }
-        r.attempt(std::string("REPLACE ") + kHistmovi, [&]() -> Status {
-            Status s = j->go_to(jrecno);
-            if (!s || j->deleted() || situation_of(*j, j->record()) != kPending) return s;
-            char verdict = decide(*j, jrecno, p, *estoque, &s);
-            if (!s) return s;
-            if (Status g = j->go_to(jrecno); !g) return g;
-            if (Status t = j->set_text(kMsitu, std::string(1, verdict)); !t) return t;
-            s = j->write();
-            if (s) ++resolved;
-            return s;
-        });
-        if (record_held) (void)estoque->unlock_record(p.regi);
-        if (append_held) (void)estoque->unlock_append();
     }
+    check_done_rows(r, *j, told);
     return resolved;
 }
 

@@ -72,6 +72,10 @@ struct JournalState {
 // Opens the journal for exclusive use, making it when missing; nullptr when
 // the error handler said continue (another workstation is rolling over).
 std::unique_ptr<xbase::Table> open_journal(Run& run);
+// At the start: a header count past the journal's whole rows (a power cut
+// after an append's count or the emptying reached the disk and the rows did
+// not) is set right, when no rollover holds the journal now.
+void repair_rollover_journal(Run& run);
 // Reads an open journal; Corruption when it is not a journal.
 base::Result<JournalState> read_journal(xbase::Table& journal);
 // When the unfinished run recorded in the journal began (an empty date when

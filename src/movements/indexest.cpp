@@ -181,6 +181,16 @@ void rebuild(Run& r, const ReindexProbe& probe) {
                       Tone::Red);
         return;
     }
+    // A header count past the whole records (a power cut after an append's
+    // count reached the disk and its record did not) is set right first.
+    for (auto* t : {estoque.get(), imposto.get()})
+        if (!r.attempt("REPAIR " + std::string(t == estoque.get() ? kEstoque : kImposto),
+                       [&] { return t->repair_header_count(); })) {
+            lower_message(r, "A reindexacao foi interrompida por um erro.",
+                          "Os indices nao refeitos estao como antes: execute esta rotina de novo.",
+                          Tone::Red);
+            return;
+        }
     std::vector<std::string> files;
     for (const IndexDef& d : estoque_indexes()) files.push_back(d.file + std::string(kIndexExt));
     files.push_back(kIndgcncm + std::string(kIndexExt));

@@ -115,6 +115,17 @@ bool TableHeader::has_memo_fields() const {
     return false;
 }
 
+int torn_field(const TableHeader& h, std::string_view rec) {
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+        const Field& f = h.fields[i];
+        if (f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') continue;
+        if (rec.size() < f.offset + f.length || f.length == 0) continue;
+        if (rec.substr(f.offset, f.length).find_first_not_of('\0') == std::string_view::npos)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 uint32_t TableHeader::record_count_for_size(uint64_t file_size) const {
     if (file_size <= header_length || record_length == 0) return 0;
     uint64_t n = (file_size - header_length) / record_length;

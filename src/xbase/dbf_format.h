@@ -88,6 +88,13 @@ struct TableHeader {
 base::Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
                                        const std::string& path);
 
+// A record whose new size reached the disk before its bytes holds NUL bytes
+// there (a power cut during an append): the first field of `rec` made of NUL
+// bytes only where its type never holds them (N F D L), or -1. A torn
+// record is reported, never read as values; NUL padding after a number's
+// digits, as some writers leave it, is no tear.
+int torn_field(const TableHeader& h, std::string_view rec);
+
 // Encodes a header (and descriptors, terminator, back-link) for a new table,
 // with `count` records and `date` as the last update.
 std::string encode_header(const TableHeader& h);
