@@ -264,3 +264,17 @@ INSTANTIATE_TEST_SUITE_P(StockFunctions, CrashStates, ::testing::Range<size_t>(0
                          [](const ::testing::TestParamInfo<size_t>& i) {
                              return std::string(journeys().at(i.param).name);
                          });
+
+// Synced writes: what the function said was done is on the disk, however
+// the cut falls after it.
+TEST_P(CrashStates, WithSyncedWritesNothingShownDoneIsLost) {
+    const Journey j = journeys().at(GetParam());
+    if (j.rollover) GTEST_SKIP() << "the rollover syncs every step in any case";
+    zz_test::CrashOptions o;
+    o.seed = 137 + static_cast<unsigned>(GetParam());
+    o.limit = 40;
+    o.kills = 10;
+    o.torn = 6;
+    StatesOutcome r = run_states(j, true, o);
+    EXPECT_EQ(r.failed, 0) << r.failed << " of " << r.states << " states; the first:\n" << r.first;
+}
