@@ -314,6 +314,22 @@ ItemState state_of_record(const xbase::Table& est, std::string_view rec) {
     return {num(kEqtde), num(kEprco), num(kEprve), !rec.empty() && rec[0] == xbase::kDeletedMark};
 }
 
+// The current record of `est` with the journaled fields of `st`; the
+// buffer is left as it was. Empty when a value does not fit its field.
+std::string with_state(xbase::Table& est, const ItemState& st) {
+    const std::string now(est.record());
+    Status s = est.set_decimal(kEqtde, st.qtde);
+    if (s) s = est.set_decimal(kEprco, st.prco);
+    if (s) s = est.set_decimal(kEprve, st.prve);
+    std::string out;
+    if (s) {
+        out = std::string(est.record());
+        out[0] = st.excluido ? xbase::kDeletedMark : xbase::kLiveMark;
+    }
+    (void)est.set_record(now);
+    return out;
+}
+
 struct LastRow {
     uint32_t jrecno = 0;
     Evidence e;
@@ -328,7 +344,9 @@ struct LastRow {
 // for a lost write or registration, the row's after for a torn record.
 void check_done_rows(Run& r, xbase::Table& j, std::vector<std::string>* told) {
     std::map<uint32_t, LastRow> last;
+    uint32_t scanned = 0;  // rows read by the scan
     Status scan = j.for_each_record([&](uint32_t n, std::string_view rec) {
+        scanned = n;
         if (rec.empty() || rec[0] == xbase::kDeletedMark) return Status::ok();
         const char situ = situation_of(j, rec);
         if (situ == kVoid) return Status::ok();
@@ -368,8 +386,8 @@ void check_done_rows(Run& r, xbase::Table& j, std::vector<std::string>* told) {
             if (!estoque->lock_append()) continue;
             append_held = true;
         }
-        auto now = estoque->record_count();
-        const bool exists = now && regi <= *now;
+        auto count_now = estoque->record_count();
+        const bool exists = count_now && regi <= *count_now;
         if (exists) {
             record_held = estoque->lock_record(regi).is_ok();
             if (!record_held) {
@@ -378,15 +396,20 @@ void check_done_rows(Run& r, xbase::Table& j, std::vector<std::string>* told) {
             }
         }
         r.attempt(std::string("REPAIR ") + kEstoque, [&]() -> Status {
-            // Still the item's last row, under its lock?
-            bool later = false;
-            Status t = j.for_each_record([&](uint32_t n, std::string_view rec) {
-                if (n > l.jrecno && !rec.empty() && rec[0] != xbase::kDeletedMark &&
-                    evidence_of(j, rec).regi == regi)
-                    later = true;
-                return Status::ok();
-            });
-            if (!t || later) return t;
+            // Still the item's last row, under its lock? A row of the item
+            // appended since the scan was finished before the lock was had.
+            auto rows = j.record_count();
+            if (!rows) return rows.status();
+            if (*rows > scanned) {
+                std::string tail;
+                if (Status t = j.read_records(scanned + 1, *rows - scanned, tail); !t) return t;
+                const size_t rl = j.header().record_length;
+                for (size_t off = 0; off + rl <= tail.size(); off += rl) {
+                    std::string_view rec(tail.data() + off, rl);
+                    if (rec[0] != xbase::kDeletedMark && evidence_of(j, rec).regi == regi)
+                        return Status::ok();
+                }
+            }
             char verdict = kDone;
             std::string note;
             const std::string item = "Item " + code_text(l.e.codi) + ": ";
@@ -416,17 +439,22 @@ void check_done_rows(Run& r, xbase::Table& j, std::vector<std::string>* told) {
                     note = item + told_function(l.funcao) +
                            base::W(" não chegou ao disco (queda de energia) e não vale: refaça-a.");
                 } else {
-                    // Torn: what the row says the record became.
-                    Status w = estoque->set_decimal(kEqtde, l.e.after.qtde);
-                    if (w) w = estoque->set_decimal(kEprco, l.e.after.prco);
-                    if (w) w = estoque->set_decimal(kEprve, l.e.after.prve);
-                    if (w) {
-                        std::string rec(estoque->record());
-                        rec[0] = l.e.after.excluido ? xbase::kDeletedMark : xbase::kLiveMark;
-                        w = estoque->set_record(rec);
+                    const std::string now(estoque->record());
+                    const std::string was = with_state(*estoque, l.e.before);
+                    const std::string became = with_state(*estoque, l.e.after);
+                    if (was.empty() || became.empty() ||
+                        !xbase::sector_mix(now, was, became,
+                                           estoque->header().record_offset(regi))) {
+                        // Changed by something that keeps no journal row (another
+                        // program): told, and left as it is.
+                        if (told)
+                            told->push_back(item + base::W("quantidade ou preços diferentes do "
+                                                           "histórico de movimentos: confira o item."));
+                        return Status::ok();
                     }
-                    if (w) w = estoque->write();
-                    if (!w) return w;
+                    // Torn at a disk sector: what the row says the record became.
+                    if (Status w = estoque->set_record(became); !w) return w;
+                    if (Status w = estoque->write(); !w) return w;
                     note = item + base::W("registro incompleto (queda de energia): quantidade e "
                                           "preços refeitos pelo histórico.");
                 }

@@ -100,7 +100,9 @@ base::Status append_done_row(xbase::Table& journal, const base::DateTime& when,
 // rows that never reached the disk (void), and each item whose last done
 // row the record does not hold (the item's write lost: the row void; a
 // registration never on the disk: the row void, a torn record blanked and
-// deleted; a torn record: the row's quantity and prices written). `told`
+// deleted; a record torn at a disk sector between the row's before and
+// after: the row's quantity and prices written; a record that holds other
+// values, changed by something that writes no row: told, left). `told`
 // gets a line (Portuguese) for each repair. Returns the pending rows
 // resolved. Failures go to the error handler.
 int recover_journal(Run& run, std::vector<std::string>* told = nullptr);

@@ -1,7 +1,6 @@
 #include "movements/remanest.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,7 +194,6 @@ class Rollover {
     // the file, either those of the record with totals `was` or those of the
     // record with them shifted.
     bool torn_between(uint32_t recno, const MonthTotals& was) {
-        constexpr uint64_t kSector = 512;
         const std::string now(est_.record());
         auto with = [&](const MonthTotals& t) {
             std::string out;
@@ -206,20 +204,8 @@ class Rollover {
             return out;
         };
         const std::string old_rec = with(was), new_rec = with(shifted(was));
-        if (old_rec.size() != now.size() || new_rec.size() != now.size()) return false;
-        const uint64_t base = est_.header().record_offset(recno);
-        std::map<uint64_t, char> sector;  // 'o' old bytes, 'n' new bytes
-        for (size_t i = 0; i < now.size(); ++i) {
-            if (old_rec[i] == new_rec[i]) {
-                if (now[i] != old_rec[i]) return false;
-                continue;
-            }
-            const char side = now[i] == old_rec[i] ? 'o' : now[i] == new_rec[i] ? 'n' : 0;
-            if (!side) return false;
-            auto [it, fresh] = sector.emplace((base + i) / kSector, side);
-            if (!fresh && it->second != side) return false;
-        }
-        return true;
+        return !old_rec.empty() && !new_rec.empty() &&
+               xbase::sector_mix(now, old_rec, new_rec, est_.header().record_offset(recno));
     }
 
     static constexpr const char* kMonthFields[8] = {"EENT0", "ESAI0", "EENT1", "ESAI1",

@@ -527,7 +527,18 @@ TEST(RemanestCrash, KilledFromOutsideMidRun) {
 // shifted or not, the completion shifts it exactly once and keeps the
 // change: on a shifted item it stays in month 0, on one not yet shifted it
 // moves to month -1 with the rest.
+// The update of item 77: its name, then the purchase price 30 and sale
+// price 5, confirmed, no labels.
+std::string update_keys() {
+    std::string k = "77{ENTER}{ENTER}ITEM ATUALIZADO{ENTER}";
+    for (int i = 0; i < 13; ++i) k += "{ENTER}";
+    k += "30{ENTER}{ENTER}5{ENTER}{ENTER}{ENTER}";
+    for (int i = 0; i < 8; ++i) k += "{ENTER}";
+    return k + "s0{ENTER}{ENTER}";
+}
+
 TEST(RemanestCrash, ChangesFromFunctionsOpenBeforeTheKillAreShiftedOnceAndKept) {
+    const std::string kUpdate = update_keys();
     struct Case {
         RolloverPoint point;
         int after;
@@ -542,11 +553,12 @@ TEST(RemanestCrash, ChangesFromFunctionsOpenBeforeTheKillAreShiftedOnceAndKept) 
             int code;
             std::string keys;
         };
-        // Exits of 5 and 6 and a count to 40.
+        // Exits of 5 and 6, a count to 40 and an update of name and prices.
         const std::vector<Change> changes = {
             {ensaiest, 3, "S3{ENTER}5{ENTER}S{ENTER}{ENTER}"},
             {contaest, 12, "12{ENTER}40{ENTER}SN{ENTER}"},
             {ensaiest, 51, "S51{ENTER}6{ENTER}S{ENTER}{ENTER}"},
+            {atualest, 77, kUpdate},
         };
         bool killed = false;
         std::map<int, MonthTotals> before_change, after_change;
@@ -557,6 +569,13 @@ TEST(RemanestCrash, ChangesFromFunctionsOpenBeforeTheKillAreShiftedOnceAndKept) 
         std::function<void(size_t)> open = [&](size_t i) {
             const Change& ch = changes[i];
             auto ws = control_run(f, "{F12}" + ch.keys);
+            // The settings the update's keys are typed for.
+            ws->settings.usatributacao = "N";
+            ws->profile.usavendaatacado = "N";
+            ws->settings.usaefatd = "S";
+            ws->settings.usaepeso = ws->settings.usaevolu = ws->settings.usaecomp =
+                ws->settings.usaearea = "N";
+            ws->settings.qtcasasdec = 3;
             ws->tela().bind(screen::KeyKind::F12, [&, i] {
                 if (i + 1 < changes.size())
                     open(i + 1);
