@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
@@ -272,38 +273,82 @@ std::string code_text(const Decimal& code) {
     return std::to_string(code.rounded(0).whole());
 }
 
+// One pass over the journal at the start: its torn rows, its pending rows,
+// and each item's last done row (none when a pending row follows it: the
+// pending row is decided from the item instead).
+struct JournalScan {
+    uint32_t rows = 0;
+    std::vector<uint32_t> torn;
+    std::vector<std::pair<uint32_t, Evidence>> pending;
+    std::unordered_map<uint32_t, uint32_t> last_done;  // item record -> journal row (0: none)
+};
+
+// MREGI as written by us (blanks and digits), without a decimal's parse:
+// the start reads it for every row of the journal. -1 otherwise.
+int64_t quick_regi(std::string_view b) {
+    size_t i = 0;
+    while (i < b.size() && b[i] == ' ') ++i;
+    if (i == b.size()) return -1;
+    int64_t v = 0;
+    for (; i < b.size(); ++i) {
+        if (b[i] < '0' || b[i] > '9') return -1;
+        v = v * 10 + (b[i] - '0');
+    }
+    return v;
+}
+
+Status scan_journal(xbase::Table& j, JournalScan& out) {
+    out = JournalScan{};
+    return j.for_each_record([&](uint32_t n, std::string_view rec) {
+        out.rows = n;
+        if (rec.empty()) return Status::ok();
+        if (xbase::torn_field(j.header(), rec) >= 0) {
+            out.torn.push_back(n);
+            return Status::ok();
+        }
+        if (rec[0] == xbase::kDeletedMark) return Status::ok();
+        const char situ = situation_of(j, rec);
+        if (situ == kPending) {
+            Evidence e = evidence_of(j, rec);
+            out.pending.emplace_back(n, e);
+            out.last_done[e.regi] = 0;
+        } else if (situ == kDone) {
+            int64_t regi = quick_regi(raw_of(j, rec, kMregi));
+            if (regi < 0) regi = evidence_of(j, rec).regi;
+            if (regi > 0 && regi <= UINT32_MAX) out.last_done[static_cast<uint32_t>(regi)] = n;
+        }
+        return Status::ok();
+    });
+}
+
 // What a power cut left in the journal's own file, set right under the
 // append lock (so no workstation is appending): a header count past the
 // whole rows, and rows whose bytes never reached the disk (NUL where a field
 // cannot hold NUL), which become void blank rows. Skipped when another
 // workstation holds the lock: its next start does it.
-void repair_journal_file(Run& r, xbase::Table& j, std::vector<std::string>* told) {
+void repair_journal_file(Run& r, xbase::Table& j, const std::vector<uint32_t>& torn,
+                         std::vector<std::string>* told) {
     const int64_t retry = j.retry_ms();
     j.set_retry_ms(0);
     const bool locked = j.lock_append().is_ok();
     j.set_retry_ms(retry);
     if (!locked) return;
     r.attempt(std::string("REPAIR ") + kHistmovi, [&]() -> Status {
-        bool fixed = false;
-        if (Status s = j.repair_header_count(&fixed); !s) return s;
-        std::vector<uint32_t> torn;
-        Status s = j.for_each_record([&](uint32_t n, std::string_view rec) {
-            if (xbase::torn_field(j.header(), rec) >= 0) torn.push_back(n);
-            return Status::ok();
-        });
-        if (!s) return s;
+        if (Status s = j.repair_header_count(); !s) return s;
+        bool wrote = false;
         for (uint32_t n : torn) {
             if (Status g = j.go_to_torn(n); !g) return g;
+            if (xbase::torn_field(j.header(), j.record()) < 0) continue;  // set right meanwhile
             std::string blank = j.blank_record();
             if (Status b = j.set_record(blank); !b) return b;
             if (Status b = j.set_text(kMsitu, std::string(1, kVoid)); !b) return b;
             if (Status w = j.write(); !w) return w;
+            wrote = true;
             if (told)
                 told->push_back("Linha " + std::to_string(n) +
                                 base::W(" do histórico de movimentos incompleta (queda de energia): anulada."));
         }
-        if (!torn.empty()) return j.sync();
-        return Status::ok();
+        return wrote ? j.sync() : Status::ok();
     });
     (void)j.unlock_append();
 }
@@ -342,23 +387,21 @@ struct LastRow {
 // another code or is torn), or torn the record (it holds neither state).
 // Each is set right under the item's lock, taken without waiting: a void row
 // for a lost write or registration, the row's after for a torn record.
-void check_done_rows(Run& r, xbase::Table& j, std::vector<std::string>* told) {
+void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
+                     std::vector<std::string>* told) {
     std::map<uint32_t, LastRow> last;
-    uint32_t scanned = 0;  // rows read by the scan
-    Status scan = j.for_each_record([&](uint32_t n, std::string_view rec) {
-        scanned = n;
-        if (rec.empty() || rec[0] == xbase::kDeletedMark) return Status::ok();
-        const char situ = situation_of(j, rec);
-        if (situ == kVoid) return Status::ok();
-        Evidence e = evidence_of(j, rec);
-        if (e.regi == 0) return Status::ok();
-        if (situ == kDone)
-            last[e.regi] = {n, e, std::string(raw_of(j, rec, kMfunc))};
-        else
-            last.erase(e.regi);  // a writer still at work on it: its row is left to it
-        return Status::ok();
-    });
-    if (!scan || last.empty()) return;
+    const uint32_t scanned = js.rows;
+    {
+        std::string row;
+        for (const auto& entry : js.last_done) {
+            if (entry.second == 0) continue;
+            if (Status g = j.read_records(entry.second, 1, row); !g || row.empty()) return;
+            Evidence e = evidence_of(j, row);
+            if (e.regi != entry.first) continue;
+            last[entry.first] = {entry.second, e, std::string(raw_of(j, row, kMfunc))};
+        }
+    }
+    if (last.empty()) return;
     auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
     if (!estoque) return;
     std::vector<uint32_t> doubtful;
@@ -487,18 +530,11 @@ int recover_journal(Run& r, std::vector<std::string>* told) {
             return Status::ok();
         }))
         return 0;
-    repair_journal_file(r, *j, told);
-    std::vector<std::pair<uint32_t, Evidence>> pending;
-    if (!r.attempt(std::string("LOCATE ") + kHistmovi, [&] {
-            pending.clear();
-            return j->for_each_record([&](uint32_t n, std::string_view rec) {
-                if (!rec.empty() && rec[0] != xbase::kDeletedMark &&
-                    situation_of(*j, rec) == kPending)
-                    pending.emplace_back(n, evidence_of(*j, rec));
-                return Status::ok();
-            });
-        }))
+    JournalScan js;
+    if (!r.attempt(std::string("LOCATE ") + kHistmovi, [&] { return scan_journal(*j, js); }))
         return 0;
+    repair_journal_file(r, *j, js.torn, told);
+    const auto& pending = js.pending;
     int resolved = 0;
     if (!pending.empty()) {
         auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
@@ -533,13 +569,19 @@ int recover_journal(Run& r, std::vector<std::string>* told) {
                 if (Status t = j->set_text(kMsitu, std::string(1, verdict)); !t) return t;
                 s = j->write();
                 if (s) ++resolved;
+                // Decided done and no done row after it: the item's last
+                // row, for the check of done rows below.
+                if (s && verdict == kDone) {
+                    uint32_t& last = js.last_done[p.regi];
+                    if (last < jrecno) last = jrecno;
+                }
                 return s;
             });
             if (record_held) (void)estoque->unlock_record(p.regi);
             if (append_held) (void)estoque->unlock_append();
         }
     }
-    check_done_rows(r, *j, told);
+    check_done_rows(r, *j, js, told);
     return resolved;
 }
 
