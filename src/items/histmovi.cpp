@@ -489,10 +489,8 @@ void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
                         !xbase::sector_mix(now, was, became,
                                            estoque->header().record_offset(regi))) {
                         // Changed by something that keeps no journal row (another
-                        // program): told, and left as it is.
-                        if (told)
-                            told->push_back(item + base::W("quantidade ou preços diferentes do "
-                                                           "histórico de movimentos: confira o item."));
+                        // program that shares the folder): no power cut's doing,
+                        // left as it is.
                         return Status::ok();
                     }
                     // Torn at a disk sector: what the row says the record became.

@@ -102,7 +102,7 @@ base::Status append_done_row(xbase::Table& journal, const base::DateTime& when,
 // registration never on the disk: the row void, a torn record blanked and
 // deleted; a record torn at a disk sector between the row's before and
 // after: the row's quantity and prices written; a record that holds other
-// values, changed by something that writes no row: told, left). `told`
+// values, changed by something that writes no row: left). `told`
 // gets a line (Portuguese) for each repair. Returns the pending rows
 // resolved. Failures go to the error handler.
 int recover_journal(Run& run, std::vector<std::string>* told = nullptr);
