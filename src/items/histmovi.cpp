@@ -345,8 +345,9 @@ void repair_journal_file(Run& r, xbase::Table& j, const std::vector<uint32_t>& t
             if (Status w = j.write(); !w) return w;
             wrote = true;
             if (told)
-                told->push_back("Linha " + std::to_string(n) +
-                                base::W(" do histórico de movimentos incompleta (queda de energia): anulada."));
+                told->push_back(
+                    "Linha " + std::to_string(n) +
+                    base::W(" do histórico de movimentos incompleta (queda de energia): anulada."));
         }
         return wrote ? j.sync() : Status::ok();
     });
@@ -473,8 +474,9 @@ void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
                         if (Status b = estoque->set_record(blank); !b) return b;
                         if (Status w = estoque->write(); !w) return w;
                     }
-                    note = item + told_function(l.funcao) +
-                           base::W(" não chegou ao disco (queda de energia); cadastre-o novamente.");
+                    note =
+                        item + told_function(l.funcao) +
+                        base::W(" não chegou ao disco (queda de energia); cadastre-o novamente.");
                 } else if (!torn && item_state(*estoque) == l.e.after) {
                     return Status::ok();  // set right meanwhile
                 } else if (!torn && item_state(*estoque) == l.e.before) {
@@ -496,8 +498,9 @@ void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
                     // Torn at a disk sector: what the row says the record became.
                     if (Status w = estoque->set_record(became); !w) return w;
                     if (Status w = estoque->write(); !w) return w;
-                    note = item + base::W("registro incompleto (queda de energia): quantidade e "
-                                          "preços refeitos pelo histórico.");
+                    note = item + base::W(
+                                      "registro incompleto (queda de energia): quantidade e "
+                                      "preços refeitos pelo histórico.");
                 }
             }
             if (verdict == kVoid) {

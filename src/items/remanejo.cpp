@@ -94,8 +94,7 @@ base::Result<JournalState> read_journal(xbase::Table& j) {
     std::vector<uint32_t> whole;
     base::Status s = j.for_each_record([&](uint32_t n, std::string_view rec) {
         st.interrupted = true;
-        if (!rec.empty() && rec[0] != xbase::kDeletedMark &&
-            xbase::torn_field(j.header(), rec) < 0)
+        if (!rec.empty() && rec[0] != xbase::kDeletedMark && xbase::torn_field(j.header(), rec) < 0)
             whole.push_back(n);
         return base::Status::ok();
     });

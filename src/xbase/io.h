@@ -208,11 +208,11 @@ std::string local_lock_filesystem(const std::string& dir);
 struct TraceOp {
     enum class Kind { Create, Write, Truncate, Sync, Rename, Remove };
     Kind kind = Kind::Write;
-    std::string path;  // the path opened, renamed from or removed
-    std::string to;    // Rename: the new name
-    FileId id;         // Create Write Truncate Sync: the file written
-    uint64_t off = 0;  // Write: where; Truncate: the new size
-    std::string bytes; // Write: what
+    std::string path;   // the path opened, renamed from or removed
+    std::string to;     // Rename: the new name
+    FileId id;          // Create Write Truncate Sync: the file written
+    uint64_t off = 0;   // Write: where; Truncate: the new size
+    std::string bytes;  // Write: what
 };
 
 // A wrapper that counts I/O calls and makes the Nth one fail.

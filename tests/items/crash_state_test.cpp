@@ -79,8 +79,7 @@ std::vector<Journey> journeys() {
         {"entry", ensaiest,
          std::string("E7{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}5{ENTER}SN") + kEnd, 7, "EQTDE",
          "12.000", "17.000"},
-        {"exit", ensaiest, std::string("S7{ENTER}5{ENTER}S") + kEnd, 7, "EQTDE", "12.000",
-         "7.000"},
+        {"exit", ensaiest, std::string("S7{ENTER}5{ENTER}S") + kEnd, 7, "EQTDE", "12.000", "7.000"},
         {"count", contaest, "7{ENTER}20{ENTER}SN{ENTER}", 7, "EQTDE", "12.000", "20.000"},
         {"rollover", remanest, "E{ENTER}", 0, "", "", "", true},
     };
@@ -110,13 +109,20 @@ void prepare(const TestFolder& f, bool rollover) {
 // totals_of(i) after one shift.
 std::array<Decimal, 8> shifted_totals(int i) {
     auto t = totals_of(i);
-    return {Decimal::units(0, 3), Decimal::units(0, 3), D(t[0]), D(t[1]),
-            D(t[2]),              D(t[3]),              D(t[4]), D(t[5])};
+    return {Decimal::units(0, 3),
+            Decimal::units(0, 3),
+            D(t[0]),
+            D(t[1]),
+            D(t[2]),
+            D(t[3]),
+            D(t[4]),
+            D(t[5])};
 }
 
 std::string value_of(const std::string& dir, const Journey& j) {
     for (const DumpRow& d : xbase_dump(dir + "/" + kEstoque))
-        if (d.at("_deleted") != "true" && d.count("ECODI") && d.at("ECODI") == std::to_string(j.code))
+        if (d.at("_deleted") != "true" && d.count("ECODI") &&
+            d.at("ECODI") == std::to_string(j.code))
             return d.at(j.field);
     return "";
 }
@@ -260,7 +266,8 @@ TEST_P(CrashStates, EveryStateStartsSoundAndKeepsTheJournal) {
     EXPECT_EQ(r.failed, 0) << r.failed << " of " << r.states << " states; the first:\n" << r.first;
 }
 
-INSTANTIATE_TEST_SUITE_P(StockFunctions, CrashStates, ::testing::Range<size_t>(0, journeys().size()),
+INSTANTIATE_TEST_SUITE_P(StockFunctions, CrashStates,
+                         ::testing::Range<size_t>(0, journeys().size()),
                          [](const ::testing::TestParamInfo<size_t>& i) {
                              return std::string(journeys().at(i.param).name);
                          });

@@ -462,7 +462,8 @@ TEST(Histmovi, DoneRowsAPowerCutBetrayedAreSetRightAndTold) {
              entry(*station(x), 7, "5");
              o(1, "EQTDE", "     12.000");  // the record as before the entry
          },
-         {"F", "A"}, "Item 7: a entrada não chegou ao disco (queda de energia) e não vale: refaça-a.",
+         {"F", "A"},
+         "Item 7: a entrada não chegou ao disco (queda de energia) e não vale: refaça-a.",
          2},
         {"a registration that never reached the disk",
          [](const Folder& x, const Overwrite&) {
@@ -473,7 +474,8 @@ TEST(Histmovi, DoneRowsAPowerCutBetrayedAreSetRightAndTold) {
              std::filesystem::resize_file(x.f.file(kEstoque), end);
          },
          {"F", "A"},
-         "Item 10: o cadastro não chegou ao disco (queda de energia); cadastre-o novamente.", 2,
+         "Item 10: o cadastro não chegou ao disco (queda de energia); cadastre-o novamente.",
+         2,
          false},
         {"a registration whose record is NUL bytes",
          [](const Folder& x, const Overwrite& o) {
@@ -481,13 +483,16 @@ TEST(Histmovi, DoneRowsAPowerCutBetrayedAreSetRightAndTold) {
              o(3, "ESTAT", std::string(300, '\0'));
          },
          {"F", "A"},
-         "Item 10: o cadastro não chegou ao disco (queda de energia); cadastre-o novamente.", 2},
+         "Item 10: o cadastro não chegou ao disco (queda de energia); cadastre-o novamente.",
+         2},
         {"a price another program changed",
          [](const Folder& x, const Overwrite& o) {
              entry(*station(x), 7, "5");
              o(1, "EPRVE", "    99.00");
          },
-         {"F", "F"}, "", 2},
+         {"F", "F"},
+         "",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -543,7 +543,8 @@ TEST(RemanestCrash, ChangesFromFunctionsOpenBeforeTheKillAreShiftedOnceAndKept) 
         RolloverPoint point;
         int after;
     };
-    for (const Case& c : {Case{RolloverPoint::Journaled, 0}, Case{RolloverPoint::ItemWritten, 30}}) {
+    for (const Case& c :
+         {Case{RolloverPoint::Journaled, 0}, Case{RolloverPoint::ItemWritten, 30}}) {
         SCOPED_TRACE(static_cast<int>(c.point));
         TestFolder f(false);
         make_control_file(f);

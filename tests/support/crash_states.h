@@ -15,9 +15,9 @@
 //
 // crash_states() gives, while each sync is under way, after it, after each
 // rename and at the end of the trace, the state with every pending write
-// lost and the one with every one kept, plus `torn` seeded random mixes; at up to `kills` points between, the
-// state a kill leaves. Equal states are given once; past `limit` states an
-// evenly spread, seeded choice of them.
+// lost and the one with every one kept, plus `torn` seeded random mixes; at up to `kills` points
+// between, the state a kill leaves. Equal states are given once; past `limit` states an evenly
+// spread, seeded choice of them.
 #pragma once
 
 #include <sys/stat.h>
@@ -69,9 +69,9 @@ struct CrashState {
 
 struct CrashOptions {
     unsigned seed = 1;
-    int torn = 3;       // random mixes at each sync point
-    int kills = 40;     // kill states between sync points
-    size_t limit = 200; // states given at most
+    int torn = 3;        // random mixes at each sync point
+    int kills = 40;      // kill states between sync points
+    size_t limit = 200;  // states given at most
 };
 
 namespace crash_detail {
@@ -180,7 +180,8 @@ inline std::vector<CrashState> crash_states(const FolderImage& before,
     std::set<size_t> kill_at;
     if (o.kills > 0 && !trace.empty())
         for (int i = 1; i <= o.kills; ++i)
-            kill_at.insert(trace.size() * static_cast<size_t>(i) / static_cast<size_t>(o.kills + 1));
+            kill_at.insert(trace.size() * static_cast<size_t>(i) /
+                           static_cast<size_t>(o.kills + 1));
     for (size_t i = 0; i < trace.size(); ++i) {
         const xbase::TraceOp& op = trace[i];
         const std::string name = crash_detail::name_of(op.path);

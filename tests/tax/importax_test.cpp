@@ -430,9 +430,9 @@ TEST(ImportaxCrash, EveryPowerCutStateEndsWithTheOldOrTheNewTable) {
         const std::string table = slurp((dir / kImposto).string());
         if (table.substr(32) != p.table.substr(32) && table.substr(32) != new_table.substr(32))
             why = "the table is neither the old one nor the new one";
-        auto report = xbase::check_table_files(
-            xbase::default_env(), (dir / kImposto).string(),
-            {(dir / (std::string(kIndgcncm) + kIndexExt)).string()});
+        auto report =
+            xbase::check_table_files(xbase::default_env(), (dir / kImposto).string(),
+                                     {(dir / (std::string(kIndgcncm) + kIndexExt)).string()});
         if (!report)
             why += report.status().to_string();
         else if (!report->ok())

@@ -200,7 +200,7 @@ TEST(Interop, NulBytesInANumberFieldAreReportedNotReadAsZero) {
     EXPECT_NE(s.to_string().find("record 1 is torn: field PRECO holds NUL bytes"),
               std::string::npos)
         << s.to_string();
-    const std::string cmd = kPython + " -c \"import dbfread; list(dbfread.DBF('" + p +
-                            "'))\" > /dev/null 2>&1";
+    const std::string cmd =
+        kPython + " -c \"import dbfread; list(dbfread.DBF('" + p + "'))\" > /dev/null 2>&1";
     EXPECT_NE(std::system(cmd.c_str()), 0) << "dbfread read the NUL bytes as a number";
 }
