@@ -71,6 +71,7 @@ struct Journey {
     bool rollover = false;
 };
 
+// The rollover last (the synced-writes test leaves it out).
 std::vector<Journey> journeys() {
     const char* kEnd = "{ENTER}{ENTER}";  // the item lookup ended
     return {
@@ -273,10 +274,11 @@ INSTANTIATE_TEST_SUITE_P(StockFunctions, CrashStates,
                          });
 
 // Synced writes: what the function said was done is on the disk, however
-// the cut falls after it.
-TEST_P(CrashStates, WithSyncedWritesNothingShownDoneIsLost) {
+// the cut falls after it. (The rollover syncs every step in any case.)
+class CrashStatesSynced : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CrashStatesSynced, NothingShownDoneIsLost) {
     const Journey j = journeys().at(GetParam());
-    if (j.rollover) GTEST_SKIP() << "the rollover syncs every step in any case";
     zz_test::CrashOptions o;
     o.seed = 137 + static_cast<unsigned>(GetParam());
     o.limit = 40;
@@ -285,3 +287,9 @@ TEST_P(CrashStates, WithSyncedWritesNothingShownDoneIsLost) {
     StatesOutcome r = run_states(j, true, o);
     EXPECT_EQ(r.failed, 0) << r.failed << " of " << r.states << " states; the first:\n" << r.first;
 }
+
+INSTANTIATE_TEST_SUITE_P(StockFunctions, CrashStatesSynced,
+                         ::testing::Range<size_t>(0, journeys().size() - 1),
+                         [](const ::testing::TestParamInfo<size_t>& i) {
+                             return std::string(journeys().at(i.param).name);
+                         });
