@@ -104,7 +104,7 @@ void read_printers(Reader& r, Profile& p) {
         sub.text("nome", ps.name);
         sub.text("pasta", ps.folder, false);
         if (!ps.folder.empty()) {
-            sub.choice("formato", ps.format, {"pdf", "grid"});
+            sub.choice("formato", ps.format, {"pdf", "grid", "xlsx", "csv"});
             sub.text("papel", ps.paper, false);
         }
         if (sub.node("deslocamento_x_mm")) sub.decimal("deslocamento_x_mm", ps.offset_x_mm);
