@@ -149,8 +149,9 @@ bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno, JournalFunction 
         const ItemState before = item_state(t);
         if (s) s = change(t);
         if (s)
-            s = journaled_write(r, recno, t.get_decimal(kEcodi), what, before, item_state(t),
-                                [&] { return t.write(); });
+            s = journaled_write(r, recno, t.get_decimal(kEcodi), what, before, item_state(t), [&] {
+                return item_write_through(r, t, [&] { return t.write(); });
+            });
         (void)t.unlock_record(recno);
         return s;
     });
@@ -170,7 +171,9 @@ bool GRREGESTOQ(Run& r, xbase::Table& t) {
             if (s && !count) s = count.status();
             if (s)
                 s = journaled_write(r, *count + 1, r.item.yecodi, JournalFunction::Register,
-                                    no_item(), item_state(t), [&] { return t.write(); });
+                                    no_item(), item_state(t), [&] {
+                                        return item_write_through(r, t, [&] { return t.write(); });
+                                    });
             if (!held) (void)t.unlock_append();
             return s;
         });

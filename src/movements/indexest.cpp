@@ -154,6 +154,16 @@ void rebuild(Run& r, const ReindexProbe& probe) {
                       Tone::Red);
         return;
     }
+    // A header count past the whole records (a power cut after an append's
+    // count reached the disk and its record did not) is set right first.
+    for (auto* t : {estoque.get(), imposto.get()})
+        if (!r.attempt("REPAIR " + std::string(t == estoque.get() ? kEstoque : kImposto),
+                       [&] { return t->repair_header_count(); })) {
+            lower_message(r, "A reindexacao foi interrompida por um erro.",
+                          "Os indices nao refeitos estao como antes: execute esta rotina de novo.",
+                          Tone::Red);
+            return;
+        }
     std::vector<std::string> files = folder::index_files(kEstoque, folder::kSetReindex);
     for (std::string& f : folder::index_files(kImposto, folder::kSetReindex)) files.push_back(f);
     remove_build_leftovers(r, files);

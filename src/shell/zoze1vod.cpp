@@ -5,6 +5,7 @@
 
 #include "base/cp1252.h"
 #include "items/histmovi.h"
+#include "items/remanejo.h"
 #include "recipes/recipes.h"
 #include "run/folder.h"
 #include "run/tables.h"
@@ -47,6 +48,23 @@ void rollover_alert(Run& r, const std::string& title) {
     ++row;
     t.pause(row, 1);
     t.deactivate(r.janelas.janelasenha);
+}
+
+// What the start set right after a power cut, on the standard screen, so the
+// user knows which movements to type again.
+void show_power_cut_repairs(Run& r, const std::vector<std::string>& lines) {
+    screen::Screen& t = r.tela();
+    t.activate(r.janelas.telapadrao);
+    t.clear();
+    t.say(1, 3, base::W("O sistema foi interrompido (queda de energia?) e corrigiu:"),
+          Tone::Highlight);
+    const size_t shown = std::min<size_t>(lines.size(), 20);
+    for (size_t i = 0; i < shown; ++i) t.say(3 + static_cast<int>(i), 3, lines[i]);
+    if (lines.size() > shown)
+        t.say(3 + static_cast<int>(shown), 3,
+              "... e mais " + std::to_string(lines.size() - shown) + base::W(" correções"));
+    t.pause(25, 3);
+    t.deactivate(r.janelas.telapadrao);
 }
 
 // The entry screen; returns the answer: "" (Enter or Esc) or "S".
@@ -115,6 +133,7 @@ void apply_profile(Run& r, const Profile& p) {
     r.passwords.senha_padrao = p.senha_padrao;
     r.passwords.fator_base = p.fator_base;
     r.profile.meses_historico = p.meses_historico;
+    r.profile.gravacao_sincronizada = p.gravacao_sincronizada;
     r.ident.posicao = centre80(r.profile.empresa);
     r.ident.posica2 = centre80(r.ident.sistema);
 }
@@ -218,7 +237,10 @@ void zoze1vod(Run& r, const std::string& run_function) {
     confiest(r);
     // Movement journal rows a workstation left pending when it stopped
     // between its row and its item write.
-    recover_journal(r);
+    std::vector<std::string> repairs;
+    recover_journal(r, &repairs);
+    repair_rollover_journal(r);
+    if (!repairs.empty()) show_power_cut_repairs(r, repairs);
     std::string pending = run_function;
     const std::string lock_warning = xbase::local_lock_filesystem(r.dir.string());
     for (;;) {

@@ -356,6 +356,45 @@ Status Table::load(uint32_t n, bool sequential) {
     recno_ = n;
     eof_ = bof_ = false;
     if (order_ > 0) cursor_ = Entry{indexes_[order_ - 1]->key_of(rec_), n};
+    if (!accept_torn_)
+        if (int t = torn_field(h_, rec_); t >= 0) {
+            const Field& f = h_.fields[static_cast<size_t>(t)];
+            return Status::error(Code::Corruption, "read", path_, 0,
+                                 "record " + std::to_string(n) + " is torn: field " + f.name +
+                                     " holds NUL bytes (byte " +
+                                     std::to_string(h_.record_offset(n) + f.offset) + ")");
+        }
+    return Status::ok();
+}
+
+Status Table::go_to_torn(uint32_t n) {
+    accept_torn_ = true;
+    Status s = go_to(n);
+    accept_torn_ = false;
+    return s;
+}
+
+Status Table::repair_header_count(bool* repaired) {
+    if (repaired) *repaired = false;
+    Status s = check_writable("repair");
+    if (!s) return s;
+    if (mode_ == OpenMode::Shared && !append_locked_)
+        return Status::error(Code::InvalidArgument, "repair", path_, 0,
+                             "needs exclusive use or the append lock");
+    std::string head(8, '\0');
+    size_t got = 0;
+    s = file_->read_at(0, head.data(), head.size(), &got);
+    if (!s) return s;
+    if (got < head.size()) return Status::ok();
+    const uint32_t stored = le32(head.data() + 4);
+    if (Status c = refresh_count(); !c) return c;
+    if (stored <= count_) return Status::ok();
+    std::string dc = encode_date_and_count(today(), count_, h_.version);
+    s = file_->write_at(1, dc.data(), dc.size());
+    if (s) s = file_->sync();
+    if (!s) return fail(s);
+    h_.header_count = count_;
+    if (repaired) *repaired = true;
     return Status::ok();
 }
 

@@ -15,6 +15,8 @@
 #include <map>
 
 #include "child_process.h"
+#include "crash_states.h"
+#include "movements/indexest.h"
 #include "scratch_dir.h"
 #include "shell/functions.h"
 #include "tax_fixture.h"
@@ -587,4 +589,71 @@ TEST(ImportaxCrash, KilledBetweenAnyTwoRenamesTheNextOpenFindsOneWholeTable) {
 
 TEST(ImportaxMenu, TheMenuRunsIt) {
     EXPECT_NE(find_function("importax"), nullptr);
+}
+
+// Power cuts during an import: the states its trace allows (crash_states.h)
+// each lead, after the next import's availability test (answered N) and the
+// reindex the menu offers after a power cut, to the old table or the new
+// one with an index that checks clean and no file of the import left.
+TEST(ImportaxCrash, EveryPowerCutStateEndsWithTheOldOrTheNewTable) {
+    std::string next = sp24_slice();
+    size_t cavalos = next.find("01012100;");
+    next.erase(cavalos, next.find('\n', cavalos) + 1 - cavalos);
+    std::string new_table;
+    {
+        Previous q(next);
+        import_yes(q.f);
+        new_table = table_bytes(q.f);
+    }
+    Previous p(next);
+    const zz_test::FolderImage before = zz_test::read_folder(p.f.dir());
+    const auto ids = zz_test::file_ids(p.f.dir());
+    std::vector<xbase::TraceOp> trace;
+    {
+        auto run = make_run(p.f.dir(), "S{ENTER}");
+        xbase::FaultEnv env(*run->env);
+        run->env = &env;
+        env.record_trace(true);
+        EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+        trace = env.trace();
+        run->env = &env.base();
+    }
+    EXPECT_EQ(table_bytes(p.f), new_table);
+    zz_test::CrashOptions o;
+    o.seed = 426;
+    o.limit = 80;
+    auto states = zz_test::crash_states(before, ids, trace, o);
+    EXPECT_GT(states.size(), 20u);
+    zz_test::ScratchDir scratch("import-crash-");
+    const std::filesystem::path dir = scratch.path() / "pasta";
+    int failed = 0;
+    std::string first;
+    for (const zz_test::CrashState& st : states) {
+        zz_test::write_folder(dir, st.files);
+        {
+            auto run = make_run(dir, "N{ENTER}");
+            run_to_end([&] { importax(*run); });
+        }
+        {
+            auto run = make_run(dir, "S{ENTER}{ENTER}");
+            run_to_end([&] { indexest(*run); });
+        }
+        std::string why;
+        const std::string table = slurp((dir / kImposto).string());
+        if (table.substr(32) != p.table.substr(32) && table.substr(32) != new_table.substr(32))
+            why = "the table is neither the old one nor the new one";
+        auto report =
+            xbase::check_table_files(xbase::default_env(), (dir / kImposto).string(),
+                                     {(dir / (std::string(kIndgcncm) + kIndexExt)).string()});
+        if (!report)
+            why += report.status().to_string();
+        else if (!report->ok())
+            why += report->to_string();
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (n.find(".tmp") != std::string::npos || n.ends_with(".new")) why += " left: " + n;
+        }
+        if (!why.empty() && failed++ == 0) first = st.label + ": " + why;
+    }
+    EXPECT_EQ(failed, 0) << failed << " of " << states.size() << " states; the first: " << first;
 }
