@@ -11,6 +11,11 @@
 
 namespace est {
 
+// Exit statuses (listed in --help and the manual page): 0 done, 1 an error,
+// 2 a usage error (options, profile, working folder), 3 already running on
+// this machine, 4 a --headless key script used up, 128 + N ended by signal N.
+inline constexpr int kExitAlreadyRunning = 3;
+
 // Runs the program; returns the process exit status.
 int run_program(const std::vector<std::string>& args);
 
