@@ -166,7 +166,7 @@ TEST(Backup, RestoreRefusesAFolderInUseAndReportsADamagedTable) {
     std::string report;
     std::string e = restore(out.path() / "b.zip", out.path() / "r", &report);
     EXPECT_NE(e.find("ESTOQUE.DBF"), std::string::npos) << e;
-    EXPECT_NE(report.find("ESTOQUE.DBF: FAULTS"), std::string::npos) << report;
+    EXPECT_NE(report.find("ESTOQUE.DBF: COM FALHAS"), std::string::npos) << report;
     EXPECT_TRUE(fs::exists(out.path() / "r" / "ESTOQUE.DBF"));  // restored all the same
 }
 
