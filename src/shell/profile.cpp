@@ -30,6 +30,8 @@ namespace {
 // Reader asks for becomes a known key: what the profile holds beyond them is
 // a typo or a setting of another version, reported before the start (see
 // unknown_key), so a misspelt key never falls back to its default unseen.
+// So a key is asked for (node(), text() ...) whatever the other keys say; a
+// key read only under a condition would be unknown whenever it does not hold.
 struct Reader {
     const toml::table& root;
     std::string path;

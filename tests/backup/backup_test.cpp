@@ -237,7 +237,7 @@ TEST(Backup, RestoreRefusesAnArchiveChangedBetweenItsCheckAndItsWrite) {
     const std::string e =
         backup::restore_archive(env, good.string(), (out.path() / "r").string(), report);
     EXPECT_GE(env.opens, 2);
-    EXPECT_NE(e.find("changed while it was being restored"), std::string::npos) << e;
+    EXPECT_NE(e.find("mudou durante a restauração"), std::string::npos) << e;
     EXPECT_FALSE(fs::exists(out.path() / "r")) << "a changed archive restored something";
 }
 
