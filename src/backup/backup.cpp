@@ -114,8 +114,7 @@ std::string parse_manifest(const std::string& text, std::map<std::string, Manife
         if (line.empty() || line[0] == '#') continue;
         auto t1 = line.find('\t');
         auto t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-        if (t2 == std::string::npos)
-            return msg::manifesto_linha(kManifestName, n);
+        if (t2 == std::string::npos) return msg::manifesto_linha(kManifestName, n);
         ManifestLine l;
         const std::string size = line.substr(0, t1);
         if (size.empty() || size.size() > 19 ||
@@ -580,8 +579,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         auto st = fs::symlink_status(p, ec);
         if (ec || !fs::is_regular_file(st)) {
             // Folders (the file printers' output) and links are no part of the data.
-            if (o.progress && !fs::is_directory(st))
-                *o.progress << msg::fora_do_backup(n, true);
+            if (o.progress && !fs::is_directory(st)) *o.progress << msg::fora_do_backup(n, true);
             continue;
         }
         if (leftover(n) || n == kManifestName || !safe_entry_name(n)) {
@@ -593,8 +591,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
 
     // The staging folder beside the archive, private to this run.
     std::string staging = (target.parent_path() / ("." + target_name + ".XXXXXX")).string();
-    if (::mkdtemp(staging.data()) == nullptr)
-        return msg::pasta_temporaria(staging, errno);
+    if (::mkdtemp(staging.data()) == nullptr) return msg::pasta_temporaria(staging, errno);
     struct Cleanup {
         std::string path;
         ~Cleanup() {
@@ -684,8 +681,7 @@ std::string restore_archive(xbase::Env& env, const std::string& archive, const s
     std::error_code ec;
     bool made = false;
     if (fs::exists(fs::symlink_status(dir, ec))) {
-        if (!fs::is_directory(fs::symlink_status(dir, ec)))
-            return msg::destino_nao_pasta(dir);
+        if (!fs::is_directory(fs::symlink_status(dir, ec))) return msg::destino_nao_pasta(dir);
         if (!fs::is_empty(dir, ec) || ec) return msg::destino_nao_vazio(dir);
     } else {
         if (!fs::create_directory(dir, ec) || ec)

@@ -174,8 +174,8 @@ std::string roteiro_invalido(const std::string& path, const std::string& detalhe
 // ---- the profile
 
 std::string perfil_ilegivel(const std::string& path, int err) {
-    return path + ": o perfil da instalação não pode ser lido (" +
-           falha_sistema(err, "read", "") + "); crie uma pasta de trabalho com zoze1vod --init PASTA";
+    return path + ": o perfil da instalação não pode ser lido (" + falha_sistema(err, "read", "") +
+           "); crie uma pasta de trabalho com zoze1vod --init PASTA";
 }
 
 std::string perfil_sintaxe(const std::string& path, int64_t linha, int64_t coluna) {
@@ -192,8 +192,8 @@ std::string perfil_chave(const std::string& path, const std::string& chave,
 
 std::string perfil_chave_desconhecida(const std::string& path, const std::string& chave,
                                       int64_t linha, const std::string& sugestao) {
-    std::string s = path + ": chave desconhecida '" + chave + "' na linha " +
-                    n(static_cast<uint64_t>(linha));
+    std::string s =
+        path + ": chave desconhecida '" + chave + "' na linha " + n(static_cast<uint64_t>(linha));
     if (!sugestao.empty()) s += "; seria '" + sugestao + "'?";
     return s;
 }
@@ -406,7 +406,8 @@ std::string zip_ilegivel(const std::string& arquivo) {
 }
 
 std::string zip_nao_gravavel(const std::string& item) {
-    return "o arquivo .zip não pôde ser gravado" + (item.empty() ? std::string() : " (" + item + ")");
+    return "o arquivo .zip não pôde ser gravado" +
+           (item.empty() ? std::string() : " (" + item + ")");
 }
 
 std::string entrada_nao_comum(const std::string& arquivo, const std::string& entrada) {

@@ -321,8 +321,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     for (int i = 0; i < 5; ++i) {
         plain[i] = random_standard_password();
         p.senha_padrao[i] = hash_password(plain[i]);
-        if (p.senha_padrao[i].empty())
-            return msg::hash_impossivel();
+        if (p.senha_padrao[i].empty()) return msg::hash_impossivel();
     }
     p.fator_base = 0;
     std::string err = save_profile((fs::path(dir) / kProfileFile).string(), p);

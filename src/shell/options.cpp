@@ -62,8 +62,8 @@ std::string option_name(int val) {
 // How many long options `arg` ("--na" or "--na=v") abbreviates; 1 when it
 // names one exactly.
 int long_matches(const std::string& arg) {
-    std::string name = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos
-                                                                        : arg.find('=') - 2);
+    std::string name =
+        arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
     int count = 0;
     for (const option* o = kLong; o->name; ++o) {
         if (name == o->name) return 1;
@@ -187,7 +187,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                             optopt == 'h' ? std::string("--help") : option_name(optopt)));
                     return fail(msg::opcao_desconhecida(name));
                 }
-                return fail(msg::opcao_desconhecida("-" + std::string(1, static_cast<char>(optopt))));
+                return fail(
+                    msg::opcao_desconhecida("-" + std::string(1, static_cast<char>(optopt))));
             }
         }
     }

@@ -144,8 +144,8 @@ struct Unknown {
 
 // The keys of `t` (a table at `at`) that no Reader asked for; a section
 // nothing was asked of is one unknown key, not one per key in it.
-void collect_unknown(const toml::table& t, const std::string& at, const std::set<std::string>& names,
-                     std::vector<Unknown>& out) {
+void collect_unknown(const toml::table& t, const std::string& at,
+                     const std::set<std::string>& names, std::vector<Unknown>& out) {
     for (const auto& [k, v] : t) {
         const std::string key = at.empty() ? std::string(k.str()) : at + "." + std::string(k.str());
         int64_t line = static_cast<int64_t>(k.source().begin.line);
@@ -174,8 +174,9 @@ std::string unknown_key(const toml::table& root, const std::string& path,
     std::vector<Unknown> found;
     collect_unknown(root, "", names, found);
     if (found.empty()) return {};
-    const Unknown& first = *std::min_element(
-        found.begin(), found.end(), [](const Unknown& a, const Unknown& b) { return a.line < b.line; });
+    const Unknown& first =
+        *std::min_element(found.begin(), found.end(),
+                          [](const Unknown& a, const Unknown& b) { return a.line < b.line; });
     return msg::perfil_chave_desconhecida(path, first.key, first.line,
                                           nearest_key(first.key, names));
 }

@@ -4,8 +4,8 @@
 
 #include "xbase/dbf_format.h"
 #include "xbase/index_file.h"
-#include "xbase/mensagens.h"
 #include "xbase/memo.h"
+#include "xbase/mensagens.h"
 
 namespace xbase {
 
@@ -123,8 +123,7 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
         char c = 0;
         s = (*f)->read_at(end, &c, 1, &got);
         if (!s) return s;
-        if (extra > 1 || c != kEndOfFile)
-            r.notes.push_back(msg::bytes_sobrando(extra, end));
+        if (extra > 1 || c != kEndOfFile) r.notes.push_back(msg::bytes_sobrando(extra, end));
     }
     if (h.memo_kind() != MemoKind::None && h.has_memo_fields() &&
         find_memo_file(env, path, h.memo_kind()).empty())
@@ -161,8 +160,7 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             }
         }
     }
-    if (odd_marks)
-        r.notes.push_back(msg::marcas_estranhas(odd_marks));
+    if (odd_marks) r.notes.push_back(msg::marcas_estranhas(odd_marks));
 
     // Indexes: every entry names an existing record with the same key, once;
     // as many entries as records.
@@ -208,8 +206,7 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             continue;
         }
         for (uint32_t k = 1; k <= n; ++k)
-            if (!seen[k])
-                rep.fault(msg::fora_do_indice(ix->path(), k));
+            if (!seen[k]) rep.fault(msg::fora_do_indice(ix->path(), k));
     }
     r.unlisted = rep.more;
     return r;

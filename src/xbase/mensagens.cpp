@@ -81,17 +81,28 @@ std::string code_text(base::Code c) {
 // The store's operation names; the first word decides ("lock record 7").
 std::string operation_text(const std::string& op) {
     static constexpr std::pair<std::string_view, std::string_view> kVerbs[] = {
-        {"open", "abrir"},         {"create", "criar"},
-        {"read", "ler"},           {"write", "gravar"},
-        {"sync", "gravar no disco"}, {"truncate", "encurtar"},
-        {"rename", "renomear"},    {"remove", "apagar"},
-        {"stat", "consultar"},     {"list", "listar a pasta"},
-        {"lock", "bloquear"},      {"unlock", "desbloquear"},
-        {"seek", "procurar em"},   {"append", "acrescentar a"},
-        {"copy", "copiar"},        {"reindex", "reindexar"},
-        {"build", "construir o índice"}, {"index", "indexar"},
-        {"compile", "entender a expressão do índice de"}, {"set", "gravar o campo em"},
-        {"next", "ler o índice"},  {"prev", "ler o índice"},
+        {"open", "abrir"},
+        {"create", "criar"},
+        {"read", "ler"},
+        {"write", "gravar"},
+        {"sync", "gravar no disco"},
+        {"truncate", "encurtar"},
+        {"rename", "renomear"},
+        {"remove", "apagar"},
+        {"stat", "consultar"},
+        {"list", "listar a pasta"},
+        {"lock", "bloquear"},
+        {"unlock", "desbloquear"},
+        {"seek", "procurar em"},
+        {"append", "acrescentar a"},
+        {"copy", "copiar"},
+        {"reindex", "reindexar"},
+        {"build", "construir o índice"},
+        {"index", "indexar"},
+        {"compile", "entender a expressão do índice de"},
+        {"set", "gravar o campo em"},
+        {"next", "ler o índice"},
+        {"prev", "ler o índice"},
     };
     const std::string first = op.substr(0, op.find(' '));
     for (const auto& [en, pt] : kVerbs)
@@ -245,8 +256,8 @@ std::string rel_nota(const std::string& k) {
 }
 
 std::string rel_resumo(bool ok, uint64_t registros, uint64_t falhas, size_t avisos) {
-    std::string s = (ok ? "ok: " : "danificada: ") + n(registros) + " registros, " + n(falhas) +
-                    " falhas";
+    std::string s =
+        (ok ? "ok: " : "danificada: ") + n(registros) + " registros, " + n(falhas) + " falhas";
     if (avisos) s += ", " + n(avisos) + " avisos";
     return s + "\n";
 }
@@ -317,7 +328,8 @@ std::string campo_invalido(uint64_t registro, const std::string& campo, const st
 }
 
 std::string marcas_estranhas(uint64_t registros) {
-    return n(registros) + " registros têm um byte de exclusão diferente de ' ' e '*' (lidos "
+    return n(registros) +
+           " registros têm um byte de exclusão diferente de ' ' e '*' (lidos "
            "como ativos)";
 }
 

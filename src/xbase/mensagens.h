@@ -15,7 +15,7 @@ namespace xbase::msg {
 std::string falha(const base::Status& s);
 
 // ---- the xbase tool
-std::string uso();    // the --help text
+std::string uso();  // the --help text
 std::string versao(const std::string& version);
 std::string dica_ajuda();
 std::string comando_desconhecido(const std::string& cmd);

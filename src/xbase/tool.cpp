@@ -190,7 +190,8 @@ int info(Env& env, const std::string& path, std::string* out, std::string* err) 
     *out += msg::info_atualizacao(h.last_update.empty() ? std::string() : h.last_update.iso());
     *out += msg::info_registros(*count, h.header_count);
     *out += msg::info_tamanhos(h.header_length, h.record_length);
-    if (h.memo_kind() != MemoKind::None) *out += msg::info_memo(find_memo_file(env, path, h.memo_kind()));
+    if (h.memo_kind() != MemoKind::None)
+        *out += msg::info_memo(find_memo_file(env, path, h.memo_kind()));
     *out += msg::info_campos(h.fields.size());
     for (const Field& f : h.fields)
         *out += msg::info_campo(f.name, f.type, f.length, f.decimals, f.offset, f.flags);
@@ -299,7 +300,7 @@ int build_index(Env& env, const std::string& path, const std::string& index,
     Status s = reindex(**t, index, base::from_utf8(expression), functions);
     if (!s) {
         *err += s.code() == base::Code::InvalidArgument ? msg::expressao_invalida(expression)
-                                                  : "xbase: " + msg::falha(s) + "\n";
+                                                        : "xbase: " + msg::falha(s) + "\n";
         return 1;
     }
     auto n = (*t)->record_count();
@@ -321,7 +322,6 @@ int check(Env& env, const std::string& path, const std::vector<std::string>& ind
     *out += r->to_string();
     return r->ok() ? 0 : 1;
 }
-
 
 }  // namespace
 
@@ -354,7 +354,12 @@ int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* 
         return 0;
     }
     if (args.size() < 2) {
-        *err += (args.empty() ? std::string() : msg::comando_desconhecido(args[0])) + msg::uso();
+        if (!args.empty()) {
+            const bool known = args[0] == "info" || args[0] == "dump" || args[0] == "index" ||
+                               args[0] == "seek" || args[0] == "check";
+            *err += known ? msg::argumentos_errados(args[0]) : msg::comando_desconhecido(args[0]);
+        }
+        *err += msg::uso();
         return 2;
     }
     const std::string& cmd = args[0];

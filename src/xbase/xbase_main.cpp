@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
         // The text functions of the index files the system writes (the report
         // work copy's name orders), so they can be checked and read here too.
         xbase::FunctionRegistry functions;
-        (void)functions.add("TIRAACENTO",
-                            [](std::string_view s) { return base::fold_accents(s); });
+        (void)functions.add("TIRAACENTO", [](std::string_view s) { return base::fold_accents(s); });
         rc = xbase::run_xbase_tool(xbase::default_env(), args, &out, &err, functions);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -258,6 +258,8 @@ class Xbase(Base):
         self.assertRegex(version, r'^xbase versão \d+\.\d+\n$')
         _, err = self.call([XBASE], 2)
         self.assertIn('Uso: xbase info', err)
+        _, err = self.call([XBASE, 'check'], 2)
+        self.assertIn("número errado de argumentos para 'check'", err)
         folder, _ = self.init()
         table = os.path.join(folder, 'ESTOQUE.DBF')
         index = os.path.join(folder, 'INDECODI.ZIX')

@@ -67,9 +67,9 @@ TEST(Options, TakesTheUsualFormsOfALongOption) {
     EXPECT_EQ(r.options.restore_dir, "/tmp/novo");
     EXPECT_EQ(r.options.dir, "/d");
     for (auto args : std::vector<std::vector<std::string>>{
-             {"--re", "x"},              // --receitas, --restore, --run
-             {"--help=x"},               // takes no value
-             {"--dir", "/d", "extra"},   // a word that is no option
+             {"--re", "x"},                          // --receitas, --restore, --run
+             {"--help=x"},                           // takes no value
+             {"--dir", "/d", "extra"},               // a word that is no option
              {"--restore", "a.zip", "--dir", "/d"},  // the folder missing
          })
         EXPECT_NE(parse_options(args).error, "") << args[0];

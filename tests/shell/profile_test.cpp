@@ -107,8 +107,9 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
     }
     EXPECT_TRUE(parse_profile(good, "perfil.toml").profile);
     // a profile of an older folder, without the section: 24 months
-    const std::string section = good.substr(good.find("\n[historico]\n"),
-                                            good.find("meses = 36\n") + 11 - good.find("\n[historico]\n"));
+    const std::string section =
+        good.substr(good.find("\n[historico]\n"),
+                    good.find("meses = 36\n") + 11 - good.find("\n[historico]\n"));
     auto old = parse_profile(with(section, "\n"), "perfil.toml");
     ASSERT_TRUE(old.profile) << old.error;
     EXPECT_EQ(old.profile->meses_historico, 24);
@@ -132,8 +133,7 @@ TEST(Profile, AnUnknownKeyIsNamedWithItsLineAndTheNearestKnownKey) {
         std::string text, key, line_of, nearest;
     } cases[] = {
         // a typo of a key in its section
-        {with("usaprvenda =", "usaprevenda ="), "uso.usaprevenda", "usaprevenda",
-         "uso.usaprvenda"},
+        {with("usaprvenda =", "usaprevenda ="), "uso.usaprevenda", "usaprevenda", "uso.usaprvenda"},
         // a misspelt section of tables: the section is named, not its keys
         {with("[[impressora]]", "[[impresora]]"), "impresora", "[[impresora]]", "impressora"},
         {with("[empresa]", "[empressa]"), "empressa", "[empressa]", "empresa"},

@@ -7,16 +7,16 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QTabWidget>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <csignal>
 #include <cstring>

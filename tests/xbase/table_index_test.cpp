@@ -217,7 +217,9 @@ TEST(TableIndex, ReindexBuildsEveryRecordBesideAndRenamesOver) {
     EXPECT_FALSE(r.ok());
     const std::string all = r.to_string();
     EXPECT_NE(all.find("I_NOME.ZIX: o registro 10 não está no índice"), std::string::npos) << all;
-    EXPECT_NE(all.find("I_NOME.ZIX: a entrada do registro 2 tem a chave 'ITEM 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("I_NOME.ZIX: a entrada do registro 2 tem a chave 'ITEM 2"),
+              std::string::npos)
+        << all;
     EXPECT_EQ(all.find("I_CODI.ZIX:"), std::string::npos) << all;  // kept up to date
 
     // A damaged index file (a page's bytes changed) is reported, never walked.

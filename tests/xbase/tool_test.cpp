@@ -45,8 +45,9 @@ TEST(XbaseTool, InfoCheckAndUsage) {
     std::string out, err;
     ASSERT_EQ(run({"info", fixture("cp1251.dbf")}, &out), 0);
     EXPECT_NE(out.find("variante: 0x30"), std::string::npos);
-    EXPECT_NE(out.find("página de código: 0xC9 Windows-1251 (o texto aparece como bytes Windows-1252)"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("página de código: 0xC9 Windows-1251 (o texto aparece como bytes Windows-1252)"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("registros: 4 (o cabeçalho diz 4)"), std::string::npos);
     EXPECT_NE(out.find("NAME       C   100"), std::string::npos) << out;

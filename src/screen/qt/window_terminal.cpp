@@ -477,7 +477,7 @@ class GridWidget final : public QWidget {
 
 class WindowTerminal::Impl {
   public:
-    std::unique_ptr<QApplication> app;  // when this terminal made it
+    std::unique_ptr<QApplication> app;      // when this terminal made it
     std::unique_ptr<QTranslator> qt_texts;  // Qt's own dialogs in Portuguese (see qt_translation)
     std::unique_ptr<GridWidget> widget;
     std::function<void(int64_t)> hook;
