@@ -5,6 +5,7 @@ ends with its exit status, and the manual pages agree with --help.
 Run by ctest: python3 -m unittest command_line_test, with ZZ_PROGRAM and
 ZZ_XBASE naming the two programs."""
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -248,6 +249,36 @@ class Zoze1vod(Base):
         # The restored folder starts (up to the terminal it has not got here).
         _, err = self.call([PROGRAM, '--dir', self.path('restaurada')], 2)
         self.assertIn('não são um terminal', err)
+
+
+    def test_backup_progress_at_a_terminal(self):
+        """At a terminal the backup shows its progress on standard error."""
+        folder, _ = self.init()
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.run([PROGRAM, '--backup', folder, '--to', self.path('copia.zip')],
+                               stdout=subprocess.PIPE, stderr=slave, timeout=60,
+                               env=dict(os.environ, LSAN_OPTIONS='print_suppressions=0'))
+            os.close(slave)
+            slave = None
+            shown = b''
+            while True:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # the terminal's other end is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if slave is not None:
+                os.close(slave)
+            os.close(master)
+        self.assertEqual(p.returncode, 0)
+        progress = shown.decode('utf-8').replace('\r', '\n')
+        self.assertIn('bloqueando ', progress)
+        self.assertIn('tabelas copiadas; gravando ', progress)
+        self.assertEqual(english_words(progress), [], progress)
 
 
 class Xbase(Base):
