@@ -36,7 +36,8 @@ struct ParsedOptions {
 };
 
 // The options as getopt_long takes them: "--dir X" and "--dir=X", an
-// unambiguous abbreviation of a long name, "-h".
+// unambiguous abbreviation of a long name, "-h". getopt's place in the
+// command line is the C library's own, so one thread parses at a time.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 // The --help text.
 std::string usage_text();
