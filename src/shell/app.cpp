@@ -158,7 +158,7 @@ std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path&
     return std::make_unique<print::Printers>(std::move(files), std::move(offsets), use_cups);
 }
 
-int run_program(const std::vector<std::string>& args) {
+int run_program(const std::vector<std::string>& args, const std::string& build_commit) {
     ParsedOptions parsed = parse_options(args);
     if (!parsed.error.empty()) {
         std::cerr << "zoze1vod: " << parsed.error << "\n" << msg::dica_ajuda() << "\n";
@@ -170,7 +170,7 @@ int run_program(const std::vector<std::string>& args) {
         return 0;
     }
     if (o.version) {
-        std::cout << version_text();
+        std::cout << version_text(build_commit);
         return 0;
     }
     if (!o.init_dir.empty()) {

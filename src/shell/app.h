@@ -16,8 +16,10 @@ namespace est {
 // this machine, 4 a --headless key script used up, 128 + N ended by signal N.
 inline constexpr int kExitAlreadyRunning = 3;
 
-// Runs the program; returns the process exit status.
-int run_program(const std::vector<std::string>& args);
+// Runs the program; returns the process exit status. `build_commit`: the
+// commit the program was built from, for --version.
+int run_program(const std::vector<std::string>& args,
+                const std::string& build_commit = "desconhecido");
 
 // The run's printers: the profile's file printers (folders relative to the
 // working folder) and, with `use_cups`, the machine's CUPS destinations.

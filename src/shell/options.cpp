@@ -84,6 +84,10 @@ std::string run_function_list() {
     return s;
 }
 
+std::string version_text(const std::string& build_commit) {
+    return msg::versao(ZZ_VERSION, build_commit);
+}
+
 std::string usage_text() {
     return msg::ajuda(run_function_list());
 }

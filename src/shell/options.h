@@ -44,6 +44,6 @@ std::string usage_text();
 // The names --run takes, a line each with what the function opens.
 std::string run_function_list();
 // "zoze1vod versão 12.50 (commit ...)" and a newline.
-std::string version_text();
+std::string version_text(const std::string& build_commit);
 
 }  // namespace est
