@@ -2,7 +2,7 @@
 prints is Brazilian Portuguese (no word of an English word list), each
 ends with its exit status, and the manual pages agree with --help.
 
-Run by ctest: python3 -m unittest command_line_test, with ZZ_PROGRAM and
+Run by ctest (python3 -m unittest command_line_test.<group>), with ZZ_PROGRAM and
 ZZ_XBASE naming the two programs."""
 import os
 import pty
