@@ -251,6 +251,10 @@ std::string valor_pasta_leva_para_fora(const std::string& onde) {
     return "leva para fora da pasta de trabalho (" + onde + "); deve ser uma pasta dentro dela";
 }
 
+std::string valor_pasta_link(const std::string& onde) {
+    return onde + " é um link; deve ser uma pasta de verdade dentro da pasta de trabalho";
+}
+
 std::string valor_papel(const std::string& papel) {
     return "é \"" + papel +
            "\"; permitidos: \"A4\", \"Letter\", \"Legal\", \"Oficio\", \"Oficio2\" ou "
@@ -448,6 +452,10 @@ std::string difere_do_manifesto(const std::string& arquivo, const std::string& n
 
 std::string fora_do_manifesto(const std::string& arquivo, const std::string& nome) {
     return arquivo + ": " + nome + " não consta do manifesto";
+}
+
+std::string destino_link(const std::string& dir) {
+    return dir + ": é um link; indique uma pasta de verdade, nova ou vazia";
 }
 
 std::string destino_nao_pasta(const std::string& dir) {

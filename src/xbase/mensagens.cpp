@@ -53,7 +53,7 @@ std::string code_text(base::Code c) {
         case Code::NotFound:
             return "Arquivo inexistente";
         case Code::Corruption:
-            return "Arquivo defeituoso (não é uma tabela ou índice válido)";
+            return "Arquivo defeituoso (danificado ou de outro formato)";
         case Code::IOError:
             return "Falha de entrada/saída";
         case Code::Locked:
@@ -313,6 +313,17 @@ std::string bytes_sobrando(uint64_t bytes, uint64_t posicao) {
 
 std::string memo_ausente() {
     return "falta o arquivo memo";
+}
+
+std::string memo_ilegivel(const std::string& memo, const std::string& erro) {
+    return "o arquivo memo " + memo + " não pode ser lido: " + erro;
+}
+
+std::string memo_do_registro(uint64_t registro, const std::string& campo, uint64_t posicao,
+                             uint64_t bloco, const std::string& memo) {
+    return "registro " + n(registro) + " campo " + campo + " (byte " + n(posicao) +
+           "): o memo do bloco " + n(bloco) + " não pode ser lido em " + memo +
+           " (além do fim do arquivo ou danificado)";
 }
 
 std::string campo_estouro(uint64_t registro, const std::string& campo, const std::string& bytes,

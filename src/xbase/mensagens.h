@@ -57,6 +57,10 @@ std::string contagem_menor(uint64_t cabecalho, uint64_t arquivo);
 std::string sem_1a();
 std::string bytes_sobrando(uint64_t bytes, uint64_t posicao);
 std::string memo_ausente();
+std::string memo_ilegivel(const std::string& memo, const std::string& erro);
+// A record's memo that cannot be read (its block past the memo file's end, or damaged).
+std::string memo_do_registro(uint64_t registro, const std::string& campo, uint64_t posicao,
+                             uint64_t bloco, const std::string& memo);
 std::string campo_estouro(uint64_t registro, const std::string& campo, const std::string& bytes,
                           uint64_t posicao);
 std::string campo_invalido(uint64_t registro, const std::string& campo, const std::string& bytes,
