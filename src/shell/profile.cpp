@@ -213,7 +213,7 @@ void read_printers(Reader& r, Profile& p) {
         (void)sub.node("formato");
         (void)sub.node("papel");
         if (!ps.folder.empty()) {
-            sub.choice("formato", ps.format, {"pdf", "grid"});
+            sub.choice("formato", ps.format, {"pdf", "grid", "xlsx", "csv"});
             sub.text("papel", ps.paper, false);
         }
         if (sub.node("deslocamento_x_mm")) sub.decimal("deslocamento_x_mm", ps.offset_x_mm);

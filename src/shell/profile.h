@@ -34,7 +34,7 @@ struct SupportContacts {
 struct PrinterSetting {
     std::string name;
     std::string folder;  // file printers: where jobs are written (relative: to the working folder)
-    std::string format = "pdf";  // file printers: "pdf" or "grid"
+    std::string format = "pdf";  // file printers: "pdf", "grid", "xlsx" or "csv"
     std::string paper = "A4";    // file printers: "A4", "Letter", "Legal", "Oficio" or "WxHmm"
     base::Decimal offset_x_mm, offset_y_mm;  // label offset, any printer
 };
