@@ -430,8 +430,8 @@ std::string profile_text(const Profile& p) {
       << "meses = " << p.meses_historico << "\n";
     if (!p.printers.empty())
         o << "\n# Impressoras: nome (a do sistema, ou uma impressora em arquivo com pasta,\n"
-             "# formato \"pdf\" ou \"grid\" e papel); deslocamento_x_mm e deslocamento_y_mm\n"
-             "# acertam a posição das etiquetas.\n";
+             "# formato \"pdf\", \"grid\", \"xlsx\" ou \"csv\" e papel); deslocamento_x_mm e\n"
+             "# deslocamento_y_mm acertam a posição das etiquetas.\n";
     for (const PrinterSetting& ps : p.printers) {
         o << "\n[[impressora]]\nnome = " << quoted(ps.name) << "\n";
         if (!ps.folder.empty())
