@@ -283,6 +283,10 @@ std::string valor_inteiro(int de, int ate) {
     return "deve ser um número inteiro de " + std::to_string(de) + " a " + std::to_string(ate);
 }
 
+std::string valor_logico() {
+    return "deve ser true ou false (sem aspas)";
+}
+
 std::string valor_meses(int de, int ate) {
     return "deve ser um número inteiro de meses de " + std::to_string(de) + " a " +
            std::to_string(ate);

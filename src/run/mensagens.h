@@ -79,6 +79,7 @@ std::string valor_percentual();
 std::string valor_senha_nao_hash();
 std::string valor_senha_custo(int max_kib, int max_passes);
 std::string valor_inteiro(int de, int ate);
+std::string valor_logico();
 std::string valor_meses(int de, int ate);
 
 // ---- --set-password

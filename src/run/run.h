@@ -98,6 +98,9 @@ struct Run {
         // Months a row stays in the movement journal before the monthly
         // rollover moves it to its year's archive.
         int meses_historico = 24;
+        // Every change of an item and its journal row synced to the disk
+        // before the function says it is done (see the README on power cuts).
+        bool gravacao_sincronizada = false;
     } profile;
     bool receitas_mode() const { return profile.usoprincipal == "Receitas"; }
 

@@ -327,6 +327,13 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
         else
             p.meses_historico = static_cast<int>(*v);
     }
+    if (const toml::node* n = r.node("gravacao.sincronizada")) {
+        auto v = n->value_exact<bool>();
+        if (!v)
+            r.fail("gravacao.sincronizada", msg::valor_logico());
+        else
+            p.gravacao_sincronizada = *v;
+    }
     // A typo is reported before what it causes (the key it misspelt missing).
     if (std::string e = unknown_key(root, path, asked); !e.empty()) {
         out.error = e;
@@ -428,6 +435,11 @@ std::string profile_text(const Profile& p) {
       << "# meses que um movimento fica em HISTMOVI.DBF; o remanejamento mensal passa os\n"
       << "# mais antigos para o arquivo do ano, HMOVaaaa.DBF\n"
       << "meses = " << p.meses_historico << "\n";
+    o << "\n[gravacao]\n"
+      << "# true: cada entrada, saída, contagem e cadastro chega ao disco antes de a tela\n"
+      << "# dizer que foi feito, e uma queda de energia não perde nenhum (custa algumas\n"
+      << "# gravações no disco a cada um)\n"
+      << "sincronizada = " << (p.gravacao_sincronizada ? "true" : "false") << "\n";
     if (!p.printers.empty())
         o << "\n# Impressoras: nome (a do sistema, ou uma impressora em arquivo com pasta,\n"
              "# formato \"pdf\", \"grid\", \"xlsx\" ou \"csv\" e papel); deslocamento_x_mm e\n"

@@ -57,6 +57,8 @@ struct Profile {
     std::string instance_dir;
     // Months a row stays in the live movement journal.
     int meses_historico = 24;
+    // Synced writes: every completed change on the disk before it is shown done.
+    bool gravacao_sincronizada = false;
 };
 
 struct ProfileLoad {

@@ -47,6 +47,8 @@ std::string field_fault(const TableHeader& h, const Field& f, std::string_view b
     switch (f.type) {
         case 'N':
         case 'F':
+            if (!b.empty() && b.find_first_not_of('\0') == std::string_view::npos)
+                return msg::bytes_nulos();
             if (!decode_number(b)) return msg::nao_numero();
             return {};
         case 'D': {

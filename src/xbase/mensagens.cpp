@@ -266,6 +266,10 @@ std::string nao_numero() {
     return "não é um número";
 }
 
+std::string bytes_nulos() {
+    return "são bytes nulos, não um número (uma gravação que não chegou ao disco)";
+}
+
 std::string nao_data() {
     return "não é uma data";
 }

@@ -45,6 +45,7 @@ std::string rel_aviso(const std::string& a);
 std::string rel_nota(const std::string& n);
 std::string rel_resumo(bool ok, uint64_t registros, uint64_t falhas, size_t avisos);
 std::string nao_numero();
+std::string bytes_nulos();  // a number field of NUL bytes
 std::string nao_data();
 std::string nao_logico();
 std::string nao_data_hora();
