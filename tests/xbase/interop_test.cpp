@@ -189,8 +189,8 @@ TEST(Interop, NulBytesInANumberFieldAreReportedNotReadAsZero) {
     }
     std::string out, err;
     EXPECT_EQ(run_xbase_tool(default_env(), {"check", p}, &out, &err), 1) << out << err;
-    EXPECT_NE(out.find("record 1 field PRECO: '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00' is "
-                       "NUL bytes, not a number"),
+    EXPECT_NE(out.find("registro 1 campo PRECO: '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00' "
+                       "são bytes nulos, não um número"),
               std::string::npos)
         << out;
     auto t = Table::open(default_env(), p);
