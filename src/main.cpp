@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/heap.h"
+#include "build_commit.h"
 #include "shell/app.h"
 
 // GCC says it builds with AddressSanitizer by __SANITIZE_ADDRESS__, clang by
@@ -26,5 +27,5 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int main(int argc, char** argv) {
     base::keep_freed_heap();
-    return est::run_program(std::vector<std::string>(argv + 1, argv + argc));
+    return est::run_program(std::vector<std::string>(argv + 1, argv + argc), ZZ_BUILD_COMMIT);
 }
