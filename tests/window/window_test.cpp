@@ -398,6 +398,25 @@ TEST(WindowDriver, APictureControlShowsThePicturesPixelsOrItsPlaceholder) {
     fs::remove_all(dir);
 }
 
+// A new working folder brings the main menu's two pictures: the program's
+// icon and its maker's picture, both read by the window's image readers.
+TEST(WindowDriver, ANewFoldersMenuPicturesAreRealPictures) {
+    est::testing::TestFolder f;
+    QImage icon(QString::fromStdString(f.file("ESTOQUEG.ICO")));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.width(), 64);
+    EXPECT_EQ(icon.height(), 64);
+    // dark ground in the corners, the white initials in the middle rows
+    EXPECT_LT(qGray(icon.pixel(1, 1)), 96);
+    EXPECT_LT(qGray(icon.pixel(62, 62)), 96);
+    int white = 0;
+    for (int x = 0; x < 64; ++x) white += qGray(icon.pixel(x, 32)) > 200;
+    EXPECT_GT(white, 4);
+    QImage logo(QString::fromStdString(f.file("LOGOFABR.JPG")));
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.width(), 600);
+}
+
 TEST(WindowDriver, APopUpOverAPictureHidesThePartItCovers) {
     Canvas under(20, 40, Cell{});
     under.place_picture(Rect{2, 2, 6, 20}, "a.png");
