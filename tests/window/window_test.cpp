@@ -491,9 +491,10 @@ JourneyRun run_window(const std::string& keys, const std::string& function) {
     JourneyRun out;
     t.set_wait_hook([&](int64_t timeout_ms) {
         out.screens.push_back(screen_dump(t.screen(), t.cursor(), "").substr(6));
-        // the preview's printed page covers its grid; the folder has no
-        // pictures of its own, so every other picture is its placeholder
-        out.misdrawn.push_back(misdrawn(t));
+        // the preview's printed page covers its grid, and the menu's two
+        // pictures (made by --init) cover theirs; every other picture is its
+        // placeholder
+        out.misdrawn.push_back(misdrawn(t, {"ESTOQUEG.ICO", "LOGOFABR.JPG"}));
         if (timeout_ms < 0) {
             if (left.empty()) throw InputEnded(InputEnded::Reason::ScriptUsedUp);
         } else if (left.empty() || !left.front().timed || left.front().delay_ms >= timeout_ms) {
