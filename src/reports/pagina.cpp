@@ -1,5 +1,7 @@
 #include "reports/pagina.h"
 
+#include <algorithm>
+
 #include "base/cp1252.h"
 #include "output/output.h"
 #include "telas/telas.h"
@@ -186,21 +188,45 @@ void ReportPrinter::heading() {
 }
 
 void ReportPrinter::item_line(const xbase::Table& item) {
+    // Where a field runs on into the next column (the stock report's
+    // 18-character supplier at 73 meets the price at 88), the fields share
+    // the cells as a line printer's overprint did: the later field's glyphs
+    // take their cells, its blanks leave the earlier field's glyphs there.
+    // Each cell still ends up with one glyph at most: the earlier field is
+    // cut where the later one's first glyph stands, and the later one gives
+    // up its leading blanks over the earlier one's text.
+    std::vector<std::string> texts(columns_.size());
+    std::vector<int> starts(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
-        if (!c.value) continue;
-        std::string text = format_value(c.value(run_, item), c.form, c.width);
-        // A field that runs into the next column's cells gives them up to it
-        // (the stock report's 18-character supplier at 73 meets the price at
-        // 88): two glyphs on one cell would print neither legibly.
+        starts[i] = c.col;
+        if (c.value) texts[i] = format_value(c.value(run_, item), c.form, c.width);
+    }
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (!columns_[i].value) continue;
         for (size_t j = 0; j < columns_.size(); ++j) {
             const int next = columns_[j].col;
-            if (j != i && columns_[j].value && next > c.col &&
-                next < c.col + static_cast<int>(text.size()))
-                text.resize(static_cast<size_t>(next - c.col));
+            const int end = starts[i] + static_cast<int>(texts[i].size());
+            if (j == i || !columns_[j].value || next <= starts[i] || next >= end) continue;
+            const size_t ink = texts[j].find_first_not_of(' ');
+            if (ink == std::string::npos) continue;
+            const int first_glyph = next + static_cast<int>(ink);
+            if (first_glyph < end) texts[i].resize(static_cast<size_t>(first_glyph - starts[i]));
         }
-        out_.say(row_, c.col, text);
     }
+    for (size_t j = 0; j < columns_.size(); ++j) {
+        if (!columns_[j].value) continue;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            const int end = starts[i] + static_cast<int>(texts[i].size());
+            if (i == j || !columns_[i].value || starts[i] >= starts[j] || end <= starts[j])
+                continue;
+            const size_t drop = std::min(texts[j].size(), static_cast<size_t>(end - starts[j]));
+            texts[j].erase(0, drop);
+            starts[j] += static_cast<int>(drop);
+        }
+    }
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].value && !texts[i].empty()) out_.say(row_, starts[i], texts[i]);
 }
 
 void ReportPrinter::say_at(int row, int col, std::string_view text) {

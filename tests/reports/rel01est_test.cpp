@@ -29,7 +29,7 @@ class StockReport : public ::testing::Test {
 TEST_F(StockReport, FullReportByCode) {
     put_stock(f.dir(), {Item(2, "FARINHA DE TRIGO")
                             .unid("KG")
-                            .forn("MOINHO SUL")
+                            .forn("DISTRIBUIDORA UNIA")
                             .compra("4.5", "20261201")
                             .qtde("10"),
                         Item(1, "ACUCAR CRISTAL").compra("1234.5", "20261115").qtde("2.5")});
@@ -54,16 +54,18 @@ TEST_F(StockReport, FullReportByCode) {
         {1, 12, 6, 7, "     1"},
         {1, 12, 15, 7, "ACUCAR CRISTAL                          "},
         {1, 12, 58, 7, "UN          "},
-        {1, 12, 73, 7, "               "},
-        {1, 12, 88, 7, " 1.234,50"},
+        // the supplier's cells and the price's overlap from 88: the price's
+        // digits take theirs, its blanks leave the supplier's letters
+        {1, 12, 73, 7, std::string(16, ' ')},
+        {1, 12, 89, 7, "1.234,50"},
         {1, 12, 100, 7, "15/11/26"},
         {1, 12, 111, 7, "   3"},
         {1, 12, 118, 7, "    3.086,25"},
         {1, 13, 6, 7, "     2"},
         {1, 13, 15, 7, "FARINHA DE TRIGO                        "},
         {1, 13, 58, 7, "KG          "},
-        {1, 13, 73, 7, "MOINHO SUL     "},
-        {1, 13, 88, 7, "     4,50"},
+        {1, 13, 73, 7, "DISTRIBUIDORA UNIA"},
+        {1, 13, 91, 7, "  4,50"},
         {1, 13, 100, 7, "01/12/26"},
         {1, 13, 111, 7, "  10"},
         {1, 13, 118, 7, "       45,00"},
