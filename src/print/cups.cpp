@@ -38,10 +38,17 @@ bool dest_ready(const cups_dest_t* d, std::string* why = nullptr) {
     return true;
 }
 
-Paper default_paper(cups_dest_t* d, cups_dinfo_t* info) {
+// The queue's default paper, and in `margins` the edges it leaves unprinted
+// (the media's own margins). A queue that gives none (all four 0, as raw
+// and pass-through queues do) keeps the standard margins: no office printer
+// prints to the edge of a sheet.
+Paper default_paper(cups_dest_t* d, cups_dinfo_t* info, Margins& margins) {
     cups_size_t size;
     if (info != nullptr && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, d, info, 0, &size) &&
         size.width > 0 && size.length > 0) {
+        if (size.left > 0 || size.top > 0 || size.right > 0 || size.bottom > 0)
+            margins = {size.left * kPtPerHmm, size.top * kPtPerHmm, size.right * kPtPerHmm,
+                       size.bottom * kPtPerHmm};
         return {size.media, size.width * kPtPerHmm, size.length * kPtPerHmm};
     }
     return letter();
@@ -107,7 +114,7 @@ std::vector<PrinterInfo> destinations() {
         p.is_default = d->is_default != 0;
         p.ready = dest_ready(d);
         cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d);
-        p.paper = default_paper(d, info);
+        p.paper = default_paper(d, info, p.margins);
         if (info) cupsFreeDestInfo(info);
         out.push_back(std::move(p));
     }

@@ -48,6 +48,7 @@ struct PrinterInfo {
     bool is_default = false;
     bool ready = true;  // not stopped, accepting jobs
     Paper paper;        // the printer's default paper
+    Margins margins = standard_margins();  // its unprintable edges on that paper
     LabelOffset offset;
     // Copies the printer choice asked for (the desktop's print dialog has a
     // copies field; the program's own list always gives 1).

@@ -134,14 +134,34 @@ ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
       columns_(std::move(columns)),
       printer_(std::move(printer)),
       rows_(page_rows(page_, printer_.paper)),
-      out_(printer_.paper, 18, margin_top()) {}
+      placement_(place()),
+      out_(printer_.paper, placement_) {}
 
-double ReportPrinter::margin_top() const {
-    return printer_.paper.same_size(print::a4()) ? page_.a4_margin_top : 18;
+print::GridPlacement ReportPrinter::place() const {
+    const double body = page_.a4_body_font > 0 && printer_.paper.same_size(print::a4())
+                            ? page_.a4_body_font
+                            : page_.body_font;
+    int columns = page_.ink_columns;
+    if (columns == 0) {
+        for (const Column& c : columns_) {
+            int w = std::max(c.width, form_width(c.form));
+            w = std::max({w, static_cast<int>(c.title.size()), static_cast<int>(c.title_above.size())});
+            columns = std::max(columns, c.col + w);
+        }
+    }
+    constexpr int kHeadingColumns = 91;  // "Pag. " at 83 and its 3 digits at 88
+    const double right = std::max(columns * print::kColumnEm * body,
+                                  kHeadingColumns * print::kColumnEm * 10.0);
+    const double top = page_.ink_top_row * page_.row_em * page_.ink_top_size;
+    // the last row's top, and its glyphs' full height under it
+    const double tail = print::kRowEm * body;
+    const double bottom = (rows_ + page_.rows_below - 1) * page_.row_em * body + tail;
+    return print::place_grid(printer_.paper, printer_.margins,
+                             print::Rect{0, top, right, bottom - top}, page_.row_em, tail);
 }
 
 void ReportPrinter::begin_copy() {
-    out_ = print::Printout(printer_.paper, 18, margin_top());
+    out_ = print::Printout(printer_.paper, placement_);
     page_number_ = 0;
     row_ = 0;
 }

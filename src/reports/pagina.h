@@ -78,9 +78,23 @@ struct PageSpec {
     // The page is full when the body row reaches the page's rows less this
     // (the price list keeps its last rows for the footnote lines: 4).
     int full_before = 0;
-    // The grid's top margin on A4 paper, in points (elsewhere 18): smaller
-    // for a report whose rows in its A4 font would run off the sheet.
-    double a4_margin_top = 18;
+    // The body font on A4 paper where it differs (the price list's 11 points).
+    double a4_body_font = 0;
+    // The rows' pitch in ems of their size: the grid's standard pitch, or 1
+    // where the rows are lines of their size in points (the blank
+    // registration form's lines of 11 points).
+    double row_em = print::kRowEm;
+    // What a page prints in, so that the grid is placed inside the chosen
+    // printer's margins: from row `ink_top_row` of `ink_top_size` points (the
+    // standard heading's company name, row 2 of 10 points) down to
+    // `rows_below` body rows under the page's last body row (footnote lines),
+    // and from column 0 to the end of the columns, or to `ink_columns`
+    // columns of the body font when given, and at least the heading's 91
+    // columns of 10 points.
+    int ink_top_row = 2;
+    double ink_top_size = 10;
+    int rows_below = 0;
+    int ink_columns = 0;
 };
 // The page's body rows on `paper`: Letter the base, A4 base plus addition,
 // any other size the base.
@@ -167,8 +181,11 @@ class ReportPrinter {
     // (through the error handler). False when the handler abandoned it.
     bool end_copy();
 
+    // Where the grid stands on this printer's paper (inside its margins).
+    const print::GridPlacement& placement() const { return placement_; }
+
   private:
-    double margin_top() const;
+    print::GridPlacement place() const;
 
     Run& run_;
     std::string title_;
@@ -176,6 +193,7 @@ class ReportPrinter {
     std::vector<Column> columns_;
     print::PrinterInfo printer_;
     int rows_;
+    print::GridPlacement placement_;
     print::Printout out_;
     int page_number_ = 0;
     int row_ = 0;
