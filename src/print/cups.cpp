@@ -123,7 +123,7 @@ std::vector<PrinterInfo> destinations() {
 }
 
 base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
-                        const PrintOptions& options) {
+                        const PrintOptions& options, int* job_id_out) {
     DestHolder h;
     h.dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (h.dest == nullptr)
@@ -142,8 +142,9 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
         nopts = cupsAddOption("copies", copies.c_str(), nopts, &opts);
     }
     int job_id = 0;
+    const std::string title = options.title.empty() ? "zoze1vod" : options.title;
     ipp_status_t st = cupsCreateDestJob(CUPS_HTTP_DEFAULT, h.dest, h.info, &job_id,
-                                        options.title.c_str(), nopts, opts);
+                                        title.c_str(), nopts, opts);
     if (st > IPP_STATUS_OK_EVENTS_COMPLETE) {
         cupsFreeOptions(nopts, opts);
         if (st == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS || st == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
@@ -151,8 +152,9 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
         return base::Status::error(base::Code::IOError, "print", name, 0,
                                    "job refused: " + last_error());
     }
+    if (job_id_out) *job_id_out = job_id;
     http_status_t hs =
-        cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id, options.title.c_str(),
+        cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id, title.c_str(),
                               CUPS_FORMAT_PDF, nopts, opts, 1);
     cupsFreeOptions(nopts, opts);
     bool sent =

@@ -16,9 +16,9 @@ std::vector<PrinterInfo> destinations();
 
 // Submits `pdf` to the destination `name` as one job with a `media=` option
 // of `paper` (and `copies=` for options.copies above 1), then waits up to options.wait_ms for the
-// job to complete.
+// job to complete. `job_id` receives the job's number once it was created.
 base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
-                        const PrintOptions& options);
+                        const PrintOptions& options, int* job_id = nullptr);
 
 // The media name CUPS knows for a paper size ("na_letter_8.5x11in",
 // "custom_104x25mm_104x25mm").

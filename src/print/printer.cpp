@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 
+#include "base/cp1252.h"
 #include "print/cups.h"
 #include "print/grid_dump.h"
 #include "print/pdf.h"
@@ -53,21 +54,22 @@ void remove_stale_parts(const std::string& folder, const std::string& prefix) {
     closedir(d);
 }
 
-// Highest job number of `prefix`NNNN`suffix` in `folder`.
-int highest_job(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+// Highest job number in `folder`: the digits a file name ending in `suffix`
+// begins with, up to a blank or the suffix.
+int highest_job(const std::string& folder, const std::string& suffix) {
     int best = 0;
     DIR* d = opendir(folder.c_str());
     if (d == nullptr) return 0;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n.size() <= prefix.size() + suffix.size() || n.compare(0, prefix.size(), prefix) != 0 ||
-            n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+        if (n.size() <= suffix.size() || n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        std::string digits = n.substr(prefix.size(), n.size() - prefix.size() - suffix.size());
-        if (digits.empty() || digits.size() > 6 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
+        const std::string stem = n.substr(0, n.size() - suffix.size());
+        const size_t digits = std::min(stem.find(' '), stem.size());
+        if (digits == 0 || digits > 6 ||
+            stem.find_first_not_of("0123456789") < digits)
             continue;
-        best = std::max(best, std::atoi(digits.c_str()));
+        best = std::max(best, std::atoi(stem.substr(0, digits).c_str()));
     }
     closedir(d);
     return best;
@@ -88,6 +90,24 @@ base::Status write_all(int fd, const std::string& bytes, const std::string& path
 
 }  // namespace
 
+std::string job_file_name(int number, const std::string& title, const std::string& date,
+                          const std::string& suffix) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%04d", number);
+    std::string name = num;
+    std::string plain;
+    for (char c : base::fold_accents(base::from_utf8(title))) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == ' ' || c == '-' || c == '_' || c == '.';
+        plain.push_back(keep ? c : '_');
+    }
+    // a name of dots alone would be "." or ".."
+    if (plain.find_first_not_of(". ") == std::string::npos) plain.clear();
+    if (!plain.empty()) name += " " + plain;
+    if (!date.empty()) name += " " + date;
+    return name + suffix;
+}
+
 Document with_label_offset(const Document& doc, const LabelOffset& offset) {
     Document out = doc;
     if (!doc.labels || (offset.x_mm == 0 && offset.y_mm == 0)) return out;
@@ -102,7 +122,8 @@ Document with_label_offset(const Document& doc, const LabelOffset& offset) {
     return out;
 }
 
-base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path) {
+base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path,
+                           const PrintOptions& options) {
     std::string bytes;
     const char* suffix;
     if (printer.format == JobFormat::Pdf) {
@@ -161,11 +182,11 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
         ::unlink(tmp.c_str());
         return st;
     }
-    int n = highest_job(printer.folder, prefix, suffix);
+    const std::string title = options.title.empty() ? printer.name : options.title;
+    int n = highest_job(printer.folder, suffix);
     for (int tries = 0; tries < 1000; ++tries) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
-        std::string file = printer.folder + "/" + prefix + num + suffix;
+        std::string file =
+            printer.folder + "/" + job_file_name(n + 1 + tries, title, options.date, suffix);
         // link() never replaces a file: a number another workstation took
         // is skipped. A file system without hard links gets the name
         // reserved exclusively and the job renamed over the reservation.
@@ -266,10 +287,15 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
 }
 
 base::Status Printers::print(const std::string& name, const Document& doc,
-                             const PrintOptions& options) const {
-    for (const FilePrinter& f : files_)
-        if (f.name == name)
-            return print_to_file(f, options.copies > 1 ? with_copies(doc, options.copies) : doc);
+                             const PrintOptions& options, std::string* job) const {
+    for (const FilePrinter& f : files_) {
+        if (f.name != name) continue;
+        std::string path;
+        base::Status st = print_to_file(
+            f, options.copies > 1 ? with_copies(doc, options.copies) : doc, &path, options);
+        if (st && job) *job = std::filesystem::path(path).filename().string();
+        return st;
+    }
     if (!use_cups_)
         return base::Status::error(base::Code::NotFound, "print", name, 0, "no such printer");
     PdfOptions po;
@@ -282,7 +308,10 @@ base::Status Printers::print(const std::string& name, const Document& doc,
     }
     auto pdf = render_pdf(doc, po);
     if (!pdf) return pdf.status();
-    return cups::submit_pdf(name, pdf.value(), doc.paper, options);
+    int job_id = 0;
+    base::Status st = cups::submit_pdf(name, pdf.value(), doc.paper, options, &job_id);
+    if (st && job) *job = "trabalho " + std::to_string(job_id);
+    return st;
 }
 
 }  // namespace print

@@ -2,8 +2,11 @@
 // installation profile, listed together for the printer choice and
 // addressed by name.
 //
-// A file printer writes each job into its folder as NAME-0001.pdf (or
-// .jsonl, a grid dump), numbering on from the highest file there. A job is
+// A file printer writes each job into its folder as "0001 <title>
+// <date>.pdf" (or .jsonl, a grid dump): the job's number first, so the
+// folder lists in print order, numbering on from the highest number there,
+// then what was printed and the day ("0002 Relatorio de Estoque
+// 2027-01-04.pdf"). A job is
 // written whole under a hidden temporary name (".NAME-<pid>-<random>.part",
 // created exclusively) and only then given its number, which never replaces
 // a file: two workstations printing to one folder never overwrite each
@@ -56,7 +59,11 @@ struct PrinterInfo {
 };
 
 struct PrintOptions {
-    std::string title = "zoze1vod";
+    // What is printed ("Relatorio de Estoque"): the CUPS job's title, and a
+    // file printer's file name with `date` (YYYY-MM-DD). Empty: the
+    // program's name, and the printer's name for a file.
+    std::string title;
+    std::string date;
     // How long to wait for a CUPS job to leave the queue. A job still queued
     // then is the spooler's to finish: the print counts as done unless the
     // printer is stopped.
@@ -86,8 +93,10 @@ class Printers {
     // Prints `doc` on the printer `name`. PrinterNotReady when the printer is
     // stopped or refuses jobs; NotFound for an unknown name; IOError when the
     // job could not be written or was aborted.
+    // `job` receives what the job is called where it went: the file's name
+    // for a file printer, "trabalho <n>" for a CUPS job.
     base::Status print(const std::string& name, const Document& doc,
-                       const PrintOptions& options = {}) const;
+                       const PrintOptions& options = {}, std::string* job = nullptr) const;
 
   private:
     std::vector<FilePrinter> files_;
@@ -97,7 +106,14 @@ class Printers {
 
 // Writes one job of a file printer; `path` receives the file's name.
 base::Status print_to_file(const FilePrinter& printer, const Document& doc,
-                           std::string* path = nullptr);
+                           std::string* path = nullptr, const PrintOptions& options = {});
+
+// The name of job `number` of a file printer: "0002 Relatorio de Estoque
+// 2027-01-04" and `suffix`. The title keeps letters, digits, blanks, '.',
+// '-' and '_' (accented letters lose their accents, anything else becomes
+// '_'), so no title leads out of the folder.
+std::string job_file_name(int number, const std::string& title, const std::string& date,
+                          const std::string& suffix);
 
 // The document with its pages `copies` times over, in order (1 or less: as is).
 Document with_copies(const Document& doc, int copies);

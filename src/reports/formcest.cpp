@@ -115,7 +115,9 @@ void formcest(Run& r) {
     pr.begin_copy();
     pr.out().set_size(11);
     blank_forms(r, pr.out(), static_cast<int>(forms), pr.rows_per_page());
+    pr.job_title = "Formulario para Cadastramento de Item";
     pr.end_copy();
+    announce_jobs(r, printer->name, pr.jobs(), kProgressRow);
     leave_report(r);
 }
 

@@ -271,7 +271,55 @@ void ReportPrinter::footnotes(const std::array<std::string, 3>& lines, int first
 
 bool ReportPrinter::end_copy() {
     if (!printed()) return true;
-    return run_.print_document(out_.document(), printer_.name, printer_.copies);
+    std::string job;
+    const bool ok = run_.print_document(out_.document(), printer_.name, printer_.copies,
+                                        job_title.empty() ? est::job_title(title_) : job_title,
+                                        &job);
+    if (ok && !job.empty()) jobs_.push_back(job);
+    return ok;
+}
+
+std::string job_title(std::string_view title) {
+    std::string t(base::alltrim(title));
+    if (t.size() >= 2 && t.compare(0, 2, "* ") == 0) t.erase(0, 2);
+    if (t.size() >= 2 && t.compare(t.size() - 2, 2, " *") == 0) t.erase(t.size() - 2);
+    static const char* const kSmall[] = {"DE", "DA", "DO", "DAS", "DOS", "E", "EM", "PARA", "P/", "C/"};
+    std::string out, word;
+    bool first = true;
+    auto flush = [&] {
+        if (word.empty()) return;
+        bool small = false;
+        for (const char* s : kSmall) small = small || word == s;
+        std::string w = word;
+        for (size_t i = (!small || first) ? 1 : 0; i < w.size(); ++i)
+            if (w[i] >= 'A' && w[i] <= 'Z') w[i] = static_cast<char>(w[i] - 'A' + 'a');
+        out += w;
+        word.clear();
+        first = false;
+    };
+    for (char c : base::alltrim(t)) {
+        if (c == ' ') {
+            flush();
+            out += ' ';
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+void announce_jobs(Run& r, const std::string& printer, const std::vector<std::string>& jobs,
+                   int row) {
+    if (jobs.empty()) return;
+    std::string text = (jobs.size() == 1 ? "Impresso em " : "Impressos em ") +
+                       base::from_utf8(printer) + ": " + jobs.front();
+    if (jobs.size() > 1) text += " ... " + jobs.back();
+    screen::Screen& s = r.tela();
+    const size_t width = static_cast<size_t>(std::max(s.cols() - 2, 10));
+    if (text.size() > width) text.resize(width);
+    s.clear_line(row);
+    s.timed_notice(row, 1, text, 6000);
 }
 
 Column selected_price_column(const Run& r, int col) {

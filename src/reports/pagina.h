@@ -120,6 +120,18 @@ std::string ask_highlighted(Run& run, int row, const std::vector<QuestionPart>& 
 // 50-character fields below it, filled in one pass.
 std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
 
+// ---- the job's name ----------------------------------------------------------------------
+// A print job's name from a report's title: "* RELATORIO DE ESTOQUE *"
+// becomes "Relatorio de Estoque" (the words capitalised, the small ones in
+// lower case).
+std::string job_title(std::string_view title);
+// After printing: the message line on `row` names the jobs of the run and
+// where they went ("Impresso em Arquivo PDF: 0002 Relatorio de Estoque
+// 2027-01-04.pdf", "Impresso em Laser: trabalho 17"), for a few seconds or
+// until a key. Nothing when nothing was printed.
+void announce_jobs(Run& run, const std::string& printer, const std::vector<std::string>& jobs,
+                   int row);
+
 // ---- one print run ---------------------------------------------------------------------
 // The pages of one copy of a report: the standard heading, the column titles,
 // item lines from the columns, the page-full rule and the end of the job.
@@ -178,8 +190,12 @@ class ReportPrinter {
     // (blank lines included: they keep their rows).
     void footnotes(const std::array<std::string, 3>& lines, int first_row);
     // Ends the copy: when anything was printed the job goes to the printer
-    // (through the error handler). False when the handler abandoned it.
+    // (through the error handler), named `job_title` (by default from the
+    // report's title). False when the handler abandoned it.
     bool end_copy();
+    std::string job_title;
+    // The jobs printed so far, as the printer calls them.
+    const std::vector<std::string>& jobs() const { return jobs_; }
 
     // Where the grid stands on this printer's paper (inside its margins).
     const print::GridPlacement& placement() const { return placement_; }
@@ -197,6 +213,7 @@ class ReportPrinter {
     print::Printout out_;
     int page_number_ = 0;
     int row_ = 0;
+    std::vector<std::string> jobs_;
 };
 
 }  // namespace est

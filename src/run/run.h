@@ -56,8 +56,11 @@ struct Run {
     std::unique_ptr<print::Printers> printers;
     // Prints `doc` on `printer` through the error handler (a printer that is
     // not ready is retried as the user says); false when abandoned. `copies`
-    // as the printer choice gave them.
-    bool print_document(const print::Document& doc, const std::string& printer, int copies = 1);
+    // as the printer choice gave them. `title` (Windows-1252) names the job,
+    // with today's date for a file printer's file; `job` receives what the
+    // job is called where it went (the file's name, "trabalho <n>").
+    bool print_document(const print::Document& doc, const std::string& printer, int copies = 1,
+                        const std::string& title = "", std::string* job = nullptr);
     // Text functions index expressions may call (the modules' name folding).
     xbase::FunctionRegistry functions;
     // Lock retry time of the tables (2 s by default).

@@ -276,3 +276,18 @@ TEST_F(StockReport, WaysOutPrintNothing) {
 }
 
 }  // namespace
+
+// A printed report says where it went: the file printer's job is named by
+// its number, the report and the day, and the message line names it.
+TEST_F(StockReport, TheMessageLineNamesTheJobNamedByNumberReportAndDate) {
+    put_stock(f.dir(), {Item(1, "ACUCAR CRISTAL").compra("2", "20261115").qtde("1")});
+    for (const char* expected : {"0001 Relatorio de Estoque 2026-12-22.jsonl",
+                                 "0002 Relatorio de Estoque 2026-12-22.jsonl"}) {
+        print(kToExecutar + "{ENTER}{ENTER}{ENTER}I{ENTER}");
+        EXPECT_TRUE(std::filesystem::exists(f.file(std::string("impressos/") + expected)))
+            << expected;
+        const std::string printer = run->printers->list().at(0).name;
+        EXPECT_NE(dumps.str().find("Impresso em " + printer + ": " + expected), std::string::npos)
+            << dumps.str();
+    }
+}
