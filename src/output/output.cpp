@@ -98,7 +98,8 @@ Cell preview_cell(char32_t c) {
 
 std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
                                                  const print::Printers& printers) {
-    std::vector<print::PrinterInfo> list = printers.list();
+    bool system_listed = true;
+    std::vector<print::PrinterInfo> list = printers.list(&system_listed);
     // With the desktop's print dialog the spooler's printers are chosen
     // there; the pop-up keeps the file printers and one entry for the dialog,
     // first when the default printer is the spooler's.
@@ -138,7 +139,12 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
         form.controls.push_back(std::move(b));
     }
     if (dialog && system_default.empty()) add_system();
-    if (list.empty() && !dialog)
+    // Only the file printers are offered when the print system does not
+    // answer: the user is told why the others are missing.
+    if (!system_listed)
+        form.controls.push_back(screen::Control::label(
+            row++, 2, base::W("Não foi possível listar as impressoras do sistema.")));
+    else if (list.empty() && !dialog)
         form.controls.push_back(screen::Control::label(row++, 2, "Nenhuma impressora instalada."));
     // Cancelar one blank row under the list, and the pop-up's frame (a row
     // on each side of its text area) under Cancelar.
@@ -155,6 +161,13 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
             if (!answer) continue;  // cancelled: back to the list
             // The spooler's own record of the printer: its paper and state.
             auto found = printers.find(answer->printer);
+            if (!found && found.status().code() == base::Code::PrinterNotReady) {
+                // The print system stopped while the dialog was open.
+                s.message_box("Impressoras", base::W("Não foi possível alcançar a impressora ") +
+                                                 base::from_utf8(answer->printer) +
+                                                 base::W(": o sistema de impressão não responde."));
+                continue;
+            }
             if (!found || found->kind != print::PrinterKind::Cups) continue;
             print::PrinterInfo p = std::move(found).value();
             p.copies = std::max(1, answer->copies);

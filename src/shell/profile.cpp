@@ -248,14 +248,26 @@ ProfileLoad load_profile(const std::string& path) {
     ss << in.rdbuf();
     ProfileLoad out = parse_profile(ss.str(), path);
     if (!out.profile) return out;
-    // A file printer's folder may be a link, but it must not lead out of the
-    // working folder (the folder of the profile).
+    // A file printer's folder must not lead out of the working folder (the
+    // folder of the profile), and no part of it may be a link: each job
+    // opens it from the working folder down without following links, so a
+    // link would be a printer that is never ready.
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path dir = fs::weakly_canonical(fs::absolute(fs::path(path)).parent_path(), ec);
     for (size_t i = 0; i < out.profile->printers.size(); ++i) {
         const PrinterSetting& ps = out.profile->printers[i];
         if (ps.folder.empty()) continue;
+        fs::path step = dir;
+        for (const fs::path& part : fs::path(base::to_utf8(ps.folder))) {
+            step /= part;
+            if (!fs::is_symlink(fs::symlink_status(step, ec))) continue;
+            out.error = path + ": key 'impressora[" + std::to_string(i) +
+                        "].pasta': " + step.string() +
+                        " is a link; it must be a real folder inside the working folder";
+            out.profile.reset();
+            return out;
+        }
         fs::path where = fs::weakly_canonical(dir / base::to_utf8(ps.folder), ec);
         auto rel = where.lexically_relative(dir);
         if (ec || rel.empty() || *rel.begin() == "..") {
@@ -328,7 +340,8 @@ std::string profile_text(const Profile& p) {
     return o.str();
 }
 
-std::string save_profile(const std::string& path, const Profile& p) {
+std::string save_profile(const std::string& path, const Profile& p,
+                         const std::function<std::string(const std::string&)>& temp_name) {
     std::string text = profile_text(p);
     // The new file keeps the old one's permissions (an owner who made the
     // profile readable to the owner alone keeps it so). The temporary name is
@@ -338,7 +351,7 @@ std::string save_profile(const std::string& path, const Profile& p) {
     std::string tmp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-        tmp = temporary_name(path);
+        tmp = temp_name(path);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "base/cp1252.h"
 #include "scratch_dir.h"
@@ -112,8 +114,8 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         parse_profile(with("papel = \"A4\"", "papel = \"100x50mm\""), "perfil.toml").profile);
 }
 
-// A file printer's folder that is a link out of the working folder is
-// refused; a link to a folder inside it is not. Saving keeps the file's
+// A file printer's folder that is a link, out of the working folder or to
+// a folder inside it, is refused (jobs never follow one). Saving keeps the file's
 // permissions and writes through no link planted beside it.
 TEST(Profile, FolderLinksAndSavedPermissions) {
     namespace fs = std::filesystem;
@@ -126,7 +128,7 @@ TEST(Profile, FolderLinksAndSavedPermissions) {
     const std::string path = (dir / "perfil.toml").string();
     Profile p = sample();
     for (const auto& [folder, ok] :
-         {std::pair{"fora", false}, {"fora/sub", false}, {"atalho", true}, {"impressos", true}}) {
+         {std::pair{"fora", false}, {"fora/sub", false}, {"atalho", false}, {"impressos", true}}) {
         p.printers[0].folder = folder;
         ASSERT_EQ(save_profile(path, p), "");
         ProfileLoad l = load_profile(path);
@@ -139,6 +141,31 @@ TEST(Profile, FolderLinksAndSavedPermissions) {
     ASSERT_EQ(save_profile(path, p), "");
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    // A link planted at the temporary name the save picks first (to a file
+    // outside, and dangling): the save writes through neither, and takes
+    // the next name.
+    const fs::path victim = outside / "alvo.txt";
+    std::ofstream(victim) << "intocado";
+    for (const fs::path& target : {victim, outside / "inexistente"}) {
+        SCOPED_TRACE(target);
+        const std::string planted = path + ".plantado.tmp";
+        fs::create_symlink(target, planted);
+        int calls = 0;
+        p.printers[0].folder = "impressos";
+        ASSERT_EQ(save_profile(path, p,
+                               [&](const std::string& t) {
+                                   return ++calls == 1 ? planted : temporary_name(t);
+                               }),
+                  "");
+        EXPECT_EQ(calls, 2);
+        EXPECT_TRUE(load_profile(path).profile);
+        std::ifstream in(victim);
+        std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(left, "intocado");
+        EXPECT_FALSE(fs::exists(outside / "inexistente"));
+        EXPECT_TRUE(fs::is_symlink(planted));  // left as found, never followed
+        fs::remove(planted);
+    }
     // nothing but the profile and what the test made is left in the folder
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
