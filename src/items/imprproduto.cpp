@@ -17,7 +17,7 @@ void IMPRPRODUTO(Run& r) {
     // Two lines below the printer's current line (a new job stands on its first).
     const int current = std::max(out.prow(), 0);
     item_sheet(r, out, current + 2);
-    r.print_document(out.document(), chosen->name, chosen->copies);
+    r.print_document(out.document(), chosen->name, chosen->copies, "Ficha do Item");
 }
 
 }  // namespace est

@@ -163,8 +163,8 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
     }
     int job_id = 0;
     const std::string title = options.title.empty() ? "zoze1vod" : options.title;
-    ipp_status_t st = cupsCreateDestJob(CUPS_HTTP_DEFAULT, h.dest, h.info, &job_id,
-                                        title.c_str(), nopts, opts);
+    ipp_status_t st =
+        cupsCreateDestJob(CUPS_HTTP_DEFAULT, h.dest, h.info, &job_id, title.c_str(), nopts, opts);
     if (st > IPP_STATUS_OK_EVENTS_COMPLETE) {
         cupsFreeOptions(nopts, opts);
         if (st == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ||
@@ -174,9 +174,8 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
                                    "job refused: " + last_error());
     }
     if (job_id_out) *job_id_out = job_id;
-    http_status_t hs =
-        cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id, title.c_str(),
-                              CUPS_FORMAT_PDF, nopts, opts, 1);
+    http_status_t hs = cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id,
+                                             title.c_str(), CUPS_FORMAT_PDF, nopts, opts, 1);
     cupsFreeOptions(nopts, opts);
     bool sent =
         hs == HTTP_STATUS_CONTINUE &&

@@ -28,8 +28,7 @@ base::Status failed(const std::string& why) {
 // `text` centred, as large as fits (60 % of the height, narrowed to 90 % of
 // the width), in the current source colour.
 void centred_text(cairo_t* cr, const std::string& t, int width, int height) {
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     double size = height * 0.6;
     cairo_set_font_size(cr, size);
     cairo_text_extents_t ext;

@@ -164,8 +164,8 @@ std::string job_file_name(int number, const std::string& title, const std::strin
     std::string name = num;
     std::string plain;
     for (char c : base::fold_accents(base::from_utf8(title))) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == ' ' || c == '-' || c == '_' || c == '.';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_' || c == '.';
         plain.push_back(keep ? c : '_');
     }
     // a name of dots alone would be "." or ".."

@@ -55,8 +55,8 @@ struct PrinterInfo {
     std::string name;
     PrinterKind kind = PrinterKind::File;
     bool is_default = false;
-    bool ready = true;  // not stopped, accepting jobs
-    Paper paper;        // the printer's default paper
+    bool ready = true;                     // not stopped, accepting jobs
+    Paper paper;                           // the printer's default paper
     Margins margins = standard_margins();  // its unprintable edges on that paper
     LabelOffset offset;
     // Copies the printer choice asked for (the desktop's print dialog has a

@@ -17,8 +17,8 @@ Printout::Printout(Paper paper, double margin_left, double margin_top) {
     doc_.margin_top = margin_top;
 }
 
-GridPlacement place_grid(const Paper& paper, const Margins& m, const Rect& extent,
-                         double row_em, double tail) {
+GridPlacement place_grid(const Paper& paper, const Margins& m, const Rect& extent, double row_em,
+                         double tail) {
     GridPlacement g;
     g.row_em = row_em;
     const double width = paper.width_pt - m.left - m.right;
@@ -47,7 +47,8 @@ GridPlacement place_grid(const Paper& paper, const Margins& m, const Rect& exten
     return g;
 }
 
-Printout::Printout(Paper paper, const GridPlacement& g) : Printout(std::move(paper), g.left, g.top) {
+Printout::Printout(Paper paper, const GridPlacement& g)
+    : Printout(std::move(paper), g.left, g.top) {
     row_em_ = g.row_em;
     scale_ = g.scale;
 }

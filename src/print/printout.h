@@ -27,11 +27,10 @@ struct GridPlacement {
 // The placement that keeps `extent` (the box a report prints in, in points
 // from the grid's origin, its rows at `row_em`; its last `tail` points are
 // the glyphs of its last row, which keep their height when rows come
-// closer) inside the paper less `margins`, moving it as little as it can from the standard origin (18
-// points from the left and top edges). Rows too many for the height first
-// come closer together, down to lines of their size (1 em); only then, or
-// for a grid too wide, does everything shrink by one scale. Nothing is left
-// out.
+// closer) inside the paper less `margins`, moving it as little as it can from the standard origin
+// (18 points from the left and top edges). Rows too many for the height first come closer together,
+// down to lines of their size (1 em); only then, or for a grid too wide, does everything shrink by
+// one scale. Nothing is left out.
 GridPlacement place_grid(const Paper& paper, const Margins& margins, const Rect& extent,
                          double row_em = kRowEm, double tail = 0);
 

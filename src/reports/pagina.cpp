@@ -145,13 +145,14 @@ print::GridPlacement ReportPrinter::place() const {
     if (columns == 0) {
         for (const Column& c : columns_) {
             int w = std::max(c.width, form_width(c.form));
-            w = std::max({w, static_cast<int>(c.title.size()), static_cast<int>(c.title_above.size())});
+            w = std::max(
+                {w, static_cast<int>(c.title.size()), static_cast<int>(c.title_above.size())});
             columns = std::max(columns, c.col + w);
         }
     }
     constexpr int kHeadingColumns = 91;  // "Pag. " at 83 and its 3 digits at 88
-    const double right = std::max(columns * print::kColumnEm * body,
-                                  kHeadingColumns * print::kColumnEm * 10.0);
+    const double right =
+        std::max(columns * print::kColumnEm * body, kHeadingColumns * print::kColumnEm * 10.0);
     const double top = page_.ink_top_row * page_.row_em * page_.ink_top_size;
     // the last row's top, and its glyphs' full height under it
     const double tail = print::kRowEm * body;
@@ -272,9 +273,9 @@ void ReportPrinter::footnotes(const std::array<std::string, 3>& lines, int first
 bool ReportPrinter::end_copy() {
     if (!printed()) return true;
     std::string job;
-    const bool ok = run_.print_document(out_.document(), printer_.name, printer_.copies,
-                                        job_title.empty() ? est::job_title(title_) : job_title,
-                                        &job);
+    const bool ok =
+        run_.print_document(out_.document(), printer_.name, printer_.copies,
+                            job_title.empty() ? est::job_title(title_) : job_title, &job);
     if (ok && !job.empty()) jobs_.push_back(job);
     return ok;
 }
@@ -283,7 +284,8 @@ std::string job_title(std::string_view title) {
     std::string t(base::alltrim(title));
     if (t.size() >= 2 && t.compare(0, 2, "* ") == 0) t.erase(0, 2);
     if (t.size() >= 2 && t.compare(t.size() - 2, 2, " *") == 0) t.erase(t.size() - 2);
-    static const char* const kSmall[] = {"DE", "DA", "DO", "DAS", "DOS", "E", "EM", "PARA", "P/", "C/"};
+    static const char* const kSmall[] = {"DE", "DA", "DO",   "DAS", "DOS",
+                                         "E",  "EM", "PARA", "P/",  "C/"};
     std::string out, word;
     bool first = true;
     auto flush = [&] {

@@ -339,7 +339,9 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
         std::function<base::Result<std::string>()> make;
     } pictures[] = {
         {kLogo,
-         [&] { return print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200); }},
+         [&] {
+             return print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200);
+         }},
         {"ESTOQUEG.ICO", [&] { return print::name_icon(base::to_utf8(names.ident.siglsis), 64); }},
         {"LOGOFABR.JPG",
          [&] { return print::name_picture_jpeg(base::to_utf8(names.ident.sistema), 600, 100); }},

@@ -182,7 +182,8 @@ void reltxest(Run& r) {
             // laid out again for the chosen printer's paper
             print::Document pages;
             return RELTXEST(r, *temp, chosen, &pages) &&
-                   r.print_document(pages, chosen.name, chosen.copies);
+                   r.print_document(pages, chosen.name, chosen.copies,
+                                    "Relacao de Codigos NCM-NBS");
         });
     }
     leave_report(r);

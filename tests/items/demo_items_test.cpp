@@ -51,9 +51,10 @@ TEST(DemoItems, SupplierNamesFitTheirFieldWhole) {
     std::set<std::string> names;
     for (auto& it : demo_items(false, *base::Date::ymd(2026, 12, 22))) names.insert(it.supplier);
     names.erase("");
-    const std::set<std::string> whole = {
-        "Atacad\xe3o Paulista", "Distribuidora Sul", "Comercial S. Jorge", "Casa Tr\xeas Irm\xe3os",
-        "Martins & Filhos",     "Latic\xednios Serra", "Bebidas Ipiranga", "Higiene Total Ltda"};
+    const std::set<std::string> whole = {"Atacad\xe3o Paulista", "Distribuidora Sul",
+                                         "Comercial S. Jorge",   "Casa Tr\xeas Irm\xe3os",
+                                         "Martins & Filhos",     "Latic\xednios Serra",
+                                         "Bebidas Ipiranga",     "Higiene Total Ltda"};
     EXPECT_EQ(names, whole);
     for (const std::string& n : names) EXPECT_LE(n.size(), 18u) << n;
 }

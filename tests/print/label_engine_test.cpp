@@ -308,13 +308,15 @@ TEST(LabelEngine, EveryStockPrintsTheWholeUnitWithNoTextOverAnother) {
         // the unit's lines, joined, are the whole unit
         std::string shown;
         for (const TextRun& t : runs)
-            if (unit.find(t.text) != std::string::npos && t.text.find_first_of("FK") != std::string::npos)
+            if (unit.find(t.text) != std::string::npos &&
+                t.text.find_first_of("FK") != std::string::npos)
                 shown += (shown.empty() ? "" : " ") + t.text;
         EXPECT_EQ(shown, unit);
         for (size_t i = 0; i < runs.size(); ++i)
             for (size_t j = i + 1; j < runs.size(); ++j) {
                 const TextRun &a = runs[i], &b = runs[j];
-                const double aw = a.text.size() * kColumnEm * a.size, bw = b.text.size() * kColumnEm * b.size;
+                const double aw = a.text.size() * kColumnEm * a.size,
+                             bw = b.text.size() * kColumnEm * b.size;
                 const bool apart = a.x + aw <= b.x + 0.01 || b.x + bw <= a.x + 0.01 ||
                                    a.y + kRowEm * a.size <= b.y + 0.01 ||
                                    b.y + kRowEm * b.size <= a.y + 0.01;

@@ -1,15 +1,14 @@
 #include "print_probe.h"
 
+#include <cairo.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -154,7 +153,8 @@ std::vector<InkBox> ink_boxes(const std::string& pdf_path, int dpi) {
         box.page = page;
         if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
             cairo_surface_flush(img);
-            const int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
+            const int w = cairo_image_surface_get_width(img),
+                      h = cairo_image_surface_get_height(img);
             const int stride = cairo_image_surface_get_stride(img);
             const cairo_format_t format = cairo_image_surface_get_format(img);
             const unsigned char* data = cairo_image_surface_get_data(img);

@@ -147,9 +147,9 @@ TEST_F(StockTaking, ThePrintedSymbolsScanAsTheItemsCodes) {
         {Item(1, "A").set(kEcodb, "5000000001002"), Item(2, "B").set(kEcodb, "5000000123001"),
          Item(3, "C").set(kEcodb, "5000004711006"), Item(4, "D").set(kEcodb, "5000999999007"),
          Item(5, "E").set(kEcodb, "4006381333931"), Item(6, "F").set(kEcodb, "96385074"),  // EAN-8
-         Item(7, "G"),                             // no bar code: no bars
-         Item(8, "H").set(kEcodb, "ABC-123"),      // Code 128
-         Item(9, "I").set(kEcodb, "7895746604407"),  // wrong check digit: digits only
+         Item(7, "G"),                                 // no bar code: no bars
+         Item(8, "H").set(kEcodb, "ABC-123"),          // Code 128
+         Item(9, "I").set(kEcodb, "7895746604407"),    // wrong check digit: digits only
          Item(10, "J").set(kEcodb, "036000291452")});  // UPC-A
     run = make_run(f.dir(), keys("S", "N"), {}, &dumps);
     EXPECT_NO_THROW(formuest(*run)) << dumps.str();
@@ -167,8 +167,8 @@ TEST_F(StockTaking, ThePrintedSymbolsScanAsTheItemsCodes) {
     // every code's digits are on the page as text
     std::set<std::string> words;
     for (const pprobe::Word& w : pprobe::pdf_words(pdfs[0])) words.insert(w.text);
-    for (const char* code : {"5000000001002", "5000000123001", "5000004711006", "5000999999007",
-                             "4006381333931", "96385074", "ABC-123", "7895746604407",
-                             "036000291452"})
+    for (const char* code :
+         {"5000000001002", "5000000123001", "5000004711006", "5000999999007", "4006381333931",
+          "96385074", "ABC-123", "7895746604407", "036000291452"})
         EXPECT_TRUE(words.count(code)) << code;
 }

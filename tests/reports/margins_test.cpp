@@ -12,6 +12,7 @@
 #include "items/composcb.h"
 #include "print/page.h"
 #include "print_probe.h"
+#include "report_journey.h"
 #include "reports/formcest.h"
 #include "reports/formuest.h"
 #include "reports/lisprest.h"
@@ -21,7 +22,6 @@
 #include "reports/relfoest.h"
 #include "reports/relmiest.h"
 #include "reports/relqtest.h"
-#include "report_journey.h"
 
 using namespace est;
 using namespace est::testing;
@@ -76,7 +76,9 @@ TEST_F(Margins, EveryReportsInkStaysInsideThePrintableArea) {
         {"relexest", relexest, all + "I{ENTER}"},
         {"formuest", formuest, all + "SNI{ENTER}"},
         {"formcest", formcest, "3{ENTER}I{ENTER}"},
-        {"relfoest", relfoest, "1{ENTER}999999" "22122026I{ENTER}"},
+        {"relfoest", relfoest,
+         "1{ENTER}999999"
+         "22122026I{ENTER}"},
     };
     const double m = print::mm_to_pt(print::kStandardMarginMm);
     constexpr double kPixel = 0.5;  // 144 dpi: an edge pixel's part

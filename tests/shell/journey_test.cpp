@@ -228,13 +228,18 @@ TEST(ShellJourney, MenuMarksTheFocusAndTheArrowsMoveAcrossTheColumns) {
     } cases[] = {
         {"", "Cadastrar item de Estoque"},
         {"{UP}", "Cadastrar item de Estoque"},
-        {"{DOWN}{DOWN}", "Registrar Entrada /Sa\xc3\xad" "da de Estoque"},
+        {"{DOWN}{DOWN}",
+         "Registrar Entrada /Sa\xc3\xad"
+         "da de Estoque"},
         {"{RIGHT}{RIGHT}", "Imprimir Relat\xc3\xb3rio de Estoque"},
         {"{RIGHT}{RIGHT}{RIGHT}", "Imprimir Relat\xc3\xb3rio de Estoque"},
         {"{RIGHT}{RIGHT}{DOWN}", "Imprimir Lista de Pre\xc3\xa7os"},
         {"{DOWN}{RIGHT}", "Verificar Rela\xc3\xa7\xc3\xa3o de Estoque na tela"},
         {"{RIGHT}{RIGHT}{DOWN}{LEFT}", "Verificar Rela\xc3\xa7\xc3\xa3o de Estoque na tela"},
-        {"{RIGHT}{DOWN}{DOWN}", "Configura\xc3\xa7\xc3\xb5" "es / Prefer\xc3\xaa" "ncias"},
+        {"{RIGHT}{DOWN}{DOWN}",
+         "Configura\xc3\xa7\xc3\xb5"
+         "es / Prefer\xc3\xaa"
+         "ncias"},
         {"{RIGHT}{LEFT}", "Cadastrar item de Estoque"},
     };
     for (const auto& c : cases) {
