@@ -168,7 +168,7 @@ void run_labels(Run& run, xbase::Table& print_table) {
     screen::Screen& t = run.tela();
     t.activate(run.janelas.telapadrao);
     output::preview(t, doc, *run.printers, [&](const print::PrinterInfo& printer) {
-        return run.print_document(doc, printer.name, printer.copies, "Etiquetas");
+        return run.print_document(doc, printer.name, printer.copies, nullptr, "Etiquetas");
     });
     t.clear();
 }

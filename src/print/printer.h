@@ -3,10 +3,10 @@
 // addressed by name.
 //
 // A file printer writes each job into its folder as "0001 <title>
-// <date>.pdf" (or .jsonl, a grid dump): the job's number first, so the
-// folder lists in print order, numbering on from the highest number there,
-// then what was printed and the day ("0002 Relatorio de Estoque
-// 2027-01-04.pdf"). A job is
+// <date>.pdf" (or .jsonl, a grid dump; .xlsx or .csv, a spreadsheet of a
+// report's rows: see sheet.h): the job's number first, so the folder lists
+// in print order, numbering on from the highest number there, then what was
+// printed and the day ("0002 Relatorio de Estoque 2027-01-04.pdf"). A job is
 // written whole under a hidden temporary name (".NAME-<pid>-<random>.part",
 // created exclusively) and only then given its number, which never replaces
 // a file: two workstations printing to one folder never overwrite each
@@ -20,7 +20,9 @@
 // Reports are never moved.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,20 @@
 
 namespace print {
 
+class SheetJob;
+struct SheetData;
+struct SheetSpec;
+
 struct LabelOffset {
     double x_mm = 0, y_mm = 0;
 };
 
-enum class JobFormat { Pdf, Grid };
+enum class JobFormat { Pdf, Grid, Xlsx, Csv };
+// A spreadsheet format: the printer takes a report's rows (sheet.h); pages
+// sent to it are written as PDF.
+inline bool is_sheet(JobFormat f) {
+    return f == JobFormat::Xlsx || f == JobFormat::Csv;
+}
 
 // A file printer as the installation profile describes it.
 struct FilePrinter {
@@ -59,6 +70,7 @@ struct PrinterInfo {
     Paper paper;                           // the printer's default paper
     Margins margins = standard_margins();  // its unprintable edges on that paper
     LabelOffset offset;
+    JobFormat format = JobFormat::Pdf;  // a file printer's; CUPS printers take PDF
     // Copies the printer choice asked for (the desktop's print dialog has a
     // copies field; the program's own list always gives 1).
     int copies = 1;
@@ -78,6 +90,9 @@ struct PrintOptions {
     // "copies" option; a file printer writes the pages that many times into
     // the one job file, as they would come out of a printer.
     int copies = 1;
+    // The document's rows as a table, for a spreadsheet printer (which
+    // writes these instead of the pages); none: the pages go as PDF.
+    const SheetData* sheet = nullptr;
 };
 
 class Printers {
@@ -105,15 +120,29 @@ class Printers {
     base::Status print(const std::string& name, const Document& doc,
                        const PrintOptions& options = {}, std::string* job = nullptr) const;
 
+    // A spreadsheet job on the file printer `name` (a spreadsheet printer):
+    // the rows are streamed into it and it is numbered when finished.
+    // NotFound for a name that is no spreadsheet printer; PrinterNotReady
+    // when its folder cannot be written.
+    base::Result<std::unique_ptr<SheetJob>> open_sheet(const std::string& name,
+                                                       const SheetSpec& spec) const;
+
   private:
     std::vector<FilePrinter> files_;
     std::map<std::string, LabelOffset> cups_offsets_;
     bool use_cups_;
 };
 
+// The hidden name a job is written under before it gets its number, given
+// the job's prefix ("<printer>-"): ".<prefix>.<pid>-<random>.part".
+std::string job_part_name(const std::string& prefix);
+
 // Writes one job of a file printer; `path` receives the file's name.
-base::Status print_to_file(const FilePrinter& printer, const Document& doc,
-                           std::string* path = nullptr, const PrintOptions& options = {});
+// `part_name` gives the temporary names to try (a test plants a link at one).
+base::Status print_to_file(
+    const FilePrinter& printer, const Document& doc, std::string* path = nullptr,
+    const PrintOptions& options = {},
+    const std::function<std::string(const std::string&)>& part_name = job_part_name);
 
 // The name of job `number` of a file printer: "0002 Relatorio de Estoque
 // 2027-01-04" and `suffix`. The title keeps letters, digits, blanks, '.',

@@ -90,7 +90,7 @@ void formuest(Run& r) {
                                     .first_item_row = 12};
         self.rows_per_item = blank_row ? 2 : 1;
         self.columns = {
-            {2, "CODIGO", Form::Whole, 6,
+            {2, "CODIGO", Form::Code, 6,
              [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
             {11, "PRODUTO", Form::Text, 40,
              [](const Run& x, const xbase::Table&) { return x.item.yenome; }},
@@ -104,12 +104,21 @@ void formuest(Run& r) {
             {110, " QTDE.", Form::Text, 6,
              [](const Run&, const xbase::Table&) { return std::string("______"); }},
         };
-        if (bars) self.columns.push_back({kBarsColumn, "COD.BARRAS", Form::Text, 13, {}});
+        if (bars)
+            self.columns.push_back(
+                {kBarsColumn, "COD.BARRAS", Form::Text, 13,
+                 [](const Run& x, const xbase::Table&) { return x.item.yecodb; }});
         return true;
     };
-    rep.print_item = [&](ReportPrinter& pr, const xbase::Table& t) {
-        pr.item_line(t);
-        if (bars) bar_code(pr, rep.rows_per_item);
+    // On the page the bar code (the last column) is drawn as its symbol with
+    // the digits under it, not as a line of text.
+    rep.lay_out = [&](ReportPrinter& pr, const Row& row) {
+        if (!bars) {
+            pr.place(row);
+        } else {
+            pr.place(Row(row.begin(), row.end() - 1));
+            bar_code(pr, rep.rows_per_item);
+        }
         pr.next_row(rep.rows_per_item);
     };
     run_item_report(r, rep);

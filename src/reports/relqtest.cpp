@@ -21,7 +21,7 @@ void relqtest(Run& r) {
                 .rows_below = 6};
     rep.read_item = false;
     rep.columns = {
-        {5, "CODIGO", Form::Whole, 6,
+        {5, "CODIGO", Form::Code, 6,
          [](const Run&, const xbase::Table& t) { return t.get_decimal(kEcodi); }},
         {13, "PRODUTO", Form::Text, 40,
          [](const Run&, const xbase::Table& t) { return t.get_text(kEnome); }},

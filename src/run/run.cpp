@@ -36,9 +36,11 @@ void Run::attach_terminal(std::unique_ptr<screen::Terminal> t) {
 }
 
 bool Run::print_document(const print::Document& doc, const std::string& printer, int copies,
-                         const std::string& title, std::string* job) {
+                         const print::SheetData* sheet, const std::string& title,
+                         std::string* job) {
     print::PrintOptions options;
     options.copies = copies;
+    options.sheet = sheet;
     options.title = base::to_utf8(title);
     options.date = clock->today().iso();
     std::string where;

@@ -56,11 +56,14 @@ struct Run {
     std::unique_ptr<print::Printers> printers;
     // Prints `doc` on `printer` through the error handler (a printer that is
     // not ready is retried as the user says); false when abandoned. `copies`
-    // as the printer choice gave them. `title` (Windows-1252) names the job,
-    // with today's date for a file printer's file; `job` receives what the
-    // job is called where it went (the file's name, "trabalho <n>").
+    // as the printer choice gave them.
+    // `sheet`: the same content as a table, for a spreadsheet printer.
+    // `title` (Windows-1252) names the job, with today's date for a file
+    // printer's file; `job` receives what the job is called where it went
+    // (the file's name, "trabalho <n>").
     bool print_document(const print::Document& doc, const std::string& printer, int copies = 1,
-                        const std::string& title = "", std::string* job = nullptr);
+                        const print::SheetData* sheet = nullptr, const std::string& title = "",
+                        std::string* job = nullptr);
     // Text functions index expressions may call (the modules' name folding).
     xbase::FunctionRegistry functions;
     // Lock retry time of the tables (2 s by default).
@@ -99,6 +102,9 @@ struct Run {
         // Months a row stays in the movement journal before the monthly
         // rollover moves it to its year's archive.
         int meses_historico = 24;
+        // Every change of an item and its journal row synced to the disk
+        // before the function says it is done (see the README on power cuts).
+        bool gravacao_sincronizada = false;
     } profile;
     bool receitas_mode() const { return profile.usoprincipal == "Receitas"; }
 

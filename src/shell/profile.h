@@ -33,7 +33,7 @@ struct SupportContacts {
 struct PrinterSetting {
     std::string name;
     std::string folder;  // file printers: where jobs are written (relative: to the working folder)
-    std::string format = "pdf";  // file printers: "pdf" or "grid"
+    std::string format = "pdf";  // file printers: "pdf", "grid", "xlsx" or "csv"
     std::string paper = "A4";    // file printers: "A4", "Letter", "Legal", "Oficio" or "WxHmm"
     base::Decimal offset_x_mm, offset_y_mm;  // label offset, any printer
 };
@@ -56,6 +56,8 @@ struct Profile {
     std::string instance_dir;
     // Months a row stays in the live movement journal.
     int meses_historico = 24;
+    // Synced writes: every completed change on the disk before it is shown done.
+    bool gravacao_sincronizada = false;
 };
 
 struct ProfileLoad {

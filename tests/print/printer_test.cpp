@@ -112,6 +112,35 @@ TEST(FilePrinter, AFolderSwappedForALinkAfterTheStartGetsNoJob) {
     }
 }
 
+// A link planted at the hidden name a job is first written under (to a
+// file outside, and dangling): the job writes through neither and takes
+// the next name; the link is left as found.
+TEST(FilePrinter, AJobWritesThroughNoLinkPlantedAtItsTemporaryName) {
+    namespace fs = std::filesystem;
+    pprobe::TempDir t, out;
+    FilePrinter grid{"G", t.path().string(), JobFormat::Grid, letter(), {}, false};
+    const fs::path victim = out.path() / "alvo.txt";
+    pprobe::write_file(victim.string(), "intocado");
+    int job = 0;
+    for (const fs::path& target : {victim, out.path() / "inexistente"}) {
+        SCOPED_TRACE(target);
+        const std::string planted = t.file(".G-.plantado.part");
+        fs::create_symlink(target, planted);
+        int calls = 0;
+        std::string path;
+        ASSERT_TRUE(print_to_file(grid, report(), &path, {}, [&](const std::string& prefix) {
+            return ++calls == 1 ? ".G-.plantado.part" : job_part_name(prefix);
+        }));
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(path, t.file("000" + std::to_string(++job) + " G.jsonl"));
+        EXPECT_EQ(pprobe::read_file(path), grid_dump(report()));
+        EXPECT_EQ(pprobe::read_file(victim.string()), "intocado");
+        EXPECT_FALSE(fs::exists(out.path() / "inexistente"));
+        EXPECT_TRUE(fs::is_symlink(planted));
+        fs::remove(planted);
+    }
+}
+
 TEST(FilePrinter, ConcurrentJobsNeverShareAFile) {
     pprobe::TempDir t;
     FilePrinter grid{"G", t.path().string(), JobFormat::Grid, letter(), {}, false};

@@ -57,7 +57,7 @@ TEST_F(StockReport, FullReportByCode) {
         // the supplier's cells and the price's overlap from 88: the price's
         // digits take theirs, its blanks leave the supplier's letters
         {1, 12, 73, 7, std::string(16, ' ')},
-        {1, 12, 89, 7, "1.234,50"},
+        {1, 12, 88, 7, " 1.234,50"},
         {1, 12, 100, 7, "15/11/26"},
         {1, 12, 111, 7, "   3"},
         {1, 12, 118, 7, "    3.086,25"},
@@ -65,7 +65,7 @@ TEST_F(StockReport, FullReportByCode) {
         {1, 13, 15, 7, "FARINHA DE TRIGO                        "},
         {1, 13, 58, 7, "KG          "},
         {1, 13, 73, 7, "DISTRIBUIDORA UNIA"},
-        {1, 13, 91, 7, "  4,50"},
+        {1, 13, 88, 7, "     4,50"},
         {1, 13, 100, 7, "01/12/26"},
         {1, 13, 111, 7, "  10"},
         {1, 13, 118, 7, "       45,00"},

@@ -52,9 +52,9 @@ TEST_F(MinimumStock, ListsTheItemsBelowTheirMinimumWithTheShortfall) {
                   {1, 13, 15, 7, "FEIJAO" + std::string(34, ' ')},
                   {1, 13, 58, 7, "UN          "},
                   // the 18-character supplier at 73 keeps its cells up to the
-                  // price's first digit; the price's blanks over it are left out
+                  // price's first digit; the price's blanks over it print nothing
                   {1, 13, 73, 7, std::string(18, ' ')},
-                  {1, 13, 91, 7, "  3,00"},
+                  {1, 13, 88, 7, "     3,00"},
                   {1, 13, 100, 7, "01/10/26"},
                   {1, 13, 111, 7, "   9"},
                   {1, 13, 118, 7, "  10"},
@@ -64,7 +64,7 @@ TEST_F(MinimumStock, ListsTheItemsBelowTheirMinimumWithTheShortfall) {
                   {1, 14, 15, 7, "OLEO" + std::string(36, ' ')},
                   {1, 14, 58, 7, "UN          "},
                   {1, 14, 73, 7, "DISTRIBUIDORA NOVA"},
-                  {1, 14, 91, 7, "  7,50"},
+                  {1, 14, 88, 7, "     7,50"},
                   {1, 14, 100, 7, "05/11/26"},
                   {1, 14, 111, 7, "  -3"},
                   {1, 14, 118, 7, "   5"},
@@ -79,7 +79,7 @@ TEST_F(MinimumStock, SalePriceBesideTheLastPurchasePriceDate) {
     EXPECT_EQ(row_cells(jobs[0], 1, 11, 7).at(4), (PrintedCell{1, 11, 88, 7, " PR.VENDA"}));
     Cells item = row_cells(jobs[0], 1, 13, 7);
     ASSERT_EQ(item.size(), 9u);
-    EXPECT_EQ(item[4], (PrintedCell{1, 13, 91, 7, "  9,90"}));
+    EXPECT_EQ(item[4], (PrintedCell{1, 13, 88, 7, "     9,90"}));
     EXPECT_EQ(item[5], (PrintedCell{1, 13, 100, 7, "05/11/26"}));
 }
 
