@@ -58,8 +58,12 @@ struct Run {
     // not ready is retried as the user says); false when abandoned. `copies`
     // as the printer choice gave them.
     // `sheet`: the same content as a table, for a spreadsheet printer.
+    // `title` (Windows-1252) names the job, with today's date for a file
+    // printer's file; `job` receives what the job is called where it went
+    // (the file's name, "trabalho <n>").
     bool print_document(const print::Document& doc, const std::string& printer, int copies = 1,
-                        const print::SheetData* sheet = nullptr);
+                        const print::SheetData* sheet = nullptr, const std::string& title = "",
+                        std::string* job = nullptr);
     // Text functions index expressions may call (the modules' name folding).
     xbase::FunctionRegistry functions;
     // Lock retry time of the tables (2 s by default).
