@@ -279,6 +279,8 @@ NfeLancamento book_nfe(Run& r, const NfeInvoice& inv, const NfePlan& plan) {
         return out;
     if (stop) return out;
     out.nota = n;
+    out.quando = r.clock->now();
+    out.onde = r.state.estacao;
     if (interrupted) {
         recover_journal(r);
         out.como = complete(r, t, n, false) ? NfeLancado::Concluido : NfeLancado::Falhou;

@@ -228,6 +228,11 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
         else
             p.meses_historico = static_cast<int>(*v);
     }
+    if (r.node("nfe.pasta")) r.text("nfe.pasta", p.nfe_pasta);
+    if (r.node("nfe.custo")) r.choice("nfe.custo", p.nfe_custo, {"aquisicao", "unitario"});
+    if (r.node("nfe.homologacao")) r.choice("nfe.homologacao", p.nfe_homologacao, {"S", "N"});
+    if (r.error.empty() && base::alltrim(p.nfe_pasta).empty())
+        r.fail("nfe.pasta", "must name a folder");
     if (!r.error.empty()) {
         out.error = r.error;
         return out;
@@ -315,6 +320,15 @@ std::string profile_text(const Profile& p) {
       << "# months a movement stays in HISTMOVI.DBF; the monthly rollover moves older ones\n"
       << "# to the year's archive HMOVyyyy.DBF\n"
       << "meses = " << p.meses_historico << "\n";
+    o << "\n[nfe]\n"
+      << "# goods received from the supplier's NF-e: the folder of the XML files\n"
+      << "# (relative to the working folder, or a full path)\n"
+      << "pasta = " << quoted(p.nfe_pasta) << "\n"
+      << "# purchase price booked: \"aquisicao\" (unit price with the line's discount,\n"
+      << "# freight, insurance, other costs, IPI and ICMS-ST) or \"unitario\" (plain)\n"
+      << "custo = " << quoted(p.nfe_custo) << "\n"
+      << "# \"S\": invoices of the test environment (sem valor fiscal) are accepted\n"
+      << "homologacao = " << quoted(p.nfe_homologacao) << "\n";
     for (const PrinterSetting& ps : p.printers) {
         o << "\n[[impressora]]\nnome = " << quoted(ps.name) << "\n";
         if (!ps.folder.empty())

@@ -7,6 +7,7 @@
 
 #include "base/cp1252.h"
 #include "items/histmovi.h"
+#include "nfe/nfe_lancamento.h"
 #include "recipes/recipes.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
@@ -115,6 +116,9 @@ void apply_profile(Run& r, const Profile& p) {
     r.passwords.senha_padrao = p.senha_padrao;
     r.passwords.fator_base = p.fator_base;
     r.profile.meses_historico = p.meses_historico;
+    r.profile.nfe_pasta = p.nfe_pasta;
+    r.profile.nfe_custo = p.nfe_custo;
+    r.profile.nfe_homologacao = p.nfe_homologacao;
     r.ident.posicao = centre80(r.profile.empresa);
     r.ident.posica2 = centre80(r.ident.sistema);
 }
@@ -212,6 +216,9 @@ void zoze1vod(Run& r, const std::string& run_function) {
     // Movement journal rows a workstation left pending when it stopped
     // between its row and its item write.
     recover_journal(r);
+    // Then the invoice bookings a workstation left half done (their plan
+    // rows whose item the journal shows reached are not booked again).
+    recover_invoices(r);
     std::string pending = run_function;
     const std::string lock_warning = xbase::local_lock_filesystem(r.dir.string());
     for (;;) {
