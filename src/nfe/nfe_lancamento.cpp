@@ -8,7 +8,7 @@
 #include "items/estoque.h"
 #include "items/histmovi.h"
 #include "items/precos.h"
-#include "nfe/nfe_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "run/tables.h"
 
 namespace est {
@@ -129,16 +129,18 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
             return false;
         if (!clear) return false;  // a row the journal's recovery has not decided yet
     }
-    std::vector<uint32_t> rows;
+    std::vector<uint32_t> rows;  // the plan rows still pending
+    int64_t planned = 0;          // all the plan's rows
     if (!r.attempt("LOCATE NFELINHA", [&]() -> Status {
             rows.clear();
+            planned = 0;
             return t.linha->scan(
                 [&](const xbase::Table& x) {
-                    return x.get_decimal(nfelinha::kLnota) == Decimal::of(n) &&
-                           situation(x, nfelinha::kLsitu) == kPlanning;
+                    return x.get_decimal(nfelinha::kLnota) == Decimal::of(n);
                 },
                 [&](xbase::Table& x) {
-                    rows.push_back(x.recno());
+                    ++planned;
+                    if (situation(x, nfelinha::kLsitu) == kPlanning) rows.push_back(x.recno());
                     return Status::ok();
                 });
         }))
@@ -178,8 +180,7 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
         Status s = t.nota->go_to(n);
         if (s) s = t.nota->set_text(nfenota::kNsitu, std::string(1, kBooked));
         if (s) s = t.nota->set_datetime(nfenota::kNdata, r.clock->now());
-        if (s) s = t.nota->set_int(nfenota::kNiten, static_cast<int64_t>(rows.size()) +
-                                                         t.nota->get_int(nfenota::kNiten));
+        if (s) s = t.nota->set_int(nfenota::kNiten, planned);
         if (s) s = t.nota->write();
         if (s) s = t.nota->sync();
         return s;

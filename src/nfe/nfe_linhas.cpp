@@ -2,7 +2,7 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
-#include "nfe/nfe_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "run/tables.h"
 
 namespace est {

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "child_process.h"
 #include "item_fixture.h"
 #include "items/histmovi.h"
 #include "journal_check.h"
 #include "nfe/nfe_linhas.h"
-#include "nfe/nfe_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "nfe_maker.h"
 #include "run_fixture.h"
 #include "xbase/check.h"
@@ -243,12 +246,16 @@ TEST(NfeLancamento, MatchingNeverTakesADeletedItem) {
 // ending the run, as a killed program stops); after each trial the next
 // start's recovery, and a rerun when the invoice is not booked, leave every
 // line booked exactly once, the tables clean and the journal in agreement.
-TEST(NfeLancamento, CountdownEveryLineBookedOnce) {
+// Two halves (odd and even calls), each within the per-test time limit;
+// each goes on until a trial runs through.
+class NfeCountdown : public ::testing::TestWithParam<int> {};
+
+TEST_P(NfeCountdown, EveryLineBookedOnce) {
     const MakerNfe n = invoice();
     const NfeInvoice inv = read(n);
     bool through = false;
     int64_t trial = 0;
-    for (int64_t at = 1; at < 3000 && !through; ++at) {
+    for (int64_t at = 1 + GetParam(); at < 3000 && !through; at += 2) {
         trial = at;
         SCOPED_TRACE("trial " + std::to_string(at));
         TestFolder f;
@@ -310,6 +317,113 @@ TEST(NfeLancamento, CountdownEveryLineBookedOnce) {
         EXPECT_EQ(booked, 1);
     }
     EXPECT_TRUE(through) << "no trial ran through (last " << trial << ")";
+}
+INSTANTIATE_TEST_SUITE_P(NfeLancamento, NfeCountdown, ::testing::Values(0, 1));
+
+}  // namespace
+}  // namespace est
+
+namespace est {
+namespace {
+
+// An invoice of series `serie`, number `k`, booking 1 of item 7 and 2 of
+// item 8 (records 1 and 2).
+std::pair<NfeInvoice, NfePlan> numbered(int serie, int k) {
+    NfeInvoice inv;
+    char key[64];
+    std::snprintf(key, sizeof key, "3526121122233300018155%03d%09d1000012340", serie, k);
+    inv.chave = key;
+    inv.emit_cnpj = "11222333000181";
+    inv.emit_nome = "FORNECEDOR";
+    inv.serie = std::to_string(serie);
+    inv.nnf = std::to_string(k);
+    inv.emissao = *base::Date::ymd(2026, 12, 20);
+    inv.lines.resize(2);
+    NfePlan plan;
+    plan.itens.push_back({1, Decimal::of(7), Decimal::of(1), D("9,00"), {0}});
+    plan.itens.push_back({2, Decimal::of(8), Decimal::of(2), D("3,00"), {1}});
+    return {inv, plan};
+}
+
+// Four workstations book invoices, two of them the same series and two
+// another (so the same invoices and different ones, all on the same two
+// items), and are killed wherever they happen to be, three times over.
+// After each round the next start's recovery leaves every invoice booked
+// at most once, every booked one wholly booked, the journal agreeing and
+// the tables clean.
+TEST(NfeLancamento, WorkstationsKilledAtRandomMomentsBookEachInvoiceOnce) {
+    TestFolder f;
+    put_test_items(f);
+    // A folder made before goods received existed: the stations make the
+    // tables at their first booking, all at once.
+    for (const char* t : {kNfenota, kNfelinha, kNfeprod}) std::filesystem::remove(f.file(t));
+    constexpr int kStations = 4;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        zz_test::Pipe started;
+        std::vector<zz_test::Child> stations;
+        for (int s = 0; s < kStations; ++s) {
+            pid_t pid = zz_test::fork_child();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                started.close_read();
+                testing::RunOptions o;
+                o.install_erros = false;
+                auto r = testing::make_run(f.dir(), "", o);
+                r->retry_ms = 20000;
+                r->state.estacao = "CAIXA-" + std::to_string(s);
+                for (int k = 0;; ++k) {
+                    auto [inv, plan] = numbered(s / 2 + 1, round * 1000 + k);
+                    try {
+                        book_nfe(*r, inv, plan);
+                    } catch (const ProgramEnd&) {
+                        ::_exit(4);
+                    }
+                    if (k == 2) started.send();
+                }
+            }
+            stations.emplace_back(pid);
+        }
+        started.close_write();
+        for (int s = 0; s < kStations; ++s) ASSERT_TRUE(started.receive()) << "a station died";
+        ::usleep(static_cast<useconds_t>(20000 + round * 37000));
+        for (auto& c : stations) {
+            ::kill(c.pid(), SIGKILL);
+            EXPECT_EQ(c.wait(), 128 + SIGKILL);
+        }
+        auto next = testing::make_run(f.dir(), "");
+        recover_journal(*next);
+        recover_invoices(*next);
+        std::map<std::string, int> booked;
+        int total = 0;
+        for (const auto& row : testing::xbase_dump(f.file(kNfenota))) {
+            const std::string situ = testing::dumped_text(row, "NSITU");
+            EXPECT_TRUE(situ == "F" || situ == "A") << situ;
+            if (situ == "F") {
+                ++total;
+                EXPECT_EQ(++booked[testing::dumped_text(row, "NCHAV")], 1);
+                EXPECT_EQ(row.at("NITEN"), "2") << "invoice " << row.at("_recno") << " "
+                                                << testing::dumped_text(row, "NESTA");
+            }
+        }
+        std::map<std::string, std::string> nota_situ;
+        for (const auto& row : testing::xbase_dump(f.file(kNfenota)))
+            nota_situ[row.at("_recno")] = testing::dumped_text(row, "NSITU");
+        // A booked invoice has every plan row booked.
+        for (const auto& row : testing::xbase_dump(f.file(kNfelinha)))
+            if (nota_situ[row.at("LNOTA")] == "F") {
+                EXPECT_EQ(testing::dumped_text(row, "LSITU"), "F") << "invoice " << row.at("LNOTA");
+            }
+        auto items = testing::xbase_dump(f.file(kEstoque));
+        EXPECT_EQ(testing::dumped_number(items.at(0), "EQTDE"), D("12") + Decimal::of(total));
+        EXPECT_EQ(testing::dumped_number(items.at(1), "EQTDE"), D("100") + Decimal::of(2 * total));
+        EXPECT_EQ(testing::journal_disagreement(f.dir().string(), {{1, D("12")}, {2, D("100")}}), "");
+        for (const char* table : {kEstoque, kHistmovi, kNfenota, kNfelinha}) {
+            auto rep = xbase::check_table(xbase::default_env(), f.file(table));
+            ASSERT_TRUE(rep) << table;
+            EXPECT_TRUE(rep->ok()) << table << rep->to_string();
+        }
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "item_fixture.h"
 #include "journal_check.h"
-#include "nfe/nfe_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "nfe_maker.h"
 #include "run_fixture.h"
 

@@ -47,6 +47,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "run/binding.h"
 #include "run/run.h"
@@ -79,5 +80,10 @@ std::unique_ptr<xbase::Table> open_nfe_table(Run& run, const bind::Binding& b);
 
 // The movement journal's function word of the booking of NFENOTA row `n`.
 std::string nfe_journal_word(uint32_t nota_recno);
+
+// For the item history: the invoice a journal row's function word names
+// ("NF-e 777 FORNECEDOR LTDA"), "" when the word is no booking of an
+// invoice or its row cannot be read.
+std::string nfe_document_of(Run& run, std::string_view funcao);
 
 }  // namespace est

@@ -1,7 +1,11 @@
-#include "nfe/nfe_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <random>
 
+#include "base/cp1252.h"
 #include "run/tables.h"
 
 namespace est {
@@ -54,9 +58,19 @@ std::unique_ptr<xbase::Table> open_nfe_table(Run& r, const bind::Binding& b) {
     r.attempt("USE " + b.table(), [&]() -> base::Status {
         const std::string path = r.file(b.table()).string();
         if (!r.env->exists(path)) {
-            auto made = xbase::Table::create(*r.env, path, b.fields(), table_options(r));
-            // Made meanwhile by another workstation: open that one.
-            if (!made && made.status().code() != base::Code::InvalidArgument) return made.status();
+            // Workstations may find it missing at once: each makes it under
+            // a name of its own and puts it in place only when none is there
+            // yet, so one already holding rows is never replaced.
+            std::random_device rd;
+            const std::string tmp =
+                path + "." + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
+            auto made = xbase::Table::create(*r.env, tmp, b.fields(), table_options(r));
+            if (!made) return made.status();
+            made->reset();
+            base::Status s = r.env->rename_new(tmp, path);
+            if (s.code() == base::Code::Busy && r.env->exists(path)) s = base::Status::ok();
+            (void)r.env->remove(tmp);
+            if (!s) return s;
         }
         auto opened = xbase::Table::open(*r.env, path, table_options(r, {xbase::OpenMode::Shared, false}));
         if (!opened) return opened.status();
@@ -73,6 +87,23 @@ std::string nfe_journal_word(uint32_t n) {
     char b[16];
     std::snprintf(b, sizeof b, "NFE%07u", n);
     return b;
+}
+
+std::string nfe_document_of(Run& r, std::string_view funcao) {
+    if (funcao.size() != 10 || funcao.substr(0, 3) != "NFE") return "";
+    uint32_t n = 0;
+    for (char c : funcao.substr(3)) {
+        if (c < '0' || c > '9') return "";
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (n == 0 || !r.env->exists(r.file(kNfenota).string())) return "";
+    auto opened =
+        xbase::Table::open(*r.env, r.file(kNfenota).string(), table_options(r, {xbase::OpenMode::Shared, false}));
+    if (!opened || !nfenota_binding().is_layout_of(**opened)) return "";
+    xbase::Table& t = **opened;
+    if (!t.go_to(n) || t.recno() != n) return "";
+    return "NF-e " + std::string(base::rtrim(t.get_text(nfenota::kNnume))) + " " +
+           std::string(base::rtrim(t.get_text(nfenota::kNnome)));
 }
 
 }  // namespace est
