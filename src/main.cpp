@@ -4,7 +4,17 @@
 
 #include "shell/app.h"
 
+// GCC says it builds with AddressSanitizer by __SANITIZE_ADDRESS__, clang by
+// __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
+#define ZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZZ_ASAN 1
+#endif
+#endif
+
+#if defined(ZZ_ASAN)
 // Sanitizer builds (the test build): fontconfig, cairo and libcups keep their
 // caches for the life of the process, and so does the desktop's message bus
 // library under the window; they are not leaks of ours.

@@ -2,7 +2,7 @@
 # Shared set-up of ./run and ./test: install the missing Debian packages, then
 # configure and build one of the two build trees.
 #   tools/setup.sh packages
-#   tools/setup.sh build debug|release [TARGET]
+#   tools/setup.sh build debug|release [TARGET...]
 # ZZ_JOBS sets the parallel jobs (default: every processor); ZZ_QUIET=1 puts
 # the build's output into build/<kind>/build.log and prints one line.
 set -euo pipefail
@@ -31,7 +31,9 @@ install_packages() {
 }
 
 build_tree() {
-    local kind=$1 target=${2:-} type werror warnings
+    local kind=$1 type werror warnings
+    shift
+    local targets=("$@")
     case "$kind" in
         debug) type=Debug; werror=ON; warnings=ON ;;
         # The release tree is the user's: GCC's false warnings at -O2 (such as
@@ -47,12 +49,13 @@ build_tree() {
             -DZZ_WARNINGS=$warnings "${launcher[@]}" >/dev/null
     fi
     local jobs=${ZZ_JOBS:-$(nproc)} args=()
-    [ -n "$target" ] && args=(--target "$target")
+    [ ${#targets[@]} -gt 0 ] && args=(--target "${targets[@]}")
     if [ "${ZZ_QUIET:-0}" = 1 ]; then
         # One line for the step; the compiler's output goes to a log, shown
         # only when the build fails.
         local log="$dir/build.log"
-        echo "Building ${target:-everything} ($kind build; log in $log) ..."
+        local what="${targets[*]}"
+        echo "Building ${what:-everything} ($kind build; log in $log) ..."
         if ! cmake --build "$dir" --parallel "$jobs" "${args[@]}" >"$log" 2>&1; then
             tail -n 40 "$log" >&2
             echo "The build failed; the whole log is in $log" >&2
@@ -65,6 +68,6 @@ build_tree() {
 
 case "${1:-}" in
     packages) install_packages ;;
-    build) build_tree "${2:-debug}" "${3:-}" ;;
+    build) shift; [ $# -gt 0 ] || set -- debug; build_tree "$@" ;;
     *) echo "usage: tools/setup.sh packages | build debug|release" >&2; exit 2 ;;
 esac

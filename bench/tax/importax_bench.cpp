@@ -1,5 +1,5 @@
-// The IBPT tax table import at the size of a real state table: the
-// published SP 24.1.A file (12,098 lines) read, written into a new IMPOSTO
+// The IBPT tax table import at the size of a real state table (12,098
+// lines, made up in the published form) read, written into a new IMPOSTO
 // with its index, checked and renamed into place; and the reading alone.
 // Run from the release tree: build/release/bench/tax/bench_importax
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "bench_folder.h"
+#include "ibpt_generated.h"
 #include "screen/headless.h"
 #include "shell/init.h"
 #include "tax/ibptax.h"
@@ -19,18 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFixture = std::string(ZZ_SHARED_DIR) + "/fixtures/ibpt/TabelaIBPTaxSP24.1.A.csv";
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+const std::string kTable = est::testing::generated_ibpt(12097);
 
 void BM_ReadIbptax(benchmark::State& state) {
-    const std::string text = slurp(kFixture);
-    if (text.empty()) return state.SkipWithError("no shared fixture");
+    const std::string& text = kTable;
     for (auto _ : state) {
         est::IbptaxRead r = est::read_ibptax(text);
         benchmark::DoNotOptimize(r.rows.data());
@@ -45,9 +38,7 @@ void BM_Importax(benchmark::State& state) {
     } catch (const std::runtime_error& e) {
         return state.SkipWithError(e.what());
     }
-    std::error_code ec;
-    fs::copy_file(kFixture, dir / est::kIbptaxCsv, ec);
-    if (ec) return state.SkipWithError("no shared fixture");
+    std::ofstream(dir / est::kIbptaxCsv, std::ios::binary) << kTable;
     for (auto _ : state) {
         est::Run run(dir, base::make_fixed_clock(*base::DateTime::parse_iso("2026-12-22T09:00")));
         run.attach_terminal(

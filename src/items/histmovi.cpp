@@ -271,7 +271,10 @@ int recover_journal(Run& r) {
     if (!estoque) return 0;
     estoque->set_retry_ms(0);  // a lock held now is a writer still at work: leave its row
     int resolved = 0;
-    for (const auto& [jrecno, p] : pending) {
+    for (const auto& row : pending) {
+        // Named copies, not structured bindings: the lambdas below capture them.
+        const uint32_t jrecno = row.first;
+        const Evidence& p = row.second;
         if (p.regi == 0) continue;
         // A new item's writer holds the append lock; its record may not
         // exist (the append never happened), and then has no lock of its own.

@@ -273,9 +273,7 @@ void PriceListPages::after_last(ReportPrinter& pr) {
     if (pr.row() > 3) footnotes(pr);
 }
 
-void lisprest(Run& r) {
-    PriceListAnswers answers;
-    PriceListPages pages(answers);
+ItemReport price_list_report(PriceListAnswers& answers, PriceListPages& pages) {
     ItemReport rep;
     rep.descoper = "EMISSAO DE LISTA DE PRECOS";
     rep.title = "* LISTA DE PRECOS *";
@@ -288,6 +286,13 @@ void lisprest(Run& r) {
     rep.print_item = [&](ReportPrinter& pr, const xbase::Table&) { pages.item(pr); };
     rep.on_full = [&](ReportPrinter& pr) { pages.footnotes(pr); };
     rep.after_last = [&](ReportPrinter& pr) { pages.after_last(pr); };
+    return rep;
+}
+
+void lisprest(Run& r) {
+    PriceListAnswers answers;
+    PriceListPages pages(answers);
+    ItemReport rep = price_list_report(answers, pages);
     run_item_report(r, rep);
 }
 

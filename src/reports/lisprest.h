@@ -21,6 +21,7 @@
 
 #include "base/decimal.h"
 #include "reports/pagina.h"
+#include "reports/relatorio.h"
 #include "run/run.h"
 
 namespace est {
@@ -94,5 +95,9 @@ class PriceListPages {
     bool have_group_ = false;
     std::string group_;
 };
+
+// The price list as an item report: its screens, questions and page hooks
+// over `answers` and `pages`, which must outlive it.
+ItemReport price_list_report(PriceListAnswers& answers, PriceListPages& pages);
 
 }  // namespace est

@@ -46,6 +46,34 @@ std::unique_ptr<xbase::Table> open_items(Run& r, ItemSource source, bool by_grou
     return t;
 }
 
+void print_report_copy(Run& r, ItemReport& rep, ReportPrinter& pr, xbase::Table& items,
+                       Progress* progress) {
+    pr.begin_copy();
+    if (rep.begin_copy) rep.begin_copy(pr);
+    uint64_t seen = 0;
+    bool ok = r.attempt("GO TOP", [&] { return items.go_top(); });
+    while (ok && !items.eof()) {
+        if (progress) progress->step(++seen);
+        if (passes_selection(r, items) && (!rep.filter || rep.filter(r, items))) {
+            if (rep.read_item) LEREGESTOQ(r, items);
+            if (pr.page_due()) {
+                if (rep.heading)
+                    rep.heading(pr);
+                else
+                    pr.heading();
+            }
+            if (rep.print_item) {
+                rep.print_item(pr, items);
+            } else {
+                pr.item_line(items);
+                pr.next_row(rep.rows_per_item);
+            }
+        }
+        ok = r.attempt("SKIP", [&] { return items.skip(); });
+    }
+    if (pr.printed() && rep.after_last) rep.after_last(pr);
+}
+
 void run_item_report(Run& r, ItemReport& rep) {
     if (!start_report(r, rep.descoper, rep.show_price)) return;
     if (rep.questions && !rep.questions(r, rep)) return leave_report(r);
@@ -64,34 +92,11 @@ void run_item_report(Run& r, ItemReport& rep) {
         ReportPrinter pr(r, rep.title, rep.page, rep.columns, *printer);
         pr.on_full = rep.on_full;
         for (int copy = 1; copy <= rep.copies; ++copy) {
-            pr.begin_copy();
-            if (rep.begin_copy) rep.begin_copy(pr);
             progress.stage(rep.copies > 1 ? "Imprimindo a lista " + std::to_string(copy)
                                           : std::string("Imprimindo"),
                            total);
-            uint64_t seen = 0;
-            bool ok = r.attempt("GO TOP", [&] { return items->go_top(); });
-            while (ok && !items->eof()) {
-                progress.step(++seen);
-                if (passes_selection(r, *items) && (!rep.filter || rep.filter(r, *items))) {
-                    if (rep.read_item) LEREGESTOQ(r, *items);
-                    if (pr.page_due()) {
-                        if (rep.heading)
-                            rep.heading(pr);
-                        else
-                            pr.heading();
-                    }
-                    if (rep.print_item) {
-                        rep.print_item(pr, *items);
-                    } else {
-                        pr.item_line(*items);
-                        pr.next_row(rep.rows_per_item);
-                    }
-                }
-                ok = r.attempt("SKIP", [&] { return items->skip(); });
-            }
+            print_report_copy(r, rep, pr, *items, &progress);
             progress.step(total);
-            if (pr.printed() && rep.after_last) rep.after_last(pr);
             if (!pr.end_copy()) break;
         }
         progress.clear();

@@ -71,6 +71,13 @@ struct ItemReport {
 // Runs the report to its end and leaves the main screen window.
 void run_item_report(Run& run, ItemReport& report);
 
+// One copy of the report's pages over `items` from its first record: the
+// copy begun, each item that passes the selection and the report's filter
+// read (LEREGESTOQ) and printed after the heading when a page is due, and
+// the closing after the last. The printer's end of the copy is the caller's.
+void print_report_copy(Run& run, ItemReport& report, ReportPrinter& printer, xbase::Table& items,
+                       Progress* progress);
+
 // The parts of run_item_report for reports that drive the steps themselves:
 // the selection loop and the report screen (false: cancelled) ...
 bool start_report(Run& run, const std::string& descoper, bool show_price = true);

@@ -342,7 +342,8 @@ std::string profile_text(const Profile& p) {
     return o.str();
 }
 
-std::string save_profile(const std::string& path, const Profile& p) {
+std::string save_profile(const std::string& path, const Profile& p,
+                         const std::function<std::string(const std::string&)>& temp_name) {
     std::string text = profile_text(p);
     // The new file keeps the old one's permissions (an owner who made the
     // profile readable to the owner alone keeps it so). The temporary name is
@@ -352,7 +353,7 @@ std::string save_profile(const std::string& path, const Profile& p) {
     std::string tmp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-        tmp = temporary_name(path);
+        tmp = temp_name(path);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

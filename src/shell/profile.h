@@ -10,11 +10,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/decimal.h"
+#include "run/files.h"
 
 namespace est {
 
@@ -72,6 +74,9 @@ ProfileLoad parse_profile(const std::string& toml_text, const std::string& path_
 // The profile as TOML text (UTF-8), with comments that tell the owner what each key takes.
 std::string profile_text(const Profile& p);
 // Writes the profile beside and renames it over the old one; "" or an error message.
-std::string save_profile(const std::string& path, const Profile& p);
+// `temp_name` gives the temporary names to try (a test plants a link at one).
+std::string save_profile(
+    const std::string& path, const Profile& p,
+    const std::function<std::string(const std::string&)>& temp_name = temporary_name);
 
 }  // namespace est

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -199,6 +200,45 @@ TEST(Backup, VerifyCatchesAChangedByteAndAFileThatDiffersFromTheManifest) {
     EXPECT_NE(changed([](auto& v) { v.erase(v.begin()); }), "");
     EXPECT_NE(changed([](auto& v) { v.insert(v.begin(), Entry{"EXTRA.DBF", "x"}); }), "");
     EXPECT_NE(changed([](auto& v) { v.pop_back(); }), "");  // no manifest
+}
+
+// The archive is checked whole, then read again to write the files: an
+// archive replaced in between (another sound archive, every CRC right, one
+// table's bytes different) restores nothing.
+TEST(Backup, RestoreRefusesAnArchiveChangedBetweenItsCheckAndItsWrite) {
+    TestFolder f;
+    zz_test::ScratchDir out("zz_backup_");
+    const fs::path good = out.path() / "b.zip";
+    ASSERT_EQ(backup(f.dir(), good), "");
+    auto entries = read_entries(good);
+    ASSERT_GT(entries.size(), 2u);
+    auto other = entries;
+    Entry& table = *std::find_if(other.begin(), other.end(),
+                                 [](const Entry& e) { return e.name == "ESTOQUE.DBF"; });
+    table.bytes[table.bytes.size() / 2] ^= 1;
+    const fs::path swapped = out.path() / "other.zip";
+    write_entries(swapped, other);
+
+    // Opens of the archive through this Env: the second one finds it replaced.
+    struct SwapEnv final : xbase::ForwardingEnv {
+        SwapEnv(std::string a, fs::path w)
+            : ForwardingEnv(xbase::default_env()), archive(std::move(a)), with(std::move(w)) {}
+        base::Result<std::unique_ptr<xbase::File>> open(const std::string& p,
+                                                        xbase::OpenFlags fl) override {
+            if (p == archive && ++opens == 2)
+                fs::copy_file(with, p, fs::copy_options::overwrite_existing);
+            return ForwardingEnv::open(p, fl);
+        }
+        std::string archive;
+        fs::path with;
+        int opens = 0;
+    } env(good.string(), swapped);
+    std::ostringstream report;
+    const std::string e =
+        backup::restore_archive(env, good.string(), (out.path() / "r").string(), report);
+    EXPECT_GE(env.opens, 2);
+    EXPECT_NE(e.find("changed while it was being restored"), std::string::npos) << e;
+    EXPECT_FALSE(fs::exists(out.path() / "r")) << "a changed archive restored something";
 }
 
 TEST(Backup, RestoreRefusesEntriesThatWriteOutsideTheFolder) {

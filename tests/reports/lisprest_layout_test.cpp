@@ -4,10 +4,14 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "base/cp1252.h"
+#include "items/estoque.h"
+#include "report_fixture.h"
 #include "reports/lisprest.h"
+#include "reports/relatorio.h"
 
 using base::Decimal;
 using namespace est;
@@ -44,44 +48,55 @@ struct Item {
     const char* commission = "0";
 };
 
+// A number as the stock table's writer takes it (decimal point).
+std::string dotted(const char* s) {
+    std::string t = s;
+    std::replace(t.begin(), t.end(), ',', '.');
+    return t;
+}
+
 class PriceListLayout : public ::testing::Test {
   protected:
-    PriceListLayout() : run("/nonexistent", base::make_fixed_clock(base::DateTime())) {
+    est::testing::TestFolder f;
+    PriceListLayout() : run_(est::testing::make_run(f.dir(), "")), run(*run_) {
         run.profile.usavendaatacado = "S";
         run.profile.empresa = "MERCADINHO";
         run.selection.xqualforne = std::string(18, ' ');
         run.selection.xqualpreco = "Venda";
         run.selection.xqualdatahoje = *base::Date::parse_dmy("22/12/2026");
+        run.selection.xqualpricod = 0;
+        run.selection.xqualultcod = 9999999999;
     }
-    // One copy over `items`, the hooks called as the report module calls them.
+    // One copy over `items`, stored in the stock table and printed by the
+    // report module's own loop with the price list's hooks.
     print::Document print(const std::vector<Item>& items, const print::Paper& paper) {
+        std::vector<est::testing::Item> rows;
+        for (const Item& it : items)
+            rows.push_back(est::testing::Item(it.code, it.name)
+                               .unid(it.unit)
+                               .grupo(it.group)
+                               .set(kEcodb, it.bar)
+                               .venda(dotted(it.sale))
+                               .compra(dotted(it.purchase))
+                               .set(kEpeso, dotted(it.weight))
+                               .set(kEvolu, dotted(it.volume))
+                               .set(kEfatd, std::to_string(it.factor))
+                               .set(kEpcvd, dotted(it.commission)));
+        est::testing::put_stock(f.dir(), rows);
+        auto table = open_items(run, ItemSource::Estoque, false, nullptr);
+        EXPECT_TRUE(table);
+        if (!table) return {};
         print::PrinterInfo printer;
         printer.paper = paper;
-        ReportPrinter pr(run, "", lisprest_page(), {}, printer);
         PriceListPages pages(answers);
-        pr.on_full = [&](ReportPrinter& p) { pages.footnotes(p); };
-        pr.begin_copy();
-        pages.begin_copy();
-        for (const Item& it : items) {
-            run.item.yecodi = Decimal::of(it.code);
-            run.item.yenome = pad(it.name, 40);
-            run.item.yeunid = pad(it.unit, 12);
-            run.item.yegrup = pad(it.group, 5);
-            run.item.yecodb = pad(it.bar, 13);
-            run.item.yeprve = D(it.sale);
-            run.item.yeprco = D(it.purchase);
-            run.item.yepeso = D(it.weight);
-            run.item.yevolu = D(it.volume);
-            run.item.yecomp = run.item.yearea = Decimal();
-            run.item.yefatd = Decimal::of(it.factor);
-            run.item.yepcvd = D(it.commission);
-            if (pr.page_due()) pages.heading(pr);
-            pages.item(pr);
-        }
-        if (pr.printed()) pages.after_last(pr);
+        ItemReport rep = price_list_report(answers, pages);
+        ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
+        pr.on_full = rep.on_full;
+        print_report_copy(run, rep, pr, *table, nullptr);
         return pr.out().take();
     }
-    est::Run run;
+    std::unique_ptr<est::Run> run_;
+    est::Run& run;
     PriceListAnswers answers;
 };
 

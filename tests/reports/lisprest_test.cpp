@@ -173,11 +173,12 @@ TEST_F(PriceList, TwoPricesWithCreditSalePricesShowACashDiscount) {
 }
 
 TEST_F(PriceList, SeparationByGroupInNameOrderOpensEachGroupWithItsHeading) {
-    // Group, then folded name: ÁGUA TONICA sorts as AGUA TONICA, after AGUA.
+    // Group, then folded name: ÁGUA TONICA sorts as AGUA TONICA, before
+    // AZEITE (unfolded, the byte of Á would put it after every Z).
     put_stock(f.dir(), {Item(1, "PAO FRANCES").grupo("PAD").compra("0.5"),
                         Item(2, base::W("ÁGUA TONICA")).grupo("BEB").compra("3"),
                         Item(3, "BOLO").grupo("PAD").compra("12"),
-                        Item(4, "AGUA").grupo("BEB").compra("1.5")});
+                        Item(4, "AZEITE").grupo("BEB").compra("1.5")});
     list("{ENTER}{DOWN}{ENTER}" + kCompra + "1" + "S" + "1{ENTER}" + "S" + kNoNotes + "N" + kPrint);
     auto jobs = printed_jobs(f);
     ASSERT_EQ(jobs.size(), 1u) << dumps.str();
@@ -189,15 +190,15 @@ TEST_F(PriceList, SeparationByGroupInNameOrderOpensEachGroupWithItsHeading) {
         {1, 3, 55, 10, "COD.BARRAS"},
         {1, 3, 70, 10, "PR.COMPRA"},
         {1, 6, 5, 10, "*** BEB   ***"},
-        {1, 7, 5, 10, "     4"},
-        {1, 7, 13, 10, pad("AGUA", 40)},
+        {1, 7, 5, 10, "     2"},
+        {1, 7, 13, 10, pad("ÁGUA TONICA", 40 + 1)},  // UTF-8: Á takes two bytes
         {1, 7, 55, 10, pad("", 13)},
-        {1, 7, 70, 10, "     1,50"},
+        {1, 7, 70, 10, "     3,00"},
         {1, 8, 16, 10, pad("UN", 12)},
-        {1, 10, 5, 10, "     2"},
-        {1, 10, 13, 10, pad("ÁGUA TONICA", 40 + 1)},  // UTF-8: Á takes two bytes
+        {1, 10, 5, 10, "     4"},
+        {1, 10, 13, 10, pad("AZEITE", 40)},
         {1, 10, 55, 10, pad("", 13)},
-        {1, 10, 70, 10, "     3,00"},
+        {1, 10, 70, 10, "     1,50"},
         {1, 11, 16, 10, pad("UN", 12)},
         {1, 14, 5, 10, "*** PAD   ***"},
         {1, 15, 5, 10, "     3"},

@@ -97,12 +97,14 @@ TEST_F(StockReport, PageLengthByPaperAndTotalsAfterAFullPage) {
         int last_page, last_row;      // the last item line
         int totals_page, totals_row;  // the totals line
         bool second_heading;          // page 2 begins with a heading
+        const char* quantity;         // the totals as printed: items, value (2 each)
+        const char* value;
     };
     const Case cases[] = {
-        {"Letter", 82, 1, 93, 2, 4, false},
-        {"Letter", 83, 2, 12, 2, 14, true},
-        {"A4", 89, 1, 100, 2, 4, false},
-        {"A4", 90, 2, 12, 2, 14, true},
+        {"Letter", 82, 1, 93, 2, 4, false, "    82", "      164,00"},
+        {"Letter", 83, 2, 12, 2, 14, true, "    83", "      166,00"},
+        {"A4", 89, 1, 100, 2, 4, false, "    89", "      178,00"},
+        {"A4", 90, 2, 12, 2, 14, true, "    90", "      180,00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.paper) + " " + std::to_string(c.items));
@@ -125,12 +127,10 @@ TEST_F(StockReport, PageLengthByPaperAndTotalsAfterAFullPage) {
         EXPECT_EQ(totals->page, c.totals_page);
         EXPECT_EQ(totals->row, c.totals_row);
         EXPECT_EQ(totals->size, 7);
-        EXPECT_EQ(
-            row_cells(job, c.totals_page, c.totals_row, 7),
-            (Cells{
-                {c.totals_page, c.totals_row, 91, 7, "TOTAIS ....... "},
-                {c.totals_page, c.totals_row, 109, 7, fmt_whole(base::Decimal::of(c.items), 6)},
-                {c.totals_page, c.totals_row, 118, 7, fmt_value(base::Decimal::of(2 * c.items))}}));
+        EXPECT_EQ(row_cells(job, c.totals_page, c.totals_row, 7),
+                  (Cells{{c.totals_page, c.totals_row, 91, 7, "TOTAIS ....... "},
+                         {c.totals_page, c.totals_row, 109, 7, c.quantity},
+                         {c.totals_page, c.totals_row, 118, 7, c.value}}));
         const Cells page2 = page_cells(job, 2);
         EXPECT_EQ(page2.front().row == 2 && page2.front().size == 10, c.second_heading);
         if (c.second_heading) {

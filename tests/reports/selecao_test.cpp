@@ -110,9 +110,10 @@ TEST_F(Selection, ListingEnablesTheSupplierField) {
 TEST_F(Selection, RangeWarningAndBack) {
     auto probe = run_on("");
     ASSERT_FALSE(form_on(*probe));
-    auto [first_row, first_col] = find_on_screen(*probe, "Primeiro código desejado");
+    const auto first = find_on_screen(*probe, "Primeiro código desejado");
+    const int first_row = first.first;  // a named copy: the lambda below captures it
     ASSERT_GE(first_row, 0);
-    const int field_col = first_col + 39;
+    const int field_col = first.second + 39;
     auto colours = [&](const std::string& keys) {
         auto r = run_on(keys);
         EXPECT_FALSE(form_on(*r));

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "base/cp1252.h"
 #include "scratch_dir.h"
@@ -139,6 +141,31 @@ TEST(Profile, FolderLinksAndSavedPermissions) {
     ASSERT_EQ(save_profile(path, p), "");
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    // A link planted at the temporary name the save picks first (to a file
+    // outside, and dangling): the save writes through neither, and takes
+    // the next name.
+    const fs::path victim = outside / "alvo.txt";
+    std::ofstream(victim) << "intocado";
+    for (const fs::path& target : {victim, outside / "inexistente"}) {
+        SCOPED_TRACE(target);
+        const std::string planted = path + ".plantado.tmp";
+        fs::create_symlink(target, planted);
+        int calls = 0;
+        p.printers[0].folder = "impressos";
+        ASSERT_EQ(save_profile(path, p,
+                               [&](const std::string& t) {
+                                   return ++calls == 1 ? planted : temporary_name(t);
+                               }),
+                  "");
+        EXPECT_EQ(calls, 2);
+        EXPECT_TRUE(load_profile(path).profile);
+        std::ifstream in(victim);
+        std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(left, "intocado");
+        EXPECT_FALSE(fs::exists(outside / "inexistente"));
+        EXPECT_TRUE(fs::is_symlink(planted));  // left as found, never followed
+        fs::remove(planted);
+    }
     // nothing but the profile and what the test made is left in the folder
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());

@@ -51,8 +51,9 @@ Summary summarise(const TestFolder& f) {
 
 }  // namespace
 
-// Row counts, kinds of code and largest rates as the fixtures' notes give
-// them; the heading is one row more (its "tipo" is the heading's text).
+// Row counts, kinds of code and largest rates of the published tables'
+// slices, as tests/fixtures/ibpt/SOURCES.md gives them; the heading is one
+// row more (its "tipo" is the heading's text).
 TEST(ImportaxRealFiles, EachTableLoadsEveryLineAndTwiceGivesTheSameTable) {
     struct Case {
         const char* file;
@@ -60,14 +61,14 @@ TEST(ImportaxRealFiles, EachTableLoadsEveryLineAndTwiceGivesTheSameTable) {
         int tipo0, tipo1, tipo2;
         const char* largest[4];
     } cases[] = {
-        {"TabelaIBPTaxSP24.1.A.csv", 12098, 11039, 860, 198, {"34.90", "50.84", "32.00", "5.00"}},
-        {"TabelaIBPTaxMG24.1.A.csv", 12098, 11039, 860, 198, {"34.49", "46.83", "31.00", "5.00"}},
-        {"TabelaIBPTaxSP25.1.E.csv", 12148, 11089, 860, 198, {"39.38", "55.32", "32.00", "5.00"}},
+        {"TabelaIBPTaxSP24.1.A.slice.csv", 44, 32, 5, 6, {"34.90", "50.84", "32.00", "5.00"}},
+        {"TabelaIBPTaxMG24.1.A.slice.csv", 44, 32, 5, 6, {"34.49", "46.83", "31.00", "5.00"}},
+        {"TabelaIBPTaxSP25.1.E.slice.csv", 44, 32, 5, 6, {"39.38", "55.32", "32.00", "5.00"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::string csv = slurp(shared_ibpt(c.file));
-        if (csv.empty()) GTEST_SKIP() << "no shared fixture " << shared_ibpt(c.file);
+        std::string csv = ibpt_slice(c.file);
+        ASSERT_FALSE(csv.empty());
         TestFolder f(false);
         put_csv(f, csv);
         std::ostringstream dumps;
@@ -235,8 +236,7 @@ Faulted import_with_fault(const TestFolder& f, int64_t at) {
 }  // namespace
 
 TEST(ImportaxFaults, AFailureHalfWayThroughARealTableLeavesThePreviousOne) {
-    std::string csv = slurp(shared_ibpt("TabelaIBPTaxSP24.1.A.csv"));
-    if (csv.empty()) GTEST_SKIP() << "no shared fixture";
+    const std::string csv = generated_ibpt(12097);  // the size of the published tables
     int64_t total = 0;
     {
         Previous p(csv);
@@ -284,8 +284,7 @@ TEST(ImportaxFaults, AFailureAtAnyCallLeavesAConsistentPair) {
 }
 
 TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWorks) {
-    std::string csv = slurp(shared_ibpt("TabelaIBPTaxSP24.1.A.csv"));
-    if (csv.empty()) GTEST_SKIP() << "no shared fixture";
+    const std::string csv = generated_ibpt(12097);  // the size of the published tables
     for (int attempt = 0; attempt < 5; ++attempt) {
         Previous p(csv);
         pid_t pid = zz_test::fork_child();

@@ -109,8 +109,8 @@ TEST_F(NcmList, CodesAreFoundByTheirNineCharactersAndTheFirstLineWins) {
 // The table a spreadsheet saved again lost the codes' leading zeros: an item
 // coded 01012100 is not found in it, and the list says so.
 TEST_F(NcmList, ResavedTableWithoutLeadingZerosMarksTheItemNotFound) {
-    std::string csv = slurp(shared_ibpt("TabelaIBPTaxSP25.1.E.csv"));
-    if (csv.empty()) GTEST_SKIP() << "no shared fixture";
+    std::string csv = ibpt_slice("TabelaIBPTaxSP25.1.E.slice.csv");
+    ASSERT_FALSE(csv.empty());
     import(csv);
     put_stock(f.dir(), {ncm_item(7, "CAVALO", "01012100"), ncm_item(8, "POTRO", "1012100")});
     list();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ibpt_generated.h"
 #include "run/tables.h"
 #include "run_fixture.h"
 #include "screen/headless.h"
@@ -28,8 +29,13 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
-inline std::string shared_ibpt(const std::string& name) {
-    return std::string(ZZ_FIXTURES_DIR) + "/ibpt/" + name;
+// A slice of a published IBPT table (tests/fixtures/ibpt, SOURCES.md there
+// says which lines). A missing sample fails the test that reads it.
+inline std::string ibpt_slice(const std::string& name) {
+    const std::string path = std::string(ZZ_FIXTURES_DIR) + "/ibpt/" + name;
+    std::string bytes = slurp(path);
+    EXPECT_FALSE(bytes.empty()) << "missing sample file " << path;
+    return bytes;
 }
 
 // The published SP 24.1.A table's lines 1-4, 165 and 5163-5165.

@@ -245,6 +245,15 @@ TEST(WindowDriver, KeysArriveAsTheTerminalDeliversThem) {
         ASSERT_TRUE(got);
         EXPECT_EQ(got->kind, want) << key_name(*got);
     }
+    // Shift+Tab as some desktops deliver it: Tab with the Shift modifier
+    // rather than Backtab. It goes back a field, as Backtab does.
+    {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Tab, Qt::ShiftModifier, "\t");
+        QApplication::sendEvent(t->widget(), &e);
+        auto got = next_key(*t);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->kind, KeyKind::BackTab) << key_name(*got);
+    }
     // A character Windows-1252 cannot hold is no key: the wait runs out.
     QKeyEvent greek(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("λ"));
     QApplication::sendEvent(t->widget(), &greek);

@@ -4,6 +4,7 @@
 // process.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,14 +246,20 @@ TEST(TableIndex, ReindexAttachedSwapsTheHandlesAndKeepsThePosition) {
     ASSERT_TRUE(attach(default_env(), x, d));
     ASSERT_TRUE(x.set_order(2));  // by name
     ASSERT_TRUE(x.go_to(5));
-    KeyedIndex* before = x.index(2);
+    const std::string name_index = x.index(2)->path();
+    struct stat before {};
+    ASSERT_EQ(::stat(name_index.c_str(), &before), 0);
     ASSERT_TRUE(reindex_attached(x, {}));
-    EXPECT_NE(x.index(2), before);  // a new handle on the new file
+    struct stat after {};
+    ASSERT_EQ(::stat(name_index.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over the old one
     EXPECT_EQ(x.order(), 2);
     EXPECT_EQ(x.recno(), 5u);
     ASSERT_TRUE(x.skip(1));
     EXPECT_EQ(x.recno(), 6u);  // "ITEM 5" < "ITEM 6"
-    // The new handles are the ones kept up to date.
+    // The new files are the ones kept up to date: a handle left on the old
+    // file would write where nobody reads, and the check below would find
+    // the new file short of the rows 10 to 19 and of the renamed record.
     fill(x, 10, 10);
     ASSERT_TRUE(x.go_to(1));
     ASSERT_TRUE(x.set_text("enome", "ZZZ"));

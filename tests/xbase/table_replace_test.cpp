@@ -147,6 +147,49 @@ TEST(TableReplace, AWaitingStationGetsTheTableOnlyAfterTheOtherLetsGo) {
     }
 }
 
+// Replacing a table another workstation holds for exclusive use (a
+// create over it, a copy onto it) while that one packs it, so the file the
+// replacer opened first stops being the one the path names: the replacer
+// waits for the file the path names now, and replaces it only once the
+// other has let go, never while the other still writes into it.
+TEST(TableReplace, AReplacerWaitsForTheFileThePathNamesNow) {
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copy onto it" : "create over it");
+        TempDir dir("claim");
+        const std::string p = dir.file("T.DBF"), src = dir.file("S.DBF");
+        make_table(p, {"OLD1", "OLD2", "OLD3"});
+        make_table(src, {"S1", "S2"});
+        auto a = Table::open(default_env(), p, mode(OpenMode::Exclusive));
+        ASSERT_TRUE(a);
+        ASSERT_TRUE((*a)->go_to(2) && (*a)->set_deleted(true));
+        bool a_closed = false;
+        HookEnv env;
+        env.steps.at_wait[1] = [&] {
+            ASSERT_TRUE((*a)->pack());  // a new file renamed over the one first opened
+            ASSERT_TRUE(add(**a, "A1"));
+        };
+        env.steps.at_wait[5] = [&] {
+            EXPECT_EQ(names(**a), (std::vector<std::string>{"OLD1", "OLD3", "A1"}));
+            a->reset();
+            a_closed = true;
+        };
+        if (copy) {
+            auto s = Table::open(env, src, mode(OpenMode::Shared, 1000));
+            ASSERT_TRUE(s);
+            ASSERT_TRUE((*s)->copy_to(p));
+        } else {
+            auto made = Table::create(env, p, kFields, mode(OpenMode::Exclusive, 1000), true);
+            ASSERT_TRUE(made) << made.status().to_string();
+        }
+        EXPECT_TRUE(a_closed);
+        EXPECT_EQ(names_at(p),
+                  copy ? (std::vector<std::string>{"S1", "S2"}) : std::vector<std::string>{});
+        auto report = check_table(default_env(), p);
+        ASSERT_TRUE(report);
+        EXPECT_TRUE(report->ok()) << report->to_string();
+    }
+}
+
 // Zap never replaces the file: it is cut to its header where it lies (a
 // share refuses to rename an open file). Header count 0, the 0x1A after the
 // header, nothing else.
