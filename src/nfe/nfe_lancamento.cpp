@@ -56,6 +56,7 @@ NfePlan make_plan(const std::vector<NfeMatch>& ms, const std::vector<NfePreco>& 
 namespace {
 
 constexpr char kPlanning = 'P', kBooking = 'B', kBooked = 'F', kVoid = 'A';
+constexpr char kMissing = 'X';  // a plan row whose item was deleted before it was booked
 
 char situation(const xbase::Table& t, int field) {
     std::string s = t.get_text(field);
@@ -76,19 +77,22 @@ struct Tables {
 };
 
 // The entry of one plan row into the stock table, as the entry function
-// writes it, with the journal row naming the invoice.
+// writes it, with the journal row naming the invoice. *gone (and nothing
+// written) when the item is no longer in the table or is deleted.
 Status enter_item(Run& r, xbase::Table& t, uint32_t recno, const Decimal& codigo,
                   const Decimal& qtde, const Decimal& prco, const base::Date& dtco, bool venda,
-                  const std::string& word, bool* done) {
+                  const std::string& word, bool* done, bool* gone) {
     // The record may have moved (a pack since the plan was made): the code decides.
     if (Status s = t.go_to(recno); !s && s.code() != Code::NotFound) return s;
     if (t.recno() != recno || t.get_decimal(kEcodi) != codigo || t.deleted()) {
         if (Status s = t.set_order(1); !s) return s;
         auto found = seek_number(t, codigo);
         if (!found) return found.status();
-        if (!*found || t.deleted())
-            return Status::error(Code::NotFound, "replace", t.path(), 0,
-                                 "item " + codigo.format(0, ',', 0) + " is not in the table");
+        if (!*found || t.deleted()) {
+            // Deleted (or gone) since the preview: nothing to book it on.
+            *gone = true;
+            return Status::ok();
+        }
         recno = t.recno();
     }
     *done = apply_item_change(r, t, recno, word, [&](xbase::Table& x) -> Status {
@@ -131,20 +135,25 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
     }
     std::vector<uint32_t> rows;  // the plan rows still pending
     int64_t planned = 0;          // all the plan's rows
+    int64_t missing_before = 0;   // rows found without their item by an earlier pass
     if (!r.attempt("LOCATE NFELINHA", [&]() -> Status {
             rows.clear();
             planned = 0;
+            missing_before = 0;
             return t.linha->scan(
                 [&](const xbase::Table& x) {
                     return x.get_decimal(nfelinha::kLnota) == Decimal::of(n);
                 },
                 [&](xbase::Table& x) {
                     ++planned;
-                    if (situation(x, nfelinha::kLsitu) == kPlanning) rows.push_back(x.recno());
+                    const char c = situation(x, nfelinha::kLsitu);
+                    if (c == kPlanning) rows.push_back(x.recno());
+                    if (c == kMissing) ++missing_before;
                     return Status::ok();
                 });
         }))
         return false;
+    int64_t missing = 0;  // rows whose item was deleted meanwhile
     for (uint32_t row : rows) {
         bool ok = true;
         if (!r.attempt("REPLACE NFELINHA", [&]() -> Status {
@@ -152,6 +161,7 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
                 const uint32_t regi =
                     static_cast<uint32_t>(t.linha->get_decimal(nfelinha::kLregi).whole());
                 const Decimal codigo = t.linha->get_decimal(nfelinha::kLcodi);
+                bool gone = false;
                 if (!done.count(regi)) {
                     bool entered = false;
                     if (Status s = enter_item(r, *t.estoque, regi, codigo,
@@ -159,17 +169,20 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
                                               t.linha->get_decimal(nfelinha::kLprco),
                                               t.linha->get_date(nfelinha::kLdtco),
                                               t.linha->get_text(nfelinha::kLvend) == "S", word,
-                                              &entered);
+                                              &entered, &gone);
                         !s)
                         return s;
-                    if (!entered) {
+                    if (!entered && !gone) {
                         ok = false;
                         return Status::ok();
                     }
-                    done.insert(regi);
+                    if (entered) done.insert(regi);
                 }
+                if (gone) ++missing;
                 if (Status s = t.linha->go_to(row); !s) return s;
-                if (Status s = t.linha->set_text(nfelinha::kLsitu, std::string(1, kBooked)); !s)
+                if (Status s = t.linha->set_text(nfelinha::kLsitu,
+                                                 std::string(1, gone ? kMissing : kBooked));
+                    !s)
                     return s;
                 return t.linha->write();
             }))
@@ -180,7 +193,7 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
         Status s = t.nota->go_to(n);
         if (s) s = t.nota->set_text(nfenota::kNsitu, std::string(1, kBooked));
         if (s) s = t.nota->set_datetime(nfenota::kNdata, r.clock->now());
-        if (s) s = t.nota->set_int(nfenota::kNiten, planned);
+        if (s) s = t.nota->set_int(nfenota::kNiten, planned - missing - missing_before);
         if (s) s = t.nota->write();
         if (s) s = t.nota->sync();
         return s;

@@ -428,3 +428,35 @@ TEST(NfeLancamento, WorkstationsKilledAtRandomMomentsBookEachInvoiceOnce) {
 
 }  // namespace
 }  // namespace est
+
+namespace est {
+namespace {
+
+// An item deleted between the preview and the booking gets no entry: its
+// plan row says so, the other items are booked, the invoice counts one.
+TEST(NfeLancamento, AnItemDeletedBeforeTheBookingIsNotBooked) {
+    TestFolder f;
+    put_test_items(f);
+    auto run = testing::make_run(f.dir(), "");
+    const NfeInvoice inv = read(invoice());
+    pair_acucar(*run, inv);
+    NfePlan plan = plan_of(*run, inv);
+    ASSERT_EQ(plan.itens.size(), 2u);
+    {
+        auto t = testing::open_stock_exclusive(f.dir());
+        ASSERT_TRUE(t->go_to(2));
+        ASSERT_TRUE(t->set_deleted(true));
+    }
+    ASSERT_EQ(book_nfe(*run, inv, plan).como, NfeLancado::Feito);
+    auto items = testing::xbase_dump(f.file(kEstoque));
+    EXPECT_EQ(items[0].at("EQTDE"), "17.000");
+    EXPECT_EQ(items[1].at("EQTDE"), "100.000");
+    auto linhas = testing::xbase_dump(f.file(kNfelinha));
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(testing::dumped_text(linhas[0], "LSITU"), "F");
+    EXPECT_EQ(testing::dumped_text(linhas[1], "LSITU"), "X");
+    EXPECT_EQ(testing::xbase_dump(f.file(kNfenota)).at(0).at("NITEN"), "1");
+}
+
+}  // namespace
+}  // namespace est

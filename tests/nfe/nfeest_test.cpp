@@ -123,3 +123,46 @@ TEST(Nfeest, EscAtThePreviewWritesNothing) {
 
 }  // namespace
 }  // namespace est
+
+namespace est {
+namespace {
+
+// A line without an item: picked by the lookup with a factor, or
+// registered as a new item from the line; either is remembered.
+TEST(Nfeest, ALineIsPickedOrRegisteredAndRemembered) {
+    {
+        Folder d;
+        std::ostringstream dumps;
+        auto r = station(d, "1{ENTER}2{ENTER}C7{ENTER}2{ENTER}R{ENTER}SNN{ENTER}0{ENTER}", &dumps);
+        go(*r);
+        EXPECT_EQ(testing::xbase_dump(d.f.file(kEstoque)).at(0).at("EQTDE"), "19.000")
+            << dumps.str().substr(dumps.str().size() > 6000 ? dumps.str().size() - 6000 : 0);
+        auto pares = testing::xbase_dump(d.f.file(kNfeprod));
+        ASSERT_EQ(pares.size(), 1u);
+        EXPECT_EQ(testing::dumped_text(pares[0], "PCPRO"), "BRINDE");
+        EXPECT_EQ(pares[0].at("PCODI"), "7");
+        EXPECT_EQ(pares[0].at("PFATR"), "2.0000");
+    }
+    {
+        Folder d;
+        std::ostringstream dumps;
+        std::string card;
+        for (int i = 0; i < 24; ++i) card += "{ENTER}";
+        auto r = station(d, "1{ENTER}2{ENTER}N720{ENTER}" + card + "S" + "R{ENTER}SNN{ENTER}0{ENTER}",
+                         &dumps);
+        go(*r);
+        if (getenv("NFE_DUMP")) std::ofstream("/tmp/nfe_dump2.txt") << dumps.str();
+        auto items = testing::xbase_dump(d.f.file(kEstoque));
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[1].at("ECODI"), "720");
+        EXPECT_EQ(testing::dumped_text(items[1], "ENOME"), "CANETA BRINDE");
+        EXPECT_EQ(items[1].at("EQTDE"), "1.000");
+        EXPECT_EQ(items[1].at("EPRCO"), "1.00");
+        auto pares = testing::xbase_dump(d.f.file(kNfeprod));
+        ASSERT_EQ(pares.size(), 1u);
+        EXPECT_EQ(pares[0].at("PCODI"), "720");
+    }
+}
+
+}  // namespace
+}  // namespace est

@@ -26,7 +26,8 @@
 //   LQTDE N13.3 quantity received   LPRCO N9.2 new purchase price (0: kept)
 //   LDTCO D   its date (the invoice's issue date)
 //   LVEND C1  "S": the sale price follows the profit rule from the new price
-//   LSITU C1  "P" pending, "F" booked
+//   LSITU C1  "P" pending, "F" booked, "X" not booked: the item was deleted
+//             (or is gone) between the preview and the booking
 //
 // Protocol (one invoice, NFENOTA's append lock serialising the start):
 //   1. under the append lock: no live row of the key in "F", "P" or "B"
