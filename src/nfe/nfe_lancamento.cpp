@@ -65,9 +65,15 @@ char situation(const xbase::Table& t, int field) {
 
 struct Tables {
     std::unique_ptr<xbase::Table> nota, linha, estoque;
-    bool open(Run& r) {
+    bool open(Run& r) { return open_nota(r) && open_rest(r); }
+    bool open_nota(Run& r) {
         nota = open_nfe_table(r, nfenota_binding());
-        if (nota) linha = open_nfe_table(r, nfelinha_binding());
+        return nota != nullptr;
+    }
+    // The plan and the stock table (only when there is something to book:
+    // the start-up check opens no stock index when nothing was left half done).
+    bool open_rest(Run& r) {
+        linha = open_nfe_table(r, nfelinha_binding());
         if (linha) {
             std::vector<std::string> set(index_set_movements().begin(), index_set_movements().end());
             estoque = open_table(r, kEstoque, set, {xbase::OpenMode::Shared, false});
@@ -337,7 +343,7 @@ NfeLancamento book_nfe(Run& r, const NfeInvoice& inv, const NfePlan& plan) {
 int recover_invoices(Run& r) {
     if (!r.env->exists(r.file(kNfenota).string())) return 0;
     Tables t;
-    if (!t.open(r)) return 0;
+    if (!t.open_nota(r)) return 0;
     std::vector<uint32_t> to_complete;
     int resolved = 0;
     r.attempt("LOCATE NFENOTA", [&]() -> Status {
@@ -370,6 +376,10 @@ int recover_invoices(Run& r) {
         (void)t.nota->unlock_append();
         return s;
     });
+    if (!to_complete.empty() && !t.open_rest(r)) {
+        for (uint32_t n : to_complete) (void)t.nota->unlock_record(n);
+        return resolved;
+    }
     for (uint32_t n : to_complete) {
         if (complete(r, t, n, false)) {
             ++resolved;

@@ -83,7 +83,8 @@ TEST(Nfeest, ListsPreviewsAndBooksOnce) {
     std::ostringstream dumps;
     // File 1; line 2 skipped; booked, no labels, no receipt; then file 1 again
     // (booked: shown so), file 3 (altered), leave.
-    auto r = station(d, "1{ENTER}2{ENTER}IR{ENTER}SNN{ENTER}1{ENTER}{ENTER}3{ENTER}{ENTER}0{ENTER}", &dumps);
+    d.f.use_grid_printer();
+    auto r = station(d, "1{ENTER}2{ENTER}IR{ENTER}SNS{ENTER}1{ENTER}{ENTER}3{ENTER}{ENTER}0{ENTER}", &dumps);
     go(*r);
     const std::string s = dumps.str();
     if (getenv("NFE_DUMP")) std::ofstream("/tmp/nfe_dump.txt") << s;
@@ -102,6 +103,18 @@ TEST(Nfeest, ListsPreviewsAndBooksOnce) {
     EXPECT_EQ(items.at(0).at("EQTDE"), "17.000");
     EXPECT_EQ(items.at(0).at("EPRCO"), "9.00");
     EXPECT_EQ(testing::journal_disagreement(d.f.dir().string(), {{1, testing::D("12")}}), "");
+    // The receipt, printed on the folder's file printer.
+    std::string printed;
+    for (auto& e : std::filesystem::directory_iterator(d.f.dir() / "impressos")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        printed += ss.str();
+    }
+    EXPECT_NE(printed.find("COMPROVANTE DE ENTRADA DE MERCADORIAS POR NF-E"), std::string::npos);
+    EXPECT_NE(printed.find("CAFE TORRADO"), std::string::npos);
+    EXPECT_NE(printed.find("ignorada"), std::string::npos);
+    EXPECT_NE(printed.find("Registrada em 22/12/2026 09:00"), std::string::npos) << printed.substr(0, 3000);
     // The skip is remembered for this supplier.
     auto pares = testing::xbase_dump(d.f.file(kNfeprod));
     ASSERT_EQ(pares.size(), 1u);
