@@ -156,7 +156,8 @@ bool cadastra_preenchido(Run& r, const char* title) {
         s.clear();
         maintenance_title(r, title);
         Decimal code;
-        s.get(screen::number_get(card::kRowCode, card::kLabel1, code, 6, 0).says("Codigo ........ "));
+        s.get(
+            screen::number_get(card::kRowCode, card::kLabel1, code, 6, 0).says("Codigo ........ "));
         if (code.is_zero()) return false;
         bool in_use = false;
         if (!code_in_use(r, *t, code, &in_use)) return false;

@@ -237,8 +237,8 @@ Status append_done_row(xbase::Table& journal, const base::DateTime& when,
                        const std::string& estacao, uint32_t recno, const Decimal& code,
                        JournalFunction f, const ItemState& before, const ItemState& after) {
     journal.new_record();
-    Status s = fill_row(journal, when, estacao, recno, code, journal_function_word(f), before,
-                        after);
+    Status s =
+        fill_row(journal, when, estacao, recno, code, journal_function_word(f), before, after);
     if (s) s = journal.set_text(kMsitu, std::string(1, kDone));
     if (s) s = journal.write();
     return s;

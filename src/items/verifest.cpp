@@ -34,11 +34,11 @@ std::string right(const std::string& text, size_t width) {
 std::string history_line(const Run& r, const JournalRow& j, const std::string& documento) {
     const int qd = r.settings.qtcasasdec;
     const std::string funcao = documento.empty() ? j.funcao : "NF-E";
-    std::string line =
-        j.when.date.dmy() + " " + j.when.hhmm() + " " + base::pad_right(funcao, 9) + " " +
-        base::pad_right(j.estacao.substr(0, 16), 16) + " " + right(j.antes.format(qd), 13) + " " +
-        right(j.movimento.format(qd), 13) + " " + right(j.depois.format(qd), 13) + " " +
-        right(j.prco.format(2), 11) + " " + right(j.prve.format(2), 11);
+    std::string line = j.when.date.dmy() + " " + j.when.hhmm() + " " + base::pad_right(funcao, 9) +
+                       " " + base::pad_right(j.estacao.substr(0, 16), 16) + " " +
+                       right(j.antes.format(qd), 13) + " " + right(j.movimento.format(qd), 13) +
+                       " " + right(j.depois.format(qd), 13) + " " + right(j.prco.format(2), 11) +
+                       " " + right(j.prve.format(2), 11);
     if (!documento.empty()) line += "  " + documento.substr(0, 50);
     return line;
 }

@@ -36,13 +36,15 @@ NfePlan make_plan(const std::vector<NfeMatch>& ms, const std::vector<NfePreco>& 
             item.codigo = m.codigo;
             item.qtde = Decimal::units(0, 3);
             plan.itens.push_back(item);
-            it = by_item.emplace(m.recno, Sum{plan.itens.size() - 1, Decimal::of(0), Decimal::of(0)})
-                     .first;
+            it =
+                by_item.emplace(m.recno, Sum{plan.itens.size() - 1, Decimal::of(0), Decimal::of(0)})
+                    .first;
         }
         NfePlanItem& item = plan.itens[it->second.at];
         item.qtde = item.qtde + p.qtde;
         item.linhas.push_back(static_cast<int>(i));
-        it->second.base = it->second.base + (custo == NfeCusto::Aquisicao ? p.total : inv.lines[i].vprod);
+        it->second.base =
+            it->second.base + (custo == NfeCusto::Aquisicao ? p.total : inv.lines[i].vprod);
         it->second.exata = it->second.exata + p.qtde_exata;
     }
     for (auto& [recno, sum] : by_item) {
@@ -75,7 +77,8 @@ struct Tables {
     bool open_rest(Run& r) {
         linha = open_nfe_table(r, nfelinha_binding());
         if (linha) {
-            std::vector<std::string> set(index_set_movements().begin(), index_set_movements().end());
+            std::vector<std::string> set(index_set_movements().begin(),
+                                         index_set_movements().end());
             estoque = open_table(r, kEstoque, set, {xbase::OpenMode::Shared, false});
         }
         return estoque != nullptr;
@@ -140,8 +143,8 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
         if (!clear) return false;  // a row the journal's recovery has not decided yet
     }
     std::vector<uint32_t> rows;  // the plan rows still pending
-    int64_t planned = 0;          // all the plan's rows
-    int64_t missing_before = 0;   // rows found without their item by an earlier pass
+    int64_t planned = 0;         // all the plan's rows
+    int64_t missing_before = 0;  // rows found without their item by an earlier pass
     if (!r.attempt("LOCATE NFELINHA", [&]() -> Status {
             rows.clear();
             planned = 0;
@@ -170,12 +173,11 @@ bool complete(Run& r, Tables& t, uint32_t n, bool fresh) {
                 bool gone = false;
                 if (!done.count(regi)) {
                     bool entered = false;
-                    if (Status s = enter_item(r, *t.estoque, regi, codigo,
-                                              t.linha->get_decimal(nfelinha::kLqtde),
-                                              t.linha->get_decimal(nfelinha::kLprco),
-                                              t.linha->get_date(nfelinha::kLdtco),
-                                              t.linha->get_text(nfelinha::kLvend) == "S", word,
-                                              &entered, &gone);
+                    if (Status s = enter_item(
+                            r, *t.estoque, regi, codigo, t.linha->get_decimal(nfelinha::kLqtde),
+                            t.linha->get_decimal(nfelinha::kLprco),
+                            t.linha->get_date(nfelinha::kLdtco),
+                            t.linha->get_text(nfelinha::kLvend) == "S", word, &entered, &gone);
                         !s)
                         return s;
                     if (!entered && !gone) {

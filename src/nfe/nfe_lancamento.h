@@ -18,8 +18,8 @@ namespace est {
 struct NfePlanItem {
     uint32_t recno = 0;
     base::Decimal codigo;
-    base::Decimal qtde;   // the lines' rounded quantities summed
-    base::Decimal prco;   // the new purchase price; 0: the item's is kept
+    base::Decimal qtde;       // the lines' rounded quantities summed
+    base::Decimal prco;       // the new purchase price; 0: the item's is kept
     std::vector<int> linhas;  // the invoice lines (indexes) it books
 };
 
@@ -34,11 +34,11 @@ NfePlan make_plan(const std::vector<NfeMatch>& matches, const std::vector<NfePre
                   const NfeInvoice& inv, NfeCusto custo);
 
 enum class NfeLancado {
-    Feito,          // booked now
-    Concluido,      // an interrupted booking of this invoice was completed instead
-    JaRegistrada,   // booked before: quando, onde
-    EmAndamento,    // another workstation is booking it now: onde
-    Falhou,         // the error handler said continue; what was begun completes later
+    Feito,         // booked now
+    Concluido,     // an interrupted booking of this invoice was completed instead
+    JaRegistrada,  // booked before: quando, onde
+    EmAndamento,   // another workstation is booking it now: onde
+    Falhou,        // the error handler said continue; what was begun completes later
 };
 
 struct NfeLancamento {

@@ -46,13 +46,15 @@ bool load_pairings(Run& r, const std::string& emitente, NfePares& out) {
     out.clear();
     return r.attempt("LOCATE NFEPROD", [&]() -> base::Status {
         out.clear();
-        return t->scan([&](const xbase::Table& x) {
-            return std::string(base::rtrim(x.get_text(nfeprod::kPemit))) == emitente;
-        }, [&](xbase::Table& x) {
-            out[std::string(base::rtrim(x.get_text(nfeprod::kPcpro)))] = {
-                x.get_decimal(nfeprod::kPcodi), x.get_decimal(nfeprod::kPfatr)};
-            return base::Status::ok();
-        });
+        return t->scan(
+            [&](const xbase::Table& x) {
+                return std::string(base::rtrim(x.get_text(nfeprod::kPemit))) == emitente;
+            },
+            [&](xbase::Table& x) {
+                out[std::string(base::rtrim(x.get_text(nfeprod::kPcpro)))] = {
+                    x.get_decimal(nfeprod::kPcodi), x.get_decimal(nfeprod::kPfatr)};
+                return base::Status::ok();
+            });
     });
 }
 
@@ -85,8 +87,9 @@ bool save_pairings(Run& r, const NfeInvoice& inv, const std::vector<NfeMatch>& m
                 t->new_record();
             if (s) s = t->set_text(nfeprod::kPemit, inv.emitente());
             if (s) s = t->set_text(nfeprod::kPcpro, cprod);
-            if (s) s = t->set_decimal(nfeprod::kPcodi,
-                                      m.como == NfeComo::Ignorar ? Decimal::of(0) : m.codigo);
+            if (s)
+                s = t->set_decimal(nfeprod::kPcodi,
+                                   m.como == NfeComo::Ignorar ? Decimal::of(0) : m.codigo);
             if (s) s = t->set_decimal(nfeprod::kPfatr, m.fator.rounded(4));
             if (s) s = t->set_datetime(nfeprod::kPdata, r.clock->now());
             if (s) s = t->write();

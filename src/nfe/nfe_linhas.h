@@ -34,13 +34,13 @@ namespace est {
 enum class NfeCusto { Aquisicao, Unitario };
 
 struct NfePreco {
-    bool usa_trib = false;    // booked in the tributable unit (the box case)
-    base::Decimal qtde;       // the quantity booked, rounded
-    base::Decimal qtde_exata; // the line's quantity times the factor
-    base::Decimal total;      // the line's cost (what the price divides)
-    base::Decimal custo;      // cost of acquisition per item unit, 2 decimals
-    base::Decimal unitario;   // plain unit price per item unit, 2 decimals
-    std::string problema;     // Windows-1252; set when the line cannot be booked
+    bool usa_trib = false;     // booked in the tributable unit (the box case)
+    base::Decimal qtde;        // the quantity booked, rounded
+    base::Decimal qtde_exata;  // the line's quantity times the factor
+    base::Decimal total;       // the line's cost (what the price divides)
+    base::Decimal custo;       // cost of acquisition per item unit, 2 decimals
+    base::Decimal unitario;    // plain unit price per item unit, 2 decimals
+    std::string problema;      // Windows-1252; set when the line cannot be booked
 };
 
 // Whether the line is the box case (GTIN-14 cEAN, another GTIN in cEANTrib).
@@ -56,8 +56,8 @@ struct NfeMatch {
     std::string nome, unid;
     base::Decimal fator = base::Decimal::of(1);
     base::Decimal qtde_atual, prco_atual, pclu;
-    std::string problema;  // why there is no match (a deleted item...)
-    bool remember = false; // a choice made on this invoice, to be kept in NFEPROD
+    std::string problema;   // why there is no match (a deleted item...)
+    bool remember = false;  // a choice made on this invoice, to be kept in NFEPROD
     bool booked() const {
         return recno != 0 && (como == NfeComo::Gtin || como == NfeComo::Par ||
                               como == NfeComo::Escolha || como == NfeComo::Novo);

@@ -10,7 +10,9 @@ using base::Decimal;
 using base::W;
 
 namespace {
-std::string fit(const std::string& s, size_t n) { return base::pad_right(s.substr(0, n), n); }
+std::string fit(const std::string& s, size_t n) {
+    return base::pad_right(s.substr(0, n), n);
+}
 constexpr int kRowsPerPage = 60;
 }  // namespace
 
@@ -35,18 +37,20 @@ print::Document nfe_receipt(const Run& r, const print::Paper& paper, const NfeIn
     line("Chave de acesso " + inv.chave);
     line("Fornecedor " + inv.emit_nome.substr(0, 60) + " " +
          (inv.emit_cnpj.empty() ? "CPF " + inv.emit_cpf : "CNPJ " + inv.emit_cnpj));
-    line("Registrada em " + l.quando.date.dmy() + " " + l.quando.hhmm() + W(" na estação ") + l.onde +
-         " (registro " + std::to_string(l.nota) + ")");
+    line("Registrada em " + l.quando.date.dmy() + " " + l.quando.hhmm() + W(" na estação ") +
+         l.onde + " (registro " + std::to_string(l.nota) + ")");
     line("");
-    line("Lin Cod.forn.    Produto na nota              Codigo Item                         Entrada"
-         "  Custo unit.");
+    line(
+        "Lin Cod.forn.    Produto na nota              Codigo Item                         Entrada"
+        "  Custo unit.");
     for (size_t i = 0; i < inv.lines.size() && i < ms.size() && i < ps.size(); ++i) {
         const NfeLine& n = inv.lines[i];
         std::string t = base::pad_left(std::to_string(n.nitem), 3) + " " + fit(n.cprod, 14) + " " +
                         fit(n.xprod, 28) + " ";
         if (ms[i].booked() && ps[i].problema.empty())
-            t += base::pad_left(ms[i].codigo.format(0, ',', 0), 6) + " " + fit(ms[i].nome, 28) + " " +
-                 base::pad_left(ps[i].qtde.format(3), 11) + " " + base::pad_left(ps[i].custo.format(2), 12);
+            t += base::pad_left(ms[i].codigo.format(0, ',', 0), 6) + " " + fit(ms[i].nome, 28) +
+                 " " + base::pad_left(ps[i].qtde.format(3), 11) + " " +
+                 base::pad_left(ps[i].custo.format(2), 12);
         else if (ms[i].como == NfeComo::Ignorar)
             t += W("ignorada");
         else

@@ -9,8 +9,8 @@
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "items/histmovi.h"
-#include "items/manutencao.h"
 #include "items/lookup.h"
+#include "items/manutencao.h"
 #include "items/remanejo.h"
 #include "labels/etiquetas.h"
 #include "nfe/nfe_lancamento.h"
@@ -33,9 +33,13 @@ constexpr const char* kTitle = "* ENTRADA DE MERCADORIAS POR NF-E *";
 constexpr int kListTop = 5, kListRows = 40, kPrompt = 48, kMessage = 50;
 constexpr int kLinesTop = 9, kLinesPerPage = 30;
 
-std::string money(const Decimal& v) { return "R$ " + v.format(2); }
+std::string money(const Decimal& v) {
+    return "R$ " + v.format(2);
+}
 
-std::string fit(const std::string& s, size_t n) { return base::pad_right(s.substr(0, n), n); }
+std::string fit(const std::string& s, size_t n) {
+    return base::pad_right(s.substr(0, n), n);
+}
 
 void title(Run& r) {
     screen::Screen& s = r.tela();
@@ -97,8 +101,9 @@ bool open_invoice(Run& r, const std::string& path, Aberta& a, std::string& why) 
 // A line of the preview: the invoice's line, its match, what it books.
 std::string line_text(const NfeLine& l, const NfeMatch& m, const NfePreco& p) {
     std::string t = base::pad_left(std::to_string(l.nitem), 3) + " " + fit(l.cprod, 12) + " " +
-                    fit(l.xprod, 26) + " " + base::pad_left((p.usa_trib ? l.qtrib : l.qcom).format(3), 11) +
-                    " " + fit(p.usa_trib ? l.utrib : l.ucom, 4) + " ";
+                    fit(l.xprod, 26) + " " +
+                    base::pad_left((p.usa_trib ? l.qtrib : l.qcom).format(3), 11) + " " +
+                    fit(p.usa_trib ? l.utrib : l.ucom, 4) + " ";
     switch (m.como) {
         case NfeComo::Ignorar:
             return t + W("IGNORADA");
@@ -135,16 +140,19 @@ void draw_preview(Run& r, const Preview& p) {
     screen::Screen& s = r.tela();
     const NfeInvoice& inv = p.a.inv;
     title(r);
-    s.say(3, 1, "NF-e " + inv.nnf + W(" série ") + inv.serie + W("  emitida em ") +
-                    inv.emissao.dmy() + "  chave " + inv.chave);
-    s.say(4, 1, "Fornecedor: " + inv.emit_nome.substr(0, 60) + "  " +
-                    (inv.emit_cnpj.empty() ? "CPF " + inv.emit_cpf : "CNPJ " + inv.emit_cnpj));
+    s.say(3, 1,
+          "NF-e " + inv.nnf + W(" série ") + inv.serie + W("  emitida em ") + inv.emissao.dmy() +
+              "  chave " + inv.chave);
+    s.say(4, 1,
+          "Fornecedor: " + inv.emit_nome.substr(0, 60) + "  " +
+              (inv.emit_cnpj.empty() ? "CPF " + inv.emit_cpf : "CNPJ " + inv.emit_cnpj));
     s.say(5, 1, p.a.assinatura, Tone::Highlight);
     int row = 6;
     for (const std::string& aviso : p.a.avisos)
         if (row < 8) s.say(row++, 1, "Aviso: " + aviso.substr(0, 150), Tone::Red);
-    s.say(8, 1, "Lin Cod.forn.  Produto na nota              Quantidade Unid   Item Nome do item"
-                "                Entrada Unid   Custo unit.   Preco unit.  Qtde. depois");
+    s.say(8, 1,
+          "Lin Cod.forn.  Produto na nota              Quantidade Unid   Item Nome do item"
+          "                Entrada Unid   Custo unit.   Preco unit.  Qtde. depois");
     const size_t first = static_cast<size_t>(p.page) * kLinesPerPage;
     for (size_t i = first; i < p.ms.size() && i < first + kLinesPerPage; ++i) {
         const bool ok = p.ms[i].booked() && p.ps[i].problema.empty();
@@ -157,16 +165,17 @@ void draw_preview(Run& r, const Preview& p) {
     for (size_t i = 0; i < p.ms.size(); ++i) {
         total = total + p.ps[i].total;
         if (p.ms[i].booked() && p.ps[i].problema.empty())
-            plano = plano + (custo_of(r) == NfeCusto::Aquisicao ? p.ps[i].total : inv.lines[i].vprod);
+            plano =
+                plano + (custo_of(r) == NfeCusto::Aquisicao ? p.ps[i].total : inv.lines[i].vprod);
         else if (p.ms[i].como != NfeComo::Ignorar)
             ++sem;
     }
     const int pages = static_cast<int>((p.ms.size() + kLinesPerPage - 1) / kLinesPerPage);
     s.say(kLinesTop + kLinesPerPage + 1, 1,
           "Total das linhas " + money(total.rounded(2)) + W("   Total da NF-e (vNF) ") +
-              money(inv.vnf) + "   A registrar " + money(plano.rounded(2)) + "   Linhas sem item: " +
-              std::to_string(sem) + W("   Página ") + std::to_string(p.page + 1) + "/" +
-              std::to_string(pages));
+              money(inv.vnf) + "   A registrar " + money(plano.rounded(2)) +
+              "   Linhas sem item: " + std::to_string(sem) + W("   Página ") +
+              std::to_string(p.page + 1) + "/" + std::to_string(pages));
     if (total.rounded(2) != inv.vnf)
         s.say(kLinesTop + kLinesPerPage + 2, 1,
               W("O total das linhas difere do total da NF-e (impostos ou custos fora das linhas)"));
@@ -177,8 +186,9 @@ void choose_item(Run& r, xbase::Table& t, Preview& p, size_t i) {
     screen::Screen& s = r.tela();
     const NfeLine& l = p.a.inv.lines[i];
     title(r);
-    s.say(kPrompt - 2, 1, "Linha " + std::to_string(l.nitem) + ": " + l.cprod + " " + l.xprod +
-                              " (" + l.ucom + ")");
+    s.say(
+        kPrompt - 2, 1,
+        "Linha " + std::to_string(l.nitem) + ": " + l.cprod + " " + l.xprod + " (" + l.ucom + ")");
     t.set_hide_deleted(true);
     LookupResult found = lookup_code_or_name(r, t);
     t.set_hide_deleted(false);
@@ -255,8 +265,9 @@ void book(Run& r, xbase::Table& t, Preview& p, LabelQueue* fila) {
                   Tone::Red);
             break;
         case NfeLancado::Falhou:
-            s.say(kMessage, 1, W("A ENTRADA NÃO FOI CONCLUÍDA: será completada ao reabrir esta NF-e "
-                                 "ou no próximo início"),
+            s.say(kMessage, 1,
+                  W("A ENTRADA NÃO FOI CONCLUÍDA: será completada ao reabrir esta NF-e "
+                    "ou no próximo início"),
                   Tone::Red);
             break;
     }
@@ -303,10 +314,11 @@ void preview_invoice(Run& r, Aberta& a, LabelQueue* fila) {
         size_t i = 0;
         while (i < a.inv.lines.size() && a.inv.lines[i].nitem != nitem) ++i;
         if (i == a.inv.lines.size()) continue;
-        std::string c = s.ask_refuse(kPrompt + 1, 1,
-                                     W("C = escolher o item, N = cadastrar item novo, I = ignorar a "
-                                       "linha: "),
-                                     "CNI", "Digite C, N ou I");
+        std::string c =
+            s.ask_refuse(kPrompt + 1, 1,
+                         W("C = escolher o item, N = cadastrar item novo, I = ignorar a "
+                           "linha: "),
+                         "CNI", "Digite C, N ou I");
         if (c == "C") choose_item(r, *t, p, i);
         if (c == "N") register_item(r, *t, p, i);
         if (c == "I") {
@@ -334,8 +346,9 @@ void show_file(Run& r, const NfeArquivo& f, LabelQueue* fila) {
         return;
     }
     if (nfe_options(r).cnpj_loja.empty()) {
-        s.say(5, 1, W("Destinatário: ") + a.inv.dest_nome.substr(0, 60) + " " +
-                        (a.inv.dest_cnpj.empty() ? "CPF " + a.inv.dest_cpf : "CNPJ " + a.inv.dest_cnpj));
+        s.say(5, 1,
+              W("Destinatário: ") + a.inv.dest_nome.substr(0, 60) + " " +
+                  (a.inv.dest_cnpj.empty() ? "CPF " + a.inv.dest_cpf : "CNPJ " + a.inv.dest_cnpj));
         if (s.ask_repeat(7, 1, W("Esta NF-e é para esta loja (S/N) ")) != "S") return;
     }
     preview_invoice(r, a, fila);
@@ -361,14 +374,16 @@ std::vector<NfeArquivo> list_nfe_folder(Run& r) {
     std::error_code ec;
     for (fs::directory_iterator it(nfe_folder(r), ec), end; !ec && it != end; it.increment(ec)) {
         std::string ext = it->path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (ext != ".xml" || !it->is_regular_file(ec)) continue;
         NfeArquivo f;
         f.caminho = it->path().string();
         f.nome = base::from_utf8(it->path().filename().string());
         out.push_back(std::move(f));
     }
-    std::sort(out.begin(), out.end(), [](const NfeArquivo& a, const NfeArquivo& b) { return a.nome < b.nome; });
+    std::sort(out.begin(), out.end(),
+              [](const NfeArquivo& a, const NfeArquivo& b) { return a.nome < b.nome; });
     for (NfeArquivo& f : out) {
         std::string why;
         const std::string bytes = read_file(f.caminho, why);
@@ -394,8 +409,9 @@ std::vector<NfeArquivo> list_nfe_folder(Run& r) {
         }
         f.estado = NfeArquivo::Estado::Nova;
         f.texto = "NOVA: NF-e " + read.invoice->nnf + " de " + read.invoice->emissao.dmy() + ", " +
-                  read.invoice->emit_nome.substr(0, 40) + ", " + std::to_string(read.invoice->lines.size()) +
-                  " linhas, " + money(read.invoice->vnf);
+                  read.invoice->emit_nome.substr(0, 40) + ", " +
+                  std::to_string(read.invoice->lines.size()) + " linhas, " +
+                  money(read.invoice->vnf);
     }
     return out;
 }
@@ -417,8 +433,9 @@ void nfeest(Run& r) {
             if (files.empty()) s.say(kListTop, 1, W("Nenhum arquivo .xml nesta pasta"));
             for (size_t i = 0; i < files.size() && i < static_cast<size_t>(kListRows); ++i)
                 s.say(kListTop + static_cast<int>(i), 1,
-                      (base::pad_left(std::to_string(i + 1), 3) + "  " + fit(files[i].nome, 40) + "  " +
-                       files[i].texto).substr(0, 159),
+                      (base::pad_left(std::to_string(i + 1), 3) + "  " + fit(files[i].nome, 40) +
+                       "  " + files[i].texto)
+                          .substr(0, 159),
                       files[i].estado == NfeArquivo::Estado::Recusada ? Tone::Red : Tone::Normal);
             if (files.size() > static_cast<size_t>(kListRows))
                 s.say(kListTop + kListRows, 1,

@@ -26,7 +26,7 @@ struct NfeArquivo {
     std::string caminho;  // the file's path
     std::string nome;     // its name, Windows-1252
     enum class Estado { Nova, Registrada, Recusada } estado = Estado::Recusada;
-    std::string texto;    // Windows-1252: "NOVA ...", "REGISTRADA em ...", "RECUSADA: ..."
+    std::string texto;  // Windows-1252: "NOVA ...", "REGISTRADA em ...", "RECUSADA: ..."
 };
 // Every *.xml of the folder (any case), by name.
 std::vector<NfeArquivo> list_nfe_folder(Run& run);

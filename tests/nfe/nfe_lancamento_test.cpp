@@ -55,8 +55,10 @@ MakerNfe invoice() {
 }
 
 void put_test_items(const TestFolder& f) {
-    testing::put_items(f.dir(), {TestItem(7, "CAFE TORRADO").bar("7891000315507").prices("8", "25", "10").qtde("12"),
-                                 TestItem(8, "ACUCAR").prices("2", "50", "3").qtde("100")});
+    testing::put_items(
+        f.dir(),
+        {TestItem(7, "CAFE TORRADO").bar("7891000315507").prices("8", "25", "10").qtde("12"),
+         TestItem(8, "ACUCAR").prices("2", "50", "3").qtde("100")});
 }
 
 void pair_acucar(Run& r, const NfeInvoice& inv) {
@@ -302,8 +304,8 @@ TEST_P(NfeCountdown, EveryLineBookedOnce) {
                   "");
         std::vector<std::string> idx;
         for (const char* i : index_set_movements()) idx.push_back(f.file(std::string(i) + ".ZIX"));
-        auto chk = xbase::check_table_files(xbase::default_env(), f.file(kEstoque), idx,
-                                            next->functions);
+        auto chk =
+            xbase::check_table_files(xbase::default_env(), f.file(kEstoque), idx, next->functions);
         ASSERT_TRUE(chk);
         EXPECT_TRUE(chk->ok()) << chk->to_string();
         for (const char* t : {kNfenota, kNfelinha, kNfeprod}) {
@@ -402,8 +404,8 @@ TEST(NfeLancamento, WorkstationsKilledAtRandomMomentsBookEachInvoiceOnce) {
             if (situ == "F") {
                 ++total;
                 EXPECT_EQ(++booked[testing::dumped_text(row, "NCHAV")], 1);
-                EXPECT_EQ(row.at("NITEN"), "2") << "invoice " << row.at("_recno") << " "
-                                                << testing::dumped_text(row, "NESTA");
+                EXPECT_EQ(row.at("NITEN"), "2")
+                    << "invoice " << row.at("_recno") << " " << testing::dumped_text(row, "NESTA");
             }
         }
         std::map<std::string, std::string> nota_situ;
@@ -417,7 +419,8 @@ TEST(NfeLancamento, WorkstationsKilledAtRandomMomentsBookEachInvoiceOnce) {
         auto items = testing::xbase_dump(f.file(kEstoque));
         EXPECT_EQ(testing::dumped_number(items.at(0), "EQTDE"), D("12") + Decimal::of(total));
         EXPECT_EQ(testing::dumped_number(items.at(1), "EQTDE"), D("100") + Decimal::of(2 * total));
-        EXPECT_EQ(testing::journal_disagreement(f.dir().string(), {{1, D("12")}, {2, D("100")}}), "");
+        EXPECT_EQ(testing::journal_disagreement(f.dir().string(), {{1, D("12")}, {2, D("100")}}),
+                  "");
         for (const char* table : {kEstoque, kHistmovi, kNfenota, kNfelinha}) {
             auto rep = xbase::check_table(xbase::default_env(), f.file(table));
             ASSERT_TRUE(rep) << table;

@@ -20,8 +20,12 @@ namespace {
 
 using base::Decimal;
 
-const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+const xmlChar* X(const std::string& s) {
+    return reinterpret_cast<const xmlChar*>(s.c_str());
+}
+const xmlChar* X(const char* s) {
+    return reinterpret_cast<const xmlChar*>(s);
+}
 
 xmlNode* add(xmlNode* parent, const char* name, const std::string& text) {
     return xmlNewTextChild(parent, nullptr, X(name), X(text));
@@ -69,9 +73,10 @@ const TestKey& test_key() {
         d.key.dir = tmpl;
         d.key.key_file = tmpl + "/chave.pem";
         d.key.cert_file = tmpl + "/certificado.pem";
-        const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "
-                                "'/CN=FORNECEDOR DE TESTE LTDA:11222333000181' -keyout '" +
-                                d.key.key_file + "' -out '" + d.key.cert_file + "' 2>/dev/null";
+        const std::string cmd =
+            "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "
+            "'/CN=FORNECEDOR DE TESTE LTDA:11222333000181' -keyout '" +
+            d.key.key_file + "' -out '" + d.key.cert_file + "' 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
         return d;
     }();
@@ -145,8 +150,8 @@ std::string make_nfe(const MakerNfe& n) {
         if (!l.vdesc.empty()) add(prod, "vDesc", l.vdesc);
         if (!l.voutro.empty()) add(prod, "vOutro", l.voutro);
         add(prod, "indTot", "1");
-        extra = extra + num(l.vfrete) + num(l.vseg) - num(l.vdesc) + num(l.voutro) +
-                num(l.vipi) + num(l.vicmsst);
+        extra = extra + num(l.vfrete) + num(l.vseg) - num(l.vdesc) + num(l.voutro) + num(l.vipi) +
+                num(l.vicmsst);
         xmlNode* imp = group(det, "imposto");
         xmlNode* icms = group(group(imp, "ICMS"), l.vicmsst.empty() ? "ICMS00" : "ICMS10");
         add(icms, "orig", "0");

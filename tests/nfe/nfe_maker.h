@@ -19,7 +19,7 @@ struct MakerLine {
     std::string cprod = "A1", cean = "SEM GTIN", xprod = "PRODUTO DE TESTE", ncm = "19059090",
                 ucom = "UN", ceantrib = "SEM GTIN", utrib;
     std::string qcom = "1.0000", vuncom = "1.00";
-    std::string qtrib, vuntrib;  // "" = as qCom/vUnCom
+    std::string qtrib, vuntrib;                              // "" = as qCom/vUnCom
     std::string vdesc, vfrete, vseg, voutro, vipi, vicmsst;  // "" = absent
 };
 
@@ -30,11 +30,11 @@ struct MakerNfe {
     std::string dest_cnpj = "44555666000172", dest_nome = "LOJA DE TESTE";
     std::string cnf = "00001234";
     std::vector<MakerLine> lines;
-    bool proc = true;       // nfeProc with protNFe; false: a bare NFe
+    bool proc = true;  // nfeProc with protNFe; false: a bare NFe
     std::string cstat = "100";
     bool sign = true;
-    bool indent = false;    // re-indented after signing, as some programs save it
-    std::string vnf;        // "" = the computed total
+    bool indent = false;  // re-indented after signing, as some programs save it
+    std::string vnf;      // "" = the computed total
 };
 
 // The 44-digit access key the values give (check digit included).

@@ -12,9 +12,9 @@
 namespace est {
 namespace {
 
+using testing::make_nfe;
 using testing::MakerLine;
 using testing::MakerNfe;
-using testing::make_nfe;
 
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(ZZ_FIXTURES_DIR) + "/nfe/" + name, std::ios::binary);
@@ -23,7 +23,9 @@ std::string fixture(const std::string& name) {
     return s.str();
 }
 
-std::string utf8(const std::string& cp1252) { return base::to_utf8(cp1252); }
+std::string utf8(const std::string& cp1252) {
+    return base::to_utf8(cp1252);
+}
 
 NfeOptions test_env() {
     NfeOptions o;
@@ -94,7 +96,7 @@ TEST(NfeReader, KeyCheckDigitAndGtin) {
     EXPECT_EQ(nfe_key_check_digit("3219110767081300082555001005906225113303793"), 3);
     EXPECT_EQ(nfe_key_check_digit("123"), -1);
     EXPECT_EQ(nfe_gtin("7891000315507"), "7891000315507");
-    EXPECT_EQ(nfe_gtin("7891000315508"), "");  // wrong check digit
+    EXPECT_EQ(nfe_gtin("7891000315508"), "");                 // wrong check digit
     EXPECT_EQ(nfe_gtin("17891000315504"), "17891000315504");  // GTIN-14 of a box
     EXPECT_EQ(nfe_gtin("96385074"), "96385074");
     EXPECT_EQ(nfe_gtin("SEM GTIN"), "");
@@ -155,9 +157,19 @@ TEST(NfeReader, RefusesWithAReason) {
         std::function<std::string()> bytes;
         const char* reason_has;
     } cases[] = {
-        {"denied protocol", [] { MakerNfe n = one_line(); n.cstat = "302"; return make_nfe(n); },
+        {"denied protocol",
+         [] {
+             MakerNfe n = one_line();
+             n.cstat = "302";
+             return make_nfe(n);
+         },
          "situação 302"},
-        {"layout 2.00", [] { MakerNfe n = one_line(); n.versao = "2.00"; return make_nfe(n); },
+        {"layout 2.00",
+         [] {
+             MakerNfe n = one_line();
+             n.versao = "2.00";
+             return make_nfe(n);
+         },
          "leiaute"},
         {"key differs from the protocol's",
          [] {
@@ -169,7 +181,13 @@ TEST(NfeReader, RefusesWithAReason) {
              return s;
          },
          "outra chave"},
-        {"model 65", [] { MakerNfe n = one_line(); n.mod = "65"; return make_nfe(n); }, "modelo 65"},
+        {"model 65",
+         [] {
+             MakerNfe n = one_line();
+             n.mod = "65";
+             return make_nfe(n);
+         },
+         "modelo 65"},
         {"a number with a comma",
          [] {
              std::string s = make_nfe(one_line());
@@ -180,21 +198,23 @@ TEST(NfeReader, RefusesWithAReason) {
         {"not XML", [] { return std::string("qualquer coisa"); }, "mal formado"},
         {"empty", [] { return std::string(); }, "vazio"},
         {"an event",
-         [] { return std::string("<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>"); },
+         [] {
+             return std::string("<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>");
+         },
          "evento"},
-        {"no namespace", [] { return std::string("<nfeProc><NFe/></nfeProc>"); }, "espaço de nomes"},
+        {"no namespace", [] { return std::string("<nfeProc><NFe/></nfeProc>"); },
+         "espaço de nomes"},
         {"entity bomb",
          [] {
-             return std::string("<?xml version=\"1.0\"?><!DOCTYPE NFe [<!ENTITY a \"aaaaaaaaaa\">"
-                                "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                                "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">&c;</NFe>");
+             return std::string(
+                 "<?xml version=\"1.0\"?><!DOCTYPE NFe [<!ENTITY a \"aaaaaaaaaa\">"
+                 "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                 "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                 "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">&c;</NFe>");
          },
          "DOCTYPE"},
         {"external entity",
-         [] {
-             return std::string("<!DOCTYPE x SYSTEM \"http://example.invalid/x.dtd\"><x/>");
-         },
+         [] { return std::string("<!DOCTYPE x SYSTEM \"http://example.invalid/x.dtd\"><x/>"); },
          "DOCTYPE"},
         {"undeclared entity",
          [] { return std::string("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">&x;</NFe>"); },

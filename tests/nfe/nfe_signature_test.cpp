@@ -12,9 +12,9 @@
 namespace est {
 namespace {
 
+using testing::make_nfe;
 using testing::MakerLine;
 using testing::MakerNfe;
-using testing::make_nfe;
 
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(ZZ_FIXTURES_DIR) + "/nfe/" + name, std::ios::binary);
@@ -101,8 +101,8 @@ TEST(NfeSignature, ReferenceMustBeTheInvoice) {
     std::string dup = good;
     dup.replace(dup.find("<ide>"), 5, "<ide xml:id=\"NFe" + key + "\">");
     EXPECT_NE(check_nfe_signature(dup).resultado, NfeAssinatura::Conferida);
-    std::string bomb =
-        "<!DOCTYPE NFe [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" + good.substr(good.find("<nfeProc"));
+    std::string bomb = "<!DOCTYPE NFe [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" +
+                       good.substr(good.find("<nfeProc"));
     NfeSignatureCheck c = check_nfe_signature(bomb);
     EXPECT_EQ(c.resultado, NfeAssinatura::Invalida);
     EXPECT_NE(base::to_utf8(c.detalhe).find("DOCTYPE"), std::string::npos);

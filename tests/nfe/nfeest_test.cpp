@@ -46,7 +46,9 @@ MakerNfe invoice() {
 struct Folder {
     TestFolder f;
     Folder() {
-        testing::put_items(f.dir(), {TestItem(7, "CAFE TORRADO").bar("7891000315507").prices("8", "25", "10").qtde("12")});
+        testing::put_items(
+            f.dir(),
+            {TestItem(7, "CAFE TORRADO").bar("7891000315507").prices("8", "25", "10").qtde("12")});
         std::filesystem::create_directory(f.dir() / "NFE");
         write(f.dir() / "NFE" / "a_nota.xml", testing::make_nfe(invoice()));
         std::ifstream in(std::string(ZZ_FIXTURES_DIR) + "/nfe/nfce.xml", std::ios::binary);
@@ -84,7 +86,8 @@ TEST(Nfeest, ListsPreviewsAndBooksOnce) {
     // File 1; line 2 skipped; booked, no labels, no receipt; then file 1 again
     // (booked: shown so), file 3 (altered), leave.
     d.f.use_grid_printer();
-    auto r = station(d, "1{ENTER}2{ENTER}IR{ENTER}SNS{ENTER}1{ENTER}{ENTER}3{ENTER}{ENTER}0{ENTER}", &dumps);
+    auto r = station(d, "1{ENTER}2{ENTER}IR{ENTER}SNS{ENTER}1{ENTER}{ENTER}3{ENTER}{ENTER}0{ENTER}",
+                     &dumps);
     go(*r);
     const std::string s = dumps.str();
     if (getenv("NFE_DUMP")) std::ofstream("/tmp/nfe_dump.txt") << s;
@@ -114,7 +117,8 @@ TEST(Nfeest, ListsPreviewsAndBooksOnce) {
     EXPECT_NE(printed.find("COMPROVANTE DE ENTRADA DE MERCADORIAS POR NF-E"), std::string::npos);
     EXPECT_NE(printed.find("CAFE TORRADO"), std::string::npos);
     EXPECT_NE(printed.find("ignorada"), std::string::npos);
-    EXPECT_NE(printed.find("Registrada em 22/12/2026 09:00"), std::string::npos) << printed.substr(0, 3000);
+    EXPECT_NE(printed.find("Registrada em 22/12/2026 09:00"), std::string::npos)
+        << printed.substr(0, 3000);
     // The skip is remembered for this supplier.
     auto pares = testing::xbase_dump(d.f.file(kNfeprod));
     ASSERT_EQ(pares.size(), 1u);
@@ -161,8 +165,8 @@ TEST(Nfeest, ALineIsPickedOrRegisteredAndRemembered) {
         std::ostringstream dumps;
         std::string card;
         for (int i = 0; i < 24; ++i) card += "{ENTER}";
-        auto r = station(d, "1{ENTER}2{ENTER}N720{ENTER}" + card + "S" + "R{ENTER}SNN{ENTER}0{ENTER}",
-                         &dumps);
+        auto r = station(
+            d, "1{ENTER}2{ENTER}N720{ENTER}" + card + "S" + "R{ENTER}SNN{ENTER}0{ENTER}", &dumps);
         go(*r);
         if (getenv("NFE_DUMP")) std::ofstream("/tmp/nfe_dump2.txt") << dumps.str();
         auto items = testing::xbase_dump(d.f.file(kEstoque));

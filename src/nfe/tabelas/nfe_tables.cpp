@@ -72,7 +72,8 @@ std::unique_ptr<xbase::Table> open_nfe_table(Run& r, const bind::Binding& b) {
             (void)r.env->remove(tmp);
             if (!s) return s;
         }
-        auto opened = xbase::Table::open(*r.env, path, table_options(r, {xbase::OpenMode::Shared, false}));
+        auto opened =
+            xbase::Table::open(*r.env, path, table_options(r, {xbase::OpenMode::Shared, false}));
         if (!opened) return opened.status();
         if (!b.is_layout_of(**opened))
             return base::Status::error(base::Code::Corruption, "open", path, 0,
@@ -97,8 +98,8 @@ std::string nfe_document_of(Run& r, std::string_view funcao) {
         n = n * 10 + static_cast<uint32_t>(c - '0');
     }
     if (n == 0 || !r.env->exists(r.file(kNfenota).string())) return "";
-    auto opened =
-        xbase::Table::open(*r.env, r.file(kNfenota).string(), table_options(r, {xbase::OpenMode::Shared, false}));
+    auto opened = xbase::Table::open(*r.env, r.file(kNfenota).string(),
+                                     table_options(r, {xbase::OpenMode::Shared, false}));
     if (!opened || !nfenota_binding().is_layout_of(**opened)) return "";
     xbase::Table& t = **opened;
     if (!t.go_to(n) || t.recno() != n) return "";

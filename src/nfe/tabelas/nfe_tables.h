@@ -68,7 +68,20 @@ namespace nfeprod {
 enum : int { kPemit, kPcpro, kPcodi, kPfatr, kPdata };
 }
 namespace nfenota {
-enum : int { kNchav, kNemit, kNnome, kNseri, kNnume, kNdemi, kNvnf, kNdata, kNesta, kNlinh, kNiten, kNsitu };
+enum : int {
+    kNchav,
+    kNemit,
+    kNnome,
+    kNseri,
+    kNnume,
+    kNdemi,
+    kNvnf,
+    kNdata,
+    kNesta,
+    kNlinh,
+    kNiten,
+    kNsitu
+};
 }
 namespace nfelinha {
 enum : int { kLnota, kLregi, kLcodi, kLqtde, kLprco, kLdtco, kLvend, kLsitu };

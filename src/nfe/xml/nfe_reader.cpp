@@ -72,7 +72,8 @@ struct Numbers {
 };
 
 // The one element of `parent/name/<any>/leaf` (ICMS/ICMS10/vICMSST), or null.
-const xmlNode* grandchild_leaf(const xmlNode* parent, std::string_view name, std::string_view leaf) {
+const xmlNode* grandchild_leaf(const xmlNode* parent, std::string_view name,
+                               std::string_view leaf) {
     const xmlNode* g = child(parent, name);
     if (!g) return nullptr;
     for (const xmlNode* c = g->children; c; c = c->next)
@@ -91,8 +92,7 @@ NfeRead refuse(std::string why) {
 std::string not_an_nfe(const xmlNode* root) {
     std::string_view n = name_of(root);
     if (n == "Envelope") return W("não é uma NF-e: é uma mensagem SOAP a um serviço do fisco");
-    if (n == "enviNFe")
-        return W("não é uma NF-e recebida: é um lote de envio ao fisco (enviNFe)");
+    if (n == "enviNFe") return W("não é uma NF-e recebida: é um lote de envio ao fisco (enviNFe)");
     if (n == "procEventoNFe" || n == "evento" || n == "envEvento" || n == "retEnvEvento")
         return W("não é uma NF-e: é um evento (cancelamento, carta de correção...)");
     if (n == "nfeProc" || n == "NFe")
@@ -167,18 +167,21 @@ NfeRead read_nfe(std::string_view bytes, const NfeOptions& opt) {
     const xmlNode* ide = child(inf, "ide");
     if (!ide) return refuse(W("NF-e sem o grupo ide"));
     const std::string mod = text(ide, "mod");
-    if (mod == "65") return refuse(W("é uma NFC-e (modelo 65), cupom de consumidor: não é nota de compra"));
-    if (mod != "55") return refuse(W("modelo de documento \"") + mod.substr(0, 10) + W("\" não é NF-e (55)"));
+    if (mod == "65")
+        return refuse(W("é uma NFC-e (modelo 65), cupom de consumidor: não é nota de compra"));
+    if (mod != "55")
+        return refuse(W("modelo de documento \"") + mod.substr(0, 10) + W("\" não é NF-e (55)"));
 
     const std::string id = xmldoc::attr(inf, "Id");
-    if (id.size() != 47 || id.compare(0, 3, "NFe") != 0 || !all_digits(std::string_view(id).substr(3)))
+    if (id.size() != 47 || id.compare(0, 3, "NFe") != 0 ||
+        !all_digits(std::string_view(id).substr(3)))
         return refuse(W("atributo Id do infNFe não é \"NFe\" seguido da chave de 44 dígitos"));
     inv.chave = id.substr(3);
     if (nfe_key_check_digit(std::string_view(inv.chave).substr(0, 43)) != inv.chave[43] - '0')
-        return refuse(W("chave de acesso ") + inv.chave + W(" com dígito verificador errado (") +
-                      std::string(1, inv.chave[43]) + W("; o cálculo dá ") +
-                      std::to_string(nfe_key_check_digit(std::string_view(inv.chave).substr(0, 43))) +
-                      ")");
+        return refuse(
+            W("chave de acesso ") + inv.chave + W(" com dígito verificador errado (") +
+            std::string(1, inv.chave[43]) + W("; o cálculo dá ") +
+            std::to_string(nfe_key_check_digit(std::string_view(inv.chave).substr(0, 43))) + ")");
 
     if (prot) {
         const xmlNode* ip = child(prot, "infProt");
@@ -190,8 +193,7 @@ NfeRead read_nfe(std::string_view bytes, const NfeOptions& opt) {
                           W(") que a da NF-e (") + inv.chave + ")");
         if (inv.cstat != "100" && inv.cstat != "150")
             return refuse(W("protocolo com situação ") + inv.cstat.substr(0, 5) + " (" +
-                          text(ip, "xMotivo").substr(0, 60) +
-                          W("): não é uma autorização de uso"));
+                          text(ip, "xMotivo").substr(0, 60) + W("): não é uma autorização de uso"));
         inv.autorizada = true;
     }
 
@@ -200,8 +202,9 @@ NfeRead read_nfe(std::string_view bytes, const NfeOptions& opt) {
     if (inv.tpamb == 0) return refuse(W("tpAmb \"") + amb.substr(0, 5) + W("\" não é 1 nem 2"));
     if (inv.tpamb == 2) {
         if (!opt.aceita_homologacao)
-            return refuse(W("NF-e do ambiente de homologação (teste), sem valor fiscal; o perfil "
-                            "não permite importá-la"));
+            return refuse(
+                W("NF-e do ambiente de homologação (teste), sem valor fiscal; o perfil "
+                  "não permite importá-la"));
         out.avisos.push_back(W("NF-e do ambiente de homologação (teste), sem valor fiscal"));
     }
     inv.serie = text(ide, "serie");

@@ -51,8 +51,8 @@ struct NfeLine {
 };
 
 struct NfeInvoice {
-    std::string chave;   // 44 digits
-    std::string versao;  // "3.10" or "4.00"
+    std::string chave;        // 44 digits
+    std::string versao;       // "3.10" or "4.00"
     bool autorizada = false;  // an nfeProc with an authorising protocol
     std::string cstat, nprot;
     int tpamb = 0;

@@ -147,15 +147,16 @@ int verify(xmlDoc* doc, xmlNode* sig, std::string& detail) {
     // Only a reference inside this document, and only the algorithms the
     // layout uses: nothing fetched, no XPath or XSLT run over the file.
     ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
-    bool enabled = xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformEnvelopedId) >= 0 &&
-                   xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformInclC14NId) >= 0 &&
-                   xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformExclC14NId) >= 0 &&
-                   xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformSha1Id) >= 0 &&
-                   xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformSha256Id) >= 0 &&
-                   xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformInclC14NId) >= 0 &&
-                   xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformExclC14NId) >= 0 &&
-                   xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformRsaSha1Id) >= 0 &&
-                   xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformRsaSha256Id) >= 0;
+    bool enabled =
+        xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformEnvelopedId) >= 0 &&
+        xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformInclC14NId) >= 0 &&
+        xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformExclC14NId) >= 0 &&
+        xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformSha1Id) >= 0 &&
+        xmlSecDSigCtxEnableReferenceTransform(ctx.get(), xmlSecTransformSha256Id) >= 0 &&
+        xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformInclC14NId) >= 0 &&
+        xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformExclC14NId) >= 0 &&
+        xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformRsaSha1Id) >= 0 &&
+        xmlSecDSigCtxEnableSignatureTransform(ctx.get(), xmlSecTransformRsaSha256Id) >= 0;
     if (!enabled) {
         detail = W("não foi possível preparar a conferência da assinatura");
         return -1;
@@ -203,7 +204,8 @@ NfeSignatureCheck check_nfe_signature(std::string_view bytes) {
         out.resultado = NfeAssinatura::Conferida;
         out.detalhe = W("assinatura conferida; certificado não verificado");
         if (out.espacos_removidos)
-            out.detalhe += W(" (espaços entre as marcas do XML, que o leiaute proíbe, desconsiderados)");
+            out.detalhe +=
+                W(" (espaços entre as marcas do XML, que o leiaute proíbe, desconsiderados)");
     } else if (v == 0) {
         out.resultado = NfeAssinatura::Alterada;
         out.detalhe = W("o arquivo foi alterado depois de assinado: a assinatura não confere");

@@ -92,7 +92,8 @@ std::string_view name_of(const xmlNode* n) {
 }
 
 bool in_ns(const xmlNode* n, const char* ns) {
-    return n && n->ns && n->ns->href && std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns) == 0;
+    return n && n->ns && n->ns->href &&
+           std::strcmp(reinterpret_cast<const char*>(n->ns->href), ns) == 0;
 }
 
 xmlNode* child(const xmlNode* parent, std::string_view name, const char* ns) {
