@@ -10,7 +10,9 @@
 #include <fstream>
 
 #include "item_fixture.h"
+#include "items/verifest.h"
 #include "journal_check.h"
+#include "labels/label_tables.h"
 #include "nfe/tabelas/nfe_tables.h"
 #include "nfe_maker.h"
 #include "run_fixture.h"
@@ -119,6 +121,12 @@ TEST(Nfeest, ListsPreviewsAndBooksOnce) {
     EXPECT_NE(printed.find("ignorada"), std::string::npos);
     EXPECT_NE(printed.find("Registrada em 22/12/2026 09:00"), std::string::npos)
         << printed.substr(0, 3000);
+    // The item's history names the invoice of the entry.
+    auto view = testing::make_run(d.f.dir(), "7{ENTER}H");
+    EXPECT_THROW(verifest(*view), screen::InputEnded);
+    const std::string hist = testing::screen_text(*view);
+    EXPECT_NE(hist.find("NF-E"), std::string::npos) << hist;
+    EXPECT_NE(hist.find("NF-e 777 FORNECEDOR DE TESTE LTDA"), std::string::npos) << hist;
     // The skip is remembered for this supplier.
     auto pares = testing::xbase_dump(d.f.file(kNfeprod));
     ASSERT_EQ(pares.size(), 1u);
@@ -179,6 +187,32 @@ TEST(Nfeest, ALineIsPickedOrRegisteredAndRemembered) {
         ASSERT_EQ(pares.size(), 1u);
         EXPECT_EQ(pares[0].at("PCODI"), "720");
     }
+}
+
+}  // namespace
+}  // namespace est
+
+namespace est {
+namespace {
+
+// The labels, asked once for the invoice: one for every whole unit of each
+// item booked, with its new sale price, printed when the function ends.
+TEST(Nfeest, LabelsForEveryWholeUnitBooked) {
+    Folder d;
+    d.f.use_grid_printer();
+    std::ostringstream dumps;
+    auto r = station(d, "1{ENTER}R{ENTER}SSN{ENTER}0{ENTER}{ENTER}I{ENTER}{ESC}", &dumps);
+    r->settings.opprveneti = "S";
+    go(*r);
+    EXPECT_NE(dumps.str().find("Confirme:  Imprime as etiquetas desta NF-e (S/N)"),
+              std::string::npos);
+    auto t = xbase::Table::open(xbase::default_env(), d.f.file(kTempetcb));
+    ASSERT_TRUE(t.is_ok());
+    EXPECT_EQ(*(*t)->record_count(), 5u);
+    ASSERT_TRUE((*t)->go_top());
+    EXPECT_EQ((*t)->get_text("XCODIG"), "     7");
+    EXPECT_EQ((*t)->get_decimal("XPRECV"), testing::D("11,25"));  // 9,00 + 25 %
+    EXPECT_FALSE(std::filesystem::is_empty(d.f.dir() / "impressos"));
 }
 
 }  // namespace
