@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -101,6 +102,22 @@ TEST(NfeSignature, ReferenceMustBeTheInvoice) {
     std::string dup = good;
     dup.replace(dup.find("<ide>"), 5, "<ide xml:id=\"NFe" + key + "\">");
     EXPECT_NE(check_nfe_signature(dup).resultado, NfeAssinatura::Conferida);
+    // The key only from the certificate in the file: a RetrievalMethod that
+    // names another file (here the signer's own certificate, which would
+    // verify) is not followed, and the file is not taken as signed.
+    const std::string der = testing::test_key().dir + "/certificado.der";
+    ASSERT_EQ(std::system(("openssl x509 -in '" + testing::test_key().cert_file +
+                           "' -outform der -out '" + der + "'")
+                              .c_str()),
+              0);
+    std::string fetch = good;
+    const size_t x0 = fetch.find("<X509Data>");
+    const size_t x1 = fetch.find("</X509Data>") + 11;
+    ASSERT_NE(x0, std::string::npos);
+    fetch.replace(x0, x1 - x0,
+                  "<RetrievalMethod URI=\"file://" + der +
+                      "\" Type=\"http://www.w3.org/2000/09/xmldsig#rawX509Certificate\"/>");
+    EXPECT_EQ(check_nfe_signature(fetch).resultado, NfeAssinatura::Invalida);
     std::string bomb = "<!DOCTYPE NFe [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" +
                        good.substr(good.find("<nfeProc"));
     NfeSignatureCheck c = check_nfe_signature(bomb);

@@ -144,6 +144,16 @@ int verify(xmlDoc* doc, xmlNode* sig, std::string& detail) {
     // trusted nor checked here (and its dates are not either).
     ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
     ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_SKIP_STRICT_CHECKS;
+    // The key comes from the certificate in X509Data only: no KeyName, no
+    // RetrievalMethod (which could name a file or a web address), nothing
+    // fetched from anywhere.
+    if (xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData,
+                         const_cast<void*>(static_cast<const void*>(xmlSecKeyDataX509Id))) < 0) {
+        detail = W("não foi possível preparar a conferência da assinatura");
+        return -1;
+    }
+    ctx->keyInfoReadCtx.maxRetrievalMethodLevel = 0;
+    ctx->keyInfoReadCtx.retrievalMethodCtx.enabledUris = xmlSecTransformUriTypeNone;
     // Only a reference inside this document, and only the algorithms the
     // layout uses: nothing fetched, no XPath or XSLT run over the file.
     ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
