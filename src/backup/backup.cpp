@@ -691,6 +691,11 @@ std::string restore_archive(xbase::Env& env, const std::string& archive, const s
     std::error_code ec;
     bool made = false;
     if (fs::exists(fs::symlink_status(dir, ec))) {
+        // A link is never restored through, even to an empty folder: the
+        // files would land where the link leads, which another user may
+        // change between the check and the writes.
+        if (fs::is_symlink(fs::symlink_status(dir, ec)))
+            return dir + ": é um link; indique uma pasta de verdade, nova ou vazia";
         if (!fs::is_directory(fs::symlink_status(dir, ec)))
             return dir + ": exists and is not a folder";
         if (!fs::is_empty(dir, ec) || ec)

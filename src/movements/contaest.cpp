@@ -40,6 +40,7 @@ void contaest(Run& r) {
             r.item.yeqtde = counted;
             if (!ask_registra(r)) continue;
             if (!write_count(r, *t, recno, counted)) continue;
+            say_if_deleted(r, *t);
             if (!r.receitas_mode() &&
                 s.ask_repeat(moverows::kLabels, moverows::kCol,
                              "Confirme:  Imprime todas as etiquetas deste produto (S/N) ") == "S" &&

@@ -141,6 +141,7 @@ void ensaiest(Run& r) {
                 if (!write_movement(r, *t, recno, entry ? Movement::Entry : Movement::Exit, mov))
                     continue;
                 s.say(moverows::kDone, moverows::kCol, "REGISTRADO", Tone::Highlight);
+                say_if_deleted(r, *t);
                 if (entry) r.state.haatualizacao = "Sim";
                 if (with_labels && mov.sign() > 0 &&
                     s.ask_repeat(moverows::kLabels, moverows::kCol,

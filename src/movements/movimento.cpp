@@ -1,5 +1,6 @@
 #include "movements/movimento.h"
 
+#include "base/cp1252.h"
 #include "items/estoque.h"
 #include "items/fichaestoq.h"
 
@@ -36,6 +37,16 @@ bool write_movement(Run& r, xbase::Table& t, uint32_t recno, Movement kind,
     });
     if (ok) LEREGESTOQ(r, t);
     return ok;
+}
+
+void say_if_deleted(Run& r, const xbase::Table& t) {
+    if (!t.deleted()) return;
+    static const std::string kNote =
+        base::W("Atenção: item marcado como excluído (por outra estação)");
+    r.tela().say(moverows::kDone, moverows::kCol + 12, kNote, screen::Tone::Highlight);
+    // The function clears the screen for the next item at once: the note
+    // waits for a key.
+    r.tela().pause(moverows::kDone + 1, moverows::kCol);
 }
 
 bool write_count(Run& r, xbase::Table& t, uint32_t recno, const base::Decimal& counted) {

@@ -38,6 +38,13 @@ enum class Movement { Entry, Exit };
 bool write_movement(Run& run, xbase::Table& estoque, uint32_t recno, Movement kind,
                     const base::Decimal& quantity);
 
+// After a movement or a count was written: when another workstation has
+// marked the item deleted meanwhile, says so on the row of "REGISTRADO"
+// and pauses ("Tecle <enter>") on the row below.
+// The movement stays written into the deleted record (restoring the item
+// brings it back with its movements); the user must only know.
+void say_if_deleted(Run& run, const xbase::Table& estoque);
+
 // Writes the item after a count: the counted quantity replaces the stored
 // one whatever it holds now (even when the count equals what was read);
 // the other fields as GRREGESTOQ merges them. Afterwards the work variables

@@ -98,7 +98,8 @@ Cell preview_cell(char32_t c) {
 
 std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
                                                  const print::Printers& printers) {
-    std::vector<print::PrinterInfo> list = printers.list();
+    bool system_listed = true;
+    std::vector<print::PrinterInfo> list = printers.list(&system_listed);
     // With the desktop's print dialog the spooler's printers are chosen
     // there; the pop-up keeps the file printers and one entry for the dialog,
     // first when the default printer is the spooler's.
@@ -119,7 +120,7 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
     screen::Form form;
     form.title = "Impressoras";
     form.cols = 66;
-    form.rows = static_cast<int>(list.size()) + (dialog ? 1 : 0) + 6;
+    form.rows = static_cast<int>(list.size()) + (dialog ? 1 : 0) + (system_listed ? 0 : 1) + 6;
     form.controls.push_back(screen::Control::label(1, 2, "Escolha a impressora:"));
     int row = 3;
     auto add_system = [&] {
@@ -139,7 +140,12 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
         form.controls.push_back(std::move(b));
     }
     if (dialog && system_default.empty()) add_system();
-    if (list.empty() && !dialog)
+    // Only the file printers are offered when the print system does not
+    // answer: the user is told why the others are missing.
+    if (!system_listed)
+        form.controls.push_back(screen::Control::label(
+            row++, 2, base::W("Não foi possível listar as impressoras do sistema.")));
+    else if (list.empty() && !dialog)
         form.controls.push_back(screen::Control::label(row++, 2, "Nenhuma impressora instalada."));
     auto cancel = screen::Control::button("cancelar", form.rows - 2, 2, 1, 12, "Cancelar");
     cancel.cancel = true;
@@ -152,6 +158,13 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
             if (!answer) continue;  // cancelled: back to the list
             // The spooler's own record of the printer: its paper and state.
             auto found = printers.find(answer->printer);
+            if (!found && found.status().code() == base::Code::PrinterNotReady) {
+                // The print system stopped while the dialog was open.
+                s.message_box("Impressoras", base::W("Não foi possível alcançar a impressora ") +
+                                                 base::from_utf8(answer->printer) +
+                                                 base::W(": o sistema de impressão não responde."));
+                continue;
+            }
             if (!found || found->kind != print::PrinterKind::Cups) continue;
             print::PrinterInfo p = std::move(found).value();
             p.copies = std::max(1, answer->copies);

@@ -23,6 +23,19 @@ std::string last_error() {
     return s ? s : "";
 }
 
+// Whether the scheduler answers at all. libcups says "no such printer" for a
+// named destination whatever went wrong, so a missing queue and a print
+// system that stopped are told apart by asking for a connection.
+bool scheduler_answers() {
+    http_t* h = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000,
+                             nullptr);
+    if (h == nullptr) return false;
+    httpClose(h);
+    return true;
+}
+
+constexpr const char* kUnreachable = "the print system cannot be reached";
+
 // "printer-state" 5 is stopped; "printer-is-accepting-jobs" false refuses.
 bool dest_ready(const cups_dest_t* d, std::string* why = nullptr) {
     const char* state = cupsGetOption("printer-state", d->num_options, d->options);
@@ -56,7 +69,7 @@ struct DestHolder {
     }
 };
 
-enum class JobState { Waiting, Done, Failed, Stopped, Unknown };
+enum class JobState { Waiting, Done, Aborted, Cancelled, Stopped, Unknown };
 
 JobState job_state(const std::string& name, int job_id) {
     cups_job_t* jobs = nullptr;
@@ -69,8 +82,10 @@ JobState job_state(const std::string& name, int job_id) {
                 st = JobState::Done;
                 break;
             case IPP_JSTATE_CANCELED:
+                st = JobState::Cancelled;
+                break;
             case IPP_JSTATE_ABORTED:
-                st = JobState::Failed;
+                st = JobState::Aborted;
                 break;
             case IPP_JSTATE_STOPPED:
                 st = JobState::Stopped;
@@ -94,10 +109,11 @@ std::string media_name(const Paper& paper) {
     return paper.name;
 }
 
-std::vector<PrinterInfo> destinations() {
+std::vector<PrinterInfo> destinations(bool* answered) {
     std::vector<PrinterInfo> out;
     cups_dest_t* dests = nullptr;
     int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    if (answered) *answered = n > 0 || scheduler_answers();
     for (int i = 0; i < n; ++i) {
         cups_dest_t* d = &dests[i];
         if (d->instance != nullptr) continue;  // lpoptions instances share their queue
@@ -119,9 +135,13 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
                         const PrintOptions& options) {
     DestHolder h;
     h.dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
-    if (h.dest == nullptr)
+    if (h.dest == nullptr) {
+        // The print system stopped since the printer was chosen: the
+        // printer is not ready, and printing again once it runs works.
+        if (!scheduler_answers()) return not_ready(name, kUnreachable);
         return base::Status::error(base::Code::NotFound, "print", name, 0,
                                    "no such printer: " + last_error());
+    }
     std::string why;
     if (!dest_ready(h.dest, &why)) return not_ready(name, why);
     h.info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, h.dest);
@@ -139,7 +159,8 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
                                         options.title.c_str(), nopts, opts);
     if (st > IPP_STATUS_OK_EVENTS_COMPLETE) {
         cupsFreeOptions(nopts, opts);
-        if (st == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS || st == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        if (st == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ||
+            st == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || !scheduler_answers())
             return not_ready(name, last_error());
         return base::Status::error(base::Code::IOError, "print", name, 0,
                                    "job refused: " + last_error());
@@ -155,6 +176,7 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
     if (!sent || st > IPP_STATUS_OK_EVENTS_COMPLETE) {
         std::string err = last_error();
         cupsCancelDestJob(CUPS_HTTP_DEFAULT, h.dest, job_id);
+        if (!scheduler_answers()) return not_ready(name, kUnreachable + (": " + err));
         return base::Status::error(base::Code::IOError, "print", name, 0,
                                    "sending the job failed: " + err);
     }
@@ -163,9 +185,14 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
     for (int round = 0;; ++round) {
         JobState js = job_state(name, job_id);
         if (js == JobState::Done) return base::Status::ok();
-        if (js == JobState::Failed)
+        // A queue set to abort failed jobs aborts the job of a printer that
+        // is off, where the default policy stops the printer: both are a
+        // printer not ready, and the job is gone, so printing again once it
+        // is on prints once.
+        if (js == JobState::Aborted) return not_ready(name, "the printer could not print the job");
+        if (js == JobState::Cancelled)
             return base::Status::error(base::Code::IOError, "print", name, 0,
-                                       "the job was aborted or cancelled");
+                                       "the job was cancelled");
         bool stopped = js == JobState::Stopped;
         if (!stopped && round % 10 == 9) {
             // A job waiting on a stopped printer never moves: say so, and take

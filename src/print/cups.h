@@ -11,12 +11,15 @@
 namespace print::cups {
 
 // The destinations with their default media (the queue's "media" default,
-// Letter when it has none) and state. Empty when the spooler does not answer.
-std::vector<PrinterInfo> destinations();
+// Letter when it has none) and state. Empty when the spooler does not
+// answer; `answered` (when given) tells that case from a spooler without
+// queues.
+std::vector<PrinterInfo> destinations(bool* answered = nullptr);
 
 // Submits `pdf` to the destination `name` as one job with a `media=` option
 // of `paper` (and `copies=` for options.copies above 1), then waits up to options.wait_ms for the
-// job to complete.
+// job to complete. A print system that cannot be reached, a stopped or
+// rejecting queue and a job the queue aborted are PrinterNotReady.
 base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
                         const PrintOptions& options);
 

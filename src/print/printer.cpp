@@ -34,43 +34,111 @@ base::Status not_ready(const std::string& path, int err) {
 // well under a minute) and is removed by the next job of the printer.
 constexpr int kStalePartSeconds = 3600;
 
-void remove_stale_parts(const std::string& folder, const std::string& prefix) {
-    DIR* d = opendir(folder.c_str());
-    if (d == nullptr) return;
-    const std::string head = "." + prefix;
-    const time_t now = ::time(nullptr);
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() <= head.size() + 5 || n.compare(0, head.size(), head) != 0 ||
-            n.compare(n.size() - 5, 5, ".part") != 0)
-            continue;
-        std::string p = folder + "/" + n;
-        struct stat st;
-        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            now - st.st_mtime > kStalePartSeconds)
-            ::unlink(p.c_str());
+// The entries of the folder open as `dir` (the descriptor stays open).
+template <class Fn>
+void each_entry(int dir, Fn&& fn) {
+    int dup = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return;
+    DIR* d = ::fdopendir(dup);
+    if (d == nullptr) {
+        ::close(dup);
+        return;
     }
-    closedir(d);
+    // The duplicate shares its position with `dir`: start from the top.
+    ::rewinddir(d);
+    while (dirent* e = ::readdir(d)) fn(std::string(e->d_name));
+    ::closedir(d);
 }
 
-// Highest job number of `prefix`NNNN`suffix` in `folder`.
-int highest_job(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+void remove_stale_parts(int dir, const std::string& prefix) {
+    const std::string head = "." + prefix;
+    const time_t now = ::time(nullptr);
+    each_entry(dir, [&](const std::string& n) {
+        if (n.size() <= head.size() + 5 || n.compare(0, head.size(), head) != 0 ||
+            n.compare(n.size() - 5, 5, ".part") != 0)
+            return;
+        struct stat st;
+        if (::fstatat(dir, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > kStalePartSeconds)
+            ::unlinkat(dir, n.c_str(), 0);
+    });
+}
+
+// Highest job number of `prefix`NNNN`suffix` in the folder open as `dir`.
+int highest_job(int dir, const std::string& prefix, const std::string& suffix) {
     int best = 0;
-    DIR* d = opendir(folder.c_str());
-    if (d == nullptr) return 0;
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
+    each_entry(dir, [&](const std::string& n) {
         if (n.size() <= prefix.size() + suffix.size() || n.compare(0, prefix.size(), prefix) != 0 ||
             n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
+            return;
         std::string digits = n.substr(prefix.size(), n.size() - prefix.size() - suffix.size());
         if (digits.empty() || digits.size() > 6 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
-            continue;
+            return;
         best = std::max(best, std::atoi(digits.c_str()));
-    }
-    closedir(d);
+    });
     return best;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Opens the printer's folder for one job. The working folder (`root`) is
+// opened as named; below it every component of `folder` is opened with
+// O_NOFOLLOW|O_DIRECTORY from the one before, and made when missing, so a
+// component that anyone with write access to the shared folder replaced by
+// a link (or a file) after the start is refused instead of followed: the
+// job can only land inside the working folder. Every later step of the job
+// (sweep, create, link, rename) is relative to the descriptor returned.
+// -1 with errno set on failure; `shown` receives the folder's path.
+int open_job_folder(const FilePrinter& printer, std::string* shown) {
+    namespace fs = std::filesystem;
+    fs::path root = printer.root, rel = printer.folder;
+    if (root.empty()) {
+        // A folder given whole: its parent is where it is made.
+        root = rel.parent_path();
+        rel = rel.filename();
+        if (root.empty()) root = ".";
+    } else if (rel.is_absolute()) {
+        root = rel.root_path();
+        rel = rel.relative_path();
+    }
+    *shown = (root / rel).string();
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    for (const fs::path& part : rel) {
+        const std::string c = part.string();
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            ::close(fd);
+            errno = EACCES;
+            return -1;
+        }
+        int next = ::openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(fd, c.c_str(), 0755) != 0 && errno != EEXIST) {
+                int e = errno;
+                ::close(fd);
+                errno = e;
+                return -1;
+            }
+            next = ::openat(fd, c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        int e = errno;
+        ::close(fd);
+        if (next < 0) {
+            // O_NOFOLLOW on a link gives ELOOP (or ENOTDIR with O_DIRECTORY).
+            errno = e;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
 }
 
 base::Status write_all(int fd, const std::string& bytes, const std::string& path) {
@@ -102,7 +170,15 @@ Document with_label_offset(const Document& doc, const LabelOffset& offset) {
     return out;
 }
 
-base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path) {
+std::string job_part_name(const std::string& prefix) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
+                  static_cast<unsigned>(std::random_device{}()));
+    return "." + prefix + tail;
+}
+
+base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path,
+                           const std::function<std::string(const std::string&)>& part_name) {
     std::string bytes;
     const char* suffix;
     if (printer.format == JobFormat::Pdf) {
@@ -122,12 +198,11 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
     // The folder is made when missing; the printer's name becomes part of the
     // file name with anything but letters, digits, blanks, '-' and '_' as '_',
     // so no name can point outside the folder. A folder that cannot be made
-    // or used (a plain file stands there, no permission) is a printer that
-    // is not ready: the user can mend it and try again.
-    std::error_code ec;
-    std::filesystem::create_directories(printer.folder, ec);
-    if (!std::filesystem::is_directory(printer.folder))
-        return not_ready(printer.folder, ec ? ec.value() : ENOTDIR);
+    // or used (a plain file or a link stands there, no permission) is a
+    // printer that is not ready: the user can mend it and try again.
+    std::string where;
+    Fd dir{open_job_folder(printer, &where)};
+    if (dir.fd < 0) return not_ready(where, errno);
     std::string prefix;
     for (char c : printer.name) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -135,66 +210,68 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
         prefix.push_back(plain ? c : '_');
     }
     prefix += "-";
-    remove_stale_parts(printer.folder, prefix);
+    remove_stale_parts(dir.fd, prefix);
     // The job is written whole under a temporary name of its own (created
     // exclusively) and only then given its job name, so a job killed half
     // way never stands under a job's name.
     std::string tmp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-        char tail[48];
-        std::snprintf(tail, sizeof tail, ".%ld-%08x.part", static_cast<long>(::getpid()),
-                      static_cast<unsigned>(std::random_device{}()));
-        tmp = printer.folder + "/." + prefix + tail;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        tmp = part_name(prefix);
+        fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0644);
         if (fd < 0 && errno != EEXIST) break;
     }
+    const std::string tmp_shown = where + "/" + tmp;
     if (fd < 0) {
         int e = errno;
-        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(tmp, e);
-        return io_error("create print job", tmp, e);
+        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT)
+            return not_ready(tmp_shown, e);
+        return io_error("create print job", tmp_shown, e);
     }
-    base::Status st = write_all(fd, bytes, tmp);
-    if (st && ::fsync(fd) != 0) st = io_error("sync print job", tmp, errno);
-    if (::close(fd) != 0 && st) st = io_error("close print job", tmp, errno);
+    base::Status st = write_all(fd, bytes, tmp_shown);
+    if (st && ::fsync(fd) != 0) st = io_error("sync print job", tmp_shown, errno);
+    if (::close(fd) != 0 && st) st = io_error("close print job", tmp_shown, errno);
     if (!st) {
-        ::unlink(tmp.c_str());
+        ::unlinkat(dir.fd, tmp.c_str(), 0);
         return st;
     }
-    int n = highest_job(printer.folder, prefix, suffix);
+    int n = highest_job(dir.fd, prefix, suffix);
     for (int tries = 0; tries < 1000; ++tries) {
         char num[16];
         std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
-        std::string file = printer.folder + "/" + prefix + num + suffix;
+        const std::string file = prefix + num + suffix;
+        const std::string file_shown = where + "/" + file;
         // link() never replaces a file: a number another workstation took
         // is skipped. A file system without hard links gets the name
         // reserved exclusively and the job renamed over the reservation.
-        int rc = ::link(tmp.c_str(), file.c_str());
+        int rc = ::linkat(dir.fd, tmp.c_str(), dir.fd, file.c_str(), 0);
         if (rc != 0 && errno != EEXIST) {
-            int r =
-                ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            int r = ::openat(dir.fd, file.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (r >= 0) {
                 ::close(r);
-                rc = ::rename(tmp.c_str(), file.c_str());
+                rc = ::renameat(dir.fd, tmp.c_str(), dir.fd, file.c_str());
                 if (rc != 0) {
                     int e = errno;
-                    ::unlink(file.c_str());
-                    ::unlink(tmp.c_str());
-                    return io_error("rename print job", file, e);
+                    ::unlinkat(dir.fd, file.c_str(), 0);
+                    ::unlinkat(dir.fd, tmp.c_str(), 0);
+                    return io_error("rename print job", file_shown, e);
                 }
             } else if (errno != EEXIST) {
                 int e = errno;
-                ::unlink(tmp.c_str());
-                return io_error("create print job", file, e);
+                ::unlinkat(dir.fd, tmp.c_str(), 0);
+                return io_error("create print job", file_shown, e);
             }
         }
-        if (rc != 0) continue;  // another workstation took that number
-        ::unlink(tmp.c_str());  // gone already after a rename
-        if (path) *path = file;
+        if (rc != 0) continue;               // another workstation took that number
+        ::unlinkat(dir.fd, tmp.c_str(), 0);  // gone already after a rename
+        ::fsync(dir.fd);                     // the job's name outlives a power cut
+        if (path) *path = file_shown;
         return base::Status::ok();
     }
-    ::unlink(tmp.c_str());
-    return base::Status::error(base::Code::Busy, "create print job", printer.folder, 0,
+    ::unlinkat(dir.fd, tmp.c_str(), 0);
+    return base::Status::error(base::Code::Busy, "create print job", where, 0,
                                "no free job number");
 }
 
@@ -212,8 +289,9 @@ Printers::Printers(std::vector<FilePrinter> files, std::map<std::string, LabelOf
                    bool use_cups)
     : files_(std::move(files)), cups_offsets_(std::move(cups_offsets)), use_cups_(use_cups) {}
 
-std::vector<PrinterInfo> Printers::list() const {
+std::vector<PrinterInfo> Printers::list(bool* system_listed) const {
     std::vector<PrinterInfo> out;
+    if (system_listed) *system_listed = true;
     for (const FilePrinter& f : files_) {
         PrinterInfo p;
         p.name = f.name;
@@ -225,7 +303,7 @@ std::vector<PrinterInfo> Printers::list() const {
     }
     bool cups_default = false;
     if (use_cups_) {
-        for (PrinterInfo& p : cups::destinations()) {
+        for (PrinterInfo& p : cups::destinations(system_listed)) {
             auto it = cups_offsets_.find(p.name);
             if (it != cups_offsets_.end()) p.offset = it->second;
             cups_default = cups_default || p.is_default;
@@ -255,12 +333,16 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
         }
     }
     if (use_cups_) {
-        for (PrinterInfo& p : cups::destinations()) {
+        bool answered = true;
+        for (PrinterInfo& p : cups::destinations(&answered)) {
             if (p.name != name) continue;
             auto it = cups_offsets_.find(p.name);
             if (it != cups_offsets_.end()) p.offset = it->second;
             return p;
         }
+        if (!answered)
+            return base::Status::error(base::Code::PrinterNotReady, "find printer", name, 0,
+                                       "the print system cannot be reached");
     }
     return base::Status::error(base::Code::NotFound, "find printer", name, 0, "no such printer");
 }

@@ -8,13 +8,16 @@
 // created exclusively) and only then given its number, which never replaces
 // a file: two workstations printing to one folder never overwrite each
 // other's jobs, and a job killed half way leaves no file under a job's name.
-// A folder that cannot be made or used is a printer that is not ready.
+// The folder is opened at each job from the working folder down without
+// following links, so a folder swapped for a link after the start gets no
+// job. A folder that cannot be made or used is a printer that is not ready.
 //
 // Label documents are moved by the printer's label offset (millimetres, x to
 // the right, y down) so a printer that feeds a little off can be corrected.
 // Reports are never moved.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,11 +36,15 @@ enum class JobFormat { Pdf, Grid };
 // A file printer as the installation profile describes it.
 struct FilePrinter {
     std::string name;
+    // The jobs' folder: a path inside `root`, where no component may be a
+    // link (opened anew at each job). With `root` empty, a whole path whose
+    // last component is the folder.
     std::string folder;
     JobFormat format = JobFormat::Pdf;
     Paper paper = letter();
     LabelOffset offset;
     bool is_default = false;  // the default when CUPS has none
+    std::string root = {};    // the working folder `folder` lies in
 };
 
 enum class PrinterKind { Cups, File };
@@ -77,9 +84,10 @@ class Printers {
     // Every printer, the default marked: CUPS's default destination, else
     // the file printer marked default, else the first printer. File printers
     // come first, in profile order. A spooler that does not answer gives no
-    // CUPS printers, not an error.
-    std::vector<PrinterInfo> list() const;
-    // One printer by name; NotFound when there is none.
+    // CUPS printers, not an error; `system_listed` (when given) is false then.
+    std::vector<PrinterInfo> list(bool* system_listed = nullptr) const;
+    // One printer by name; NotFound when there is none, PrinterNotReady when
+    // it is none of the file printers and the spooler does not answer.
     base::Result<PrinterInfo> find(const std::string& name) const;
 
     // Prints `doc` on the printer `name`. PrinterNotReady when the printer is
@@ -94,9 +102,15 @@ class Printers {
     bool use_cups_;
 };
 
+// The hidden name a job is written under before it gets its number, given
+// the job's prefix ("<printer>-"): ".<prefix>.<pid>-<random>.part".
+std::string job_part_name(const std::string& prefix);
+
 // Writes one job of a file printer; `path` receives the file's name.
-base::Status print_to_file(const FilePrinter& printer, const Document& doc,
-                           std::string* path = nullptr);
+// `part_name` gives the temporary names to try (a test plants a link at one).
+base::Status print_to_file(
+    const FilePrinter& printer, const Document& doc, std::string* path = nullptr,
+    const std::function<std::string(const std::string&)>& part_name = job_part_name);
 
 // The document with its pages `copies` times over, in order (1 or less: as is).
 Document with_copies(const Document& doc, int copies);

@@ -4,7 +4,8 @@
 // seconds, a timed notice, an inkey with a timeout) runs out at once without
 // taking a key and moves the clock on by its length, unless the next key is
 // marked {TIMED}: then that key arrives its delay after the wait began (the
-// clock moves on by the delay). So a run on a fixed clock is deterministic.
+// clock moves on by the delay) and the screen keeps it for the next read.
+// So a run on a fixed clock is deterministic.
 //
 // When a dump stream is given, the whole screen is written to it each time
 // the program waits (format in doc/key-scripts.md):

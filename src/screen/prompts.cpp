@@ -38,14 +38,14 @@ bool Screen::timed_notice(int row, int col, std::string_view text, int64_t ms, T
                           bool blank_after) {
     say(row, col, text, t);
     hide_cursor();
-    bool cut = inkey(ms).has_value();
+    bool cut = wait_and_keep(ms);
     if (blank_after) say(row, col, std::string(text.size(), ' '), Tone::Normal);
     return cut;
 }
 
 bool Screen::wait_ms(int64_t ms) {
     hide_cursor();
-    return inkey(ms).has_value();
+    return wait_and_keep(ms);
 }
 
 int Screen::pick_list(int top, int left, int height, int width,

@@ -82,7 +82,8 @@ bool Screen::run_binding(const Key& k) {
 Key Screen::wait_key() {
     for (;;) {
         show();
-        std::optional<Key> k = term_.read_key(-1, clock_);
+        std::optional<Key> k = take_kept();
+        if (!k) k = term_.read_key(-1, clock_);
         if (!k) continue;
         if (run_binding(*k)) continue;
         return *k;
@@ -95,7 +96,8 @@ std::optional<Key> Screen::inkey(int64_t ms) {
     for (;;) {
         show();
         int64_t left = std::max<int64_t>(deadline - clock_.monotonic_ms(), 0);
-        std::optional<Key> k = term_.read_key(left, clock_);
+        std::optional<Key> k = take_kept();
+        if (!k) k = term_.read_key(left, clock_);
         if (!k) return std::nullopt;
         if (run_binding(*k)) {
             if (clock_.monotonic_ms() >= deadline) return std::nullopt;
@@ -103,6 +105,23 @@ std::optional<Key> Screen::inkey(int64_t ms) {
         }
         return k;
     }
+}
+
+std::optional<Key> Screen::take_kept() {
+    if (kept_.empty()) return std::nullopt;
+    Key k = kept_.front();
+    kept_.pop_front();
+    return k;
+}
+
+bool Screen::wait_and_keep(int64_t ms) {
+    std::optional<Key> k = inkey(ms);
+    if (!k) return false;
+    // The key that cut the wait short was typed for what comes next (the
+    // next field, the next answer): it goes back in front of the keys still
+    // waiting, so nothing typed ahead is lost or reordered.
+    kept_.push_front(*k);
+    return true;
 }
 
 // ---- reads -----------------------------------------------------------------

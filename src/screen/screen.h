@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,7 +115,7 @@ class Screen {
     // The next key; bound keys run their procedure and are used up.
     Key wait_key();
     // The next key within `ms` milliseconds (nullopt when the time ran out);
-    // ms < 0 waits without limit.
+    // ms < 0 waits without limit. The key is taken.
     std::optional<Key> inkey(int64_t ms);
     void beep() { term_.beep(); }
     // Shows the screen as it is now (waits do it by themselves).
@@ -136,12 +137,16 @@ class Screen {
     std::string ask_refuse(int row, int col, std::string_view question,
                            std::string_view allowed = "SN",
                            std::string_view refusal = "Digite S ou N", Tone tone = Tone::Normal);
-    // Timed notice: the text for `ms` milliseconds or until a key, which is
-    // used up; then the text is blanked when `blank_after`. True when a key
-    // cut the wait short.
+    // Timed waits keep what is typed: a key that cuts one short is not used
+    // up but read by whatever reads next (a field, a question, inkey), as
+    // every key typed ahead is. Only a wait that asks for a key (pause, the
+    // error handler's prompt) takes one.
+    //
+    // Timed notice: the text for `ms` milliseconds or until a key; then the
+    // text is blanked when `blank_after`. True when a key cut the wait short.
     bool timed_notice(int row, int col, std::string_view text, int64_t ms,
                       Tone tone = Tone::Highlight, bool blank_after = true);
-    // A wait of `ms` milliseconds that a key cuts short (the key is used up).
+    // A wait of `ms` milliseconds that a key cuts short.
     bool wait_ms(int64_t ms);
     // Pick list of `rows` at (top, left) of the active window, `height` rows
     // and `width` columns, scrolling; the first row highlighted at the start.
@@ -180,6 +185,10 @@ class Screen {
     const Window* active_window() const;
     void compose();
     bool run_binding(const Key& k);
+    // A key kept by a timed wait, first in line for the next read.
+    std::optional<Key> take_kept();
+    // inkey(ms), the key that cut it short kept for the next read.
+    bool wait_and_keep(int64_t ms);
     void place_cursor(int row, int col);  // in the active window
     void hide_cursor() { cursor_.visible = false; }
     void show_message(int row, int col, std::string_view text);
@@ -200,6 +209,7 @@ class Screen {
     std::map<KeyKind, std::function<void()>> bindings_;
     std::vector<KeyKind> running_;  // bindings whose procedure is running
     Message message_;
+    std::deque<Key> kept_;  // keys that cut a timed wait short, not yet read
 };
 
 }  // namespace screen

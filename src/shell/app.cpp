@@ -150,8 +150,8 @@ std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path&
         }
         print::FilePrinter f;
         f.name = name;
-        fs::path folder = base::to_utf8(s.folder);
-        f.folder = (folder.is_absolute() ? folder : dir / folder).string();
+        f.root = dir.string();
+        f.folder = base::to_utf8(s.folder);
         f.format = s.format == "grid" ? print::JobFormat::Grid : print::JobFormat::Pdf;
         f.paper = print::paper_named(s.paper);
         if (f.paper.name.empty()) f.paper = print::a4();

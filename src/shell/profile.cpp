@@ -253,14 +253,26 @@ ProfileLoad load_profile(const std::string& path) {
     ss << in.rdbuf();
     ProfileLoad out = parse_profile(ss.str(), path);
     if (!out.profile) return out;
-    // A file printer's folder may be a link, but it must not lead out of the
-    // working folder (the folder of the profile).
+    // A file printer's folder must not lead out of the working folder (the
+    // folder of the profile), and no part of it may be a link: each job
+    // opens it from the working folder down without following links, so a
+    // link would be a printer that is never ready.
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path dir = fs::weakly_canonical(fs::absolute(fs::path(path)).parent_path(), ec);
     for (size_t i = 0; i < out.profile->printers.size(); ++i) {
         const PrinterSetting& ps = out.profile->printers[i];
         if (ps.folder.empty()) continue;
+        fs::path step = dir;
+        for (const fs::path& part : fs::path(base::to_utf8(ps.folder))) {
+            step /= part;
+            if (!fs::is_symlink(fs::symlink_status(step, ec))) continue;
+            out.error = path + ": key 'impressora[" + std::to_string(i) +
+                        "].pasta': " + step.string() +
+                        " is a link; it must be a real folder inside the working folder";
+            out.profile.reset();
+            return out;
+        }
         fs::path where = fs::weakly_canonical(dir / base::to_utf8(ps.folder), ec);
         auto rel = where.lexically_relative(dir);
         if (ec || rel.empty() || *rel.begin() == "..") {

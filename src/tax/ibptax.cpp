@@ -109,10 +109,18 @@ IbptaxRead read_ibptax(std::string_view text) {
         if (!split_line(line, &fields, &open_field))
             return fail("aspas abertas e nao fechadas no campo " +
                         std::string(kIbptaxColumnNames[std::min(open_field, kIbptaxColumns - 1)]));
-        if (fields.size() != kIbptaxColumns)
-            return fail(std::to_string(fields.size()) +
-                        (fields.size() == 1 ? " campo" : " campos") + " em vez dos " +
-                        std::to_string(kIbptaxColumns) + " da tabela do IBPT");
+        // Fields beyond the table's last are ignored (a spreadsheet that
+        // ends each line with ';' adds an empty one); fields missing at the
+        // end are empty, their rates 0. A line with nothing at all is no
+        // record of the table.
+        if (line.empty()) return fail("linha vazia no meio do arquivo");
+        if (fields.size() > kIbptaxColumns) {
+            ++out.longer_lines;
+            fields.resize(kIbptaxColumns);
+        } else if (fields.size() < kIbptaxColumns) {
+            ++out.shorter_lines;
+            fields.resize(kIbptaxColumns);
+        }
         IbptaxRow row;
         row.heading = number == 1 && !all_digits(base::alltrim(fields[0]));
         if (!row.heading && fields[0].size() > kCodeWidth)

@@ -9,13 +9,16 @@
 //   mark 0x1A) after the last record are not records.
 // - 13 fields separated by ';': codigo ex tipo descricao nacionalfederal
 //   importadosfederal estadual municipal vigenciainicio vigenciafim chave
-//   versao fonte. A field that starts with '"' runs to the next '"' that is
-//   not doubled ("" is one quote); what follows the closing quote up to the
-//   ';' is kept. A quote never spans lines.
+//   versao fonte. Fields after the 13th are ignored (a spreadsheet that ends
+//   each line with ';' adds one); fields missing at the end of a line are
+//   empty (a missing rate is 0); such lines are counted. A field that starts with '"' runs to
+//   the next '"' that is not doubled ("" is one quote); what follows the
+//   closing quote up to the ';' is kept. A quote never spans lines.
 // - The four rates use a point as the decimal separator ("13.45"), whatever
 //   the run's decimal comma.
 // - The first line is a heading (its codigo is not a number): it becomes a
 //   row as it stands, its rates 0, and no item code matches it.
+// - A line that is empty in the middle of the file stops the read.
 //
 // A line that breaks these rules stops the read: the file's line number and
 // the reason come back, and no row of the file is used.
@@ -45,8 +48,10 @@ struct IbptaxRow {
 
 struct IbptaxRead {
     std::vector<IbptaxRow> rows;
-    size_t bad_line = 0;  // 1-based line that stopped the read; 0 when every line was good
-    std::string reason;   // Windows-1252, for the user: what is wrong with that line
+    size_t bad_line = 0;       // 1-based line that stopped the read; 0 when every line was good
+    std::string reason;        // Windows-1252, for the user: what is wrong with that line
+    size_t longer_lines = 0;   // lines with fields after the 13th (ignored)
+    size_t shorter_lines = 0;  // lines with fewer than 13 fields (the rest empty)
     bool ok() const { return bad_line == 0; }
 };
 

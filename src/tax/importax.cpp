@@ -1,6 +1,7 @@
 #include "tax/importax.h"
 
 #include <cctype>
+#include <filesystem>
 #include <random>
 #include <string_view>
 
@@ -25,9 +26,41 @@ using screen::Tone;
 constexpr uint64_t kMaxCsvBytes = 256ull << 20;
 constexpr int kNameTries = 64;
 
+// Why IBPTAX.CSV cannot be read as the IBPT's file (Windows-1252), empty
+// when it can, or when it is missing (the open reports that). Asked before
+// IMPOSTO is taken: a named pipe would hold the import, and the table with
+// it, for ever; a folder or a device is no table; a link may stand in the
+// working folder, but the file it leads to must lie inside it too.
+std::string source_refusal(const Run& r) {
+    namespace fs = std::filesystem;
+    const fs::path p = r.file(kIbptaxCsv);
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(p, ec);
+    if (ec || !fs::exists(own)) return {};
+    if (fs::is_symlink(own)) {
+        const fs::path target = fs::canonical(p, ec);
+        if (ec) return {};  // leads nowhere: the open says the file is missing
+        const fs::path dir = fs::canonical(r.dir, ec);
+        const fs::path rel = target.lexically_relative(dir);
+        if (ec || rel.empty() || *rel.begin() == "..")
+            return base::W("IBPTAX.CSV é um link para fora da pasta de trabalho (") +
+                   base::from_utf8(target.string()) +
+                   base::W("): copie o arquivo do IBPT para esta pasta");
+    }
+    const fs::file_status st = fs::status(p, ec);
+    if (ec || fs::is_regular_file(st)) return {};
+    const char* what = fs::is_directory(st)                                 ? "uma pasta"
+                       : fs::is_fifo(st)                                    ? "um pipe nomeado"
+                       : fs::is_character_file(st) || fs::is_block_file(st) ? "um dispositivo"
+                       : fs::is_socket(st)                                  ? "um socket"
+                                                                            : "outra coisa";
+    return base::W("IBPTAX.CSV não é um arquivo comum, é ") + what +
+           base::W(": copie o arquivo do IBPT para esta pasta");
+}
+
 // Reads a whole file through the Env.
 Status read_file(xbase::Env& env, const std::string& path, std::string* out, bool* too_big) {
-    auto f = env.open(path, {});
+    auto f = env.open(path, {.regular_only = true});
     if (!f) return f.status();
     auto size = (*f)->size();
     if (!size) return size.status();
@@ -259,6 +292,11 @@ Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
 TaxLoad load_tax_table(Run& r) {
     TaxLoad out;
     const std::string table = r.file(kImposto).string();
+    if (std::string why = source_refusal(r); !why.empty()) {
+        out.result = TaxLoad::Result::NotAFile;
+        out.reason = std::move(why);
+        return out;
+    }
     for (;;) {
         // Exclusive use for the whole load: nobody reads the old table while
         // it is replaced, and no other import runs at the same time.
@@ -282,6 +320,14 @@ TaxLoad load_tax_table(Run& r) {
         std::string text;
         bool too_big = false;
         Status s = read_file(*r.env, r.file(kIbptaxCsv).string(), &text, &too_big);
+        if (!s && s.code() == Code::InvalidArgument) {
+            // Swapped for a pipe or a device since the check above.
+            out.result = TaxLoad::Result::NotAFile;
+            out.reason = base::W(
+                "IBPTAX.CSV não é um arquivo comum: copie o arquivo do IBPT "
+                "para esta pasta");
+            return out;
+        }
         if (!s) {
             hold.reset();
             if (r.report(s, std::string("APPEND FROM ") + kIbptaxCsv) == Outcome::Retry) continue;
@@ -314,6 +360,8 @@ TaxLoad load_tax_table(Run& r) {
         }
         out.result = TaxLoad::Result::Loaded;
         out.rows = static_cast<uint32_t>(read.rows.size());
+        out.longer_lines = read.longer_lines;
+        out.shorter_lines = read.shorter_lines;
         return out;
     }
 }
@@ -436,6 +484,22 @@ void importax(Run& r) {
             case TaxLoad::Result::Loaded:
                 t.say(kRow + 5, kCol, "O sistema foi atualizado com os dados da tabela IBPTAX.CSV");
                 t.say(kRow + 6, kCol, base::pad_left(std::to_string(load.rows), 6) + " registros");
+                if (load.longer_lines > 0)
+                    t.say(kRow + 7, kCol,
+                          base::pad_left(std::to_string(load.longer_lines), 6) +
+                              base::W(" linhas com campos além dos 13 da tabela (ignorados)"));
+                if (load.shorter_lines > 0)
+                    t.say(kRow + 8, kCol,
+                          base::pad_left(std::to_string(load.shorter_lines), 6) +
+                              base::W(" linhas com menos de 13 campos (os que faltam ficaram "
+                                      "vazios)"));
+                t.pause(kRow + 10, kCol);
+                break;
+            case TaxLoad::Result::NotAFile:
+                t.say(kRow + 5, kCol,
+                      "O sistema NAO foi atualizado: a tabela em uso ficou como estava.",
+                      Tone::Red);
+                t.say(kRow + 6, kCol, load.reason, Tone::Highlight);
                 t.pause(kRow + 8, kCol);
                 break;
             case TaxLoad::Result::InUse:

@@ -22,9 +22,13 @@ void importax(Run& run);
 // IMPOSTO and INDGCNCM with its rows. The caller holds nothing of IMPOSTO;
 // the load takes it for exclusive use.
 struct TaxLoad {
-    enum class Result { Loaded, InUse, BadLine, Failed } result = Result::Failed;
-    uint32_t rows = 0;    // Loaded: rows now in IMPOSTO
-    size_t bad_line = 0;  // BadLine: the file's line and why
+    // NotAFile: IBPTAX.CSV is a pipe, a device, a folder or a link out of
+    // the working folder; refused before IMPOSTO is taken (`reason` says it).
+    enum class Result { Loaded, InUse, BadLine, NotAFile, Failed } result = Result::Failed;
+    uint32_t rows = 0;         // Loaded: rows now in IMPOSTO
+    size_t longer_lines = 0;   // Loaded: lines with fields after the 13th (ignored)
+    size_t shorter_lines = 0;  // Loaded: lines with fewer than 13 fields (the rest empty)
+    size_t bad_line = 0;       // BadLine: the file's line and why
     std::string reason;
 };
 // Failures of the disk go to the error handler (retry runs the load again);

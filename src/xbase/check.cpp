@@ -75,6 +75,18 @@ std::string field_fault(const TableHeader& h, const Field& f, std::string_view b
     }
 }
 
+// The memo that field `fd` of record `recno` points to, read whole.
+void check_memo(Reporter& rep, MemoFile& memo, const TableHeader& h, const Field& fd,
+                std::string_view b, uint32_t recno) {
+    const uint32_t block = decode_memo_block(b, h.later_variant());
+    if (block == 0) return;
+    auto m = memo.read(block);
+    if (m) return;
+    rep.fault("record " + std::to_string(recno) + " field " + fd.name + " (byte " +
+              std::to_string(h.record_offset(recno) + fd.offset) + "): " + m.status().detail() +
+              " in " + memo.path());
+}
+
 }  // namespace
 
 std::string CheckReport::to_string() const {
@@ -132,9 +144,22 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             r.notes.push_back(std::to_string(extra) + " bytes after the last whole record (byte " +
                               std::to_string(end) + ")");
     }
-    if (h.memo_kind() != MemoKind::None && h.has_memo_fields() &&
-        find_memo_file(env, path, h.memo_kind()).empty())
-        rep.fault("the memo file is missing");
+    // Every memo a record points to is read as a reader would read it: a
+    // block past the end of the memo file or a memo that cannot be read is
+    // a fault of the record (`xbase dump` refuses the table for it).
+    std::unique_ptr<MemoFile> memo;
+    if (h.memo_kind() != MemoKind::None && h.has_memo_fields()) {
+        const std::string mp = find_memo_file(env, path, h.memo_kind());
+        if (mp.empty()) {
+            rep.fault("the memo file is missing");
+        } else {
+            auto m = MemoFile::open(env, mp, h.memo_kind());
+            if (m)
+                memo = std::move(m).value();
+            else
+                rep.fault("the memo file cannot be read: " + m.status().to_string());
+        }
+    }
 
     // Records, a chunk at a time.
     uint32_t odd_marks = 0;
@@ -166,6 +191,8 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
                     rep.fault("record " + std::to_string(first + k) + " field " + fd.name + ": '" +
                               printable(b) + "' " + why + " (byte " +
                               std::to_string(h.record_offset(first + k) + fd.offset) + ")");
+                else if (memo && is_memo_type(fd.type, h.later_variant()))
+                    check_memo(rep, *memo, h, fd, b, first + k);
             }
         }
     }

@@ -198,13 +198,21 @@ Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
     // lands a write inside other records).
     // After the descriptors: the 0x0D (some writers omit it, some pad after
     // it, never by a whole descriptor) and, in the later variants, the
-    // 263-byte back-link.
+    // 263-byte back-link. Zero bytes of any length after the 0x0D are
+    // padding in every variant (FoxPro 2 tables as python3-dbf writes them
+    // carry 263): nothing is ever written there, and the records start at
+    // the header length as for any table. Anything else after the
+    // descriptors leaves the header length in doubt: damage.
     {
-        const uint64_t extra = h.header_length - kHeaderSize - kDescriptorSize * raw.size();
+        const uint64_t end = kHeaderSize + kDescriptorSize * raw.size();
+        const uint64_t extra = h.header_length - end;
         const bool plain_end = extra < kDescriptorSize;
         const bool backlink_end =
             later && extra >= kBacklinkSize && extra - kBacklinkSize < kDescriptorSize;
-        if (!plain_end && !backlink_end)
+        bool zero_padding = h.has_terminator && p[end] == kHeaderTerminator;
+        for (uint64_t i = end + 1; zero_padding && i < h.header_length; ++i)
+            zero_padding = p[i] == '\0';
+        if (!plain_end && !backlink_end && !zero_padding)
             return damaged(path, 8,
                            "header length " + std::to_string(h.header_length) + " does not fit " +
                                std::to_string(raw.size()) + " field descriptors");

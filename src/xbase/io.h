@@ -74,6 +74,10 @@ struct OpenFlags {
     bool create = false;     // create when missing
     bool exclusive = false;  // with create: fail (Code::Busy) when it exists
     bool truncate = false;
+    // Only a regular file (Code::InvalidArgument for a pipe, a device, a
+    // socket or a folder), and the open itself never waits: a named pipe
+    // without a writer would block an ordinary open for ever.
+    bool regular_only = false;
 };
 
 class Env {

@@ -164,6 +164,7 @@ class PosixEnv final : public Env {
         if (f.exclusive) flags |= O_EXCL;
         if (f.truncate) flags |= O_TRUNC;
         if (f.create) flags |= O_NOFOLLOW;
+        if (f.regular_only) flags |= O_NONBLOCK;
         // Tables and indexes are read right after they are written, and
         // each such read would write the access time back (relatime): a
         // metadata write per lookup that nothing here reads. Only the
@@ -179,6 +180,16 @@ class PosixEnv final : public Env {
             return Status::error(c, "open", path, errno);
         }
         struct stat st;
+        if (f.regular_only) {
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                ::close(fd);
+                return Status::error(Code::InvalidArgument, "open", path, EINVAL,
+                                     "not a regular file");
+            }
+            // Reads of a regular file never wait anyway; the flag goes so
+            // that the handle behaves as every other.
+            (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
             return Status::error(Code::IOError, "open", path, EISDIR);

@@ -163,6 +163,13 @@ TEST(Backup, RestoreRefusesAFolderInUseAndReportsADamagedTable) {
     EXPECT_NE(restore(out.path() / "b.zip", out.path() / "full"), "");
     EXPECT_EQ(folder_files(out.path() / "full").size(), 1u);
     EXPECT_NE(restore(out.path() / "b.zip", out.path() / "no" / "parent"), "");
+    // a link to an empty folder is named as a link, and nothing lands there
+    fs::create_directories(out.path() / "empty");
+    fs::create_directory_symlink(out.path() / "empty", out.path() / "link");
+    EXPECT_EQ(restore(out.path() / "b.zip", out.path() / "link"),
+              (out.path() / "link").string() +
+                  ": é um link; indique uma pasta de verdade, nova ou vazia");
+    EXPECT_TRUE(fs::is_empty(out.path() / "empty"));
 
     std::string report;
     std::string e = restore(out.path() / "b.zip", out.path() / "r", &report);

@@ -269,4 +269,40 @@ TEST_F(Register, TheAppendLockIsHeldAcrossTheCheck) {
     EXPECT_EQ(*(*two)->record_count(), 4u);
 }
 
+// The card pauses a second after the factor and each price; keys typed with
+// no gap across a pause (the first of them arriving during it) all reach the
+// next field, and so does a code scanned during one.
+TEST_F(Register, KeysTypedDuringThePricePausesReachTheNextField) {
+    struct Case {
+        const char* wait;
+        std::string factor, supplier, price, date, profit, sale, sale_date;
+        const char* field;
+        std::string stored;
+    };
+    const std::string n = "{ENTER}", now = "{TIMED 0}", acai = "Distribuidora Açaí";
+    const Case cases[] = {
+        {"factor", "1" + n + now + acai + n, "", "10" + n, n, "50" + n, n, n, "EFORN",
+         quoted(acai)},
+        {"purchase price", "1" + n, n, "10" + n + now + "04012027" + n, "", "50" + n, n, n, "EDTCO",
+         quoted("2027-01-04")},
+        {"profit", "1" + n, n, "10" + n, n, "50" + n + now + "16" + n, "", n, "EPRVE", "16.00"},
+        {"sale price (two pauses)", "1" + n, n, "10" + n, n, "50" + n, n + now + "05012027" + n, "",
+         "EDTVE", quoted("2027-01-05")},
+        {"scanned during the factor", "1" + n + "{TIMED 20}7891234567895" + n, "", "10" + n, n,
+         "50" + n, n, n, "EFORN", quoted("7891234567895")},
+    };
+    int code = 600;
+    for (const Case& c : cases) {
+        const std::string keys = std::to_string(code) + n + n + "CAFE NOVO" + n + "UN" + n + n +
+                                 c.factor + c.supplier + n + c.price + c.date + c.profit + c.sale +
+                                 c.sale_date + n + n + n + "0" + n + n + n + n + "sn" + "0" + n;
+        Station s(f, keys);
+        ASSERT_TRUE(s.go(cadasest)) << c.wait << "\n" << s.tail();
+        const auto rows = with_code(dump_stock(f), code);
+        ASSERT_EQ(rows.size(), 1u) << c.wait;
+        EXPECT_EQ(rows[0].at(c.field), c.stored) << c.wait;
+        ++code;
+    }
+}
+
 }  // namespace

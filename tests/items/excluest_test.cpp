@@ -144,6 +144,19 @@ TEST_F(Delete, WithoutRestoringADeletedItemIsNotFound) {
     EXPECT_EQ(dump_stock(f), before);
 }
 
+// B's user types the next code with no gap: the notice ends at its first
+// key and the whole code reaches the code prompt.
+TEST_F(Delete, KeysTypedDuringTheInUseNoticeReachTheCodePrompt) {
+    Station a(f, "7{ENTER}{F12}n" + std::string(kLeave));
+    Station b(f, "7{ENTER}{TIMED 0}8{ENTER}{ENTER}" + std::string(kLeave));
+    bool b_done = false;
+    a.on_f12([&] { b_done = b.go(excluest); });
+    ASSERT_TRUE(a.go(excluest)) << a.tail();
+    ASSERT_TRUE(b_done) << b.tail();
+    EXPECT_TRUE(b.shown("Registro em uso. Tente mais tarde."));
+    EXPECT_TRUE(b.shown("ITEM ESTA EXCLUIDO")) << b.tail();  // item 8, typed during the notice
+}
+
 // While station A shows item 7, station B asks for it: the 4-second notice,
 // then its code prompt again.
 TEST_F(Delete, ASecondWorkstationGetsTheInUseNotice) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
+#include "items/manutencao.h"
 #include "labels/label_tables.h"
 #include "movements_fixture.h"
 
@@ -88,4 +89,24 @@ TEST(Contaest, ReceitasModeAsksNoLabelQuestion) {
     EXPECT_TRUE(run_to_end([&] { contaest(*run); }));
     EXPECT_EQ(stored(x.f, 800001).qty, Decimal::of(4));
     EXPECT_EQ(dumps.str().find("Confirme:"), std::string::npos);
+}
+
+// A count confirmed after another workstation deleted the item is written
+// and the message line says that the item is marked deleted.
+TEST(Contaest, ACountWrittenIntoAnItemDeletedElsewhereSaysSo) {
+    Folder x;
+    std::ostringstream dumps;
+    auto run = start(x, "8000017{ENTER}{F12}S{ENTER}N{ENTER}", &dumps);
+    auto other = start(x, "800001{ENTER}S0{ENTER}");
+    bool deleted = false;
+    run->tela().bind(screen::KeyKind::F12,
+                     [&] { deleted = run_to_end([&] { excluest(*other); }); });
+    EXPECT_TRUE(run_to_end([&] { contaest(*run); }));
+    ASSERT_TRUE(deleted);
+    Stored after = stored(x.f, 800001, true);
+    EXPECT_TRUE(after.deleted);
+    EXPECT_EQ(after.qty, Decimal::of(7));
+    EXPECT_NE(dumps.str().find("Atenção: item marcado como excluído (por outra estação)"),
+              std::string::npos);
+    check_tables(x.f, {kEstoque});
 }

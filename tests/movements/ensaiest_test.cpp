@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "items/fichaestoq.h"
 #include "items/histmovi.h"
+#include "items/manutencao.h"
 #include "journal_check.h"
 #include "labels/label_tables.h"
 #include "movements_fixture.h"
@@ -200,6 +201,30 @@ TEST(Ensaiest, ReceitasModeAsksOnlyThePurchasePriceAndPrintsNothing) {
 
 // Two workstations (processes) record entries on the same item at the same
 // time; every entry counts.
+// Another workstation deletes the item while this one is at "Registra":
+// the exit is still written (a restore brings the item back with it), and
+// the message line says that the item is marked deleted.
+TEST(Ensaiest, AnExitConfirmedAfterTheItemWasDeletedElsewhereIsWrittenAndSaysSo) {
+    Folder x;
+    std::ostringstream dumps;
+    auto run = start(x, std::string("S800001") + "5{ENTER}{F12}S{ENTER}" + kEnd, &dumps);
+    auto other = start(x, "800001{ENTER}S0{ENTER}");
+    bool deleted = false;
+    run->tela().bind(screen::KeyKind::F12,
+                     [&] { deleted = run_to_end([&] { excluest(*other); }); });
+    EXPECT_TRUE(run_to_end([&] { ensaiest(*run); }));
+    ASSERT_TRUE(deleted);
+    Stored after = stored(x.f, 800001, true);
+    EXPECT_TRUE(after.deleted);
+    EXPECT_EQ(after.qty, Decimal::of(-2));
+    EXPECT_EQ(after.totals[1], Decimal::of(6));
+    EXPECT_NE(
+        dumps.str().find("REGISTRADO  Atenção: item marcado como excluído (por outra estação)"),
+        std::string::npos)
+        << dumps.str().substr(dumps.str().size() > 6000 ? dumps.str().size() - 6000 : 0);
+    check_tables(x.f, {kEstoque});
+}
+
 TEST(Ensaiest, TwoWorkstationsReceivingTheSameItemBothCount) {
     Folder x;
     constexpr int kEntries = 25;

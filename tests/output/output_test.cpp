@@ -111,3 +111,26 @@ TEST(Output, ATerminalThatDrawsNoPicturesGetsThePreviewAsItsGridAlone) {
     EXPECT_NE(r.screen_text().find("PRIMEIRA PAGINA"), std::string::npos);
     EXPECT_TRUE(r.term->screen().pictures().empty());
 }
+
+// With no print system answering at the start only the file printers are
+// offered, and the choice says why the system's printers are missing.
+TEST(Output, PrinterChoiceSaysWhenTheSystemsPrintersCannotBeListed) {
+    zz_test::ScratchDir nowhere("zz_no_cups_");
+    ::setenv("CUPS_SERVER", (nowhere.path() / "sock").c_str(), 1);  // no scheduler there
+    Rig r("{ENTER}");
+    print::FilePrinter file;
+    file.name = "Arquivo";
+    file.folder = (r.dir / "arquivo").string();
+    print::Printers with_system({file}, {}, true);
+    auto chosen = output::choose_printer(*r.screen, with_system);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "Arquivo");
+    const std::string shown = r.screen_text();
+    EXPECT_NE(shown.find("Arquivo (padrao)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Não foi possível listar as impressoras do sistema."), std::string::npos)
+        << shown;
+    // a printer system that is not asked for says nothing
+    Rig quiet("{ENTER}");
+    ASSERT_TRUE(output::choose_printer(*quiet.screen, *quiet.printers));
+    EXPECT_EQ(quiet.screen_text().find("impressoras do sistema"), std::string::npos);
+}

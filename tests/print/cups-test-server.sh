@@ -12,6 +12,8 @@
 #            media default Letter
 #   zzstop   the same kind of queue, A4, disabled and rejecting jobs
 #   zzpause  disabled (stopped) but accepting jobs
+#   zzoff    a printer that is off (its backend fails every job) on a queue
+#            whose error policy aborts the failed job
 # A raw queue would mark jobs completed and write nothing, and the
 # "everywhere" model refuses a file device, hence the small PPD.
 set -euo pipefail
@@ -67,7 +69,21 @@ if [ "$(id -u)" -eq 0 ] && ! runuser -u lp -- test -x "$(dirname "$dir")" 2>/dev
     ln -s "$data" "$dir"
     dir=$data
 fi
-mkdir -p "$dir"/{spool/tmp,cache,state,log,out,ppd} "$(dirname "$sock")"
+mkdir -p "$dir"/{spool/tmp,cache,state,log,out,ppd,bin/backend} "$(dirname "$sock")"
+# The scheduler's programs are the system's, plus one backend of our own
+# ("zzoff:") that fails every job as a printer that is switched off does.
+for x in /usr/lib/cups/*; do
+    [ "$(basename "$x")" = backend ] || ln -s "$x" "$dir/bin/$(basename "$x")"
+done
+for x in /usr/lib/cups/backend/*; do ln -s "$x" "$dir/bin/backend/"; done
+cat >"$dir/bin/backend/zzoff" <<'BACKEND'
+#!/bin/sh
+# Without arguments a backend lists its devices: none.
+[ $# -eq 0 ] && exit 0
+echo "ERROR: the printer does not answer" >&2
+exit 1
+BACKEND
+chmod 755 "$dir/bin" "$dir/bin/backend" "$dir/bin/backend/zzoff"
 rm -f "$sock"
 
 user=$(id -un)
@@ -106,6 +122,7 @@ EOF
 cat >"$dir/cups-files.conf" <<EOF
 FileDevice Yes
 ServerRoot $dir
+ServerBin $dir/bin
 RequestRoot $dir/spool
 TempDir $dir/spool/tmp
 CacheDir $dir/cache
@@ -206,5 +223,6 @@ cupsdisable zzstop
 cupsreject zzstop
 lpadmin -p zzpause -v "file://$dir/out/zzpause.pdf" -P "$dir/ppd/pdf-file.ppd" -E
 cupsdisable zzpause
+lpadmin -p zzoff -v "zzoff:/" -P "$dir/ppd/pdf-file.ppd" -o printer-error-policy=abort-job -E
 lpadmin -d zzfile
 echo "cupsd ready at $sock"

@@ -3,12 +3,15 @@
 //   zzfile  file device, PDF passed through, media default Letter, the default
 //   zzstop  the same with A4, disabled and rejecting jobs
 //   zzpause disabled but accepting jobs
+//   zzoff   a printer that is off, on a queue that aborts failed jobs
+// and stopped and started again by the tests of the print system going away.
 #include "print/cups.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "cups_scheduler.h"
 #include "print/label_engine.h"
 #include "print/printer.h"
 #include "print_probe.h"
@@ -33,8 +36,10 @@ std::shared_ptr<const Jpeg> picture(const std::string& bytes) {
 TEST(Cups, ListsTheQueuesWithDefaultMediaAndState) {
     Printers printers({FilePrinter{"ARQUIVO", "/nonexistent", JobFormat::Pdf, a4(), {}, true}},
                       {{"zzfile", {1.5, -0.5}}});
-    std::vector<PrinterInfo> list = printers.list();
-    ASSERT_EQ(list.size(), 4u);
+    bool listed = false;
+    std::vector<PrinterInfo> list = printers.list(&listed);
+    EXPECT_TRUE(listed);
+    ASSERT_EQ(list.size(), 5u);
     EXPECT_EQ(list[0].name, "ARQUIVO");
     EXPECT_FALSE(list[0].is_default) << "CUPS's default wins over the profile's";
     const PrinterInfo* file = nullptr;
@@ -147,4 +152,49 @@ TEST(Cups, AStoppedOrRejectingQueueIsNotReady) {
     pprobe::Ran queued = pprobe::run({"lpstat", "-o", "zzpause"});
     EXPECT_EQ(queued.out, "");
     EXPECT_EQ(printers.print("no_such_queue", p.document()).code(), base::Code::NotFound);
+}
+
+// A printer that is off on a queue set to abort failed jobs: the job is
+// aborted, which is a printer not ready (as the stopped printer of the
+// default policy), and nothing stays queued to print twice.
+TEST(Cups, AJobAbortedByAQueueWhosePrinterIsOffIsNotReady) {
+    Printout p(letter());
+    p.say(0, 0, "x");
+    Printers printers({});
+    base::Status st = printers.print("zzoff", p.document());
+    EXPECT_EQ(st.code(), base::Code::PrinterNotReady) << st.to_string();
+    EXPECT_EQ(st.path(), "zzoff");
+    EXPECT_EQ(pprobe::run({"lpstat", "-o", "zzoff"}).out, "");
+}
+
+// The scheduler stopping after the printers were listed: printing on one of
+// its queues is a printer not ready (retried), not a missing printer; the
+// list then has the file printers only and says the system's could not be
+// listed; once the scheduler runs again the same print goes through.
+TEST(Cups, APrintSystemThatStoppedIsAPrinterNotReadyUntilItRunsAgain) {
+    Printout p(letter());
+    p.say(0, 0, "DE VOLTA");
+    Printers printers({FilePrinter{"ARQUIVO", "/nonexistent", JobFormat::Pdf, a4(), {}, true}});
+    ASSERT_GE(printers.list().size(), 2u);
+    zz_test::SchedulerStopped stopped;
+    ASSERT_TRUE(stopped.stopped());
+    base::Status st = printers.print("zzfile", p.document());
+    EXPECT_EQ(st.code(), base::Code::PrinterNotReady) << st.to_string();
+    EXPECT_EQ(st.path(), "zzfile");
+    bool listed = true;
+    std::vector<PrinterInfo> list = printers.list(&listed);
+    EXPECT_FALSE(listed);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "ARQUIVO");
+    EXPECT_EQ(printers.find("zzfile").status().code(), base::Code::PrinterNotReady);
+    EXPECT_TRUE(printers.find("ARQUIVO"));
+    ASSERT_TRUE(stopped.restart());
+    st = printers.print("zzfile", p.document());
+    ASSERT_TRUE(st) << st.to_string();
+    pprobe::TempDir t;
+    std::filesystem::copy_file(kOut, t.file("back.pdf"));
+    ASSERT_EQ(pprobe::pdf_words(t.file("back.pdf")).size(), 2u);
+    list = printers.list(&listed);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(printers.find("nada").status().code(), base::Code::NotFound);
 }

@@ -68,6 +68,69 @@ TEST(FilePrinter, WritesEachJobUnderTheNextNumber) {
     EXPECT_EQ(print_to_file(pdf, empty).code(), base::Code::InvalidArgument);
 }
 
+// Each job opens the folder anew from the working folder down without
+// following links: a folder, or a folder on the way to it, swapped for a
+// link after the start gets no job, is not swept, and the printer is not
+// ready; the folder put back prints again.
+TEST(FilePrinter, AFolderSwappedForALinkAfterTheStartGetsNoJob) {
+    namespace fs = std::filesystem;
+    pprobe::TempDir t, out;
+    for (const std::string folder : {"impressos", "saida/pdf"}) {
+        FilePrinter grid{"Arquivo PDF", folder, JobFormat::Grid, letter(), {}, false, t.path()};
+        std::string path;
+        ASSERT_TRUE(print_to_file(grid, report(), &path)) << folder;
+        EXPECT_EQ(path, t.file(folder) + "/Arquivo PDF-0001.jsonl");
+        const std::string top = folder.substr(0, folder.find('/'));
+        fs::rename(t.file(top), t.file(top + ".real"));
+        fs::create_directories(out.path() / folder);
+        fs::create_directory_symlink(out.path() / top, t.file(top));
+        // a stale part file outside is no business of the printer's
+        const fs::path stale = out.path() / folder / ".Arquivo PDF-.1-00000000.part";
+        pprobe::write_file(stale.string(), "old");
+        fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(5));
+        base::Status st = print_to_file(grid, report(), &path);
+        EXPECT_EQ(st.code(), base::Code::PrinterNotReady) << folder;
+        std::vector<std::string> outside;
+        for (const auto& e : fs::recursive_directory_iterator(out.path()))
+            if (e.is_regular_file()) outside.push_back(e.path().filename());
+        EXPECT_EQ(outside, std::vector<std::string>{stale.filename()}) << folder;
+        fs::remove(t.file(top));
+        fs::rename(t.file(top + ".real"), t.file(top));
+        ASSERT_TRUE(print_to_file(grid, report(), &path)) << folder;
+        EXPECT_EQ(path, t.file(folder) + "/Arquivo PDF-0002.jsonl");
+        fs::remove_all(out.path() / top);
+    }
+}
+
+// A link planted at the hidden name a job is first written under (to a
+// file outside, and dangling): the job writes through neither and takes
+// the next name; the link is left as found.
+TEST(FilePrinter, AJobWritesThroughNoLinkPlantedAtItsTemporaryName) {
+    namespace fs = std::filesystem;
+    pprobe::TempDir t, out;
+    FilePrinter grid{"G", t.path().string(), JobFormat::Grid, letter(), {}, false};
+    const fs::path victim = out.path() / "alvo.txt";
+    pprobe::write_file(victim.string(), "intocado");
+    int job = 0;
+    for (const fs::path& target : {victim, out.path() / "inexistente"}) {
+        SCOPED_TRACE(target);
+        const std::string planted = t.file(".G-.plantado.part");
+        fs::create_symlink(target, planted);
+        int calls = 0;
+        std::string path;
+        ASSERT_TRUE(print_to_file(grid, report(), &path, [&](const std::string& prefix) {
+            return ++calls == 1 ? ".G-.plantado.part" : job_part_name(prefix);
+        }));
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(path, t.file("G-000" + std::to_string(++job) + ".jsonl"));
+        EXPECT_EQ(pprobe::read_file(path), grid_dump(report()));
+        EXPECT_EQ(pprobe::read_file(victim.string()), "intocado");
+        EXPECT_FALSE(fs::exists(out.path() / "inexistente"));
+        EXPECT_TRUE(fs::is_symlink(planted));
+        fs::remove(planted);
+    }
+}
+
 TEST(FilePrinter, ConcurrentJobsNeverShareAFile) {
     pprobe::TempDir t;
     FilePrinter grid{"G", t.path().string(), JobFormat::Grid, letter(), {}, false};

@@ -79,15 +79,45 @@ TEST(TimedNotice, RunsOutAtOnceAndMovesTheClock) {
     EXPECT_NE(k.screens().at(0).find("SENHA RECUSADA"), std::string::npos);
 }
 
-TEST(TimedNotice, KeystrokeCutsItShortAndIsUsedUp) {
+TEST(TimedNotice, KeystrokeCutsItShortAndIsKeptForTheNextRead) {
     Kit k("{TIMED 500}a{ENTER}");
     int64_t t0 = k.clock->monotonic_ms();
     EXPECT_TRUE(k.screen.timed_notice(10, 20, "    SENHA RECUSADA    ", 2000));
     EXPECT_EQ(k.clock->monotonic_ms() - t0, 500);
-    ASSERT_EQ(k.term.keys_left(), 1u);
+    EXPECT_EQ(k.screen.text_at(10), "");  // blanked after
     std::string v = " ";
     k.screen.get(char_get(0, 0, v));
-    EXPECT_EQ(v, " ");  // the a went to the notice, the Enter to the field
+    EXPECT_EQ(v, "A");                  // the a cut the notice short and went to the field
+    EXPECT_EQ(k.term.keys_left(), 1u);  // the Enter is still to come
+}
+
+// Every timed wait of the kit keeps the key that ends it, and keys typed with
+// no gap after it follow in order; a wait that asks for a key takes it.
+TEST(TimedWait, TypedAheadKeysAreKeptThroughEveryKindOfWait) {
+    struct Case {
+        const char* name;
+        std::function<bool(Screen&)> wait;
+    };
+    const Case cases[] = {
+        {"wait_ms", [](Screen& s) { return s.wait_ms(1000); }},
+        {"timed_notice", [](Screen& s) { return s.timed_notice(5, 0, "Registro em uso.", 4000); }},
+        {"two waits in a row", [](Screen& s) { return s.wait_ms(1000) && s.wait_ms(1000); }},
+        {"notice kept on screen",
+         [](Screen& s) {
+             return s.timed_notice(5, 0, "SENHA RECUSADA", 2000, Tone::Highlight, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        // a scanned code: 13 digits and Enter, arriving 20 ms into the wait
+        Kit k("{TIMED 20}7891234567895{ENTER}x");
+        EXPECT_TRUE(c.wait(k.screen)) << c.name;
+        std::string code(14, ' ');
+        EXPECT_FALSE(k.screen.get(text_get(0, 0, code, 14)).escaped()) << c.name;
+        EXPECT_EQ(code, "7891234567895 ") << c.name;
+        // a pause asks for a key: it takes the x and nothing is left
+        EXPECT_EQ(k.screen.pause(21, 0), "X") << c.name;
+        EXPECT_EQ(k.term.keys_left(), 0u) << c.name;
+    }
 }
 
 TEST(TimedNotice, KeyLaterThanTheWaitStaysForTheNextWait) {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 
+#include "cups_scheduler.h"
+#include "items/manutencao.h"
 #include "print/printout.h"
 #include "run/tables.h"
 #include "run_fixture.h"
@@ -151,6 +153,71 @@ TEST(ErrosJourney, StoppedPrinterIsNotReadyAndRetriedAsTheUserSays) {
     // after the key it tried again and met the same stopped queue
     EXPECT_NE(s.find("Impressora nao esta pronta", s.find("Impressora nao esta pronta") + 1),
               std::string::npos);
+}
+
+namespace {
+// The jobs the private scheduler completed on `queue` since it started.
+int completed_jobs(const std::string& queue) {
+    std::string cmd = "lpstat -W completed -o " + queue + " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return -1;
+    int lines = 0;
+    for (int c; (c = std::fgetc(p)) != EOF;) lines += c == '\n';
+    ::pclose(p);
+    return lines;
+}
+}  // namespace
+
+// A new item's labels printed from the preview on the spooler's default
+// queue, the scheduler stopping while the printer choice is open: the print
+// is a printer not ready (125), not a missing file that ends the program;
+// the labels stay queued, and after the scheduler is back and the user
+// answers, they print once and the queue is removed.
+TEST(ErrosJourney, LabelsSurviveAPrintSystemThatStopsAndPrintOnceWhenItIsBack) {
+    TestFolder f;
+    const std::string kOut = std::string(ZZ_CUPS_DIR) + "/out/zzfile.pdf";
+    std::ostringstream screens;
+    const std::string card =
+        "{ENTER}CAFE NOVO{ENTER}UN{ENTER}{ENTER}1{ENTER}{ENTER}{ENTER}10{ENTER}{ENTER}50{ENTER}"
+        "{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}2{ENTER}{ENTER}{ENTER}{ENTER}";
+    // register 500 with its labels, leave, choose the labels, print from the
+    // preview: F12 in the printer choice stops the scheduler, F12 at the
+    // error's prompt starts it again
+    auto r = make_run(f.dir(),
+                      "500{ENTER}" + card + "ss" + "0{ENTER}" + "{DOWN}{ENTER}" + "I{F12}{ENTER}" +
+                          "{F12}{ENTER}" + "{ESC}",
+                      {}, &screens);
+    r->settings.usatributacao = "N";
+    r->profile.usavendaatacado = "N";
+    r->settings.usaefatd = "S";
+    r->settings.usaepeso = r->settings.usaevolu = r->settings.usaecomp = r->settings.usaearea = "N";
+    r->settings.qtcasasdec = 3;
+    r->settings.opprveneti = "S";
+    ProfileLoad l = load_profile(f.file(kProfileFile));
+    r->printers = make_printers(*l.profile, f.dir(), true);
+    zz_test::SchedulerStopped* stopped = nullptr;
+    std::unique_ptr<zz_test::SchedulerStopped> held;
+    r->tela().bind(screen::KeyKind::F12, [&] {
+        if (!held) {
+            held = std::make_unique<zz_test::SchedulerStopped>();
+            stopped = held.get();
+            EXPECT_TRUE(stopped->stopped());
+        } else {
+            EXPECT_TRUE(stopped->restart());
+            EXPECT_FALSE(std::filesystem::exists(kOut));
+        }
+    });
+    EXPECT_EQ(run([&] { cadasest(*r); }), Ending::Finished) << screens.str();
+    const std::string s = screens.str();
+    EXPECT_NE(s.find("Erro: Impressora nao esta pronta  (125)"), std::string::npos) << s;
+    EXPECT_EQ(s.find("Arquivo inexistente"), std::string::npos) << s;
+    EXPECT_TRUE(std::filesystem::exists(kOut));
+    EXPECT_EQ(completed_jobs("zzfile"), 1);
+    for (const auto& e : std::filesystem::directory_iterator(f.dir())) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.size() == 12 && name.rfind("ET", 0) == 0 && name.substr(8) == ".DBF")
+            << name << " (the label queue) is left";
+    }
 }
 
 namespace {

@@ -114,8 +114,8 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         parse_profile(with("papel = \"A4\"", "papel = \"100x50mm\""), "perfil.toml").profile);
 }
 
-// A file printer's folder that is a link out of the working folder is
-// refused; a link to a folder inside it is not. Saving keeps the file's
+// A file printer's folder that is a link, out of the working folder or to
+// a folder inside it, is refused (jobs never follow one). Saving keeps the file's
 // permissions and writes through no link planted beside it.
 TEST(Profile, FolderLinksAndSavedPermissions) {
     namespace fs = std::filesystem;
@@ -128,7 +128,7 @@ TEST(Profile, FolderLinksAndSavedPermissions) {
     const std::string path = (dir / "perfil.toml").string();
     Profile p = sample();
     for (const auto& [folder, ok] :
-         {std::pair{"fora", false}, {"fora/sub", false}, {"atalho", true}, {"impressos", true}}) {
+         {std::pair{"fora", false}, {"fora/sub", false}, {"atalho", false}, {"impressos", true}}) {
         p.printers[0].folder = folder;
         ASSERT_EQ(save_profile(path, p), "");
         ProfileLoad l = load_profile(path);

@@ -190,3 +190,14 @@ TEST(Senhas, GateThatCannotReadItsPasswordsRefuses) {
     first->retry_ms = 0;
     EXPECT_THROW(password_gate(*first, 1), ProgramEnd);
 }
+
+// A key typed during the 2-second refusal is kept for what reads next.
+TEST(Senhas, AKeyTypedDuringTheRefusalIsKept) {
+    TestFolder f;
+    auto r = make_run(f.dir(), "AAAAA{TIMED 0}x");
+    r->passwords.nsenha = "5";
+    r->passwords.informe = r->passwords.defsen[4];
+    SENHA(*r);
+    EXPECT_EQ(r->passwords.acesso, "Nao");
+    EXPECT_EQ(r->tela().pause(0, 0), "X");
+}

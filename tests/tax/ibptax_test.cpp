@@ -81,10 +81,9 @@ TEST(Ibptax, BadLinesStopTheReadNamingTheLineAndWhy) {
     } cases[] = {
         {line("01012200", "\"Cavalos sem fim", "13.45"),
          "aspas abertas e nao fechadas no campo descricao"},
-        {"01012200;;0;\"Cavalos\";13.45;15.45;18.00;0.00;20/01/2024;29/02/2024;24F470;24.1.A",
-         "12 campos em vez dos 13"},
-        {good + ";extra", "14 campos em vez dos 13"},
-        {"", "1 campo em vez dos 13"},
+        {"", "linha vazia no meio do arquivo"},
+        {"01012200;;0;\"Cavalos\";13,45", "aliquota que nao e numero no campo nacionalfederal"},
+        {"01012200;;0;\"Cavalos", "aspas abertas e nao fechadas no campo descricao"},
         {line("01012200", "\"Cavalos\"", "13,45"),
          "aliquota que nao e numero no campo nacionalfederal: \"13,45\""},
         {line("01012200", "\"Cavalos\"", "13.45", "abc"),
@@ -108,6 +107,35 @@ TEST(Ibptax, BadLinesStopTheReadNamingTheLineAndWhy) {
     IbptaxRead empty = read_ibptax("\r\n");
     EXPECT_FALSE(empty.ok());
     EXPECT_EQ(empty.bad_line, 1u);
+}
+
+// Fields after the 13th are ignored and fields missing at the end are
+// empty (rates 0); both kinds of line are counted, the heading included.
+TEST(Ibptax, ExtraFieldsAreIgnoredAndMissingOnesAreEmpty) {
+    const std::string good = line("01012100", "\"Cavalos\"", "13.45");
+    const std::string text = kHeading + ";\r\n" + good + ";\r\n" + good + ";extra;;\r\n" +
+                             "01012200;;0;\"Asininos\";4.20\r\n" + "01012300\r\n" + good + "\r\n";
+    IbptaxRead r = read_ibptax(text);
+    ASSERT_TRUE(r.ok()) << r.bad_line << ": " << r.reason;
+    ASSERT_EQ(r.rows.size(), 6u);
+    EXPECT_EQ(r.longer_lines, 3u);
+    EXPECT_EQ(r.shorter_lines, 2u);
+    EXPECT_TRUE(r.rows[0].heading);
+    EXPECT_EQ(r.rows[0].fields[12], "fonte");
+    for (int i : {1, 2, 5}) {
+        EXPECT_EQ(r.rows[i].fields, r.rows[5].fields) << i;
+        EXPECT_EQ(r.rows[i].fields[12], "IBPT/empresometro.com.br") << i;
+        EXPECT_EQ(r.rows[i].rates[0], D("13.45")) << i;
+    }
+    EXPECT_EQ(r.rows[3].fields[3], "Asininos");
+    EXPECT_EQ(r.rows[3].rates[0], D("4.20"));
+    EXPECT_EQ(r.rows[3].rates[1].sign(), 0);
+    EXPECT_EQ(r.rows[3].fields[12], "");
+    EXPECT_EQ(r.rows[4].fields[0], "01012300");
+    for (size_t k = 1; k < kIbptaxColumns; ++k) EXPECT_EQ(r.rows[4].fields[k], "") << k;
+    for (const Decimal& d : r.rows[4].rates) EXPECT_EQ(d.sign(), 0);
+    IbptaxRead plain = read_ibptax(kHeading + "\r\n" + good + "\r\n");
+    EXPECT_EQ(plain.longer_lines + plain.shorter_lines, 0u);
 }
 
 TEST(Ibptax, RatesFillTheFieldWidthAndBlankIsZero) {

@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 
 #include "child_process.h"
+#include "scratch_dir.h"
 #include "shell/functions.h"
 #include "tax_fixture.h"
 #include "xbase/io.h"
@@ -189,6 +194,113 @@ TEST(Importax, BadLineLeavesTheOldTableAndSaysWhichLineAndWhy) {
     EXPECT_EQ(table_bytes(f), table);
     EXPECT_EQ(index_bytes(f), index);
     EXPECT_TRUE(leftovers(f).empty());
+}
+
+// A spreadsheet that ends each line with ';' and a file whose lines lack
+// their last fields load what their fields hold; the closing
+// count says how many lines had fields added or missing.
+TEST(Importax, ExtraAndMissingTrailingFieldsLoadAndAreCounted) {
+    TestFolder f(false);
+    const std::string plain = sp24_slice();
+    put_csv(f, plain);
+    import_yes(f);
+    const Summary want = summarise(f);
+    std::string extra, shorter;
+    size_t lines = 0;
+    for (size_t at = 0; at < plain.size();) {
+        size_t lf = plain.find('\n', at);
+        std::string line = plain.substr(at, lf - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        extra += line + ";\r\n";
+        // the source field ("fonte") left out of every other line
+        shorter += (lines % 2 ? line.substr(0, line.rfind(';')) : line) + "\r\n";
+        ++lines;
+        at = lf == std::string::npos ? plain.size() : lf + 1;
+    }
+    put_csv(f, extra);
+    std::ostringstream dumps;
+    import_yes(f, &dumps);
+    EXPECT_NE(dumps.str().find("O sistema foi atualizado"), std::string::npos) << dumps.str();
+    EXPECT_NE(dumps.str().find(std::to_string(lines) +
+                               " linhas com campos além dos 13 da tabela (ignorados)"),
+              std::string::npos)
+        << dumps.str();
+    Summary got = summarise(f);
+    EXPECT_EQ(got.rows, want.rows);
+    EXPECT_EQ(got.per_tipo, want.per_tipo);
+    EXPECT_EQ(got.largest, want.largest);
+    put_csv(f, shorter);
+    std::ostringstream dumps2;
+    import_yes(f, &dumps2);
+    EXPECT_NE(dumps2.str().find(std::to_string(lines / 2) +
+                                " linhas com menos de 13 campos (os que faltam ficaram vazios)"),
+              std::string::npos)
+        << dumps2.str();
+    EXPECT_EQ(summarise(f).rows, want.rows);
+}
+
+// IBPTAX.CSV as a named pipe, a folder or a link out of the working folder
+// is refused with a message before IMPOSTO is taken, and nothing waits; a
+// link to a file inside the folder is read.
+TEST(Importax, AnIbptaxThatIsNoPlainFileIsRefusedBeforeTheTableIsTaken) {
+    namespace fs = std::filesystem;
+    TestFolder f(false);
+    put_csv(f, sp24_slice());
+    import_yes(f);
+    const std::string table = table_bytes(f), index = index_bytes(f);
+    zz_test::ScratchDir outside("zz_ibpt_out_");
+    std::ofstream(outside.path() / "IBPTAX.CSV", std::ios::binary) << sp24_slice();
+    const fs::path csv = f.file(kIbptaxCsv);
+    // Each maker says whether the file system could make it (a network
+    // share may have no named pipes or links).
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        const char* says;
+    };
+    std::error_code ec;
+    const Case cases[] = {
+        {"pipe", [&] { return ::mkfifo(csv.c_str(), 0600) == 0; },
+         "IBPTAX.CSV não é um arquivo comum, é um pipe nomeado"},
+        {"folder", [&] { return fs::create_directory(csv, ec); },
+         "IBPTAX.CSV não é um arquivo comum, é uma pasta"},
+        {"link out",
+         [&] {
+             fs::create_symlink(outside.path() / "IBPTAX.CSV", csv, ec);
+             return !ec;
+         },
+         "IBPTAX.CSV é um link para fora da pasta de trabalho"},
+        {"link to a device",
+         [&] {
+             fs::create_symlink("/dev/zero", csv, ec);
+             return !ec;
+         },
+         "IBPTAX.CSV é um link para fora da pasta de trabalho"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(csv);
+        if (!c.make()) {
+            std::cout << "[ note ] " << c.name << ": this file system cannot make one\n";
+            continue;
+        }
+        std::ostringstream dumps;
+        ::alarm(20);  // a blocked open would hang the test here
+        import_yes(f, &dumps);
+        ::alarm(0);
+        EXPECT_NE(dumps.str().find(c.says), std::string::npos) << dumps.str();
+        EXPECT_NE(dumps.str().find("O sistema NAO foi atualizado"), std::string::npos);
+        EXPECT_EQ(table_bytes(f), table);
+        EXPECT_EQ(index_bytes(f), index);
+    }
+    fs::remove_all(csv);
+    fs::create_directory(f.file("ibpt"));
+    std::ofstream(f.file("ibpt/tabela.csv"), std::ios::binary) << sp24_slice();
+    fs::create_symlink("ibpt/tabela.csv", csv, ec);
+    if (ec) return;  // no links on this file system
+    std::ostringstream dumps;
+    import_yes(f, &dumps);
+    EXPECT_NE(dumps.str().find("O sistema foi atualizado"), std::string::npos) << dumps.str();
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "base/cp1252.h"
+#include "cups_scheduler.h"
 #include "items/verifest.h"
 #include "run_fixture.h"
 #include "screen/qt/window_terminal.h"
@@ -240,6 +241,27 @@ TEST(WindowPrintDialog, CancellingTheDialogComesBackToTheListAndItsFilePrinter) 
     EXPECT_NE(dump.find("\"text\":\"* FICHA DE PRODUTO *\""), std::string::npos) << dump;
     EXPECT_EQ(dump.find("\"page\":2"), std::string::npos) << "one copy";
     EXPECT_FALSE(fs::exists(kCupsOut));
+}
+
+// The scheduler stopping while the dialog is open: Print says that the
+// printer could not be reached and comes back to the list, instead of
+// going back to it without a word.
+TEST(WindowPrintDialog, APrintSystemThatStopsWhileTheDialogIsOpenIsSaid) {
+    fs::remove(kCupsOut);
+    WindowRun w;
+    std::unique_ptr<zz_test::SchedulerStopped> stopped;
+    w.run("11{ENTER}I{ENTER}{ENTER}{ESC}", [&](QPrintDialog& d) {
+        stopped = std::make_unique<zz_test::SchedulerStopped>();
+        ASSERT_TRUE(stopped->stopped());
+        d.accept();
+    });
+    EXPECT_EQ(w.dialogs, 1);
+    ASSERT_LT(w.screens_before_dialog, w.screens.size());
+    const std::string said = w.screens[w.screens_before_dialog];
+    EXPECT_NE(said.find("Não foi possível alcançar a impressora zzfile"), std::string::npos)
+        << said;
+    EXPECT_FALSE(w.screen_with("Escolha a impressora:").empty());
+    EXPECT_TRUE(w.jobs().empty());
 }
 
 // A termination signal while the dialog is open closes it and ends the run

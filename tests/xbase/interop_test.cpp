@@ -162,3 +162,77 @@ TEST(Interop, TablesPythonDbfWritesReadTheSame) {
     EXPECT_EQ(compare("dbfread", p, dir, &report), 0) << report;
     EXPECT_EQ(compare("dbf", p, dir, &report), 0) << report;
 }
+
+// A FoxPro 2 table (0xF5, memo in .FPT) as python3-dbf writes it: 263 zero
+// bytes after the 0x0D (header length 360 for 2 fields). It opens, reads as
+// both readers read it, checks sound, and what we write there they read.
+TEST(Interop, FoxPro2TablesWithZeroPaddingAfterTheHeaderRead) {
+    TempDir dir("foxpro2");
+    std::string p = dir.file("FP2.DBF");
+    std::string script = dir.file("make.py");
+    std::ofstream(script) << "import dbf, sys\n"
+                             "t = dbf.Table(sys.argv[1], 'nome C(20); obs M', dbf_type='fp',"
+                             " codepage='cp1252')\n"
+                             "t.open(dbf.READ_WRITE)\n"
+                             "t.append(('Caf\\u00e9', 'torrado e mo\\u00eddo'))\n"
+                             "t.append(('Sal', ''))\n"
+                             "t.close()\n";
+    ASSERT_EQ(std::system((kPython + " " + script + " " + p).c_str()), 0);
+    const std::string bytes = read_file(p);
+    ASSERT_GT(bytes.size(), 360u);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[0]), 0xF5);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[8]) | (static_cast<uint8_t>(bytes[9]) << 8), 360);
+    ASSERT_EQ(bytes[96], '\r');
+    ASSERT_EQ(bytes.substr(97, 263), std::string(263, '\0'));
+    std::string out, err;
+    EXPECT_EQ(run_xbase_tool(default_env(), {"check", p}, &out, &err), 0) << out << err;
+    std::string report;
+    EXPECT_EQ(compare("dbfread", p, dir, &report), 0) << report;
+    EXPECT_EQ(compare("dbf", p, dir, &report), 0) << report;
+    {
+        auto t = Table::open(default_env(), p);
+        ASSERT_TRUE(t) << t.status().to_string();
+        ASSERT_TRUE((*t)->go_to(1));
+        EXPECT_EQ(base::rtrim((*t)->get_text("NOME")), base::W("Café"));
+        ASSERT_TRUE((*t)->go_to(2));
+        ASSERT_TRUE((*t)->set_text("NOME", "Sal grosso"));
+        ASSERT_TRUE((*t)->write());
+    }
+    EXPECT_EQ(read_file(p).substr(0, 360).substr(97), std::string(263, '\0'));
+    EXPECT_EQ(compare("dbfread", p, dir, &report), 0) << report;
+    EXPECT_EQ(compare("dbf", p, dir, &report), 0) << report;
+}
+
+// A dBase III memo pointer past the end of the .DBT: `xbase dump` refuses
+// the table, and `xbase check` reports the record and the field.
+TEST(Interop, CheckReportsAMemoPointerPastTheEndOfTheDbt) {
+    TempDir dir("memo_past_end");
+    std::string p = dir.file("NOTAS.DBF");
+    std::string script = dir.file("make.py");
+    std::ofstream(script) << "import dbf, sys\n"
+                             "t = dbf.Table(sys.argv[1], 'nome C(10); nota M', dbf_type='db3')\n"
+                             "t.open(dbf.READ_WRITE)\n"
+                             "t.append(('um', 'primeira nota'))\n"
+                             "t.append(('dois', 'segunda nota'))\n"
+                             "t.close()\n";
+    ASSERT_EQ(std::system((kPython + " " + script + " " + p).c_str()), 0);
+    std::string out, err;
+    ASSERT_EQ(run_xbase_tool(default_env(), {"check", p}, &out, &err), 0) << out << err;
+    std::string bytes = read_file(p);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[0]), 0x83);
+    const size_t header = static_cast<uint8_t>(bytes[8]) | (static_cast<uint8_t>(bytes[9]) << 8);
+    const size_t record = static_cast<uint8_t>(bytes[10]) | (static_cast<uint8_t>(bytes[11]) << 8);
+    // record 2: deletion byte, NOME (10), NOTA (10)
+    const size_t nota = header + record + 1 + 10;
+    bytes.replace(nota, 10, "    999999");
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_NE(run_xbase_tool(default_env(), {"dump", p}, &out, &err), 0);
+    EXPECT_NE(err.find("memo block 999999 is past the end"), std::string::npos) << err;
+    out.clear();
+    err.clear();
+    EXPECT_NE(run_xbase_tool(default_env(), {"check", p}, &out, &err), 0) << out;
+    EXPECT_NE(out.find("record 2 field NOTA (byte " + std::to_string(nota) +
+                       "): memo block 999999 is past the end"),
+              std::string::npos)
+        << out << err;
+}

@@ -1,6 +1,7 @@
 #include "xbase/io.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +49,22 @@ TEST(Io, FaultEnvFailsTheNthCallWithATornWrite) {
     ASSERT_TRUE((*f)->read_at(0, buf, sizeof buf, &got));
     EXPECT_EQ(std::string(buf, got), "abcdef");
     EXPECT_EQ(env.open(dir.file("missing"), {}).status().code(), Code::NotFound);
+}
+
+// An open for a regular file only refuses a named pipe (without waiting for
+// a writer), a device and a folder, and opens a plain file as usual.
+TEST(Io, RegularOnlyOpenRefusesPipesDevicesAndFoldersWithoutWaiting) {
+    Env& env = default_env();
+    zz_test::ScratchDir dir("zz_reg_");
+    const std::string fifo = (dir.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(20);  // an open that waits for a writer would hang here
+    for (const std::string& p : {fifo, std::string("/dev/null"), dir.path().string()})
+        EXPECT_EQ(env.open(p, {.regular_only = true}).status().code(), Code::InvalidArgument) << p;
+    ::alarm(0);
+    const std::string plain = (dir.path() / "plain").string();
+    ASSERT_TRUE(env.open(plain, {.write = true, .create = true}));
+    EXPECT_TRUE(env.open(plain, {.regular_only = true}));
 }
 
 TEST(Io, RenameNewNeverReplacesAnExistingFile) {

@@ -227,6 +227,49 @@ TEST(TableRead, DamagedFilesAreCorruptionWithPathAndOffset) {
     EXPECT_EQ(Table::open(default_env(), dir.file("missing.dbf")).status().code(), Code::NotFound);
 }
 
+// Zero bytes after the 0x0D are padding in any variant (FoxPro 2 writers
+// leave 263): the records start at the header length and read the same. A
+// byte in the padding that is not zero is damage, as before.
+TEST(TableRead, ZeroPaddingAfterTheTerminatorIsAcceptedInAnyVariant) {
+    TempDir dir("padding");
+    const std::string good = read_file(fixture("people.dbf"));  // header 97: 0x0D at 96
+    auto names = [&](const std::string& path) {
+        std::vector<std::string> out;
+        auto t = Table::open(default_env(), path);
+        EXPECT_TRUE(t) << t.status().to_string();
+        if (!t) return out;
+        EXPECT_TRUE((*t)->go_top());
+        while (!(*t)->eof()) {
+            out.emplace_back(base::rtrim((*t)->get_text("NAME")));
+            if (!(*t)->skip()) break;
+        }
+        return out;
+    };
+    const auto want = names(fixture("people.dbf"));
+    ASSERT_FALSE(want.empty());
+    for (const uint8_t version : {uint8_t{0x03}, uint8_t{0xF5}}) {
+        for (const size_t pad : {size_t{31}, size_t{32}, size_t{263}, size_t{1000}}) {
+            SCOPED_TRACE(std::to_string(version) + " padding " + std::to_string(pad));
+            std::string padded = good.substr(0, 97) + std::string(pad, '\0') + good.substr(97);
+            padded[0] = static_cast<char>(version);
+            const uint16_t len = static_cast<uint16_t>(97 + pad);
+            padded[8] = static_cast<char>(len & 0xFF);
+            padded[9] = static_cast<char>(len >> 8);
+            const std::string p = dir.file("padded.dbf");
+            write_file(p, padded);
+            EXPECT_EQ(names(p), want);
+            auto r = check_table(default_env(), p);
+            ASSERT_TRUE(r);
+            EXPECT_TRUE(r->ok()) << r->to_string();
+            padded[97 + pad / 2] = 'x';
+            write_file(p, padded);
+            auto t = Table::open(default_env(), p);
+            ASSERT_FALSE(t);
+            EXPECT_EQ(t.status().code(), Code::Corruption);
+        }
+    }
+}
+
 TEST(TableRead, CheckFindsBadFieldBytesAndToleratesWhatReadersTolerate) {
     TempDir dir("check");
     std::string good = read_file(fixture("people.dbf"));
