@@ -245,12 +245,14 @@ NfeLancamento book_nfe(Run& r, const NfeInvoice& inv, const NfePlan& plan) {
             Status s;
             for (uint32_t row : rows_of_key(*t.nota, inv.chave, &s)) {
                 if (!s) break;
+                auto read_row = [&]() -> char {
+                    out.quando = t.nota->get_datetime(nfenota::kNdata);
+                    out.onde = std::string(base::rtrim(t.nota->get_text(nfenota::kNesta)));
+                    out.nota = row;
+                    return situation(*t.nota, nfenota::kNsitu);
+                };
                 if (s = t.nota->go_to(row); !s) break;
-                const char c = situation(*t.nota, nfenota::kNsitu);
-                out.quando = t.nota->get_datetime(nfenota::kNdata);
-                out.onde = std::string(base::rtrim(t.nota->get_text(nfenota::kNesta)));
-                out.nota = row;
-                if (c == kBooked) {
+                if (read_row() == kBooked) {
                     out.como = NfeLancado::JaRegistrada;
                     stop = true;
                     break;
@@ -260,17 +262,32 @@ NfeLancamento book_nfe(Run& r, const NfeInvoice& inv, const NfePlan& plan) {
                     stop = true;
                     break;
                 }
-                n = row;
-                interrupted = true;
+                // Its state under the lock: the workstation that held it may
+                // have finished (or a recovery voided it) since it was read.
+                if (s = t.nota->go_to(row); !s) {
+                    (void)t.nota->unlock_record(row);
+                    break;
+                }
+                const char c = read_row();
+                if (c == kBooked) {
+                    (void)t.nota->unlock_record(row);
+                    out.como = NfeLancado::JaRegistrada;
+                    stop = true;
+                    break;
+                }
+                if (c == kVoid) {
+                    (void)t.nota->unlock_record(row);
+                    continue;
+                }
                 if (c == kPlanning) {  // nothing was booked: void it and begin again
                     s = t.nota->set_text(nfenota::kNsitu, std::string(1, kVoid));
                     if (s) s = t.nota->write();
                     (void)t.nota->unlock_record(row);
-                    n = 0;
-                    interrupted = false;
                     if (!s) break;
                     continue;
                 }
+                n = row;
+                interrupted = true;
                 break;
             }
             if (s && !stop && !interrupted) {
