@@ -383,13 +383,18 @@ int recover_invoices(Run& r) {
             if (!s) break;
             if (!try_lock(*t.nota, n)) continue;  // its workstation is at work
             s = t.nota->go_to(n);
-            if (s && situation(*t.nota, nfenota::kNsitu) == kPlanning) {
+            // Judged by its state under the lock: another workstation may
+            // have finished or voided it since the scan read it.
+            const char c = s ? situation(*t.nota, nfenota::kNsitu) : ' ';
+            if (c == kPlanning) {
                 s = t.nota->set_text(nfenota::kNsitu, std::string(1, kVoid));
                 if (s) s = t.nota->write();
                 if (s) ++resolved;
                 (void)t.nota->unlock_record(n);
-            } else {
+            } else if (c == kBooking) {
                 to_complete.push_back(n);
+            } else {
+                (void)t.nota->unlock_record(n);
             }
         }
         (void)t.nota->unlock_append();

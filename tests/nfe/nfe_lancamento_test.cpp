@@ -349,7 +349,8 @@ std::pair<NfeInvoice, NfePlan> numbered(int serie, int k) {
 
 // Four workstations book invoices, two of them the same series and two
 // another (so the same invoices and different ones, all on the same two
-// items), and are killed wherever they happen to be, three times over.
+// items), now and then running the start's recoveries among the others, and
+// are killed wherever they happen to be, three times over.
 // After each round the next start's recovery leaves every invoice booked
 // at most once, every booked one wholly booked, the journal agreeing and
 // the tables clean.
@@ -378,6 +379,11 @@ TEST(NfeLancamento, WorkstationsKilledAtRandomMomentsBookEachInvoiceOnce) {
                     auto [inv, plan] = numbered(s / 2 + 1, round * 1000 + k);
                     try {
                         book_nfe(*r, inv, plan);
+                        // Now and then what a start does, among the others at work.
+                        if (k % 4 == 3) {
+                            recover_journal(*r);
+                            recover_invoices(*r);
+                        }
                     } catch (const ProgramEnd&) {
                         ::_exit(4);
                     }
