@@ -20,6 +20,7 @@
 #include "run/tables.h"
 #include "shell/init.h"
 #include "xbase/io.h"
+#include "xbase/reindex.h"
 #include "xbase/table.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,10 @@ fs::path make_folder(uint32_t rows) {
         must(j->set_int("MREGI", item));
         must(j->set_int("MCODI", item));
         must(j->set_decimal("MQMOV", Decimal::of(1)));
+        // The items' purchase price: each item's last row holds it, as the
+        // start's check of done rows finds in a sound folder.
+        must(j->set_decimal("MPRCA", Decimal::of(3)));
+        must(j->set_decimal("MPRCO", Decimal::of(3)));
         must(j->set_text("MSITU", "F"));
         must(j->write());
     }
@@ -95,6 +100,62 @@ void BM_EntryWithJournalRow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EntryWithJournalRow)->Unit(benchmark::kMicrosecond);
+
+// An entry (1 on a random item) and a registration (a new item) through the
+// system's writes, with synced writes off (0) and on (1): on, the journal's
+// done row, the item and its index files reach the disk before the function
+// says it is done. (Off, the pending row alone is synced before the item is
+// written.)
+// The stock table's index files rebuilt (make_folder writes the items
+// without them).
+void reindex_stock(est::Run& r) {
+    std::vector<std::string> idx;
+    for (const est::IndexDef& d : est::estoque_indexes()) idx.push_back(d.file);
+    auto t = est::open_table(r, est::kEstoque, idx, {xbase::OpenMode::Exclusive, false});
+    must(xbase::reindex_attached(*t, r.functions));
+}
+
+void BM_EntrySynced(benchmark::State& state) {
+    Folder f(0);
+    auto r = run_on(f.dir);
+    reindex_stock(*r);
+    r->profile.gravacao_sincronizada = state.range(0) != 0;
+    std::vector<std::string> idx(est::index_set_movements().begin(),
+                                 est::index_set_movements().end());
+    auto t = est::open_table(*r, est::kEstoque, idx);
+    std::mt19937 rng(9);
+    for (auto _ : state) {
+        const uint32_t recno = rng() % kItems + 1;
+        must(t->go_to(recno));
+        est::LEREGESTOQ(*r, *t);
+        if (!est::write_movement(*r, *t, recno, est::Movement::Entry, Decimal::of(1)))
+            throw std::runtime_error("write_movement");
+    }
+}
+BENCHMARK(BM_EntrySynced)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RegistrationSynced(benchmark::State& state) {
+    Folder f(0);
+    auto r = run_on(f.dir);
+    reindex_stock(*r);
+    r->profile.gravacao_sincronizada = state.range(0) != 0;
+    std::vector<std::string> idx(est::index_set_maintenance().begin(),
+                                 est::index_set_maintenance().end());
+    auto t = est::open_table(*r, est::kEstoque, idx);
+    int code = 100000;
+    for (auto _ : state) {
+        est::LIMPAVARESTOQ(*r);
+        r->item.yestat = "1";
+        r->item.yecodi = Decimal::of(++code);
+        r->item.yenome = "ITEM NOVO " + std::to_string(code);
+        r->item.yeunid = "UN";
+        r->item.yefatd = Decimal::of(1);
+        r->item.yeqtde = Decimal::of(3);
+        t->new_record();
+        if (!est::GRREGESTOQ(*r, *t)) throw std::runtime_error("GRREGESTOQ");
+    }
+}
+BENCHMARK(BM_RegistrationSynced)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same item write under its lock, without the journal: what an entry
 // cost before it.

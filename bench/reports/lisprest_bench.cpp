@@ -86,9 +86,10 @@ BENCHMARK(BM_WorkCopyGroups)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterat
 print::Document pages(est::Run& run, xbase::Table& copy, const est::PriceListAnswers& answers) {
     print::PrinterInfo printer;
     printer.paper = print::a4();
-    est::ReportPrinter pr(run, "", est::lisprest_page(), {}, printer);
     est::PriceListPages list(answers);
+    est::ReportPrinter pr(run, "", est::lisprest_page(), list.columns(run), printer);
     pr.on_full = [&](est::ReportPrinter& p) { list.footnotes(p); };
+    pr.lay_out = [&](est::ReportPrinter& p, const est::Row& row) { list.lay_out(p, row); };
     pr.begin_copy();
     list.begin_copy();
     (void)copy.go_top();
@@ -96,7 +97,7 @@ print::Document pages(est::Run& run, xbase::Table& copy, const est::PriceListAns
         if (!est::passes_selection(run, copy)) continue;
         est::LEREGESTOQ(run, copy);
         if (pr.page_due()) list.heading(pr);
-        list.item(pr);
+        pr.item_line(copy);
     }
     if (pr.printed()) list.after_last(pr);
     return pr.out().take();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,10 +20,10 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "items/estoque.h"
+#include "run/folder.h"
 #include "run/tables.h"
-#include "tax/imposto.h"
 #include "xbase/check.h"
+#include "xbase/swap.h"
 #include "xbase/table.h"
 
 namespace est::backup {
@@ -56,12 +57,14 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// What killed runs of the store leave beside the files they replace
-// (`<name>.<hex>.new`, its sort runs `....new.run<N>`, `<name>.<...>.tmp`):
-// half-written, never part of the data.
+// What killed runs of the store leave beside the files they replace (the
+// store's temporary names, xbase/swap.h: `<name>.<hex>.new`, its sort runs,
+// a swap's marker) and `<name>.<...>.tmp` of earlier versions: half-written
+// or already acted on, never part of the data.
 bool leftover(const std::string& name) {
     std::string l = base::upper_ascii(name);
-    return ends_with(l, ".NEW") || ends_with(l, ".TMP") || l.find(".NEW.RUN") != std::string::npos;
+    return xbase::is_temporary_name(name) || ends_with(l, ".NEW") || ends_with(l, ".TMP") ||
+           l.find(".NEW.RUN") != std::string::npos;
 }
 
 class Sha256 {
@@ -544,15 +547,9 @@ int64_t mtime_of(xbase::Env& env, const std::string& path) {
 }
 
 // The index files of the system's tables that every write keeps up to
-// date, checked with them after a restore. INDEFORN is left out: no function
-// keeps it up to date, only the reindex rebuilds it.
+// date (the folder's declaration), checked with them after a restore.
 std::vector<std::string> index_files_of(const std::string& table) {
-    std::vector<std::string> r;
-    const std::string t = base::upper_ascii(table);
-    if (t == base::upper_ascii(kEstoque))
-        for (const char* f : index_set_maintenance()) r.push_back(std::string(f) + kIndexExt);
-    if (t == base::upper_ascii(kImposto)) r.push_back(std::string(kIndgcncm) + kIndexExt);
-    return r;
+    return folder::index_files(table, folder::kSetKept);
 }
 
 }  // namespace
@@ -590,6 +587,9 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
                 *o.progress << "not backed up (not a plain file): " << n << "\n";
             continue;
         }
+        // A per-run file (a label queue) belongs to one run and goes at its
+        // end, maybe while we copy: never part of the data.
+        if (folder::life_of(n) != folder::Life::Permanent) continue;
         if (leftover(n) || n == kManifestName || !safe_entry_name(n)) {
             if (o.progress) *o.progress << "not backed up: " << n << "\n";
             continue;
@@ -597,17 +597,27 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         (is_table(n) ? tables : goes_with_tables(n) ? with_tables : others).push_back(n);
     }
 
-    // The staging folder beside the archive, private to this run.
+    // The staging folder beside the archive, private to this run, its marker
+    // locked while it runs; what killed backups left there goes first.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    (void)folder::sweep_staging(env, target.parent_path().string(), target_name, now);
     std::string staging = (target.parent_path() / ("." + target_name + ".XXXXXX")).string();
     if (::mkdtemp(staging.data()) == nullptr)
         return staging + ": cannot make a staging folder: " + std::strerror(errno);
     struct Cleanup {
         std::string path;
+        std::unique_ptr<xbase::File> marker;
         ~Cleanup() {
+            marker.reset();
             std::error_code e;
             fs::remove_all(path, e);
         }
-    } cleanup{staging};
+    } cleanup{staging, nullptr};
+    {
+        auto marker = folder::hold_staging(env, staging);
+        if (!marker) return staging + ": " + marker.status().to_string();
+        cleanup.marker = std::move(marker).value();
+    }
 
     std::vector<Source> sources;
     int64_t locked_ms = 0;

@@ -280,4 +280,65 @@ void print_card_rows(const Run& r, print::Printout& out, int first_row) {
     }
 }
 
+namespace {
+
+// "Codigo ........ " -> "Codigo", "Codigo Barras . " -> "Codigo Barras",
+// "Unid. " -> "Unid.": the blanks and a dot leader (dots after a blank) at
+// the end of a label go.
+std::string sheet_label(std::string_view label) {
+    std::string s(base::rtrim(label));
+    const size_t last = s.find_last_not_of('.');
+    if (last != std::string::npos && last + 1 < s.size() && s[last] == ' ') s.resize(last);
+    return std::string(base::rtrim(s));
+}
+
+print::SheetColumn sheet_column(const Run& r, const Field& f, const Value& v) {
+    print::SheetColumn c;
+    c.title = sheet_label(label_of(r, f));
+    const auto* d = std::get_if<Decimal>(&v);
+    if (f.fmt == Fmt::Date) {
+        c.kind = print::SheetKind::Date;
+    } else if (d != nullptr && f.fmt != Fmt::Code) {
+        const Mask m = sheet_mask(r, f.fmt, *d);
+        c.kind = print::SheetKind::Number;
+        c.decimals = m.decimals;
+        c.thousands = m.thousands;
+    }
+    return c;
+}
+
+}  // namespace
+
+print::SheetData card_sheet(const Run& r) {
+    print::SheetData out;
+    out.spec.company = r.profile.empresa;
+    out.spec.issued = r.clock->today();
+    out.rows.emplace_back();
+    std::vector<print::SheetValue>& row = out.rows.back();
+    for (const Line& line : card_lines()) {
+        if (line.sheet_offset < 0 || (line.on_sheet && !line.on_sheet(r))) continue;
+        for (const Field& f : line.fields) {
+            if (f.on == On::Screen || !shown(r, f)) continue;
+            if (!f.value) {
+                if (f.on == On::Sheet && out.spec.title.empty()) out.spec.title = label_of(r, f);
+                continue;
+            }
+            const Value v = f.value(r);
+            // A unit price that cannot be worked out is left out, as on the sheet.
+            if (std::holds_alternative<std::monostate>(v)) continue;
+            out.spec.columns.push_back(sheet_column(r, f, v));
+            if (const auto* t = std::get_if<std::string>(&v)) {
+                row.emplace_back(*t);
+            } else if (const auto* d = std::get_if<base::Date>(&v)) {
+                row.emplace_back(*d);
+            } else if (f.fmt == Fmt::Code) {
+                row.emplace_back(std::get<Decimal>(v).format(0, ',', '\0'));
+            } else {
+                row.emplace_back(std::get<Decimal>(v));
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace est::card

@@ -20,6 +20,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "print/printout.h"
+#include "print/sheet.h"
 #include "run/run.h"
 #include "screen/field.h"
 
@@ -92,6 +93,12 @@ void draw_card_rows(Run& run);
 void draw_card_value(Run& run, Id id, bool with_label = false);
 // The sheet's lines into `out`, the title on `first_row`.
 void print_card_rows(const Run& run, print::Printout& out, int first_row);
+
+// The sheet's fields as a table of one row: a column a field the sheet
+// prints a value of (its label the title, without its dot leader), typed
+// as the sheet prints it; the sheet's title, the company and today in the
+// table's heading.
+print::SheetData card_sheet(const Run& run);
 
 // The screen mask of a number form (Quantity: `picnumero`).
 screen::Mask screen_mask(const Run& run, Fmt fmt, const base::Decimal& value = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "items/histmovi.h"
+#include "run/folder.h"
 
 namespace est {
 
@@ -59,26 +60,35 @@ const xbase::Fields& estoque_fields() {
     return estoque_binding().fields();
 }
 
+namespace {
+
+// The index files of ESTOQUE in `set`, from the folder's declaration.
+std::vector<const char*> estoque_set(unsigned set) {
+    std::vector<const char*> v;
+    for (const folder::IndexKind& i : folder::table(kEstoque).indexes)
+        if (i.sets & set) v.push_back(i.file);
+    return v;
+}
+
+}  // namespace
+
 const std::vector<IndexDef>& estoque_indexes() {
-    static const std::vector<IndexDef> kIdx = {
-        {"INDECODI", "ECODI"},
-        {"INDECODB", "ECODB"},
-        {"INDENOME", "ENOME"},
-        {"INDEFORN", "EFORN"},
-        {"INDEGRUC", "EGRUP+STR(ECODI,10)"},
-        {"INDEGRUN", "EGRUP+ENOME"},
-    };
+    static const std::vector<IndexDef> kIdx = [] {
+        std::vector<IndexDef> v;
+        for (const folder::IndexKind& i : folder::table(kEstoque).indexes)
+            if (i.sets & folder::kSetReindex) v.push_back({i.file, i.expression});
+        return v;
+    }();
     return kIdx;
 }
 
 const std::vector<const char*>& index_set_maintenance() {
-    static const std::vector<const char*> k = {"INDECODI", "INDECODB", "INDENOME", "INDEGRUC",
-                                               "INDEGRUN"};
+    static const std::vector<const char*> k = estoque_set(folder::kSetMaintenance);
     return k;
 }
 
 const std::vector<const char*>& index_set_movements() {
-    static const std::vector<const char*> k = {"INDECODI", "INDECODB", "INDENOME"};
+    static const std::vector<const char*> k = estoque_set(folder::kSetMovements);
     return k;
 }
 
@@ -141,8 +151,9 @@ bool change_item(Run& r, xbase::Table& t, uint32_t recno, What what,
         const ItemState before = item_state(t);
         if (s) s = change(t);
         if (s)
-            s = journaled_write(r, recno, t.get_decimal(kEcodi), what, before, item_state(t),
-                                [&] { return t.write(); });
+            s = journaled_write(r, recno, t.get_decimal(kEcodi), what, before, item_state(t), [&] {
+                return item_write_through(r, t, [&] { return t.write(); });
+            });
         (void)t.unlock_record(recno);
         return s;
     });
@@ -173,7 +184,9 @@ bool GRREGESTOQ(Run& r, xbase::Table& t) {
             if (s && !count) s = count.status();
             if (s)
                 s = journaled_write(r, *count + 1, r.item.yecodi, JournalFunction::Register,
-                                    no_item(), item_state(t), [&] { return t.write(); });
+                                    no_item(), item_state(t), [&] {
+                                        return item_write_through(r, t, [&] { return t.write(); });
+                                    });
             if (!held) (void)t.unlock_append();
             return s;
         });

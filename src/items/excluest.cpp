@@ -69,9 +69,10 @@ Status journaled_mark(Run& r, xbase::Table& t, bool deleted) {
     const ItemState before = item_state(t);
     ItemState after = before;
     after.excluido = deleted;
-    return journaled_write(r, t.recno(), t.get_decimal(kEcodi),
-                           deleted ? JournalFunction::Delete : JournalFunction::Restore, before,
-                           after, [&] { return t.set_deleted(deleted); });
+    return journaled_write(
+        r, t.recno(), t.get_decimal(kEcodi),
+        deleted ? JournalFunction::Delete : JournalFunction::Restore, before, after,
+        [&] { return item_write_through(r, t, [&] { return t.set_deleted(deleted); }); });
 }
 
 // A deleted item: offered for restoring.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
@@ -16,26 +17,6 @@ namespace {
 using base::Code;
 using base::Decimal;
 using base::Status;
-
-// Field positions, in record order.
-enum : int {
-    kMdata,
-    kMesta,
-    kMfunc,
-    kMregi,
-    kMcodi,
-    kMqant,
-    kMqmov,
-    kMqdep,
-    kMprca,
-    kMprco,
-    kMprva,
-    kMprve,
-    kMexca,
-    kMexcl,
-    kMsitu,
-    kFieldCount
-};
 
 constexpr char kPending = 'P', kDone = 'F', kVoid = 'A';
 
@@ -135,10 +116,13 @@ char decide(xbase::Table& j, uint32_t jrecno, const Evidence& p, xbase::Table& e
             return kPending;
         }
         if (p.regi == 0 || p.regi > *count) return kVoid;  // the new item never reached the file
-        if (Status s = estoque.go_to(p.regi); !s) {
+        if (Status s = estoque.go_to_torn(p.regi); !s) {
             *failed = s;
             return kPending;
         }
+        // A torn record: done, and the check of done rows that follows sets
+        // the record right from the row.
+        if (xbase::torn_field(estoque.header(), estoque.record()) >= 0) return kDone;
         if (p.is_register && estoque.get_decimal(kEcodi) != p.codi) return kVoid;
         next = item_state(estoque);
     }
@@ -224,13 +208,26 @@ Status journaled_write(Run& r, uint32_t recno, const Decimal& code, std::string_
     j.new_record();
     Status s = fill_row(j, r.clock->now(), r.state.estacao, recno, code, funcao, before, after);
     if (s) s = j.write();
+    // The pending row reaches the disk before the item changes: after a
+    // power cut the start finds the row of any item write that reached the
+    // disk, and decides it from what the record holds.
+    if (s) s = j.sync();
     if (!s) return s;  // no row: the item is not touched
     Status w = write_item();
     // A failed write may still have reached the file when putting the old
     // record back failed too: the row stays pending and the next start
     // decides it from what is stored, like a crash here.
-    if (w) (void)(j.set_text(kMsitu, std::string(1, kDone)) ? j.write() : Status::ok());
+    if (w && j.set_text(kMsitu, std::string(1, kDone))) {
+        Status d = j.write();
+        if (d && r.profile.gravacao_sincronizada) (void)j.sync();
+    }
     return w;
+}
+
+Status item_write_through(Run& r, xbase::Table& t, const std::function<Status()>& write) {
+    Status s = write();
+    if (s && r.profile.gravacao_sincronizada) s = t.sync();
+    return s;
 }
 
 Status append_done_row(xbase::Table& journal, const base::DateTime& when,
@@ -244,7 +241,273 @@ Status append_done_row(xbase::Table& journal, const base::DateTime& when,
     return s;
 }
 
-int recover_journal(Run& r) {
+namespace {
+
+// The words of a function for the start's notes ("a entrada").
+std::string told_function(std::string_view word) {
+    const std::string w(base::rtrim(word));
+    if (w == "CADASTRO") return "o cadastro";
+    if (w == "ATUALIZA") return base::W("a atualização");
+    if (w == "ENTRADA") return "a entrada";
+    if (w == "SAIDA") return base::W("a saída");
+    if (w == "CONTAGEM") return "a contagem";
+    if (w == "EXCLUSAO") return base::W("a exclusão");
+    if (w == "RESTAURA") return base::W("a restauração");
+    return w;
+}
+
+std::string code_text(const Decimal& code) {
+    return std::to_string(code.rounded(0).whole());
+}
+
+// One pass over the journal at the start: its torn rows, its pending rows,
+// and each item's last done row (none when a pending row follows it: the
+// pending row is decided from the item instead).
+struct JournalScan {
+    uint32_t rows = 0;
+    std::vector<uint32_t> torn;
+    std::vector<std::pair<uint32_t, Evidence>> pending;
+    std::unordered_map<uint32_t, uint32_t> last_done;  // item record -> journal row (0: none)
+};
+
+// MREGI as written by us (blanks and digits), without a decimal's parse:
+// the start reads it for every row of the journal. -1 otherwise.
+int64_t quick_regi(std::string_view b) {
+    size_t i = 0;
+    while (i < b.size() && b[i] == ' ') ++i;
+    if (i == b.size()) return -1;
+    int64_t v = 0;
+    for (; i < b.size(); ++i) {
+        if (b[i] < '0' || b[i] > '9') return -1;
+        v = v * 10 + (b[i] - '0');
+    }
+    return v;
+}
+
+Status scan_journal(xbase::Table& j, JournalScan& out) {
+    out = JournalScan{};
+    return j.for_each_record([&](uint32_t n, std::string_view rec) {
+        out.rows = n;
+        if (rec.empty()) return Status::ok();
+        if (xbase::torn_field(j.header(), rec) >= 0) {
+            out.torn.push_back(n);
+            return Status::ok();
+        }
+        if (rec[0] == xbase::kDeletedMark) return Status::ok();
+        const char situ = situation_of(j, rec);
+        if (situ == kPending) {
+            Evidence e = evidence_of(j, rec);
+            out.pending.emplace_back(n, e);
+            out.last_done[e.regi] = 0;
+        } else if (situ == kDone) {
+            int64_t regi = quick_regi(raw_of(j, rec, kMregi));
+            if (regi < 0) regi = evidence_of(j, rec).regi;
+            if (regi > 0 && regi <= UINT32_MAX) out.last_done[static_cast<uint32_t>(regi)] = n;
+        }
+        return Status::ok();
+    });
+}
+
+// What a power cut left in the journal's own file, set right under the
+// append lock (so no workstation is appending): a header count past the
+// whole rows, and rows whose bytes never reached the disk (NUL where a field
+// cannot hold NUL), which become void blank rows. Skipped when another
+// workstation holds the lock: its next start does it.
+void repair_journal_file(Run& r, xbase::Table& j, const std::vector<uint32_t>& torn,
+                         std::vector<std::string>* told) {
+    const int64_t retry = j.retry_ms();
+    j.set_retry_ms(0);
+    const bool locked = j.lock_append().is_ok();
+    j.set_retry_ms(retry);
+    if (!locked) return;
+    r.attempt(std::string("REPAIR ") + kHistmovi, [&]() -> Status {
+        if (Status s = j.repair_header_count(); !s) return s;
+        bool wrote = false;
+        for (uint32_t n : torn) {
+            if (Status g = j.go_to_torn(n); !g) return g;
+            if (xbase::torn_field(j.header(), j.record()) < 0) continue;  // set right meanwhile
+            std::string blank = j.blank_record();
+            if (Status b = j.set_record(blank); !b) return b;
+            if (Status b = j.set_text(kMsitu, std::string(1, kVoid)); !b) return b;
+            if (Status w = j.write(); !w) return w;
+            wrote = true;
+            if (told)
+                told->push_back(
+                    "Linha " + std::to_string(n) +
+                    base::W(" do histórico de movimentos incompleta (queda de energia): anulada."));
+        }
+        return wrote ? j.sync() : Status::ok();
+    });
+    (void)j.unlock_append();
+}
+
+// The journaled state of an item record's bytes.
+ItemState state_of_record(const xbase::Table& est, std::string_view rec) {
+    auto num = [&](int i) { return number_of(est, rec, i); };
+    return {num(kEqtde), num(kEprco), num(kEprve), !rec.empty() && rec[0] == xbase::kDeletedMark};
+}
+
+// The current record of `est` with the journaled fields of `st`; the
+// buffer is left as it was. Empty when a value does not fit its field.
+std::string with_state(xbase::Table& est, const ItemState& st) {
+    const std::string now(est.record());
+    Status s = est.set_decimal(kEqtde, st.qtde);
+    if (s) s = est.set_decimal(kEprco, st.prco);
+    if (s) s = est.set_decimal(kEprve, st.prve);
+    std::string out;
+    if (s) {
+        out = std::string(est.record());
+        out[0] = st.excluido ? xbase::kDeletedMark : xbase::kLiveMark;
+    }
+    (void)est.set_record(now);
+    return out;
+}
+
+struct LastRow {
+    uint32_t jrecno = 0;
+    Evidence e;
+    std::string funcao;
+};
+
+// The last done row of each item against the item as stored: a power cut
+// may have kept the row and lost the item's write (the item holds the row's
+// before), kept neither the record of a registration (it is missing, holds
+// another code or is torn), or torn the record (it holds neither state).
+// Each is set right under the item's lock, taken without waiting: a void row
+// for a lost write or registration, the row's after for a torn record.
+void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
+                     std::vector<std::string>* told) {
+    std::map<uint32_t, LastRow> last;
+    const uint32_t scanned = js.rows;
+    {
+        std::string row;
+        for (const auto& entry : js.last_done) {
+            if (entry.second == 0) continue;
+            if (Status g = j.read_records(entry.second, 1, row); !g || row.empty()) return;
+            Evidence e = evidence_of(j, row);
+            if (e.regi != entry.first) continue;
+            last[entry.first] = {entry.second, e, std::string(raw_of(j, row, kMfunc))};
+        }
+    }
+    if (last.empty()) return;
+    auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
+    if (!estoque) return;
+    std::vector<uint32_t> doubtful;
+    Status s = estoque->for_each_record([&](uint32_t n, std::string_view rec) {
+        auto it = last.find(n);
+        if (it == last.end()) return Status::ok();
+        const Evidence& e = it->second.e;
+        const bool whole = xbase::torn_field(estoque->header(), rec) < 0;
+        const bool same_item = !e.is_register || number_of(*estoque, rec, kEcodi) == e.codi;
+        if (!whole || !same_item || !(state_of_record(*estoque, rec) == e.after))
+            doubtful.push_back(n);
+        return Status::ok();
+    });
+    if (!s) return;
+    auto count = estoque->record_count();
+    if (!count) return;
+    for (const auto& [regi, l] : last)
+        if (regi > *count) doubtful.push_back(regi);
+    if (doubtful.empty()) return;
+    estoque->set_retry_ms(0);
+    for (uint32_t regi : doubtful) {
+        const LastRow& l = last[regi];
+        bool append_held = false, record_held = false;
+        if (l.e.is_register || regi > *count) {
+            if (!estoque->lock_append()) continue;
+            append_held = true;
+        }
+        auto count_now = estoque->record_count();
+        const bool exists = count_now && regi <= *count_now;
+        if (exists) {
+            record_held = estoque->lock_record(regi).is_ok();
+            if (!record_held) {
+                if (append_held) (void)estoque->unlock_append();
+                continue;
+            }
+        }
+        r.attempt(std::string("REPAIR ") + kEstoque, [&]() -> Status {
+            // Still the item's last row, under its lock? A row of the item
+            // appended since the scan was finished before the lock was had.
+            auto rows = j.record_count();
+            if (!rows) return rows.status();
+            if (*rows > scanned) {
+                std::string tail;
+                if (Status t = j.read_records(scanned + 1, *rows - scanned, tail); !t) return t;
+                const size_t rl = j.header().record_length;
+                for (size_t off = 0; off + rl <= tail.size(); off += rl) {
+                    std::string_view rec(tail.data() + off, rl);
+                    if (rec[0] != xbase::kDeletedMark && evidence_of(j, rec).regi == regi)
+                        return Status::ok();
+                }
+            }
+            char verdict = kDone;
+            std::string note;
+            const std::string item = "Item " + code_text(l.e.codi) + ": ";
+            if (!exists) {
+                verdict = kVoid;
+                note = item + told_function(l.funcao) +
+                       base::W(" não chegou ao disco (queda de energia); cadastre-o novamente.");
+            } else {
+                if (Status g = estoque->go_to_torn(regi); !g) return g;
+                const bool torn = xbase::torn_field(estoque->header(), estoque->record()) >= 0;
+                const bool other = l.e.is_register && estoque->get_decimal(kEcodi) != l.e.codi;
+                if (l.e.is_register && (torn || other)) {
+                    verdict = kVoid;
+                    if (torn) {
+                        // Never read as an item: a blank, deleted record.
+                        std::string blank = estoque->blank_record();
+                        blank[0] = xbase::kDeletedMark;
+                        if (Status b = estoque->set_record(blank); !b) return b;
+                        if (Status w = estoque->write(); !w) return w;
+                    }
+                    note =
+                        item + told_function(l.funcao) +
+                        base::W(" não chegou ao disco (queda de energia); cadastre-o novamente.");
+                } else if (!torn && item_state(*estoque) == l.e.after) {
+                    return Status::ok();  // set right meanwhile
+                } else if (!torn && item_state(*estoque) == l.e.before) {
+                    verdict = kVoid;
+                    note = item + told_function(l.funcao) +
+                           base::W(" não chegou ao disco (queda de energia) e não vale: refaça-a.");
+                } else {
+                    const std::string now(estoque->record());
+                    const std::string was = with_state(*estoque, l.e.before);
+                    const std::string became = with_state(*estoque, l.e.after);
+                    if (was.empty() || became.empty() ||
+                        !xbase::sector_mix(now, was, became,
+                                           estoque->header().record_offset(regi))) {
+                        // Changed by something that keeps no journal row (another
+                        // program that shares the folder): no power cut's doing,
+                        // left as it is.
+                        return Status::ok();
+                    }
+                    // Torn at a disk sector: what the row says the record became.
+                    if (Status w = estoque->set_record(became); !w) return w;
+                    if (Status w = estoque->write(); !w) return w;
+                    note = item + base::W(
+                                      "registro incompleto (queda de energia): quantidade e "
+                                      "preços refeitos pelo histórico.");
+                }
+            }
+            if (verdict == kVoid) {
+                if (Status g = j.go_to(l.jrecno); !g) return g;
+                if (Status x = j.set_text(kMsitu, std::string(1, kVoid)); !x) return x;
+                if (Status w = j.write(); !w) return w;
+            }
+            if (told) told->push_back(note);
+            return Status::ok();
+        });
+        if (record_held) (void)estoque->unlock_record(regi);
+        if (append_held) (void)estoque->unlock_append();
+    }
+    (void)estoque->sync();
+    (void)j.sync();
+}
+
+}  // namespace
+
+int recover_journal(Run& r, std::vector<std::string>* told) {
     const std::string path = r.file(kHistmovi).string();
     if (!r.env->exists(path)) return 0;
     std::unique_ptr<xbase::Table> j;
@@ -255,56 +518,58 @@ int recover_journal(Run& r) {
             return Status::ok();
         }))
         return 0;
-    std::vector<std::pair<uint32_t, Evidence>> pending;
-    if (!r.attempt(std::string("LOCATE ") + kHistmovi, [&] {
-            pending.clear();
-            return j->for_each_record([&](uint32_t n, std::string_view rec) {
-                if (!rec.empty() && rec[0] != xbase::kDeletedMark &&
-                    situation_of(*j, rec) == kPending)
-                    pending.emplace_back(n, evidence_of(*j, rec));
-                return Status::ok();
-            });
-        }))
+    JournalScan js;
+    if (!r.attempt(std::string("LOCATE ") + kHistmovi, [&] { return scan_journal(*j, js); }))
         return 0;
-    if (pending.empty()) return 0;
-    auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
-    if (!estoque) return 0;
-    estoque->set_retry_ms(0);  // a lock held now is a writer still at work: leave its row
+    repair_journal_file(r, *j, js.torn, told);
+    const auto& pending = js.pending;
     int resolved = 0;
-    for (const auto& row : pending) {
-        // Named copies, not structured bindings: the lambdas below capture them.
-        const uint32_t jrecno = row.first;
-        const Evidence& p = row.second;
-        if (p.regi == 0) continue;
-        // A new item's writer holds the append lock; its record may not
-        // exist (the append never happened), and then has no lock of its own.
-        bool append_held = false, record_held = false;
-        if (p.is_register) {
-            if (!estoque->lock_append()) continue;
-            append_held = true;
-        }
-        auto count = estoque->record_count();
-        if (count && p.regi <= *count) {
-            record_held = estoque->lock_record(p.regi).is_ok();
-            if (!record_held) {
-                if (append_held) (void)estoque->unlock_append();
-                continue;
+    if (!pending.empty()) {
+        auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
+        if (!estoque) return 0;
+        estoque->set_retry_ms(0);  // a lock held now is a writer still at work: leave its row
+        for (const auto& row : pending) {
+            // Named copies, not structured bindings: the lambdas below capture them.
+            const uint32_t jrecno = row.first;
+            const Evidence& p = row.second;
+            if (p.regi == 0) continue;
+            // A new item's writer holds the append lock; its record may not
+            // exist (the append never happened), and then has no lock of its own.
+            bool append_held = false, record_held = false;
+            if (p.is_register) {
+                if (!estoque->lock_append()) continue;
+                append_held = true;
             }
+            auto count = estoque->record_count();
+            if (count && p.regi <= *count) {
+                record_held = estoque->lock_record(p.regi).is_ok();
+                if (!record_held) {
+                    if (append_held) (void)estoque->unlock_append();
+                    continue;
+                }
+            }
+            r.attempt(std::string("REPLACE ") + kHistmovi, [&]() -> Status {
+                Status s = j->go_to(jrecno);
+                if (!s || j->deleted() || situation_of(*j, j->record()) != kPending) return s;
+                char verdict = decide(*j, jrecno, p, *estoque, &s);
+                if (!s) return s;
+                if (Status g = j->go_to(jrecno); !g) return g;
+                if (Status t = j->set_text(kMsitu, std::string(1, verdict)); !t) return t;
+                s = j->write();
+                if (s) ++resolved;
+                // Decided done and no done row after it: the item's last
+                // row, for the check of done rows below.
+                if (s && verdict == kDone) {
+                    uint32_t& last = js.last_done[p.regi];
+                    if (last < jrecno) last = jrecno;
+                }
+                return s;
+            });
+            if (record_held) (void)estoque->unlock_record(p.regi);
+            if (append_held) (void)estoque->unlock_append();
         }
-        r.attempt(std::string("REPLACE ") + kHistmovi, [&]() -> Status {
-            Status s = j->go_to(jrecno);
-            if (!s || j->deleted() || situation_of(*j, j->record()) != kPending) return s;
-            char verdict = decide(*j, jrecno, p, *estoque, &s);
-            if (!s) return s;
-            if (Status g = j->go_to(jrecno); !g) return g;
-            if (Status t = j->set_text(kMsitu, std::string(1, verdict)); !t) return t;
-            s = j->write();
-            if (s) ++resolved;
-            return s;
-        });
-        if (record_held) (void)estoque->unlock_record(p.regi);
-        if (append_held) (void)estoque->unlock_append();
     }
+    check_done_rows(r, *j, js, told);
     return resolved;
 }
 

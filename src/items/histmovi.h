@@ -53,6 +53,26 @@ inline constexpr const char* kHistmovi = "HISTMOVI.DBF";
 std::string journal_archive_name(int year);
 
 const bind::Binding& histmovi_binding();
+
+// Field positions, in record order: the rows of histmovi_binding().
+enum HistmoviField : int {
+    kMdata,
+    kMesta,
+    kMfunc,
+    kMregi,
+    kMcodi,
+    kMqant,
+    kMqmov,
+    kMqdep,
+    kMprca,
+    kMprco,
+    kMprva,
+    kMprve,
+    kMexca,
+    kMexcl,
+    kMsitu,
+    kHistmoviFieldCount
+};
 const xbase::Fields& histmovi_fields();
 
 enum class JournalFunction { Register, Update, Entry, Exit, Count, Delete, Restore };
@@ -89,6 +109,12 @@ base::Status journaled_write(Run& run, uint32_t recno, const base::Decimal& code
                              const ItemState& after,
                              const std::function<base::Status()>& write_item);
 
+// The item write of a journaled change (`write`), followed with synced
+// writes on by the stock table's sync: what the function then shows as
+// done is on the disk.
+base::Status item_write_through(Run& run, xbase::Table& estoque,
+                                const std::function<base::Status()>& write);
+
 // A done row written outside a system function's locked section: the
 // registration of the items a new folder is made with, so that from its
 // first day every item's quantity is the sum of its rows.
@@ -98,8 +124,16 @@ base::Status append_done_row(xbase::Table& journal, const base::DateTime& when,
 
 // Resolves every pending row whose writer is gone (its item's lock can be
 // had at once); rows of a workstation still in its locked section are left.
-// Returns the rows resolved. Failures go to the error handler.
-int recover_journal(Run& run);
+// Then sets right what a power cut left: the journal's header count and
+// rows that never reached the disk (void), and each item whose last done
+// row the record does not hold (the item's write lost: the row void; a
+// registration never on the disk: the row void, a torn record blanked and
+// deleted; a record torn at a disk sector between the row's before and
+// after: the row's quantity and prices written; a record that holds other
+// values, changed by something that writes no row: left). `told`
+// gets a line (Portuguese) for each repair. Returns the pending rows
+// resolved. Failures go to the error handler.
+int recover_journal(Run& run, std::vector<std::string>* told = nullptr);
 
 // The record numbers (MREGI) of the rows whose function is `funcao`, done
 // and still pending, in journal order: which items a booking that names

@@ -17,7 +17,8 @@ void IMPRPRODUTO(Run& r) {
     // Two lines below the printer's current line (a new job stands on its first).
     const int current = std::max(out.prow(), 0);
     item_sheet(r, out, current + 2);
-    r.print_document(out.document(), chosen->name, chosen->copies);
+    const print::SheetData table = card::card_sheet(r);
+    r.print_document(out.document(), chosen->name, chosen->copies, &table);
 }
 
 }  // namespace est

@@ -1,5 +1,7 @@
 #include "items/remanejo.h"
 
+#include <vector>
+
 #include "base/cp1252.h"
 #include "run/tables.h"
 #include "telas/telas.h"
@@ -72,6 +74,9 @@ std::unique_ptr<xbase::Table> open_journal(Run& r) {
         if (!is_journal(**opened))
             return base::Status::error(base::Code::Corruption, "open", path, 0,
                                        "not a rollover journal");
+        // A header count past the whole rows (a power cut after the count
+        // of an append or the emptying reached the disk and the rows did not).
+        if (base::Status s = (*opened)->repair_header_count(); !s) return s;
         j = std::move(opened).value();
         return base::Status::ok();
     });
@@ -83,9 +88,19 @@ base::Result<JournalState> read_journal(xbase::Table& j) {
         return base::Status::error(base::Code::Corruption, "read", j.path(), 0,
                                    "not a rollover journal");
     JournalState st;
-    base::Status s = j.go_top();
-    while (s && !j.eof()) {
+    // Rows are read whole; a torn one (its bytes never reached the disk, so
+    // the journal's sync never returned and no item of its batch was
+    // written) is as if it were not there.
+    std::vector<uint32_t> whole;
+    base::Status s = j.for_each_record([&](uint32_t n, std::string_view rec) {
         st.interrupted = true;
+        if (!rec.empty() && rec[0] != xbase::kDeletedMark && xbase::torn_field(j.header(), rec) < 0)
+            whole.push_back(n);
+        return base::Status::ok();
+    });
+    for (size_t k = 0; s && k < whole.size(); ++k) {
+        s = j.go_to(whole[k]);
+        if (!s) break;
         int64_t recno = j.get_int("RREGI");
         if (recno == 0) {
             st.started = j.get_datetime("RINIC");
@@ -94,10 +109,19 @@ base::Result<JournalState> read_journal(xbase::Table& j) {
             for (int i = 0; i < 8; ++i) t[i] = j.get_decimal(kTotalFields[i]);
             st.items[static_cast<uint32_t>(recno)] = t;
         }
-        s = j.skip();
     }
     if (!s) return s;
     return st;
+}
+
+void repair_rollover_journal(Run& r) {
+    const std::string path = r.file(kRemanejo).string();
+    if (!r.env->exists(path)) return;
+    xbase::TableOptions o = table_options(r, {xbase::OpenMode::Exclusive, false});
+    o.retry_ms = 0;
+    auto opened = xbase::Table::open(*r.env, path, o);
+    if (!opened || !is_journal(**opened)) return;  // held by a rollover now, or not ours
+    r.attempt(std::string("REPAIR ") + kRemanejo, [&] { return (*opened)->repair_header_count(); });
 }
 
 std::optional<base::DateTime> interrupted_since(Run& r) {

@@ -18,16 +18,26 @@
 //
 // A journal found with rows is an interrupted run. Completing it goes
 // through all live items again:
-//   - an item without a row had not been reached: it is shifted (and
-//     journaled) as in a fresh run;
+//   - an item without a row (or whose row is torn: NUL bytes where its
+//     numbers are; its batch's sync never returned, so none of its items
+//     was written) had not been reached: it is shifted (and journaled) as
+//     in a fresh run;
 //   - an item whose totals still equal its row never got its shifted record
 //     onto the disk: it is shifted now;
-//   - any other item with a row was shifted already (perhaps with movements
-//     recorded since) and is left alone.
+//   - an item whose totals equal its row shifted was shifted: left alone;
+//   - an item whose record is, sector by sector (512 bytes), partly the old
+//     record and partly the shifted one is a write torn by a power cut: it
+//     gets the shifted totals of its row;
+//   - otherwise a movement, count or update was recorded since, by a
+//     workstation that was already in its function when the run stopped. A
+//     movement changes month 0 only, so months -1 to -3 tell: still those of
+//     the row, the item was not shifted yet and is shifted from its totals
+//     now (the movement moves to month -1 with the rest); else it was
+//     shifted and keeps the movement in month 0.
 // Totals that the shift does not change (all zero) need no decision. The
 // one case the rule cannot tell apart: an item whose four months held equal
-// totals and which received exactly its month-0 totals again after its shift
-// and before the completion; it is then shifted once more.
+// totals (months -1 to -3 equal before and after a shift); a movement after
+// its shift makes it look unshifted, and it is shifted once more.
 #pragma once
 
 #include <array>
@@ -72,6 +82,10 @@ struct JournalState {
 // Opens the journal for exclusive use, making it when missing; nullptr when
 // the error handler said continue (another workstation is rolling over).
 std::unique_ptr<xbase::Table> open_journal(Run& run);
+// At the start: a header count past the journal's whole rows (a power cut
+// after an append's count or the emptying reached the disk and the rows did
+// not) is set right, when no rollover holds the journal now.
+void repair_rollover_journal(Run& run);
 // Reads an open journal; Corruption when it is not a journal.
 base::Result<JournalState> read_journal(xbase::Table& journal);
 // When the unfinished run recorded in the journal began (an empty date when
@@ -79,11 +93,11 @@ base::Result<JournalState> read_journal(xbase::Table& journal);
 // is none, or when a rollover running now holds it.
 std::optional<base::DateTime> interrupted_since(Run& run);
 // Entries, exits, counts, registrations and updates wait for an interrupted
-// rollover to be completed: a movement or an edit of the month totals on an
-// item whose row is journaled but whose shifted record never reached the
-// disk would make the completion take it for shifted, and it would never
-// roll over; an item registered meanwhile has no row and would have its new
-// month's totals shifted as the old month's. True (after telling the user on
+// rollover to be completed: an item registered meanwhile has no row and
+// would have its new month's totals shifted as the old month's, and an edit
+// of months -1 to -3 would hide whether the item was shifted. (A movement
+// or count from a workstation that was already in its function is told
+// apart by the completion, see above.) True (after telling the user on
 // the current window) when one is pending. `what` ends the message's second
 // line: what waits ("registrar entradas, saídas ou contagens").
 bool refused_for_rollover(Run& run, const std::string& what);

@@ -7,7 +7,6 @@
 // O_NOFOLLOW: a link under the name is refused, never followed), and the
 // empty table - the template's header with no records and the end-of-file
 // byte - is written into the reserved file itself.
-#include <cctype>
 #include <ctime>
 #include <random>
 
@@ -15,6 +14,7 @@
 #include "labels/etiquetas.h"
 #include "labels/label_tables.h"
 #include "print/barras.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "xbase/dbf_format.h"
 
@@ -41,49 +41,6 @@ constexpr int kNameTries = 64;
 std::string right_code(const base::Decimal& code) {
     std::string digits = std::to_string(code.rounded(0).whole());
     return base::pad_left(digits, 6);
-}
-
-// A queue's file name: "ET", six hexadecimal digits, ".DBF" (any case).
-bool is_queue_file(const std::string& file) {
-    if (file.size() != 12) return false;
-    std::string u = base::upper_ascii(file);
-    if (u.compare(0, 2, "ET") != 0 || u.compare(8, 4, ".DBF") != 0) return false;
-    for (int i = 2; i < 8; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(u[i]))) return false;
-    return true;
-}
-
-// A queue older than this that no workstation holds open was left by a run
-// that was killed. A queue just made by another workstation is not yet open
-// for the moment between its creation and its opening; the age keeps this
-// sweep away from it.
-constexpr int64_t kStaleQueueSeconds = 600;
-
-// Removes the queue tables that killed runs left behind: old enough, and
-// free for exclusive use (a running queue is held open in shared mode, so
-// the exclusive open fails without a wait and the file is left alone).
-// Anything that is not a table is left alone too. Nothing here is an error
-// for the user: a queue that cannot be removed now is tried again next time.
-void remove_stale_queues(Run& run) {
-    xbase::Env& env = *run.env;
-    auto names = env.list_dir(run.dir.string());
-    if (!names) return;
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    for (const std::string& n : *names) {
-        if (!is_queue_file(n)) continue;
-        const std::string path = run.file(n).string();
-        auto when = env.mtime(path);
-        if (!when || now - *when < kStaleQueueSeconds) continue;
-        xbase::TableOptions o;
-        o.mode = xbase::OpenMode::Exclusive;
-        o.retry_ms = 0;
-        auto t = xbase::Table::open(env, path, o);
-        if (!t) continue;
-        // Closed first (a network share refuses to remove an open file); no
-        // one else opens a queue of a run that is gone.
-        t.value().reset();
-        (void)xbase::remove_retrying(env, path);
-    }
 }
 
 }  // namespace
@@ -128,7 +85,8 @@ std::unique_ptr<LabelQueue> LabelQueue::create(Run& run) {
     tmpl.reset();
 
     xbase::Env& env = *run.env;
-    remove_stale_queues(run);
+    // What killed runs left: swept whatever state it is in (see run/folder.h).
+    (void)folder::sweep_per_run(env, run.dir.string(), static_cast<int64_t>(std::time(nullptr)));
     std::string name;
     std::random_device rd;
     auto next = [&rd] { return candidate_name(rd); };

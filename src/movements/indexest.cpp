@@ -9,6 +9,7 @@
 #include "base/decimal.h"
 #include "items/estoque.h"
 #include "recipes/recipes.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "tax/imposto.h"
 #include "telas/telas.h"
@@ -126,40 +127,12 @@ bool build_tax_index(Run& r, xbase::Table& t, const ReindexProbe& probe) {
     return true;
 }
 
-// Whether `name` is a temporary file of a build of the index file
-// `index_file` (e.g. "INDECODI.ZIX") that was killed part way:
-// `<index_file>.<8 hex digits>.new`, its sorted runs `....new.run<N>`, or
-// `<index_file>.new` as earlier versions named it.
-bool build_leftover(std::string_view name, std::string_view index_file) {
-    if (name.size() <= index_file.size() + 1 || name.substr(0, index_file.size()) != index_file ||
-        name[index_file.size()] != '.')
-        return false;
-    std::string_view rest = name.substr(index_file.size() + 1);
-    if (rest == "new") return true;
-    if (rest.size() < 12) return false;
-    for (char c : rest.substr(0, 8))
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    rest.remove_prefix(8);
-    if (rest.substr(0, 4) != ".new") return false;
-    rest.remove_prefix(4);
-    if (rest.empty()) return true;
-    if (rest.substr(0, 4) != ".run" || rest.size() == 4) return false;
-    for (char c : rest.substr(4))
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-// Removes what killed builds of `index_files` left in the working folder.
-// Only a rebuild makes these files, and a rebuild needs the index's table
-// for exclusive use, which this workstation holds: none is in use. A file
-// that cannot be removed stays; it harms nothing.
+// Removes what killed builds of the index files left beside them (the
+// store's temporary names). Only a rebuild makes these files, and a rebuild
+// needs the index's table for exclusive use, which this workstation holds:
+// none is in use. A file that cannot be removed stays; it harms nothing.
 void remove_build_leftovers(Run& r, const std::vector<std::string>& index_files) {
-    auto names = r.env->list_dir(r.dir.string());
-    if (!names) return;
-    for (const std::string& name : *names)
-        for (const std::string& index_file : index_files)
-            if (build_leftover(name, index_file))
-                (void)xbase::remove_retrying(*r.env, r.file(name).string());
+    for (const std::string& f : index_files) xbase::remove_leftovers_beside(*r.env, r.file(f).string());
 }
 
 // Exclusive opening, the index files, the ingredient list, and what came of it.
@@ -181,9 +154,18 @@ void rebuild(Run& r, const ReindexProbe& probe) {
                       Tone::Red);
         return;
     }
-    std::vector<std::string> files;
-    for (const IndexDef& d : estoque_indexes()) files.push_back(d.file + std::string(kIndexExt));
-    files.push_back(kIndgcncm + std::string(kIndexExt));
+    // A header count past the whole records (a power cut after an append's
+    // count reached the disk and its record did not) is set right first.
+    for (auto* t : {estoque.get(), imposto.get()})
+        if (!r.attempt("REPAIR " + std::string(t == estoque.get() ? kEstoque : kImposto),
+                       [&] { return t->repair_header_count(); })) {
+            lower_message(r, "A reindexacao foi interrompida por um erro.",
+                          "Os indices nao refeitos estao como antes: execute esta rotina de novo.",
+                          Tone::Red);
+            return;
+        }
+    std::vector<std::string> files = folder::index_files(kEstoque, folder::kSetReindex);
+    for (std::string& f : folder::index_files(kImposto, folder::kSetReindex)) files.push_back(f);
     remove_build_leftovers(r, files);
     bool ok = true;
     for (const IndexDef& d : estoque_indexes()) {

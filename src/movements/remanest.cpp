@@ -146,12 +146,21 @@ class Rollover {
         if (est_.deleted()) return skip();  // deleted since the list was made
         LEREGESTOQ(r_, est_);
         const MonthTotals before = work_totals(r_);
-        const MonthTotals after = shifted(before);
+        MonthTotals from = before;  // what moves: the totals as they are now
         bool journal = true;
         if (auto it = st_.items.find(recno); it != st_.items.end()) {
-            if (before != it->second) return skip();  // shifted by the interrupted run
             journal = false;
+            switch (found_as(recno, before, it->second)) {
+                case Found::Shifted:
+                    return skip();
+                case Found::Torn:
+                    from = it->second;  // set right from the journaled totals
+                    break;
+                case Found::Unshifted:
+                    break;
+            }
         }
+        const MonthTotals after = shifted(from);
         if (after == before) return skip();  // nothing to move: the record would not change
         set_work_totals(r_, after);
         // GRREGESTOQ's write without its locking: the record is ours until
@@ -161,6 +170,46 @@ class Rollover {
         batch_.push_back({recno, r_.item.yecodi, before, std::string(est_.record()), journal});
         return true;
     }
+
+    enum class Found { Unshifted, Shifted, Torn };
+
+    // What the interrupted run left of an item journaled with totals `was`
+    // (the current record is in the buffer, its totals `now`). A movement or
+    // a count recorded since (a workstation that was already in its
+    // function when the run stopped) changes month 0 only, so months -1 to
+    // -3 tell: still the journaled ones, the item was not shifted yet and
+    // is shifted from its totals now, the movement included. A power cut
+    // may have torn the shifted record's write at a disk sector: months
+    // that are, sector by sector, partly the old record's bytes and partly
+    // the shifted one's are a torn write, shifted again from the journal.
+    Found found_as(uint32_t recno, const MonthTotals& now, const MonthTotals& was) {
+        if (now == was) return Found::Unshifted;
+        if (now == shifted(was)) return Found::Shifted;
+        if (torn_between(recno, was)) return Found::Torn;
+        if (std::equal(now.begin() + 2, now.end(), was.begin() + 2)) return Found::Unshifted;
+        return Found::Shifted;
+    }
+
+    // True when the current record's bytes are, in each 512-byte sector of
+    // the file, either those of the record with totals `was` or those of the
+    // record with them shifted.
+    bool torn_between(uint32_t recno, const MonthTotals& was) {
+        const std::string now(est_.record());
+        auto with = [&](const MonthTotals& t) {
+            std::string out;
+            bool ok = true;
+            for (int i = 0; i < 8 && ok; ++i) ok = est_.set_decimal(kMonthFields[i], t[i]).is_ok();
+            if (ok) out = std::string(est_.record());
+            (void)est_.set_record(now);
+            return out;
+        };
+        const std::string old_rec = with(was), new_rec = with(shifted(was));
+        return !old_rec.empty() && !new_rec.empty() &&
+               xbase::sector_mix(now, old_rec, new_rec, est_.header().record_offset(recno));
+    }
+
+    static constexpr const char* kMonthFields[8] = {"EENT0", "ESAI0", "EENT1", "ESAI1",
+                                                    "EENT2", "ESAI2", "EENT3", "ESAI3"};
 
     // Journal rows of the batch onto the disk, then the shifted records.
     bool flush() {

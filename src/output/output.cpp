@@ -135,6 +135,8 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
         std::string caption = base::from_utf8(list[i].name);
         if (list[i].is_default && system_default.empty()) caption += " (padrao)";
         if (!list[i].ready) caption += " - parada";
+        if (list[i].format == print::JobFormat::Xlsx) caption += " - planilha (.xlsx)";
+        if (list[i].format == print::JobFormat::Csv) caption += " - planilha (.csv)";
         auto b = screen::Control::button("p" + std::to_string(i), row++, 2, 1, 62, caption);
         b.on_press = [i](screen::FormContext& ctx) { ctx.close(static_cast<int>(i)); };
         form.controls.push_back(std::move(b));

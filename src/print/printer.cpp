@@ -15,7 +15,9 @@
 
 #include "print/cups.h"
 #include "print/grid_dump.h"
+#include "print/job_file.h"
 #include "print/pdf.h"
+#include "print/sheet.h"
 
 namespace print {
 
@@ -181,7 +183,12 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
                            const std::function<std::string(const std::string&)>& part_name) {
     std::string bytes;
     const char* suffix;
-    if (printer.format == JobFormat::Pdf) {
+    if (printer.format == JobFormat::Grid) {
+        bytes = grid_dump(with_label_offset(doc, printer.offset));
+        suffix = ".jsonl";
+    } else {
+        // A spreadsheet printer holds pages (labels, forms) as PDF: it
+        // makes tables only of the reports' rows.
         PdfOptions po;
         if (doc.labels) {
             po.offset_x = mm_to_pt(printer.offset.x_mm);
@@ -191,86 +198,110 @@ base::Status print_to_file(const FilePrinter& printer, const Document& doc, std:
         if (!pdf) return pdf.status();
         bytes = std::move(pdf.value());
         suffix = ".pdf";
-    } else {
-        bytes = grid_dump(with_label_offset(doc, printer.offset));
-        suffix = ".jsonl";
     }
+    auto job = open_job(printer, part_name);
+    if (!job) return job.status();
+    if (base::Status st = write_all(job->fd, bytes, job->tmp_shown()); !st) {
+        discard_job(*job);
+        return st;
+    }
+    return publish_job(*job, suffix, path);
+}
+
+base::Result<JobFile> open_job(const FilePrinter& printer,
+                               const std::function<std::string(const std::string&)>& part_name) {
     // The folder is made when missing; the printer's name becomes part of the
     // file name with anything but letters, digits, blanks, '-' and '_' as '_',
     // so no name can point outside the folder. A folder that cannot be made
     // or used (a plain file or a link stands there, no permission) is a
     // printer that is not ready: the user can mend it and try again.
-    std::string where;
-    Fd dir{open_job_folder(printer, &where)};
-    if (dir.fd < 0) return not_ready(where, errno);
-    std::string prefix;
+    JobFile job;
+    job.dir = open_job_folder(printer, &job.where);
+    if (job.dir < 0) return not_ready(job.where, errno);
     for (char c : printer.name) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                      c == ' ' || c == '-' || c == '_';
-        prefix.push_back(plain ? c : '_');
+        job.prefix.push_back(plain ? c : '_');
     }
-    prefix += "-";
-    remove_stale_parts(dir.fd, prefix);
+    job.prefix += "-";
+    remove_stale_parts(job.dir, job.prefix);
     // The job is written whole under a temporary name of its own (created
     // exclusively) and only then given its job name, so a job killed half
     // way never stands under a job's name.
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-        tmp = part_name(prefix);
-        fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0644);
-        if (fd < 0 && errno != EEXIST) break;
+    for (int tries = 0; job.fd < 0 && tries < 16; ++tries) {
+        job.tmp = part_name(job.prefix);
+        job.fd = ::openat(job.dir, job.tmp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (job.fd < 0 && errno != EEXIST) break;
     }
-    const std::string tmp_shown = where + "/" + tmp;
-    if (fd < 0) {
+    if (job.fd < 0) {
         int e = errno;
-        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT)
-            return not_ready(tmp_shown, e);
-        return io_error("create print job", tmp_shown, e);
+        const std::string shown = job.tmp_shown();
+        job.tmp.clear();  // not ours: never removed
+        discard_job(job);
+        if (e == EACCES || e == EROFS || e == ENOTDIR || e == ENOENT) return not_ready(shown, e);
+        return io_error("create print job", shown, e);
     }
-    base::Status st = write_all(fd, bytes, tmp_shown);
-    if (st && ::fsync(fd) != 0) st = io_error("sync print job", tmp_shown, errno);
-    if (::close(fd) != 0 && st) st = io_error("close print job", tmp_shown, errno);
+    return job;
+}
+
+void discard_job(JobFile& job) {
+    if (job.fd >= 0) ::close(job.fd);
+    job.fd = -1;
+    if (job.dir >= 0 && !job.tmp.empty()) ::unlinkat(job.dir, job.tmp.c_str(), 0);
+    job.tmp.clear();
+    if (job.dir >= 0) ::close(job.dir);
+    job.dir = -1;
+}
+
+base::Status publish_job(JobFile& job, const std::string& suffix, std::string* path) {
+    const std::string tmp_shown = job.tmp_shown();
+    base::Status st;
+    if (::fsync(job.fd) != 0) st = io_error("sync print job", tmp_shown, errno);
+    if (::close(job.fd) != 0 && st) st = io_error("close print job", tmp_shown, errno);
+    job.fd = -1;
     if (!st) {
-        ::unlinkat(dir.fd, tmp.c_str(), 0);
+        discard_job(job);
         return st;
     }
-    int n = highest_job(dir.fd, prefix, suffix);
+    const int dir = job.dir;
+    const std::string tmp = job.tmp;
+    int n = highest_job(dir, job.prefix, suffix);
     for (int tries = 0; tries < 1000; ++tries) {
         char num[16];
         std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
-        const std::string file = prefix + num + suffix;
-        const std::string file_shown = where + "/" + file;
+        const std::string file = job.prefix + num + suffix;
+        const std::string file_shown = job.where + "/" + file;
         // link() never replaces a file: a number another workstation took
         // is skipped. A file system without hard links gets the name
         // reserved exclusively and the job renamed over the reservation.
-        int rc = ::linkat(dir.fd, tmp.c_str(), dir.fd, file.c_str(), 0);
+        int rc = ::linkat(dir, tmp.c_str(), dir, file.c_str(), 0);
         if (rc != 0 && errno != EEXIST) {
-            int r = ::openat(dir.fd, file.c_str(),
+            int r = ::openat(dir, file.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             if (r >= 0) {
                 ::close(r);
-                rc = ::renameat(dir.fd, tmp.c_str(), dir.fd, file.c_str());
+                rc = ::renameat(dir, tmp.c_str(), dir, file.c_str());
                 if (rc != 0) {
                     int e = errno;
-                    ::unlinkat(dir.fd, file.c_str(), 0);
-                    ::unlinkat(dir.fd, tmp.c_str(), 0);
+                    ::unlinkat(dir, file.c_str(), 0);
+                    discard_job(job);
                     return io_error("rename print job", file_shown, e);
                 }
             } else if (errno != EEXIST) {
                 int e = errno;
-                ::unlinkat(dir.fd, tmp.c_str(), 0);
+                discard_job(job);
                 return io_error("create print job", file_shown, e);
             }
         }
-        if (rc != 0) continue;               // another workstation took that number
-        ::unlinkat(dir.fd, tmp.c_str(), 0);  // gone already after a rename
-        ::fsync(dir.fd);                     // the job's name outlives a power cut
+        if (rc != 0) continue;  // another workstation took that number
+        ::fsync(dir);           // the job's name outlives a power cut
+        discard_job(job);       // the temporary is gone already after a rename
         if (path) *path = file_shown;
         return base::Status::ok();
     }
-    ::unlinkat(dir.fd, tmp.c_str(), 0);
+    const std::string where = job.where;
+    discard_job(job);
     return base::Status::error(base::Code::Busy, "create print job", where, 0,
                                "no free job number");
 }
@@ -299,6 +330,7 @@ std::vector<PrinterInfo> Printers::list(bool* system_listed) const {
         p.is_default = f.is_default;
         p.paper = f.paper;
         p.offset = f.offset;
+        p.format = f.format;
         out.push_back(std::move(p));
     }
     bool cups_default = false;
@@ -329,6 +361,7 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
             p.paper = f.paper;
             p.offset = f.offset;
             p.is_default = f.is_default;
+            p.format = f.format;
             return p;
         }
     }
@@ -347,11 +380,25 @@ base::Result<PrinterInfo> Printers::find(const std::string& name) const {
     return base::Status::error(base::Code::NotFound, "find printer", name, 0, "no such printer");
 }
 
+base::Result<std::unique_ptr<SheetJob>> Printers::open_sheet(const std::string& name,
+                                                             const SheetSpec& spec) const {
+    for (const FilePrinter& f : files_)
+        if (f.name == name && is_sheet(f.format)) return open_sheet_job(f, spec);
+    return base::Status::error(base::Code::NotFound, "print", name, 0, "no spreadsheet printer");
+}
+
 base::Status Printers::print(const std::string& name, const Document& doc,
                              const PrintOptions& options) const {
-    for (const FilePrinter& f : files_)
-        if (f.name == name)
-            return print_to_file(f, options.copies > 1 ? with_copies(doc, options.copies) : doc);
+    for (const FilePrinter& f : files_) {
+        if (f.name != name) continue;
+        if (is_sheet(f.format) && options.sheet != nullptr) {
+            auto job = open_sheet_job(f, options.sheet->spec);
+            if (!job) return job.status();
+            for (const auto& row : options.sheet->rows) (*job)->row(row);
+            return (*job)->finish();
+        }
+        return print_to_file(f, options.copies > 1 ? with_copies(doc, options.copies) : doc);
+    }
     if (!use_cups_)
         return base::Status::error(base::Code::NotFound, "print", name, 0, "no such printer");
     PdfOptions po;

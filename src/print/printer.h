@@ -3,7 +3,8 @@
 // addressed by name.
 //
 // A file printer writes each job into its folder as NAME-0001.pdf (or
-// .jsonl, a grid dump), numbering on from the highest file there. A job is
+// .jsonl, a grid dump; .xlsx or .csv, a spreadsheet of a report's rows: see
+// sheet.h), numbering on from the highest file there. A job is
 // written whole under a hidden temporary name (".NAME-<pid>-<random>.part",
 // created exclusively) and only then given its number, which never replaces
 // a file: two workstations printing to one folder never overwrite each
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,20 @@
 
 namespace print {
 
+class SheetJob;
+struct SheetData;
+struct SheetSpec;
+
 struct LabelOffset {
     double x_mm = 0, y_mm = 0;
 };
 
-enum class JobFormat { Pdf, Grid };
+enum class JobFormat { Pdf, Grid, Xlsx, Csv };
+// A spreadsheet format: the printer takes a report's rows (sheet.h); pages
+// sent to it are written as PDF.
+inline bool is_sheet(JobFormat f) {
+    return f == JobFormat::Xlsx || f == JobFormat::Csv;
+}
 
 // A file printer as the installation profile describes it.
 struct FilePrinter {
@@ -56,6 +67,7 @@ struct PrinterInfo {
     bool ready = true;  // not stopped, accepting jobs
     Paper paper;        // the printer's default paper
     LabelOffset offset;
+    JobFormat format = JobFormat::Pdf;  // a file printer's; CUPS printers take PDF
     // Copies the printer choice asked for (the desktop's print dialog has a
     // copies field; the program's own list always gives 1).
     int copies = 1;
@@ -71,6 +83,9 @@ struct PrintOptions {
     // "copies" option; a file printer writes the pages that many times into
     // the one job file, as they would come out of a printer.
     int copies = 1;
+    // The document's rows as a table, for a spreadsheet printer (which
+    // writes these instead of the pages); none: the pages go as PDF.
+    const SheetData* sheet = nullptr;
 };
 
 class Printers {
@@ -95,6 +110,13 @@ class Printers {
     // job could not be written or was aborted.
     base::Status print(const std::string& name, const Document& doc,
                        const PrintOptions& options = {}) const;
+
+    // A spreadsheet job on the file printer `name` (a spreadsheet printer):
+    // the rows are streamed into it and it is numbered when finished.
+    // NotFound for a name that is no spreadsheet printer; PrinterNotReady
+    // when its folder cannot be written.
+    base::Result<std::unique_ptr<SheetJob>> open_sheet(const std::string& name,
+                                                       const SheetSpec& spec) const;
 
   private:
     std::vector<FilePrinter> files_;

@@ -66,7 +66,7 @@ void formuest(Run& r) {
                                     .first_item_row = 12};
         self.rows_per_item = blank_row ? 2 : 1;
         self.columns = {
-            {2, "CODIGO", Form::Whole, 6,
+            {2, "CODIGO", Form::Code, 6,
              [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
             {11, "PRODUTO", Form::Text, 40,
              [](const Run& x, const xbase::Table&) { return x.item.yenome; }},
@@ -80,15 +80,21 @@ void formuest(Run& r) {
             {110, " QTDE.", Form::Text, 6,
              [](const Run&, const xbase::Table&) { return std::string("______"); }},
         };
-        if (bars) self.columns.push_back({kBarsColumn, "COD.BARRAS", Form::Text, 13, {}});
+        if (bars)
+            self.columns.push_back(
+                {kBarsColumn, "COD.BARRAS", Form::Text, 13,
+                 [](const Run& x, const xbase::Table&) { return x.item.yecodb; }});
         return true;
     };
-    rep.print_item = [&](ReportPrinter& pr, const xbase::Table& t) {
-        pr.item_line(t);
-        if (bars) {
+    // On the page the bar code (the last column) is drawn as bars, not as text.
+    rep.lay_out = [&](ReportPrinter& pr, const Row& row) {
+        if (!bars) {
+            pr.place(row);
+        } else {
+            pr.place(Row(row.begin(), row.end() - 1));
             // The bars fill the item's row but for a thin gap to the next row.
             const double height = print::kRowEm * pr.out().size() * 0.85;
-            const std::string pattern = stocktaking_pattern(pr.run().item.yecodb);
+            const std::string pattern = stocktaking_pattern(std::get<std::string>(row.back()));
             pr.out().bars(pr.row(), kBarsColumn, pattern, module_for(pr.out(), pattern), height);
         }
         pr.next_row(rep.rows_per_item);

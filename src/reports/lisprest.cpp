@@ -1,6 +1,7 @@
 #include "reports/lisprest.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/cp1252.h"
 #include "reports/relatorio.h"
@@ -97,6 +98,12 @@ bool ask_questions(Run& r, ItemReport& rep, PriceListAnswers& a) {
         a.commission =
             ask_highlighted(r, kCommissionRow, yes_no("Deseja imprimir % de comissoes de itens "),
                             "SN") == "S";
+    // The header's reference code and supplier, for a printer without pages.
+    rep.sheet_note.clear();
+    if (a.header && !a.pct.is_zero()) rep.sheet_note = "Ref. " + ref_code(a.pct);
+    if (!base::rtrim(r.selection.xqualforne).empty())
+        rep.sheet_note += std::string(rep.sheet_note.empty() ? "" : "  ") +
+                          "Fornecedor: " + std::string(base::rtrim(r.selection.xqualforne));
     return true;
 }
 
@@ -135,6 +142,133 @@ PageSpec lisprest_page() {
     return p;
 }
 
+namespace {
+
+// The list's price of the item: the sale price with the list percentage, or
+// the purchase price.
+Decimal one_price(const Run& r, const PriceListAnswers& a) {
+    return r.selection.xqualpreco == "Venda" ? list_sale_price(r.item.yeprve, a.pct)
+                                             : r.item.yeprco;
+}
+Decimal first_price(const Run& r, const PriceListAnswers& a) {
+    return list_sale_price(r.item.yeprve, a.pct);
+}
+Decimal second_price(const Run& r, const PriceListAnswers& a) {
+    return other_price(first_price(r, a), a.second_pct, r.profile.usaprvenda != "P");
+}
+
+// Of weight, volume, length and area, the first set (not 0 or 1): its
+// label on the list and its amount. Several on one item share the same
+// cells of the page, so one is shown.
+struct Measure {
+    const char* label;
+    Decimal amount;
+};
+std::optional<Measure> item_measure(const Run& r) {
+    const Measure measures[] = {
+        {"KG", r.item.yepeso},
+        {"L", r.item.yevolu},
+        {"M", r.item.yecomp},
+        {"M2", r.item.yearea},
+    };
+    for (const Measure& m : measures)
+        if (!m.amount.is_zero() && m.amount != kOne) return m;
+    return std::nullopt;
+}
+
+CellValue blank() {
+    return std::string();
+}
+
+const Decimal& number_at(const Row& row, int i) {
+    static const Decimal zero;
+    const auto* d = std::get_if<Decimal>(&row[static_cast<size_t>(i)]);
+    return d ? *d : zero;
+}
+bool has_number(const Row& row, int i) {
+    return i >= 0 && std::holds_alternative<Decimal>(row[static_cast<size_t>(i)]);
+}
+std::string text_at(const Row& row, int i) {
+    const auto* t = std::get_if<std::string>(&row[static_cast<size_t>(i)]);
+    return t ? *t : std::string();
+}
+
+}  // namespace
+
+std::vector<Column> PriceListPages::columns(const Run& r) {
+    getters_.clear();
+    at_ = {};
+    std::vector<Column> cols;
+    auto add = [&](int& place, int col, std::string title, Form form, int width, Getter get) {
+        place = static_cast<int>(cols.size());
+        getters_.push_back(get);
+        const size_t i = getters_.size() - 1;
+        cols.push_back(
+            {col, std::move(title), form, width,
+             [this, i](const Run& x, const xbase::Table&) { return getters_[i](x, a_); }});
+    };
+    using A = const PriceListAnswers&;
+    if (a_.by_group)
+        add(at_.group, 5, "GRUPO", Form::Text, 5,
+            [](const Run& x, A) -> CellValue { return x.item.yegrup; });
+    add(at_.code, 5, "CODIGO", Form::Code, 6,
+        [](const Run& x, A) -> CellValue { return x.item.yecodi; });
+    add(at_.name, 13, r.profile.usaproditem == "P" ? "PRODUTO" : "I T E M", Form::Text, 40,
+        [](const Run& x, A) -> CellValue { return x.item.yenome; });
+    const bool wholesale = r.profile.usavendaatacado == "S";
+    if (a_.prices == 2) {
+        const bool cash = r.profile.usaprvenda != "P";
+        const std::string first = cash ? " PR.VISTA" : " PR.PRAZO";
+        const std::string second = cash ? " PR.PRAZO" : " PR.VISTA";
+        add(at_.price, 56, first, Form::Price, 0,
+            [](const Run& x, A a) -> CellValue { return first_price(x, a); });
+        add(at_.second, 70, second, Form::Price, 0,
+            [](const Run& x, A a) -> CellValue { return second_price(x, a); });
+        add(at_.unit, 35, "UNIDADE", Form::Text, 12,
+            [](const Run& x, A) -> CellValue { return x.item.yeunid; });
+        if (wholesale) {
+            add(at_.unit_price, 56, "1 =" + first, Form::UnitPrice, 0, [](const Run& x, A a) {
+                if (x.item.yefatd <= kOne) return blank();
+                return CellValue(*Decimal::divide(first_price(x, a), x.item.yefatd, 4));
+            });
+            add(at_.unit_second, 70, "1 =" + second, Form::UnitPrice, 0, [](const Run& x, A a) {
+                if (x.item.yefatd <= kOne) return blank();
+                return CellValue(*Decimal::divide(second_price(x, a), x.item.yefatd, 4));
+            });
+        }
+        return cols;
+    }
+    if (a_.commission)
+        add(at_.third, 58, "% COM.VEND.", Form::Percent, 0,
+            [](const Run& x, A) -> CellValue { return x.item.yepcvd; });
+    else
+        add(at_.third, 55, "COD.BARRAS", Form::Text, 13,
+            [](const Run& x, A) -> CellValue { return x.item.yecodb; });
+    add(at_.price, 70, r.selection.xqualpreco == "Venda" ? " PR.VENDA" : "PR.COMPRA", Form::Price,
+        0, [](const Run& x, A a) -> CellValue { return one_price(x, a); });
+    add(at_.unit, 16, "UNIDADE", Form::Text, 12,
+        [](const Run& x, A) -> CellValue { return x.item.yeunid; });
+    if (wholesale) {
+        add(at_.measure, 30, "MEDIDA", Form::Text, 2, [](const Run& x, A) -> CellValue {
+            const auto m = item_measure(x);
+            return std::string(m ? m->label : "");
+        });
+        add(at_.measure_price, 37, "PR.MEDIDA", Form::Price, 0, [](const Run& x, A a) {
+            const auto m = item_measure(x);
+            if (!m) return blank();
+            return CellValue(*Decimal::divide(one_price(x, a), m->amount, 2));
+        });
+        add(at_.factor, 58, "F.DIV", Form::Whole, 4, [](const Run& x, A) {
+            return x.item.yefatd > kOne ? CellValue(x.item.yefatd) : blank();
+        });
+        add(at_.unit_price, 70, "PR.UNITARIO", Form::UnitPrice, 0, [](const Run& x, A a) {
+            if (x.item.yefatd <= kOne) return blank();
+            return CellValue(*Decimal::divide(one_price(x, a), x.item.yefatd, 4));
+        });
+    }
+    return cols;
+}
+
 void PriceListPages::begin_copy() {
     header_done_ = false;
     have_group_ = false;
@@ -144,21 +278,21 @@ void PriceListPages::begin_copy() {
 void PriceListPages::header(ReportPrinter& pr) {
     header_done_ = true;
     const Run& r = pr.run();
-    print::Printout& out = pr.out();
-    if (double size = header_font(pr.printer().paper); size > 0) out.set_size(size);
-    out.say(2, POSITIT10(r.profile.empresa), r.profile.empresa);
+    if (double size = header_font(pr.printer().paper); size > 0) pr.set_font(size);
+    pr.say_at(2, POSITIT10(r.profile.empresa), r.profile.empresa);
     const std::string title = "* LISTA DE PRECOS *";
-    out.say(4, POSITIT10(title), title);
+    pr.say_at(4, POSITIT10(title), title);
     if (!a_.pct.is_zero()) {
         const std::string ref = ref_code(a_.pct);
-        out.say(5, 10, "Ref.");
-        out.say(5, 14, ref.substr(0, 3));
-        out.say(5, 17, ref.substr(3));
+        pr.say_at(5, 10, "Ref.");
+        pr.say_at(5, 14, ref.substr(0, 3));
+        pr.say_at(5, 17, ref.substr(3));
     }
     if (!base::rtrim(r.selection.xqualforne).empty())
-        out.say(6, 10, "Fornecedor: " + base::pad_right(r.selection.xqualforne, 18).substr(0, 18));
-    out.say(6, 52, "Data de emissao: ");
-    out.say(6, 69, r.selection.xqualdatahoje.dmy());
+        pr.say_at(6, 10,
+                  "Fornecedor: " + base::pad_right(r.selection.xqualforne, 18).substr(0, 18));
+    pr.say_at(6, 52, "Data de emissao: ");
+    pr.say_at(6, 69, r.selection.xqualdatahoje.dmy());
     pr.set_row(6);
 }
 
@@ -182,84 +316,69 @@ void PriceListPages::heading(ReportPrinter& pr) {
     pr.set_row(pr.row() + 2);
 }
 
-void PriceListPages::item(ReportPrinter& pr) {
-    const Run& r = pr.run();
-    if (a_.by_group && (!have_group_ || r.item.yegrup != group_)) {
-        have_group_ = true;
-        group_ = r.item.yegrup;
-        // The heading's two rows would push the item's second line onto
-        // the first footnote row (a body row of 55 on Letter puts it on 58):
-        // the page closes with its footnotes and the group opens the next.
-        if (pr.row() + 3 > pr.rows_per_page() - 3) {
-            footnotes(pr);
-            pr.set_row(3);
-            heading(pr);
+void PriceListPages::lay_out(ReportPrinter& pr, const Row& row) {
+    if (at_.group >= 0) {
+        const std::string group = text_at(row, at_.group);
+        if (!have_group_ || group != group_) {
+            have_group_ = true;
+            group_ = group;
+            // The heading's two rows would push the item's second line onto
+            // the first footnote row (a body row of 55 on Letter puts it on
+            // 58): the page closes with its footnotes and the group opens the
+            // next.
+            if (pr.row() + 3 > pr.rows_per_page() - 3) {
+                footnotes(pr);
+                pr.set_row(3);
+                heading(pr);
+            }
+            pr.set_row(pr.row() + 1);
+            pr.say(5, "*** " + base::pad_right(group_, 5).substr(0, 5) + " ***");
+            pr.set_row(pr.row() + 1);
         }
-        pr.set_row(pr.row() + 1);
-        pr.say(5, "*** " + base::pad_right(group_, 5).substr(0, 5) + " ***");
-        pr.set_row(pr.row() + 1);
     }
     if (a_.prices == 2)
-        two_price_item(pr);
+        two_price_item(pr, row);
     else
-        one_price_item(pr);
+        one_price_item(pr, row);
 }
 
-void PriceListPages::one_price_item(ReportPrinter& pr) {
-    const Run& r = pr.run();
-    const Decimal price =
-        r.selection.xqualpreco == "Venda" ? list_sale_price(r.item.yeprve, a_.pct) : r.item.yeprco;
-    pr.say(5, fmt_whole(r.item.yecodi, 6));
-    pr.say(13, format_value(r.item.yenome, Form::Text, 40));
+void PriceListPages::one_price_item(ReportPrinter& pr, const Row& row) {
+    pr.say(5, fmt_whole(number_at(row, at_.code), 6));
+    pr.say(13, format_value(row[static_cast<size_t>(at_.name)], Form::Text, 40));
     if (a_.commission)
-        pr.say(58, fmt_percent(r.item.yepcvd));
+        pr.say(58, fmt_percent(number_at(row, at_.third)));
     else
-        pr.say(55, format_value(r.item.yecodb, Form::Text, 13));
-    pr.say(70, fmt_price(price));
+        pr.say(55, format_value(row[static_cast<size_t>(at_.third)], Form::Text, 13));
+    pr.say(70, fmt_price(number_at(row, at_.price)));
     pr.set_row(pr.row() + 1);
-    pr.say(16, format_value(r.item.yeunid, Form::Text, 12));
-    if (r.profile.usavendaatacado == "S") {
-        // The prices per measure share columns 30 to 46: of several measures
-        // set, the first in this order is shown (two prices on the same
-        // cells would print neither legibly).
-        const std::pair<const char*, const Decimal*> measures[] = {
-            {"(1 KG =", &r.item.yepeso},
-            {"(1 L  =", &r.item.yevolu},
-            {"(1 M  =", &r.item.yecomp},
-            {"(1 M2 =", &r.item.yearea},
-        };
-        for (const auto& [label, m] : measures) {
-            if (m->is_zero() || *m == kOne) continue;
-            pr.say(30, label);
-            pr.say(37, fmt_price(*Decimal::divide(price, *m, 2)));
-            pr.say(46, ")");
-            break;
-        }
-        if (r.item.yefatd > kOne) {
-            pr.say(52, "F.DIV=");
-            pr.say(58, fmt_whole(r.item.yefatd, 4));
-            pr.say(64, ", 1 = ");
-            pr.say(70, fmt_unit_price(*Decimal::divide(price, r.item.yefatd, 4)));
-        }
+    pr.say(16, format_value(row[static_cast<size_t>(at_.unit)], Form::Text, 12));
+    if (has_number(row, at_.measure_price)) {
+        // The prices per measure share columns 30 to 46.
+        pr.say(30, "(1 " + base::pad_right(text_at(row, at_.measure), 2) + " =");
+        pr.say(37, fmt_price(number_at(row, at_.measure_price)));
+        pr.say(46, ")");
+    }
+    if (has_number(row, at_.factor)) {
+        pr.say(52, "F.DIV=");
+        pr.say(58, fmt_whole(number_at(row, at_.factor), 4));
+        pr.say(64, ", 1 = ");
+        pr.say(70, fmt_unit_price(number_at(row, at_.unit_price)));
     }
     pr.next_row(2);
 }
 
-void PriceListPages::two_price_item(ReportPrinter& pr) {
-    const Run& r = pr.run();
+void PriceListPages::two_price_item(ReportPrinter& pr, const Row& row) {
     // Both prices are sale prices, whatever price the selection chose.
-    const Decimal first = list_sale_price(r.item.yeprve, a_.pct);
-    const Decimal second = other_price(first, a_.second_pct, r.profile.usaprvenda != "P");
-    pr.say(5, fmt_whole(r.item.yecodi, 6));
-    pr.say(13, format_value(r.item.yenome, Form::Text, 40));
-    pr.say(56, fmt_price(first));
-    pr.say(70, fmt_price(second));
+    pr.say(5, fmt_whole(number_at(row, at_.code), 6));
+    pr.say(13, format_value(row[static_cast<size_t>(at_.name)], Form::Text, 40));
+    pr.say(56, fmt_price(number_at(row, at_.price)));
+    pr.say(70, fmt_price(number_at(row, at_.second)));
     pr.set_row(pr.row() + 1);
-    pr.say(35, format_value(r.item.yeunid, Form::Text, 12));
-    if (r.profile.usavendaatacado == "S" && r.item.yefatd > kOne) {
+    pr.say(35, format_value(row[static_cast<size_t>(at_.unit)], Form::Text, 12));
+    if (has_number(row, at_.unit_price)) {
         pr.say(52, "1 = ");
-        pr.say(56, fmt_unit_price(*Decimal::divide(first, r.item.yefatd, 4)));
-        pr.say(70, fmt_unit_price(*Decimal::divide(second, r.item.yefatd, 4)));
+        pr.say(56, fmt_unit_price(number_at(row, at_.unit_price)));
+        pr.say(70, fmt_unit_price(number_at(row, at_.unit_second)));
         pr.set_row(pr.row() + 1);
     }
     pr.next_row(1);
@@ -280,10 +399,14 @@ ItemReport price_list_report(PriceListAnswers& answers, PriceListPages& pages) {
     rep.page = lisprest_page();
     rep.source = ItemSource::WorkCopyGroups;
     rep.confirm_row = kConfirmLine;
-    rep.questions = [&](Run& run, ItemReport& self) { return ask_questions(run, self, answers); };
+    rep.questions = [&](Run& run, ItemReport& self) {
+        if (!ask_questions(run, self, answers)) return false;
+        self.columns = pages.columns(run);
+        return true;
+    };
     rep.begin_copy = [&](ReportPrinter&) { pages.begin_copy(); };
     rep.heading = [&](ReportPrinter& pr) { pages.heading(pr); };
-    rep.print_item = [&](ReportPrinter& pr, const xbase::Table&) { pages.item(pr); };
+    rep.lay_out = [&](ReportPrinter& pr, const Row& row) { pages.lay_out(pr, row); };
     rep.on_full = [&](ReportPrinter& pr) { pages.footnotes(pr); };
     rep.after_last = [&](ReportPrinter& pr) { pages.after_last(pr); };
     return rep;

@@ -67,19 +67,29 @@ struct PriceListAnswers {
     bool commission = false;  // "% COM.VEND." instead of the bar code
 };
 
-// The list's hooks on the report module's printer, one copy at a time: the
-// items come through the item work variables (LEREGESTOQ).
+// The list's columns and its hooks on the report module's printer, one copy
+// at a time: the items come through the item work variables (LEREGESTOQ).
+//
+// The columns, in order: the group (a list by group: a column, so that the
+// rows stay sortable; the page prints it as a heading where it changes),
+// code, name, bar code or commission percentage (one price) and the price,
+// or the cash and credit prices (two prices), the unit, and in wholesale
+// installations the measure and its price, the dividing factor and the
+// price of one (one price) or the two prices of one (two prices). A value
+// the page leaves out is an empty text.
 class PriceListPages {
   public:
     explicit PriceListPages(const PriceListAnswers& answers) : a_(answers) {}
+    // The columns for the run's profile and selection and the answers.
+    std::vector<Column> columns(const Run& run);
     // A new copy: header not printed yet, no current group.
     void begin_copy();
     // When a page is due: the header on the copy's first page, then the
     // page-number line and the column titles.
     void heading(ReportPrinter& pr);
-    // The group heading when the group changes, the item's lines, and the
-    // page-full rule (footnotes through on_full).
-    void item(ReportPrinter& pr);
+    // An item line on the page: the group heading when the group changes,
+    // the item's lines, and the page-full rule (footnotes through on_full).
+    void lay_out(ReportPrinter& pr, const Row& row);
     // The footnote lines on the page's last three rows.
     void footnotes(ReportPrinter& pr);
     // After the last item: the footnotes, unless they closed the page.
@@ -87,8 +97,17 @@ class PriceListPages {
 
   private:
     void header(ReportPrinter& pr);
-    void one_price_item(ReportPrinter& pr);
-    void two_price_item(ReportPrinter& pr);
+    void one_price_item(ReportPrinter& pr, const Row& row);
+    void two_price_item(ReportPrinter& pr, const Row& row);
+
+    // Where each value stands in a row (-1: no such column).
+    struct Places {
+        int group = -1, code = -1, name = -1, third = -1, price = -1, second = -1, unit = -1,
+            measure = -1, measure_price = -1, factor = -1, unit_price = -1, unit_second = -1;
+    };
+    using Getter = CellValue (*)(const Run&, const PriceListAnswers&);
+    std::vector<Getter> getters_;  // the columns' values, in column order
+    Places at_;
 
     const PriceListAnswers& a_;
     bool header_done_ = false;

@@ -60,6 +60,13 @@ std::string format_value(const CellValue& value, Form form, int width) {
     if (const auto* d = std::get_if<base::Date>(&value))
         return form == Form::LongDate ? d->dmy() : d->dmy2();
     if (const auto* t = std::get_if<std::string>(&value)) {
+        if (form == Form::Leader) {
+            std::string s(base::rtrim(*t));
+            s += ' ';
+            if (static_cast<int>(s.size()) < width)
+                s.append(static_cast<size_t>(width) - s.size(), '.');
+            return width > 0 ? s.substr(0, static_cast<size_t>(width)) : s;
+        }
         std::string s = base::pad_right(*t, static_cast<size_t>(width));
         return width > 0 ? s.substr(0, static_cast<size_t>(width)) : *t;
     }
@@ -124,15 +131,96 @@ std::array<std::string, 3> ask_footnotes(Run& r, int row, int col) {
     return lines;
 }
 
+std::vector<print::SheetColumn> sheet_columns(const std::vector<Column>& columns) {
+    std::vector<print::SheetColumn> out;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Column& c = columns[i];
+        // The title printed above this column, or above one to its left
+        // whose text reaches over this column's start.
+        std::string above = c.title_above;
+        for (size_t j = 0; above.empty() && j < columns.size(); ++j) {
+            const Column& o = columns[j];
+            if (j != i && !o.title_above.empty() && o.col < c.col &&
+                o.col + static_cast<int>(base::rtrim(o.title_above).size()) > c.col)
+                above = o.title_above;
+        }
+        print::SheetColumn sc;
+        sc.title = above.empty() ? c.title : above + " " + c.title;
+        switch (c.form) {
+            case Form::Whole:
+                sc.kind = print::SheetKind::Number;
+                break;
+            case Form::Price:
+            case Form::Value:
+                sc.kind = print::SheetKind::Number;
+                sc.decimals = 2;
+                sc.thousands = true;
+                break;
+            case Form::Percent:
+                sc.kind = print::SheetKind::Number;
+                sc.decimals = 2;
+                break;
+            case Form::UnitPrice:
+                sc.kind = print::SheetKind::Number;
+                sc.decimals = 4;
+                sc.thousands = true;
+                break;
+            case Form::ShortDate:
+                sc.kind = print::SheetKind::Date;
+                sc.short_date = true;
+                break;
+            case Form::LongDate:
+                sc.kind = print::SheetKind::Date;
+                break;
+            case Form::Text:
+            case Form::Code:
+            case Form::Leader:
+                break;
+        }
+        out.push_back(std::move(sc));
+    }
+    return out;
+}
+
+namespace {
+
+// A value as a spreadsheet cell of its column: a code is its digits as
+// text, a number or date itself, text as text.
+print::SheetValue sheet_value(const CellValue& v, Form form) {
+    if (const auto* d = std::get_if<Decimal>(&v)) {
+        if (form == Form::Code) return d->format(0, ',', '\0');
+        return *d;
+    }
+    if (const auto* date = std::get_if<base::Date>(&v)) return *date;
+    return std::get<std::string>(v);
+}
+
+}  // namespace
+
 ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
-                             std::vector<Column> columns, print::PrinterInfo printer)
+                             std::vector<Column> columns, print::PrinterInfo printer, bool preview)
     : run_(run),
       title_(std::move(title)),
       page_(page),
       columns_(std::move(columns)),
       printer_(std::move(printer)),
       rows_(page_rows(page_, printer_.paper)),
-      out_(printer_.paper, 18, margin_top()) {}
+      out_(printer_.paper, 18, margin_top()),
+      // A report without columns (the blank forms) is pages and no table:
+      // a spreadsheet printer takes it as PDF.
+      sheet_mode_(!preview && print::is_sheet(printer_.format) && !columns_.empty()) {}
+
+ReportPrinter::~ReportPrinter() = default;
+
+void ReportPrinter::set_sheet_heading(std::string note, base::Date issued) {
+    sheet_note_ = std::move(note);
+    sheet_issued_ = issued;
+    sheet_heading_set_ = true;
+}
+
+bool ReportPrinter::ready() const {
+    return !gave_up_;
+}
 
 double ReportPrinter::margin_top() const {
     return printer_.paper.same_size(print::a4()) ? page_.a4_margin_top : 18;
@@ -142,9 +230,34 @@ void ReportPrinter::begin_copy() {
     out_ = print::Printout(printer_.paper, 18, margin_top());
     page_number_ = 0;
     row_ = 0;
+    started_ = false;
+    if (!sheet_mode_) return;
+    print::SheetSpec spec;
+    spec.title = title_;
+    spec.company = run_.profile.empresa;
+    spec.issued = run_.selection.xqualdatahoje;
+    if (!base::rtrim(run_.selection.xqualforne).empty())
+        spec.note = "Fornecedor: " + std::string(base::rtrim(run_.selection.xqualforne));
+    if (sheet_heading_set_) {
+        spec.note = sheet_note_;
+        spec.issued = sheet_issued_;
+    }
+    spec.columns = sheet_columns(columns_);
+    sheet_.reset();
+    gave_up_ = !run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name), [&]() -> base::Status {
+        auto job = run_.printers->open_sheet(printer_.name, spec);
+        if (!job) return job.status();
+        sheet_ = std::move(job).value();
+        return base::Status::ok();
+    });
 }
 
 void ReportPrinter::heading_rows() {
+    started_ = true;
+    if (!pages()) {
+        ++page_number_;
+        return;
+    }
     if (page_number_ > 0) out_.eject();
     ++page_number_;
     out_.set_size(10);
@@ -160,6 +273,11 @@ void ReportPrinter::heading_rows() {
 }
 
 void ReportPrinter::page_top() {
+    started_ = true;
+    if (!pages()) {
+        ++page_number_;
+        return;
+    }
     if (page_number_ > 0) out_.eject();
     ++page_number_;
     out_.set_size(10);
@@ -170,6 +288,7 @@ void ReportPrinter::page_top() {
 }
 
 void ReportPrinter::column_titles() {
+    if (!pages()) return;
     out_.set_size(page_.body_font);
     // The upper row first for every column: printing on a row above the last
     // printed one would start a new page.
@@ -185,11 +304,39 @@ void ReportPrinter::heading() {
     row_ = page_.first_item_row;
 }
 
+Row ReportPrinter::row_of(const xbase::Table& item) const {
+    Row row;
+    row.reserve(columns_.size());
+    for (const Column& c : columns_)
+        row.push_back(c.value ? c.value(run_, item) : CellValue(std::string()));
+    return row;
+}
+
 void ReportPrinter::item_line(const xbase::Table& item) {
-    for (size_t i = 0; i < columns_.size(); ++i) {
+    if (sheet_mode_ || lay_out) return ReportPrinter::item(row_of(item));
+    place(row_of(item));
+}
+
+void ReportPrinter::item(const Row& values) {
+    started_ = true;
+    if (sheet_mode_) {
+        if (!sheet_) return;
+        std::vector<print::SheetValue> cells;
+        cells.reserve(values.size());
+        for (size_t i = 0; i < values.size() && i < columns_.size(); ++i)
+            cells.push_back(sheet_value(values[i], columns_[i].form));
+        sheet_->row(std::move(cells));
+        return;
+    }
+    if (lay_out) return lay_out(*this, values);
+    place(values);
+}
+
+void ReportPrinter::place(const Row& values) {
+    for (size_t i = 0; i < columns_.size() && i < values.size(); ++i) {
         const Column& c = columns_[i];
         if (!c.value) continue;
-        std::string text = format_value(c.value(run_, item), c.form, c.width);
+        std::string text = format_value(values[i], c.form, c.width);
         // A field that runs into the next column's cells gives them up to it
         // (the stock report's 18-character supplier at 73 meets the price at
         // 88): two glyphs on one cell would print neither legibly.
@@ -203,8 +350,49 @@ void ReportPrinter::item_line(const xbase::Table& item) {
     }
 }
 
+void ReportPrinter::summary_line(const std::vector<SummaryCell>& cells) {
+    started_ = true;
+    if (pages()) {
+        for (const SummaryCell& c : cells)
+            out_.say(row_, c.col, format_value(c.value, c.form, c.width));
+        return;
+    }
+    if (!sheet_) return;
+    // The cells of a column: one number or date stays itself; anything
+    // else is the printed texts joined by a blank.
+    std::vector<print::SheetCell> out;
+    for (size_t col = 0; col < columns_.size(); ++col) {
+        std::vector<const SummaryCell*> here;
+        for (const SummaryCell& c : cells)
+            if (c.column == static_cast<int>(col)) here.push_back(&c);
+        if (here.empty()) continue;
+        print::SheetCell sc;
+        sc.column = col;
+        if (here.size() == 1 && !std::holds_alternative<std::string>(here[0]->value)) {
+            sc.value = sheet_value(here[0]->value, here[0]->form);
+            sc.sum = here[0]->sum;
+        } else {
+            std::string text;
+            for (const SummaryCell* c : here) {
+                std::string t(base::rtrim(format_value(c->value, c->form, c->width)));
+                const size_t lead = t.find_first_not_of(' ');
+                if (lead == std::string::npos) continue;
+                if (!text.empty()) text += ' ';
+                text += t.substr(lead);
+            }
+            sc.value = text;
+        }
+        out.push_back(std::move(sc));
+    }
+    sheet_->summary(out);
+}
+
 void ReportPrinter::say_at(int row, int col, std::string_view text) {
-    out_.say(row, col, text);
+    if (pages()) out_.say(row, col, text);
+}
+
+void ReportPrinter::set_font(double points) {
+    out_.set_size(points);
 }
 
 bool ReportPrinter::next_row(int rows) {
@@ -216,6 +404,10 @@ bool ReportPrinter::next_row(int rows) {
 }
 
 void ReportPrinter::footnotes(const std::array<std::string, 3>& lines, int first_row) {
+    if (!pages()) {
+        if (sheet_) sheet_->footer({lines.begin(), lines.end()});
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const std::string& l = lines[static_cast<size_t>(i)];
         // A blank line still holds its row: it is printed as blanks.
@@ -224,6 +416,17 @@ void ReportPrinter::footnotes(const std::array<std::string, 3>& lines, int first
 }
 
 bool ReportPrinter::end_copy() {
+    if (sheet_mode_) {
+        // A spreadsheet is written even when no item passed: its title row
+        // alone says so. A failure while it streamed cannot be retried
+        // without running the report again: the handler is told once.
+        if (!sheet_) return false;
+        std::unique_ptr<print::SheetJob> job = std::move(sheet_);
+        base::Status st = job->finish();
+        if (st) return true;
+        run_.report(st, "IMPRIMIR " + base::from_utf8(printer_.name));
+        return false;
+    }
     if (!printed()) return true;
     return run_.print_document(out_.document(), printer_.name, printer_.copies);
 }

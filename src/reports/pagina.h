@@ -3,6 +3,13 @@
 // its columns as data, the number formats, the standard page heading, the
 // page-full rule, footnote lines and the end of a print run.
 //
+// A report states its columns once and hands the printer rows of values
+// (item lines, and the lines after them: totals, counts, notes). The page
+// printer lays them out on the grid; a spreadsheet printer (print/sheet.h)
+// writes each as a row of typed cells under the column titles, and leaves
+// out what only a page has (headings, page numbers, footnote positions).
+// No report says which of the two it writes to.
+//
 // The page is a grid of Courier New cells (print::Printout). Rows count
 // from 0 at the top in lines of the current size; the heading is in 10
 // points and the body in the report's body font, so "row 10" of the body is
@@ -20,6 +27,7 @@
 #include "base/decimal.h"
 #include "print/printer.h"
 #include "print/printout.h"
+#include "print/sheet.h"
 #include "run/run.h"
 #include "xbase/table.h"
 
@@ -30,7 +38,9 @@ namespace est {
 // decimal comma; a number too wide for its field prints as asterisks.
 enum class Form : uint8_t {
     Text,       // the text cut or padded to the width
-    Whole,      // whole number, no separators (codes, quantities, page number)
+    Whole,      // whole number, no separators (quantities, page number)
+    Code,       // a code: printed as Whole; a text cell on a spreadsheet
+    Leader,     // text, one blank and dots to the width ("MOINHO SUL ....")
     Price,      // 9 wide: 12.345,67
     Value,      // 12 wide: 1.234.567,89
     Percent,    // 6 wide: 100,00
@@ -63,6 +73,28 @@ struct Column {
     std::function<CellValue(const Run&, const xbase::Table&)> value;
     std::string title_above = {};  // on the title row - 1 ("" none)
 };
+
+// An item line's values, one a column of the report, in column order (a
+// column without `value`: an empty text).
+using Row = std::vector<CellValue>;
+
+// A cell of a line after the items (totals, counts, notes): printed at
+// `col` in `form`; on a spreadsheet under the report's column `column` (-1:
+// not there), the cells of one column joined as text. `sum`: the value is the
+// sum of that column over the item lines printed.
+struct SummaryCell {
+    int col = 0;
+    CellValue value;
+    Form form = Form::Text;
+    int width = 0;
+    int column = -1;
+    bool sum = false;
+};
+
+// The spreadsheet columns of a report's columns: a title printed on the row
+// above belongs to every column whose title starts under it ("MES  0" over
+// "E" and "S").
+std::vector<print::SheetColumn> sheet_columns(const std::vector<Column>& columns);
 
 // The column of the price the selection chose (`xqualpreco`): the sale price
 // under " PR.VENDA" for "Venda", else the purchase price under "PR.COMPRA".
@@ -111,8 +143,10 @@ std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
 // item lines from the columns, the page-full rule and the end of the job.
 class ReportPrinter {
   public:
+    // `preview`: pages for the screen's preview, whatever kind `printer` is.
     ReportPrinter(Run& run, std::string title, PageSpec page, std::vector<Column> columns,
-                  print::PrinterInfo printer);
+                  print::PrinterInfo printer, bool preview = false);
+    ~ReportPrinter();
 
     Run& run() { return run_; }
     const PageSpec& page() const { return page_; }
@@ -120,8 +154,15 @@ class ReportPrinter {
     const print::PrinterInfo& printer() const { return printer_; }
     print::Printout& out() { return out_; }
 
-    // A new copy: page number 0, body row 0, nothing printed yet.
+    // A new copy: page number 0, body row 0, nothing printed yet. On a
+    // spreadsheet printer the copy's job is opened (through the error
+    // handler): ready() is false when the handler gave it up.
     void begin_copy();
+    bool ready() const;
+    // The heading's lines of the report's own for a printer without pages
+    // (the standard heading's supplier line when not given) and its date of
+    // issue (the selection's when not given); before begin_copy.
+    void set_sheet_heading(std::string note, base::Date issued);
     // A page must begin before the next item (body row below 4).
     bool page_due() const { return row_ < 4; }
     // The standard page heading, then the body font and the column titles;
@@ -141,9 +182,24 @@ class ReportPrinter {
     // The item's columns on the current body row (the row does not move). A
     // field that would run into the next column's first cell is cut there.
     void item_line(const xbase::Table& item);
+    // The values of the columns for `item`.
+    Row row_of(const xbase::Table& item) const;
+    // An item line of values: laid out by `lay_out` when given, else put
+    // in the columns' places on the current body row as item_line does.
+    void item(const Row& values);
+    // The report's own layout of an item line on the page (the price list's
+    // two-line items); it moves the body row itself.
+    std::function<void(ReportPrinter&, const Row&)> lay_out;
+    // The values in the columns' places on the current body row (the
+    // columns past the row's end are left out).
+    void place(const Row& values);
+    // A line after the items on the current body row (the row does not move).
+    void summary_line(const std::vector<SummaryCell>& cells);
     // Text on the current body row / on a given row, in the current font.
     void say(int col, std::string_view text) { say_at(row_, col, text); }
     void say_at(int row, int col, std::string_view text);
+    // The font size of what is said next.
+    void set_font(double points);
     // Moves the body row down; when it reaches the page's rows (less
     // `full_before`) the page is full: the row becomes 3 and the next item
     // begins a new page.
@@ -159,7 +215,7 @@ class ReportPrinter {
     // printed above the last printed row of the page before.
     int count_page() { return ++page_number_; }
     // Anything printed in this copy.
-    bool printed() const { return out_.page_count() > 0; }
+    bool printed() const { return sheet_mode_ ? started_ : out_.page_count() > 0; }
     // The three footnote lines at column 10 on rows first_row .. first_row+2
     // (blank lines included: they keep their rows).
     void footnotes(const std::array<std::string, 3>& lines, int first_row);
@@ -169,6 +225,7 @@ class ReportPrinter {
 
   private:
     double margin_top() const;
+    bool pages() const { return !sheet_mode_; }
 
     Run& run_;
     std::string title_;
@@ -179,6 +236,14 @@ class ReportPrinter {
     print::Printout out_;
     int page_number_ = 0;
     int row_ = 0;
+    // A spreadsheet printer: rows go to `sheet_`, pages nowhere.
+    bool sheet_mode_ = false;
+    bool started_ = false;  // anything due in this copy (a heading, a row)
+    bool gave_up_ = false;  // the copy's job could not be opened
+    std::string sheet_note_;
+    base::Date sheet_issued_;
+    bool sheet_heading_set_ = false;
+    std::unique_ptr<print::SheetJob> sheet_;
 };
 
 }  // namespace est

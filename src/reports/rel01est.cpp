@@ -19,6 +19,9 @@ Decimal item_value(const Run& r) {
     return (r.item.yeqtde * chosen_price(r)).rounded(2);
 }
 
+// Where rel01est_columns() puts the columns the totals line stands under.
+enum StockColumn : int { kCodeColumn = 0, kNameColumn = 1, kQtyColumn = 6, kValueColumn = 7 };
+
 }  // namespace
 
 PageSpec rel01est_page() {
@@ -28,7 +31,7 @@ PageSpec rel01est_page() {
 
 std::vector<Column> rel01est_columns(const Run& run) {
     return {
-        {6, "CODIGO", Form::Whole, 6,
+        {6, "CODIGO", Form::Code, 6,
          [](const Run& r, const xbase::Table&) { return r.item.yecodi; }},
         {15, "PRODUTO", Form::Text, 40,
          [](const Run& r, const xbase::Table&) { return r.item.yenome; }},
@@ -90,16 +93,19 @@ void rel01est(Run& r) {
     rep.after_last = [&](ReportPrinter& pr) {
         // One row below the last item line (row 4 of a new page when that
         // line filled the page); the page-full rule does not apply here.
+        // The totals are the sums of the quantity and value columns, unless
+        // only totals were asked for and no item line was printed.
         pr.set_row(pr.row() + 1);
-        if (totals_only) {
-            pr.say(10, "Faixa de codigos: ");
-            pr.say(28, fmt_whole(Decimal::of(r.selection.xqualpricod), 6));
-            pr.say(35, "ate");
-            pr.say(39, fmt_whole(Decimal::of(r.selection.xqualultcod), 6));
-        }
-        pr.say(91, "TOTAIS ....... ");
-        pr.say(109, fmt_whole(total_qty, 6));
-        pr.say(118, fmt_value(total_value));
+        std::vector<SummaryCell> cells;
+        if (totals_only)
+            cells = {{10, std::string("Faixa de codigos: "), Form::Text, 0, kNameColumn},
+                     {28, Decimal::of(r.selection.xqualpricod), Form::Whole, 6, kNameColumn},
+                     {35, std::string("ate"), Form::Text, 0, kNameColumn},
+                     {39, Decimal::of(r.selection.xqualultcod), Form::Whole, 6, kNameColumn}};
+        cells.push_back({91, std::string("TOTAIS ....... "), Form::Text, 0, kCodeColumn});
+        cells.push_back({109, total_qty, Form::Whole, 6, kQtyColumn, !totals_only});
+        cells.push_back({118, total_value, Form::Value, 0, kValueColumn, !totals_only});
+        pr.summary_line(cells);
     };
     run_item_report(r, rep);
 }

@@ -48,7 +48,9 @@ std::unique_ptr<xbase::Table> open_items(Run& r, ItemSource source, bool by_grou
 
 void print_report_copy(Run& r, ItemReport& rep, ReportPrinter& pr, xbase::Table& items,
                        Progress* progress) {
+    pr.lay_out = rep.lay_out;
     pr.begin_copy();
+    if (!pr.ready()) return;
     if (rep.begin_copy) rep.begin_copy(pr);
     uint64_t seen = 0;
     bool ok = r.attempt("GO TOP", [&] { return items.go_top(); });
@@ -66,7 +68,7 @@ void print_report_copy(Run& r, ItemReport& rep, ReportPrinter& pr, xbase::Table&
                 rep.print_item(pr, items);
             } else {
                 pr.item_line(items);
-                pr.next_row(rep.rows_per_item);
+                if (!rep.lay_out) pr.next_row(rep.rows_per_item);
             }
         }
         ok = r.attempt("SKIP", [&] { return items.skip(); });
@@ -91,11 +93,15 @@ void run_item_report(Run& r, ItemReport& rep) {
         if (auto n = items->record_count()) total = *n;
         ReportPrinter pr(r, rep.title, rep.page, rep.columns, *printer);
         pr.on_full = rep.on_full;
+        pr.lay_out = rep.lay_out;
+        if (!rep.sheet_note.empty())
+            pr.set_sheet_heading(rep.sheet_note, r.selection.xqualdatahoje);
         for (int copy = 1; copy <= rep.copies; ++copy) {
             progress.stage(rep.copies > 1 ? "Imprimindo a lista " + std::to_string(copy)
                                           : std::string("Imprimindo"),
                            total);
             print_report_copy(r, rep, pr, *items, &progress);
+            if (!pr.ready()) break;
             progress.step(total);
             if (!pr.end_copy()) break;
         }

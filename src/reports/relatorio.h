@@ -44,6 +44,9 @@ struct ItemReport {
     bool read_item = true;
     int rows_per_item = 1;
     int copies = 1;  // each copy a complete run and its own print job
+    // The lines of a heading of the report's own, for a printer without
+    // pages ("": the standard heading's supplier line).
+    std::string sheet_note;
     // The confirmation's row: below the last question (the price list has
     // more questions than rows kQuestionRow to kConfirmRow - 1 hold).
     int confirm_row = kConfirmRow;
@@ -58,9 +61,12 @@ struct ItemReport {
     std::function<void(ReportPrinter&)> begin_copy;
     // Instead of the standard heading when a page is due.
     std::function<void(ReportPrinter&)> heading;
-    // Instead of "item line, then next_row(rows_per_item)": prints the item
-    // itself (and moves the row). The heading was printed when it was due.
+    // Instead of "item line, then next_row(rows_per_item)": hands the item
+    // to the printer itself (item_line, summary_line ...) and moves the row,
+    // or leaves it out. The heading was printed when it was due.
     std::function<void(ReportPrinter&, const xbase::Table&)> print_item;
+    // The report's own page layout of an item line (ReportPrinter::lay_out).
+    std::function<void(ReportPrinter&, const Row&)> lay_out;
     // When the page-full rule fires, before the row becomes 3 (footnotes).
     std::function<void(ReportPrinter&)> on_full;
     // After the last item of a copy in which something was printed (totals,

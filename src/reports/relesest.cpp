@@ -34,7 +34,7 @@ void relesest(Run& r) {
         .body_font = 7, .base_rows = 94, .a4_addition = 7, .title_row = 11, .first_item_row = 13};
     rep.questions = [](Run& run, ItemReport& self) {
         self.columns = {
-            {6, "CODIGO", Form::Whole, 6,
+            {6, "CODIGO", Form::Code, 6,
              [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
             {14, "PRODUTO", Form::Text, 40,
              [](const Run& x, const xbase::Table&) { return x.item.yenome; }},

@@ -16,7 +16,7 @@ void relexest(Run& r) {
     rep.source = ItemSource::EstoqueDeleted;
     rep.read_item = false;
     rep.columns = {
-        {5, "CODIGO", Form::Whole, 6,
+        {5, "CODIGO", Form::Code, 6,
          [](const Run&, const xbase::Table& t) { return t.get_decimal(kEcodi); }},
         {13, "PRODUTO", Form::Text, 40,
          [](const Run&, const xbase::Table& t) { return t.get_text(kEnome); }},

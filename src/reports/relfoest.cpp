@@ -100,19 +100,11 @@ namespace est {
 
 namespace {
 
-// The supplier's name without its trailing blanks, one blank, and the dot
-// leader through column 46 (the name stands at column 26): an 18-character
-// name ends at column 43 and gets two dots, on 45 and 46.
-std::string name_and_leader(const xbase::Table& tally) {
-    std::string s(base::rtrim(tally.get_text(kXforn)));
-    s += ' ';
-    s.append(21 - s.size(), '.');  // the name has 18 characters at most
-    return s;
-}
-
+// The supplier's name at column 26 with a dot leader through column 46: an
+// 18-character name ends at column 43 and gets two dots, on 45 and 46.
 std::vector<Column> supplier_columns() {
-    return {{26, "FORNECEDOR", Form::Text, 21,
-             [](const Run&, const xbase::Table& t) { return name_and_leader(t); }},
+    return {{26, "FORNECEDOR", Form::Leader, 21,
+             [](const Run&, const xbase::Table& t) { return t.get_text(kXforn); }},
             {48, "ITENS ", Form::Whole, 4,
              [](const Run&, const xbase::Table& t) { return t.get_decimal(kXquan); }, "QUANT."}};
 }
@@ -151,13 +143,15 @@ void print_suppliers(Run& r, xbase::Table& tally, const Range& range, ReportPrin
     }
     if (!pr.printed()) return;
     pr.set_row(pr.row() + 2);
-    pr.say(10, "Quantidade de fornecedores: ");
-    pr.say(38, fmt_whole(Decimal::of(suppliers), 4));
+    pr.summary_line({{10, std::string("Quantidade de fornecedores: "), Form::Text, 0, 0},
+                     {38, Decimal::of(suppliers), Form::Whole, 4, 1}});
     pr.set_row(pr.row() + 1);
     if (without > 0) {
         pr.set_row(pr.row() + 1);
-        pr.say(10, "Quantidade de produtos com fornecedores nao cadastrados: ");
-        pr.say(67, fmt_whole(Decimal::of(without), 4));
+        pr.summary_line(
+            {{10, std::string("Quantidade de produtos com fornecedores nao cadastrados: "),
+              Form::Text, 0, 0},
+             {67, Decimal::of(without), Form::Whole, 4, 1}});
     }
 }
 
@@ -195,6 +189,9 @@ void relfoest(Run& r) {
                                   .title_row = 11,
                                   .first_item_row = 13},
                          supplier_columns(), *printer);
+        pr.set_sheet_heading(
+            "Cod. " + std::to_string(range.first) + " ao Cod. " + std::to_string(range.last),
+            range.issued);
         pr.begin_copy();
         print_suppliers(r, *tally, range, pr);
         pr.end_copy();

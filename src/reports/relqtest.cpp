@@ -16,7 +16,7 @@ void relqtest(Run& r) {
         .body_font = 10, .base_rows = 60, .a4_addition = 6, .title_row = 9, .first_item_row = 11};
     rep.read_item = false;
     rep.columns = {
-        {5, "CODIGO", Form::Whole, 6,
+        {5, "CODIGO", Form::Code, 6,
          [](const Run&, const xbase::Table& t) { return t.get_decimal(kEcodi); }},
         {13, "PRODUTO", Form::Text, 40,
          [](const Run&, const xbase::Table& t) { return t.get_text(kEnome); }},

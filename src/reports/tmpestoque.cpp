@@ -4,10 +4,12 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "xbase/index_file.h"
 #include "xbase/locks.h"
 #include "xbase/reindex.h"
+#include "xbase/swap.h"
 
 namespace est {
 
@@ -16,28 +18,17 @@ namespace {
 using base::Code;
 using base::Status;
 
-struct WorkIndex {
-    const char* name;
-    const char* expression;
-};
-const WorkIndex kWorkIndexes[] = {
-    {kIndTmpCodi, "ECODI"},
-    {kIndTmpNome, "TIRAACENTO(ENOME)"},
-    {kIndTmpGruc, "EGRUP+STR(ECODI,10)"},
-    {kIndTmpGrun, "EGRUP+TIRAACENTO(ENOME)"},
-};
-
-// TMPESTOQUE.DBF.<tag>.new -> TMPESTOQUE.DBF.<tag>.new-INDTMPCODI.ZIX: as
-// private as the table's name, which was created exclusively.
-std::string temp_index_path(const std::string& temp_table, const char* index) {
-    return temp_table + "-" + index + kIndexExt;
+// The copy's index files in WorkOrder order, from the folder's declaration
+// (the group orders last).
+const std::vector<folder::IndexKind>& work_indexes() {
+    return folder::table(kTmpEstoque).indexes;
 }
 
 // Removes what a run that gave up left under its own names.
-void remove_leftovers(Run& r, const std::string& temp_table, size_t indexes) {
+void remove_leftovers(Run& r, const std::string& temp_table,
+                      const std::vector<std::string>& temp_indexes) {
     (void)r.env->remove(temp_table);
-    for (size_t i = 0; i < indexes; ++i)
-        (void)r.env->remove(temp_index_path(temp_table, kWorkIndexes[i].name));
+    for (const std::string& p : temp_indexes) (void)r.env->remove(p);
 }
 
 }  // namespace
@@ -59,19 +50,32 @@ int selection_order(const Run& r, bool by_group) {
 
 std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
     register_report_functions(r);
-    const size_t n_indexes = o.group_indexes ? 4 : 2;
+    const auto& kWorkIndexes = work_indexes();
+    const unsigned sets = folder::kSetWorkCopy | (o.group_indexes ? folder::kSetWorkGroups : 0u);
+    size_t n_indexes = 0;
+    while (n_indexes < kWorkIndexes.size() && (kWorkIndexes[n_indexes].sets & sets)) ++n_indexes;
     const std::string fixed = r.file(kTmpEstoque).string();
 
     // 1. Hold the fixed-name copy for exclusive use while it is replaced.
     //    Another workstation holding it is the file-in-use error.
     std::unique_ptr<xbase::File> held;
     if (!r.attempt(std::string("USE ") + kTmpEstoque + " EXCLUSIVE", [&]() -> Status {
+            if (Status s = xbase::finish_swap(*r.env, fixed, r.retry_ms); !s) return s;
             auto c = xbase::claim_exclusive(*r.env, fixed, r.retry_ms);
             if (!c) return c.status();
             held = std::move(c).value();
             return Status::ok();
         }))
         return nullptr;
+    // Held for exclusive use: no other run builds a copy now, so what is
+    // beside the copy and its index files under the store's temporary names
+    // was left by killed runs (a swap one of them left standing was
+    // finished before the claim).
+    if (held) {
+        xbase::remove_leftovers_beside(*r.env, fixed);
+        for (const folder::IndexKind& i : work_indexes())
+            xbase::remove_leftovers_beside(*r.env, index_path(r, i.file));
+    }
 
     auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, true});
     if (!estoque) return nullptr;
@@ -92,13 +96,15 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
                 return true;
             });
             if (o.progress) o.progress->step(total);
-            if (!s) remove_leftovers(r, temp, 0);
+            if (!s) remove_leftovers(r, temp, {});
             return s;
         }))
         return nullptr;
     estoque.reset();
 
-    // 3. Its index files, built beside it.
+    // 3. Its index files, each built beside the one it replaces under a
+    //    name of its own.
+    std::vector<std::string> temp_indexes;
     if (!r.attempt("INDEX ON TMPESTOQUE", [&]() -> Status {
             auto t =
                 xbase::Table::open(*r.env, temp, table_options(r, {xbase::OpenMode::Exclusive}));
@@ -106,52 +112,53 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
             uint32_t records = 0;
             if (auto c = (*t)->record_count()) records = *c;
             for (size_t i = 0; i < n_indexes; ++i) {
+                auto made = xbase::create_beside(*r.env, index_path(r, kWorkIndexes[i].file));
+                if (!made) return made.status();
+                temp_indexes.push_back(made->path);
+                made->file.reset();
                 if (o.progress)
-                    o.progress->stage(std::string("Indexando ") + kWorkIndexes[i].name, records);
-                Status s = xbase::reindex(**t, temp_index_path(temp, kWorkIndexes[i].name),
-                                          kWorkIndexes[i].expression, r.functions, {},
-                                          [&](uint32_t done, uint32_t) {
+                    o.progress->stage(std::string("Indexando ") + kWorkIndexes[i].file, records);
+                Status s = xbase::reindex(**t, temp_indexes.back(), kWorkIndexes[i].expression,
+                                          r.functions, {}, [&](uint32_t done, uint32_t) {
                                               if (o.progress) o.progress->step(done);
                                           });
                 if (!s) return s;
             }
             return Status::ok();
         })) {
-        remove_leftovers(r, temp, n_indexes);
+        remove_leftovers(r, temp, temp_indexes);
         return nullptr;
     }
 
-    // 4. In place. The fixed-name table goes first and comes back last, so
-    //    until the new one is renamed in there is the whole old set or no
-    //    copy at all, never a table beside another copy's index files. Index
-    //    files of the group orders that this run does not build would be
-    //    stale: they go too. Nothing is renamed or removed while this run
-    //    holds it open (a file server refuses that); a step done before a
-    //    retry is not done again.
+    // 4. In place, as one swap led by the table (xbase/swap.h): a run killed
+    //    within it leaves the marker, and the next open of the copy finishes
+    //    it, so there is the whole old set or the whole new one, never a
+    //    table beside another copy's index files. Index files of the group
+    //    orders that this run does not build would be stale: they go first.
+    //    Nothing is renamed or removed while this run holds it open (a file
+    //    server refuses that); a swap begun is finished by a retry's open.
+    std::vector<xbase::Replacement> set;
+    for (size_t i = 0; i < n_indexes; ++i)
+        set.push_back({temp_indexes[i], index_path(r, kWorkIndexes[i].file)});
+    set.push_back({temp, fixed});
+    bool placed = false;
     if (!r.attempt(std::string("RENAME ") + kTmpEstoque, [&]() -> Status {
             held.reset();
-            if (r.env->exists(fixed))
-                if (Status s = xbase::remove_retrying(*r.env, fixed); !s) return s;
-            for (size_t i = 0; i < 4; ++i) {
-                const std::string to = index_path(r, kWorkIndexes[i].name);
-                const std::string from = temp_index_path(temp, kWorkIndexes[i].name);
-                Status s;
-                if (i >= n_indexes) {
-                    if (r.env->exists(to)) s = xbase::remove_retrying(*r.env, to);
-                } else if (r.env->exists(from)) {
-                    s = r.env->rename(from, to);
-                }
-                if (!s) return s;
+            if (placed) return xbase::finish_swap(*r.env, fixed, r.retry_ms);
+            for (size_t i = n_indexes; i < kWorkIndexes.size(); ++i) {
+                const std::string stale = index_path(r, kWorkIndexes[i].file);
+                if (r.env->exists(stale))
+                    if (Status s = xbase::remove_retrying(*r.env, stale); !s) return s;
             }
-            return r.env->rename(temp, fixed);
+            return xbase::swap_set(*r.env, fixed, set, nullptr, r.retry_ms, &placed);
         })) {
-        remove_leftovers(r, temp, n_indexes);
+        if (!placed) remove_leftovers(r, temp, temp_indexes);
         return nullptr;
     }
 
     // 5. The new copy, held for exclusive use while the report reads it.
     std::vector<std::string> names;
-    for (size_t i = 0; i < n_indexes; ++i) names.emplace_back(kWorkIndexes[i].name);
+    for (size_t i = 0; i < n_indexes; ++i) names.emplace_back(kWorkIndexes[i].file);
     return open_table(r, kTmpEstoque, names, {xbase::OpenMode::Exclusive, true});
 }
 

@@ -8,16 +8,16 @@
 //
 // The copy and its index files have fixed names and stay in the folder
 // after a run; the next run replaces them. A run builds the new copy and
-// its index files under a name of its own (created exclusively), and puts
-// them in place only when they are complete: the old fixed-name table is
-// removed, the index files are renamed over theirs (stale group index files
-// removed), and the table is renamed last. A run killed or a disk that fills
-// up leaves the previous copy whole, or, killed within those renames, no
-// copy at all, never a table beside another copy's index files; its
-// leftovers stay under names no run ever opens. While a run builds or reads
-// the copy it holds the fixed-name table for exclusive use, so a second
-// workstation meets it in use (the error handler's file-in-use path) and
-// nothing of the first run's copy changes under it.
+// its index files beside the old ones under names of their own (created
+// exclusively), and puts them in place only when they are complete, as one
+// swap of the set led by the table (xbase/swap.h; stale group index files
+// removed first). A run killed or a disk that fills up leaves the previous
+// copy whole, or, killed within the swap, a marker that the next open of
+// the copy finishes: never a table beside another copy's index files. Its
+// other leftovers stay under names no run ever opens. While a run builds or
+// reads the copy it holds the fixed-name table for exclusive use, so a
+// second workstation meets it in use (the error handler's file-in-use path)
+// and nothing of the first run's copy changes under it.
 #pragma once
 
 #include <memory>

@@ -35,9 +35,11 @@ void Run::attach_terminal(std::unique_ptr<screen::Terminal> t) {
     janelas = define_system_windows(*screen_);
 }
 
-bool Run::print_document(const print::Document& doc, const std::string& printer, int copies) {
+bool Run::print_document(const print::Document& doc, const std::string& printer, int copies,
+                         const print::SheetData* sheet) {
     print::PrintOptions options;
     options.copies = copies;
+    options.sheet = sheet;
     return attempt("IMPRIMIR " + base::from_utf8(printer),
                    [&] { return printers->print(printer, doc, options); });
 }

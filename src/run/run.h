@@ -57,7 +57,9 @@ struct Run {
     // Prints `doc` on `printer` through the error handler (a printer that is
     // not ready is retried as the user says); false when abandoned. `copies`
     // as the printer choice gave them.
-    bool print_document(const print::Document& doc, const std::string& printer, int copies = 1);
+    // `sheet`: the same content as a table, for a spreadsheet printer.
+    bool print_document(const print::Document& doc, const std::string& printer, int copies = 1,
+                        const print::SheetData* sheet = nullptr);
     // Text functions index expressions may call (the modules' name folding).
     xbase::FunctionRegistry functions;
     // Lock retry time of the tables (2 s by default).
@@ -99,6 +101,9 @@ struct Run {
         // Goods received from the NF-e: the XML folder, the price booked
         // ("aquisicao" or "unitario"), test-environment invoices ("S"/"N").
         std::string nfe_pasta = "NFE", nfe_custo = "aquisicao", nfe_homologacao = "N";
+        // Every change of an item and its journal row synced to the disk
+        // before the function says it is done (see the README on power cuts).
+        bool gravacao_sincronizada = false;
     } profile;
     bool receitas_mode() const { return profile.usoprincipal == "Receitas"; }
 

@@ -30,8 +30,11 @@ std::unique_ptr<xbase::Table> open_table(Run& r, const std::string& name,
         if (!res) return res.status();
         std::unique_ptr<xbase::Table> opened = std::move(res).value();
         for (const std::string& idx : indexes) {
-            auto ix =
-                xbase::IndexFile::open(*r.env, index_path(r, idx), opened->fields(), r.functions);
+            // Synced writes: every index commit reaches the disk with its record.
+            xbase::IndexOptions io;
+            io.sync = r.profile.gravacao_sincronizada;
+            auto ix = xbase::IndexFile::open(*r.env, index_path(r, idx), opened->fields(),
+                                             r.functions, io);
             if (!ix) return ix.status();
             opened->attach_index(std::move(ix).value());
         }

@@ -152,7 +152,10 @@ std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path&
         f.name = name;
         f.root = dir.string();
         f.folder = base::to_utf8(s.folder);
-        f.format = s.format == "grid" ? print::JobFormat::Grid : print::JobFormat::Pdf;
+        f.format = s.format == "grid"   ? print::JobFormat::Grid
+                   : s.format == "xlsx" ? print::JobFormat::Xlsx
+                   : s.format == "csv"  ? print::JobFormat::Csv
+                                        : print::JobFormat::Pdf;
         f.paper = print::paper_named(s.paper);
         if (f.paper.name.empty()) f.paper = print::a4();
         f.offset = off;

@@ -104,7 +104,7 @@ void read_printers(Reader& r, Profile& p) {
         sub.text("nome", ps.name);
         sub.text("pasta", ps.folder, false);
         if (!ps.folder.empty()) {
-            sub.choice("formato", ps.format, {"pdf", "grid"});
+            sub.choice("formato", ps.format, {"pdf", "grid", "xlsx", "csv"});
             sub.text("papel", ps.paper, false);
         }
         if (sub.node("deslocamento_x_mm")) sub.decimal("deslocamento_x_mm", ps.offset_x_mm);
@@ -228,6 +228,13 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
         else
             p.meses_historico = static_cast<int>(*v);
     }
+    if (const toml::node* n = r.node("gravacao.sincronizada")) {
+        auto v = n->value_exact<bool>();
+        if (!v)
+            r.fail("gravacao.sincronizada", "must be true or false");
+        else
+            p.gravacao_sincronizada = *v;
+    }
     if (r.node("nfe.pasta")) r.text("nfe.pasta", p.nfe_pasta);
     if (r.node("nfe.custo")) r.choice("nfe.custo", p.nfe_custo, {"aquisicao", "unitario"});
     if (r.node("nfe.homologacao")) r.choice("nfe.homologacao", p.nfe_homologacao, {"S", "N"});
@@ -332,6 +339,10 @@ std::string profile_text(const Profile& p) {
       << "# months a movement stays in HISTMOVI.DBF; the monthly rollover moves older ones\n"
       << "# to the year's archive HMOVyyyy.DBF\n"
       << "meses = " << p.meses_historico << "\n";
+    o << "\n[gravacao]\n"
+      << "# true: every entry, exit, count and registration reaches the disk before the\n"
+      << "# screen says it is done, so a power cut loses none (each costs a few disk syncs)\n"
+      << "sincronizada = " << (p.gravacao_sincronizada ? "true" : "false") << "\n";
     o << "\n[nfe]\n"
       << "# goods received from the supplier's NF-e: the folder of the XML files\n"
       << "# (relative to the working folder, or a full path)\n"

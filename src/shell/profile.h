@@ -33,7 +33,7 @@ struct SupportContacts {
 struct PrinterSetting {
     std::string name;
     std::string folder;  // file printers: where jobs are written (relative: to the working folder)
-    std::string format = "pdf";  // file printers: "pdf" or "grid"
+    std::string format = "pdf";  // file printers: "pdf", "grid", "xlsx" or "csv"
     std::string paper = "A4";    // file printers: "A4", "Letter", "Legal", "Oficio" or "WxHmm"
     base::Decimal offset_x_mm, offset_y_mm;  // label offset, any printer
 };
@@ -62,6 +62,8 @@ struct Profile {
     // taxes; "unitario": the plain unit price), and whether invoices of the
     // test environment are accepted ("S" for training and tests).
     std::string nfe_pasta = "NFE", nfe_custo = "aquisicao", nfe_homologacao = "N";
+    // Synced writes: every completed change on the disk before it is shown done.
+    bool gravacao_sincronizada = false;
 };
 
 struct ProfileLoad {

@@ -1,20 +1,21 @@
 #include "shell/zoze1vod.h"
 
-#include <unistd.h>
-
+#include <ctime>
 #include <filesystem>
-#include <random>
 
 #include "base/cp1252.h"
 #include "items/histmovi.h"
+#include "items/remanejo.h"
 #include "nfe/nfe_lancamento.h"
 #include "recipes/recipes.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 #include "shell/erros.h"
 #include "shell/menu.h"
 #include "shell/senhas.h"
 #include "telas/telas.h"
+#include "xbase/swap.h"
 
 namespace est {
 
@@ -48,6 +49,23 @@ void rollover_alert(Run& r, const std::string& title) {
     ++row;
     t.pause(row, 1);
     t.deactivate(r.janelas.janelasenha);
+}
+
+// What the start set right after a power cut, on the standard screen, so the
+// user knows which movements to type again.
+void show_power_cut_repairs(Run& r, const std::vector<std::string>& lines) {
+    screen::Screen& t = r.tela();
+    t.activate(r.janelas.telapadrao);
+    t.clear();
+    t.say(1, 3, base::W("O sistema foi interrompido (queda de energia?) e corrigiu:"),
+          Tone::Highlight);
+    const size_t shown = std::min<size_t>(lines.size(), 20);
+    for (size_t i = 0; i < shown; ++i) t.say(3 + static_cast<int>(i), 3, lines[i]);
+    if (lines.size() > shown)
+        t.say(3 + static_cast<int>(shown), 3,
+              "... e mais " + std::to_string(lines.size() - shown) + base::W(" correções"));
+    t.pause(25, 3);
+    t.deactivate(r.janelas.telapadrao);
 }
 
 // The entry screen; returns the answer: "" (Enter or Esc) or "S".
@@ -119,6 +137,7 @@ void apply_profile(Run& r, const Profile& p) {
     r.profile.nfe_pasta = p.nfe_pasta;
     r.profile.nfe_custo = p.nfe_custo;
     r.profile.nfe_homologacao = p.nfe_homologacao;
+    r.profile.gravacao_sincronizada = p.gravacao_sincronizada;
     r.ident.posicao = centre80(r.profile.empresa);
     r.ident.posica2 = centre80(r.ident.sistema);
 }
@@ -141,10 +160,13 @@ void monthly_control_check(Run& r) {
         // another workstation is the month's file (it may be stamped
         // already: never replace it).
         const std::string dest = r.file(name).string();
-        std::random_device rd;
-        const std::string tmp =
-            dest + "." + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
         r.attempt("COPY TO " + name, [&] {
+            // The store's name for a new file beside `dest`, reserved by an
+            // exclusive create: no other workstation writes it.
+            auto made = xbase::create_beside(*r.env, dest);
+            if (!made) return made.status();
+            const std::string tmp = made->path;
+            made->file.reset();
             base::Status s = tpl->copy_to(tmp);
             if (s) s = r.env->rename_new(tmp, dest);
             if (s.code() == base::Code::Busy && r.env->exists(dest)) s = base::Status::ok();
@@ -212,10 +234,17 @@ void zoze1vod(Run& r, const std::string& run_function) {
     }
     r.settings.separadeci = ",";
     r.settings.querconfig = "Nao";
+    // What killed runs left in the folder: sets of files swapped part way
+    // are finished, per-run files no run holds go (run/folder.h).
+    xbase::finish_swaps_in(*r.env, r.dir.string(), r.retry_ms);
+    (void)folder::sweep_per_run(*r.env, r.dir.string(), static_cast<int64_t>(std::time(nullptr)));
     confiest(r);
     // Movement journal rows a workstation left pending when it stopped
     // between its row and its item write.
-    recover_journal(r);
+    std::vector<std::string> repairs;
+    recover_journal(r, &repairs);
+    repair_rollover_journal(r);
+    if (!repairs.empty()) show_power_cut_repairs(r, repairs);
     // Then the invoice bookings a workstation left half done (their plan
     // rows whose item the journal shows reached are not booked again).
     recover_invoices(r);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/cp1252.h"
+#include "xbase/csv.h"
 
 namespace est {
 
@@ -25,42 +26,6 @@ namespace {
 constexpr size_t kCodeWidth = 9;
 // N6.2: "999.99" is the widest value the field holds.
 const base::Decimal kRateLimit = base::Decimal::of(1000);
-
-// Splits one line (line end removed) into its fields; false when a quoted
-// field has no closing quote.
-bool split_line(std::string_view line, std::vector<std::string>* out, size_t* open_field) {
-    out->clear();
-    size_t i = 0;
-    const size_t n = line.size();
-    for (;;) {
-        std::string field;
-        if (i < n && line[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (line[i] == '"') {
-                    if (i + 1 < n && line[i + 1] == '"') {
-                        field.push_back('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                field.push_back(line[i++]);
-            }
-            if (!closed) {
-                *open_field = out->size();
-                return false;
-            }
-        }
-        while (i < n && line[i] != ';') field.push_back(line[i++]);
-        out->push_back(std::move(field));
-        if (i >= n) return true;
-        ++i;  // the ';'
-    }
-}
 
 bool all_digits(std::string_view s) {
     if (s.empty()) return false;
@@ -106,7 +71,8 @@ IbptaxRead read_ibptax(std::string_view text) {
         pos = lf == std::string_view::npos ? body.size() : lf + 1;
         ++number;
         size_t open_field = 0;
-        if (!split_line(line, &fields, &open_field))
+        xbase::split_csv_line(line, &fields, &open_field);
+        if (open_field != std::string_view::npos)
             return fail("aspas abertas e nao fechadas no campo " +
                         std::string(kIbptaxColumnNames[std::min(open_field, kIbptaxColumns - 1)]));
         // Fields beyond the table's last are ignored (a spreadsheet that

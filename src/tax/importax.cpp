@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <random>
 #include <string_view>
 
 #include "base/cp1252.h"
@@ -12,6 +11,7 @@
 #include "xbase/check.h"
 #include "xbase/dbf_format.h"
 #include "xbase/locks.h"
+#include "xbase/swap.h"
 
 namespace est {
 
@@ -24,7 +24,6 @@ using screen::Tone;
 // A file larger than this is not an IBPT table (they are about 2 MB); it is
 // refused before it is read into memory.
 constexpr uint64_t kMaxCsvBytes = 256ull << 20;
-constexpr int kNameTries = 64;
 
 // Why IBPTAX.CSV cannot be read as the IBPT's file (Windows-1252), empty
 // when it can, or when it is missing (the open reports that). Asked before
@@ -75,10 +74,10 @@ Status read_file(xbase::Env& env, const std::string& path, std::string* out, boo
     return s;
 }
 
-// The new table and index under names of their own ("IMPOSTO.<hex>.tmp",
-// "INDGCNCM.<hex>.tmp"), each reserved by an exclusive create so that no
-// other workstation's file is ever written over. Removed again unless
-// committed (renamed into place).
+// The new table and index beside the old ones under the store's names for
+// new files ("IMPOSTO.DBF.<8 hex>.new", "INDGCNCM.ZIX.<8 hex>.new"), each
+// reserved by an exclusive create so that no other workstation's file is
+// ever written over. Removed again unless the swap took them.
 class NewFiles {
   public:
     explicit NewFiles(Run& r) : r_(r) {}
@@ -87,29 +86,13 @@ class NewFiles {
     NewFiles& operator=(const NewFiles&) = delete;
 
     Status reserve() {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        std::random_device rd;
-        std::uniform_int_distribution<int> digit(0, 15);
-        for (int i = 0; i < kNameTries; ++i) {
-            std::string hex;
-            for (int k = 0; k < 6; ++k) hex += kHex[digit(rd)];
-            std::string table = r_.file(std::string("IMPOSTO.") + hex + ".tmp").string();
-            std::string index = r_.file(std::string(kIndgcncm) + "." + hex + ".tmp").string();
-            Status s = create_exclusive(table);
-            if (s.code() == Code::Busy) continue;
-            if (!s) return s;
-            table_ = table;
-            s = create_exclusive(index);
-            if (s.code() == Code::Busy) {
-                discard();
-                continue;
-            }
-            if (!s) return s;
-            index_ = index;
-            return Status::ok();
-        }
-        return Status::error(Code::Busy, "create", r_.dir.string(), 0,
-                             "no free name for the new tax table");
+        auto table = xbase::create_beside(*r_.env, r_.file(kImposto).string());
+        if (!table) return table.status();
+        table_ = table->path;
+        auto index = xbase::create_beside(*r_.env, index_path(r_, kIndgcncm));
+        if (!index) return index.status();
+        index_ = index->path;
+        return Status::ok();
     }
     const std::string& table() const { return table_; }
     const std::string& index() const { return index_; }
@@ -123,10 +106,6 @@ class NewFiles {
     }
 
   private:
-    Status create_exclusive(const std::string& path) {
-        auto f = r_.env->open(path, {.write = true, .create = true, .exclusive = true});
-        return f ? Status::ok() : f.status();
-    }
     Run& r_;
     std::string table_, index_;
 };
@@ -139,12 +118,12 @@ bool upper_hex(std::string_view s) {
     return true;
 }
 
-// "<stem>.XXXXXX.tmp" (six hexadecimal digits): a name NewFiles makes;
-// `with_suffix` also takes the index builder's file beside one of them
-// ("<that name>.XXXXXXXX.new").
-bool temporary_name(const std::string& name, const std::string& stem, bool with_suffix = true) {
+// "<stem>.XXXXXX.tmp" (six hexadecimal digits), with the index builder's
+// file beside one ("<that name>.XXXXXXXX.new"): what imports of earlier
+// versions reserved; left only by a killed one.
+bool earlier_temporary_name(const std::string& name, const std::string& stem) {
     std::string_view n = name;
-    if (with_suffix && n.ends_with(".new") && n.size() > 13 && n[n.size() - 13] == '.' &&
+    if (n.ends_with(".new") && n.size() > 13 && n[n.size() - 13] == '.' &&
         upper_hex(n.substr(n.size() - 12, 8)))
         n.remove_suffix(13);
     return n.size() == stem.size() + 11 && n.starts_with(stem + ".") && n.ends_with(".tmp") &&
@@ -157,47 +136,21 @@ base::Result<std::unique_ptr<xbase::Table>> open_exclusive(Run& r) {
                               table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
 }
 
-// Tidies up after an import that was killed, while `hold` has IMPOSTO for
-// exclusive use (or IMPOSTO is missing): no other import runs then, so
-// every file of NewFiles' names is a leftover.
-// - Killed between its two renames, an import left its new index in place
-//   and its new table (complete and checked) under its temporary name, its
-//   index's temporary name gone: when that table matches INDGCNCM it is
-//   renamed over IMPOSTO, which completes the import and makes the pair
-//   consistent again. (`hold` is closed for the rename and opened again;
-//   it is nullptr afterwards when that open failed.)
-// - Any other leftover is removed: the import it belonged to never got to
-//   its renames.
-void tidy_leftovers(Run& r, std::unique_ptr<xbase::Table>& hold) {
-    auto names = r.env->list_dir(r.dir.string());
-    if (!names) return;
+// Tidies up after an import that was killed, while IMPOSTO is held for
+// exclusive use (or is missing): no other import runs then. A swap it left
+// part way is finished (the open of IMPOSTO did that already when there is
+// one); then every new file beside IMPOSTO and INDGCNCM is a leftover of an
+// import that never got to its swap.
+void tidy_leftovers(Run& r) {
     const std::string table = r.file(kImposto).string();
     const std::string index = index_path(r, kIndgcncm);
-    for (const std::string& n : *names) {
-        if (!temporary_name(n, "IMPOSTO", false)) continue;
-        const std::string hex = n.substr(8, 6);
-        if (r.env->exists(r.file(std::string(kIndgcncm) + "." + hex + ".tmp").string())) continue;
-        const std::string path = r.file(n).string();
-        auto report = xbase::check_table_files(*r.env, path, {index});
-        if (!report || !report->ok()) continue;
-        auto guard = r.env->open(path, {.write = true});
-        if (!guard) continue;
-        xbase::Locker locker(*r.env, 0);
-        if (!locker.lock_open_mode(**guard, true)) continue;
-        std::unique_ptr<xbase::File> fresh = std::move(guard).value(), none;
-        const bool held = hold != nullptr;
-        hold.reset();
-        (void)xbase::replace_by_rename(*r.env, path, table, &none, &fresh, r.retry_ms);
-        fresh.reset();
-        none.reset();
-        if (held) {
-            auto h = open_exclusive(r);
-            if (!h) return;
-            hold = std::move(h).value();
-        }
-    }
+    if (!xbase::finish_swap(*r.env, table, r.retry_ms)) return;  // nothing removed then
+    xbase::remove_leftovers_beside(*r.env, table);
+    xbase::remove_leftovers_beside(*r.env, index);
+    auto names = r.env->list_dir(r.dir.string());
+    if (!names) return;
     for (const std::string& n : *names)
-        if (temporary_name(n, "IMPOSTO") || temporary_name(n, kIndgcncm))
+        if (earlier_temporary_name(n, "IMPOSTO") || earlier_temporary_name(n, kIndgcncm))
             (void)xbase::remove_retrying(*r.env, r.file(n).string());
 }
 
@@ -245,15 +198,14 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
     return Status::ok();
 }
 
-// Puts the checked new files in the place of the old ones. Nothing of ours
-// has a file open that a rename replaces: `hold` (the old table, open for
-// exclusive use) is closed first, while the new table's open-mode lock keeps
-// every other workstation out of it once it holds the name (a share that
-// will not rename a file open even by us gets it closed for the rename and
-// locked again after it: replace_by_rename). The index goes first: a
-// workstation that slipped in and opened the old table holds its index
-// too, and a share that refuses to rename over an open file then refuses
-// before anything changed.
+// Puts the checked new files in the place of the old ones, as one swap
+// led by the table (xbase/swap.h): a run killed within it leaves the
+// marker, and the next open of IMPOSTO anywhere finishes it. Nothing of
+// ours has a file open that a rename replaces: `hold` (the old table, open
+// for exclusive use) is closed first, while the new table's open-mode lock
+// keeps every other workstation out of it once it holds the name, and
+// every other open of the old table meets the marker after its open-mode
+// lock and waits for the swap to end.
 Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
     auto guard = r.env->open(nf.table(), {.write = true});
     if (!guard) return guard.status();
@@ -263,28 +215,12 @@ Status swap_in(Run& r, NewFiles& nf, std::unique_ptr<xbase::Table>& hold) {
     std::unique_ptr<xbase::File> fresh = std::move(guard).value();
     hold.reset();
     const std::string table = r.file(kImposto).string();
-    const std::string index = index_path(r, kIndgcncm);
-    // replace_by_rename: where the share refuses to rename a file we hold
-    // (the new table, by `fresh`), it lets go, retries briefly and takes the
-    // new table back under its fixed name; a refusal that lasts is the
-    // file-in-use error.
-    std::unique_ptr<xbase::File> none;
-    s = xbase::replace_by_rename(*r.env, nf.index(), index, &none, nullptr, r.retry_ms);
-    if (!s) return s;
-    const std::string new_table = nf.table();
-    nf.committed();
-    s = xbase::replace_by_rename(*r.env, new_table, table, &none, &fresh, r.retry_ms);
-    if (!s) {
-        // The new index stands beside the old table: build it again from
-        // the old table, so that the pair stays consistent.
-        fresh.reset();
-        none.reset();
-        (void)xbase::remove_retrying(*r.env, new_table);
-        auto old = open_exclusive(r);
-        if (old) (void)build_indgcncm(**old, index);
-        return s;
-    }
-    return Status::ok();
+    bool placed = false;
+    s = xbase::swap_set(*r.env, table,
+                        {{nf.index(), index_path(r, kIndgcncm)}, {nf.table(), table}}, &fresh,
+                        r.retry_ms, &placed);
+    if (placed) nf.committed();
+    return s;
 }
 
 }  // namespace
@@ -315,8 +251,9 @@ TaxLoad load_tax_table(Run& r) {
             }
             hold = std::move(h).value();
         }
-        tidy_leftovers(r, hold);
-        if (!hold && r.env->exists(table)) continue;  // lost after a completion: open again
+        tidy_leftovers(r);
+        // A swap that made the table was finished just now: held from the start.
+        if (!hold && r.env->exists(table)) continue;
         std::string text;
         bool too_big = false;
         Status s = read_file(*r.env, r.file(kIbptaxCsv).string(), &text, &too_big);
@@ -418,14 +355,13 @@ void not_free(Run& r, int row) {
 bool available(Run& r) {
     const std::string table = r.file(kImposto).string();
     for (;;) {
-        std::unique_ptr<xbase::Table> none;
         if (!r.env->exists(table)) {
-            tidy_leftovers(r, none);
+            tidy_leftovers(r);
             return true;
         }
         auto h = open_exclusive(r);
         if (h) {
-            tidy_leftovers(r, *h);
+            tidy_leftovers(r);
             return true;
         }
         if (h.status().code() == Code::Busy) return false;

@@ -34,7 +34,7 @@ std::vector<Column> columns() {
         return [f](const Run&, const xbase::Table& t) -> CellValue { return t.get_decimal(f); };
     };
     return {
-        {5, "CODIGO", Form::Whole, 6, number(kXcodi)},
+        {5, "CODIGO", Form::Code, 6, number(kXcodi)},
         {13, "NOME", Form::Text, 40, text(kXnome)},
         {55, "NCM/NBS", Form::Text, 9, text(kXcncm)},
         {65, "", Form::Text, 1, text(kXexis)},
@@ -142,8 +142,9 @@ const xbase::Fields& tempimpo_fields() {
 }
 
 bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, print::Document* doc) {
-    ReportPrinter pr(r, kTitle, kPage, columns(), printer);
+    ReportPrinter pr(r, kTitle, kPage, columns(), printer, doc != nullptr);
     pr.begin_copy();
+    if (!pr.ready()) return false;
     pr.heading();
     bool missing = false;
     bool ok = r.attempt(std::string("GO TOP ") + kTempimpo, [&] { return temp.go_top(); });
@@ -159,8 +160,9 @@ bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, pri
         if (pr.page_due()) pr.heading();
         pr.next_row();
         if (pr.page_due()) pr.heading();
-        pr.say(5, kNotFoundNote);
+        pr.summary_line({{5, std::string(kNotFoundNote), Form::Text, 0, 1}});
     }
+    if (!doc) return pr.end_copy();
     *doc = pr.out().document();
     return true;
 }
@@ -179,10 +181,8 @@ void reltxest(Run& r) {
     print::Document doc;
     if (temp && paper && RELTXEST(r, *temp, *paper, &doc)) {
         output::preview(t, doc, *r.printers, [&](const print::PrinterInfo& chosen) {
-            // laid out again for the chosen printer's paper
-            print::Document pages;
-            return RELTXEST(r, *temp, chosen, &pages) &&
-                   r.print_document(pages, chosen.name, chosen.copies);
+            // laid out again for the chosen printer
+            return RELTXEST(r, *temp, chosen, nullptr);
         });
     }
     leave_report(r);

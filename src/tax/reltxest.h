@@ -33,8 +33,10 @@ const xbase::Fields& tempimpo_fields();
 void reltxest(Run& run);
 
 // The list RELTXEST: every row of `tempimpo` (in the order they were added)
-// on pages for `printer`'s paper. The heading page stands even with no rows.
-// False when the table could not be read and the handler said continue.
+// on pages for `printer`'s paper, into `doc` for the preview; with no `doc`
+// the list is printed on `printer` (whatever kind it is). The heading page
+// stands even with no rows. False when the table could not be read or the
+// job not printed and the handler said continue.
 bool RELTXEST(Run& run, xbase::Table& tempimpo, const print::PrinterInfo& printer,
               print::Document* doc);
 

@@ -46,6 +46,8 @@ std::string field_fault(const TableHeader& h, const Field& f, std::string_view b
     switch (f.type) {
         case 'N':
         case 'F':
+            if (!b.empty() && b.find_first_not_of('\0') == std::string_view::npos)
+                return "is NUL bytes, not a number (a write that did not reach the disk)";
             if (!decode_number(b)) return "is not a number";
             return {};
         case 'D': {

@@ -2,14 +2,16 @@
 
 namespace xbase {
 
-std::vector<std::string> split_csv_line(std::string_view line) {
-    std::vector<std::string> out;
+void split_csv_line(std::string_view line, std::vector<std::string>* out, size_t* unclosed) {
+    out->clear();
+    if (unclosed) *unclosed = std::string_view::npos;
     size_t i = 0;
     const size_t n = line.size();
     for (;;) {
         std::string field;
         if (i < n && line[i] == '"') {
             ++i;
+            bool closed = false;
             while (i < n) {
                 if (line[i] == '"') {
                     if (i + 1 < n && line[i + 1] == '"') {
@@ -18,16 +20,23 @@ std::vector<std::string> split_csv_line(std::string_view line) {
                         continue;
                     }
                     ++i;  // closing quote
+                    closed = true;
                     break;
                 }
                 field.push_back(line[i++]);
             }
+            if (!closed && unclosed && *unclosed == std::string_view::npos) *unclosed = out->size();
         }
         while (i < n && line[i] != ';') field.push_back(line[i++]);
-        out.push_back(std::move(field));
+        out->push_back(std::move(field));
         if (i >= n) break;
         ++i;  // the ';'
     }
+}
+
+std::vector<std::string> split_csv_line(std::string_view line, size_t* unclosed) {
+    std::vector<std::string> out;
+    split_csv_line(line, &out, unclosed);
     return out;
 }
 

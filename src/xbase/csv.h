@@ -29,7 +29,13 @@ class CsvReader {
     size_t line_ = 0;
 };
 
-// Splits one line (without its line end) into fields.
-std::vector<std::string> split_csv_line(std::string_view line);
+// Splits one line (without its line end) into fields. A quoted field
+// without its closing quote runs to the end of the line; `unclosed`, when
+// given, receives the 0-based number of that field, or npos when every
+// quote was closed (readers that refuse such a line say which field).
+std::vector<std::string> split_csv_line(std::string_view line, size_t* unclosed = nullptr);
+// The same into `out`, reusing its strings (a reader of many lines).
+void split_csv_line(std::string_view line, std::vector<std::string>* out,
+                    size_t* unclosed = nullptr);
 
 }  // namespace xbase

@@ -115,6 +115,38 @@ bool TableHeader::has_memo_fields() const {
     return false;
 }
 
+bool sector_mix(std::string_view now, std::string_view old_bytes, std::string_view new_bytes,
+                uint64_t offset) {
+    if (now.size() != old_bytes.size() || now.size() != new_bytes.size()) return false;
+    uint64_t sector = UINT64_MAX;
+    char side = 0;  // 'o' or 'n' in the current sector
+    for (size_t i = 0; i < now.size(); ++i) {
+        if ((offset + i) / kDiskSector != sector) {
+            sector = (offset + i) / kDiskSector;
+            side = 0;
+        }
+        if (old_bytes[i] == new_bytes[i]) {
+            if (now[i] != old_bytes[i]) return false;
+            continue;
+        }
+        const char s = now[i] == old_bytes[i] ? 'o' : now[i] == new_bytes[i] ? 'n' : 0;
+        if (!s || (side && side != s)) return false;
+        side = s;
+    }
+    return true;
+}
+
+int torn_field(const TableHeader& h, std::string_view rec) {
+    for (size_t i = 0; i < h.fields.size(); ++i) {
+        const Field& f = h.fields[i];
+        if (f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') continue;
+        if (rec.size() < f.offset + f.length || f.length == 0) continue;
+        if (rec.substr(f.offset, f.length).find_first_not_of('\0') == std::string_view::npos)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 uint32_t TableHeader::record_count_for_size(uint64_t file_size) const {
     if (file_size <= header_length || record_length == 0) return 0;
     uint64_t n = (file_size - header_length) / record_length;

@@ -88,6 +88,22 @@ struct TableHeader {
 base::Result<TableHeader> parse_header(std::string_view bytes, uint64_t file_size,
                                        const std::string& path);
 
+// A record whose new size reached the disk before its bytes holds NUL bytes
+// there (a power cut during an append): the first field of `rec` made of NUL
+// bytes only where its type never holds them (N F D L), or -1. A torn
+// record is reported, never read as values; NUL padding after a number's
+// digits, as some writers leave it, is no tear.
+int torn_field(const TableHeader& h, std::string_view rec);
+
+// A disk writes a record's bytes sector by sector (512 bytes), so a write
+// that a power cut interrupted leaves, in each sector, the old bytes or the
+// new ones. True when `now` (a record's bytes at file offset `offset`) is
+// such a mix of `old_bytes` and `new_bytes`: in every sector, where the two
+// differ, all old or all new, and elsewhere the bytes of both.
+bool sector_mix(std::string_view now, std::string_view old_bytes, std::string_view new_bytes,
+                uint64_t offset);
+inline constexpr uint64_t kDiskSector = 512;
+
 // Encodes a header (and descriptors, terminator, back-link) for a new table,
 // with `count` records and `date` as the last update.
 std::string encode_header(const TableHeader& h);

@@ -208,6 +208,17 @@ Status remove_retrying(Env& env, const std::string& path);
 // disk, the kernel SMB and NFS clients).
 std::string local_lock_filesystem(const std::string& dir);
 
+// One call that changed a file, as FaultEnv records it (see record_trace).
+struct TraceOp {
+    enum class Kind { Create, Write, Truncate, Sync, Rename, Remove };
+    Kind kind = Kind::Write;
+    std::string path;   // the path opened, renamed from or removed
+    std::string to;     // Rename: the new name
+    FileId id;          // Create Write Truncate Sync: the file written
+    uint64_t off = 0;   // Write: where; Truncate: the new size
+    std::string bytes;  // Write: what
+};
+
 // A wrapper that counts I/O calls and makes the Nth one fail.
 //
 // Counted calls: open, read_at, write_at, size, truncate, sync, rename,
@@ -245,6 +256,18 @@ class FaultEnv final : public ForwardingEnv {
     }
     // Every file back to what reached the disk; tracking starts afresh.
     Status power_cut();
+    // Records every create, write, truncate, sync, rename and remove done
+    // through this env from now on, in order (a crash-state checker rebuilds
+    // what the disk may hold after a power cut at any point from them).
+    void record_trace(bool on) {
+        recording_ = on;
+        trace_.clear();
+    }
+    bool recording() const { return recording_; }
+    const std::vector<TraceOp>& trace() const { return trace_; }
+    void note(TraceOp op) {
+        if (recording_) trace_.push_back(std::move(op));
+    }
     // Called by the env's files: the bytes of `path` reached the disk.
     void synced(const std::string& path);
 
@@ -258,7 +281,10 @@ class FaultEnv final : public ForwardingEnv {
 
   private:
     void track(const std::string& path);
+    void note_rename(const std::string& from, const std::string& to);
     bool tracking_ = false;
+    bool recording_ = false;
+    std::vector<TraceOp> trace_;
     // path -> the bytes on the disk (nullopt: the file is not on the disk)
     std::map<std::string, std::optional<std::string>> durable_;
     int64_t calls_ = 0;

@@ -8,7 +8,10 @@ namespace {
 
 class FaultFile final : public File {
   public:
-    FaultFile(FaultEnv& env, std::unique_ptr<File> base) : env_(env), base_(std::move(base)) {}
+    FaultFile(FaultEnv& env, std::unique_ptr<File> base) : env_(env), base_(std::move(base)) {
+        if (env_.recording())
+            if (auto id = base_->id()) id_ = *id;
+    }
 
     Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
         if (env_.tick()) {
@@ -19,10 +22,15 @@ class FaultFile final : public File {
     }
     Status write_at(uint64_t off, const void* buf, size_t n) override {
         if (env_.tick()) {
-            if (n > 1) (void)base_->write_at(off, buf, n / 2);  // torn write
+            if (n > 1) {
+                note(TraceOp::Kind::Write, off, std::string(static_cast<const char*>(buf), n / 2));
+                (void)base_->write_at(off, buf, n / 2);  // torn write
+            }
             return fault("write");
         }
-        return base_->write_at(off, buf, n);
+        Status s = base_->write_at(off, buf, n);
+        if (s) note(TraceOp::Kind::Write, off, std::string(static_cast<const char*>(buf), n));
+        return s;
     }
     Result<uint64_t> size() override {
         if (env_.tick()) return fault("stat");
@@ -30,12 +38,15 @@ class FaultFile final : public File {
     }
     Status truncate(uint64_t n) override {
         if (env_.tick()) return fault("truncate");
-        return base_->truncate(n);
+        Status s = base_->truncate(n);
+        if (s) note(TraceOp::Kind::Truncate, n, {});
+        return s;
     }
     Status sync() override {
         if (env_.tick()) return fault("sync");
         Status s = base_->sync();
         if (s) env_.synced(base_->path());
+        if (s) note(TraceOp::Kind::Sync, 0, {});
         return s;
     }
     Status lock(uint64_t off, uint64_t len, LockKind kind) override {
@@ -48,12 +59,26 @@ class FaultFile final : public File {
         return base_->reads_coherent_without_lock();
     }
 
+    void note(TraceOp::Kind k, uint64_t off, std::string bytes) {
+        if (!env_.recording()) return;
+        if (id_ == FileId{})
+            if (auto id = base_->id()) id_ = *id;
+        TraceOp op;
+        op.kind = k;
+        op.path = base_->path();
+        op.id = id_;
+        op.off = off;
+        op.bytes = std::move(bytes);
+        env_.note(std::move(op));
+    }
+
   private:
     Status fault(const char* op) {
         return Status::error(Code::IOError, op, base_->path(), EIO, "injected fault");
     }
     FaultEnv& env_;
     std::unique_ptr<File> base_;
+    FileId id_;
 };
 
 }  // namespace
@@ -113,9 +138,26 @@ Status FaultEnv::power_cut() {
 Result<std::unique_ptr<File>> FaultEnv::open(const std::string& path, OpenFlags flags) {
     if (tick()) return Status::error(Code::IOError, "open", path, EIO, "injected fault");
     track(path);
+    const bool is_new = recording_ && flags.create && !base().exists(path);
     auto f = base().open(path, flags);
     if (!f) return f.status();
+    if (recording_ && (is_new || flags.truncate)) {
+        TraceOp op;
+        op.kind = is_new ? TraceOp::Kind::Create : TraceOp::Kind::Truncate;
+        op.path = path;
+        if (auto id = (*f)->id()) op.id = *id;
+        trace_.push_back(op);
+    }
     return std::unique_ptr<File>(new FaultFile(*this, std::move(f).value()));
+}
+
+void FaultEnv::note_rename(const std::string& from, const std::string& to) {
+    if (!recording_) return;
+    TraceOp op;
+    op.kind = TraceOp::Kind::Rename;
+    op.path = from;
+    op.to = to;
+    trace_.push_back(op);
 }
 
 Status FaultEnv::rename(const std::string& from, const std::string& to) {
@@ -123,6 +165,7 @@ Status FaultEnv::rename(const std::string& from, const std::string& to) {
     track(from);
     track(to);
     Status s = base().rename(from, to);
+    if (s) note_rename(from, to);
     if (s && tracking_) {
         // The folder is synced: the name now holds what `from` had on the disk.
         durable_[to] = durable_[from];
@@ -136,6 +179,7 @@ Status FaultEnv::rename_new(const std::string& from, const std::string& to) {
     track(from);
     track(to);
     Status s = base().rename_new(from, to);
+    if (s) note_rename(from, to);
     if (s && tracking_) {
         durable_[to] = durable_[from];
         durable_[from] = std::nullopt;
@@ -148,6 +192,12 @@ Status FaultEnv::remove(const std::string& path) {
     track(path);
     // (An unlink is durable only once the folder is synced; kept simple: it is.)
     Status s = base().remove(path);
+    if (s && recording_) {
+        TraceOp op;
+        op.kind = TraceOp::Kind::Remove;
+        op.path = path;
+        trace_.push_back(op);
+    }
     if (s && tracking_) durable_[path] = std::nullopt;
     return s;
 }

@@ -58,18 +58,28 @@ Result<TempFile> create_beside(Env& env, const std::string& path) {
 
 namespace {
 
-// "<8 hexadecimal digits>.new", optionally with ".run<digits>", or plain
-// "new" / "new.run<digits>": what follows "<name>." in a temporary name.
+bool all_digits(std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What follows "<name>." in a temporary name: "<8 hexadecimal digits>.new"
+// once or more (a file built beside a new file: an index of a new table),
+// or the plain "new" of older versions; either optionally followed by
+// ".run<digits>" (a sort run of an index build).
 bool temporary_tail(std::string_view t) {
-    if (t.size() > 9 && t[8] == '.' &&
-        std::all_of(t.begin(), t.begin() + 8, [](char c) { return std::isxdigit(uint8_t(c)); }))
-        t.remove_prefix(9);
-    if (!t.starts_with("new")) return false;
-    t.remove_prefix(3);
-    if (t.empty()) return true;
-    if (!t.starts_with(".run") || t.size() == 4) return false;
-    t.remove_prefix(4);
-    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    auto run_or_end = [](std::string_view rest) {
+        return rest.empty() || (rest.starts_with(".run") && all_digits(rest.substr(4)));
+    };
+    if (t.starts_with("new") && run_or_end(t.substr(3))) return true;
+    for (;;) {
+        if (t.size() < 12 || t[8] != '.' || t.substr(9, 3) != "new" ||
+            !std::all_of(t.begin(), t.begin() + 8, [](char c) { return std::isxdigit(uint8_t(c)); }))
+            return false;
+        t.remove_prefix(12);
+        if (run_or_end(t)) return true;
+        if (t[0] != '.') return false;
+        t.remove_prefix(1);
+    }
 }
 
 }  // namespace

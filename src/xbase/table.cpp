@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "xbase/swap.h"
 
 namespace xbase {
 
@@ -82,12 +83,29 @@ Result<std::unique_ptr<File>> open_locked(Env& env, const std::string& path, Ope
     fl.write = mode != OpenMode::ReadOnly;
     for (int i = 0; i < kReopenTries; ++i) {
         auto f = env.open(path, fl);
-        if (!f) return f.status();
+        if (!f) {
+            // A swap that makes the table (none stood before) left unfinished.
+            if (f.status().code() != Code::NotFound || !env.exists(swap_marker(path)))
+                return f.status();
+            if (Status s = finish_swap(env, path, locker.retry_ms()); !s) return s;
+            continue;
+        }
         Status s = locker.lock_open_mode(**f, mode == OpenMode::Exclusive);
         if (!s) return s;
         auto same = still_named(env, **f);
         if (!same) return same.status();
-        if (*same) return std::move(f).value();
+        if (!*same) continue;
+        // A swap of the set this table leads stands unfinished (a run
+        // swapping now, or one killed part way): finished before anything
+        // is read, so the table is never paired with another generation's
+        // index (swap.h). Our open goes first: the swap renames over it.
+        if (env.exists(swap_marker(path))) {
+            f->reset();
+            s = finish_swap(env, path, locker.retry_ms());
+            if (!s) return s;
+            continue;
+        }
+        return std::move(f).value();
     }
     return replaced_error(path, "open");
 }
@@ -338,6 +356,45 @@ Status Table::load(uint32_t n, bool sequential) {
     recno_ = n;
     eof_ = bof_ = false;
     if (order_ > 0) cursor_ = Entry{indexes_[order_ - 1]->key_of(rec_), n};
+    if (!accept_torn_)
+        if (int t = torn_field(h_, rec_); t >= 0) {
+            const Field& f = h_.fields[static_cast<size_t>(t)];
+            return Status::error(Code::Corruption, "read", path_, 0,
+                                 "record " + std::to_string(n) + " is torn: field " + f.name +
+                                     " holds NUL bytes (byte " +
+                                     std::to_string(h_.record_offset(n) + f.offset) + ")");
+        }
+    return Status::ok();
+}
+
+Status Table::go_to_torn(uint32_t n) {
+    accept_torn_ = true;
+    Status s = go_to(n);
+    accept_torn_ = false;
+    return s;
+}
+
+Status Table::repair_header_count(bool* repaired) {
+    if (repaired) *repaired = false;
+    Status s = check_writable("repair");
+    if (!s) return s;
+    if (mode_ == OpenMode::Shared && !append_locked_)
+        return Status::error(Code::InvalidArgument, "repair", path_, 0,
+                             "needs exclusive use or the append lock");
+    std::string head(8, '\0');
+    size_t got = 0;
+    s = file_->read_at(0, head.data(), head.size(), &got);
+    if (!s) return s;
+    if (got < head.size()) return Status::ok();
+    const uint32_t stored = le32(head.data() + 4);
+    if (Status c = refresh_count(); !c) return c;
+    if (stored <= count_) return Status::ok();
+    std::string dc = encode_date_and_count(today(), count_, h_.version);
+    s = file_->write_at(1, dc.data(), dc.size());
+    if (s) s = file_->sync();
+    if (!s) return fail(s);
+    h_.header_count = count_;
+    if (repaired) *repaired = true;
     return Status::ok();
 }
 

@@ -112,7 +112,12 @@ class Table {
     // ---- position
     // Whole records in the file now (deleted included).
     base::Result<uint32_t> record_count();
-    Status go_to(uint32_t recno);  // any record, deleted or not
+    // Any record, deleted or not; Code::Corruption for a torn one (a field
+    // of NUL bytes where it cannot hold them, see torn_field).
+    Status go_to(uint32_t recno);
+    // go_to that makes a torn record current all the same: for the repair
+    // that rewrites it.
+    Status go_to_torn(uint32_t recno);
     Status go_top();
     Status go_bottom();
     Status skip(int64_t n = 1);
@@ -191,6 +196,10 @@ class Table {
     Status append_blank();
     // Forces written data to the disk.
     Status sync();
+    // A header that says more records than the file holds whole (its write
+    // reached the disk, the appended record's did not) is set to the whole
+    // records, and synced. Needs exclusive use or the append lock held.
+    Status repair_header_count(bool* repaired = nullptr);
 
     // ---- locks (shared opens; exclusive opens need none and get Ok)
     Status lock_record(uint32_t recno);
@@ -331,6 +340,7 @@ class Table {
     bool hide_deleted_;
     bool broken_ = false;
     bool date_touched_ = false;
+    bool accept_torn_ = false;
 
     std::string rec_;  // current record bytes
     uint32_t recno_ = 0;

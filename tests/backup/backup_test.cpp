@@ -19,6 +19,8 @@
 
 #include "child_process.h"
 #include "items/estoque.h"
+#include "labels/etiquetas.h"
+#include "labels/label_tables.h"
 #include "journal_check.h"
 #include "run/tables.h"
 #include "run_fixture.h"
@@ -144,6 +146,51 @@ TEST(Backup, RestoresTheFolderAsItWasAndLeavesOutWhatIsNoData) {
     EXPECT_EQ(entries.back().name, backup::kManifestName);
     for (const auto& [name, bytes] : expected)
         EXPECT_NE(entries.back().bytes.find("\t" + name + "\n"), std::string::npos) << name;
+}
+
+// An Env on which a file vanishes just as it is opened: a label queue whose
+// run ends while the backup copies the folder.
+class VanishingEnv : public xbase::ForwardingEnv {
+  public:
+    explicit VanishingEnv(std::string name) : ForwardingEnv(xbase::default_env()), name_(std::move(name)) {}
+    base::Result<std::unique_ptr<xbase::File>> open(const std::string& path,
+                                                    xbase::OpenFlags flags) override {
+        if (fs::path(path).filename() == name_) (void)base().remove(path);
+        return base().open(path, flags);
+    }
+
+  private:
+    std::string name_;
+};
+
+// Label queues belong to their run: a backup leaves them out, so one that
+// its run removes while the folder is copied stops nothing, and one a killed
+// run left at 0 bytes or torn never reaches an archive, whose restore would
+// then not check clean.
+TEST(Backup, LabelQueuesAreNoDataWhateverStateTheyAreIn) {
+    TestFolder f;
+    zz_test::ScratchDir out("zz_backup_");
+    const std::string whole = read_bytes(f.file(kTempetiq));
+    ASSERT_FALSE(whole.empty());
+    write_bytes(f.dir() / "ET0A1B2C.DBF", whole);             // a run that ends under us
+    write_bytes(f.dir() / "ET0A1B2D.DBF", "");                // killed as it made its queue
+    write_bytes(f.dir() / "ET0A1B2E.DBF", whole.substr(0, 20));  // killed while writing it
+    // First as killed runs left them, then with one ending under the copy.
+    for (bool vanishing : {false, true}) {
+        SCOPED_TRACE(vanishing);
+        VanishingEnv env(vanishing ? "ET0A1B2C.DBF" : "");
+        const fs::path to = out.path() / (vanishing ? "v.zip" : "b.zip");
+        const fs::path r = out.path() / (vanishing ? "rv" : "r");
+        backup::BackupOptions o;
+        ASSERT_EQ(backup::backup_folder(env, f.dir().string(), to.string(), o), "");
+        EXPECT_EQ(verify(to), "");
+        std::string report;
+        ASSERT_EQ(restore(to, r, &report), "") << report;
+        for (const char* q : {"ET0A1B2C.DBF", "ET0A1B2D.DBF", "ET0A1B2E.DBF"})
+            EXPECT_FALSE(fs::exists(r / q)) << q;
+        EXPECT_TRUE(fs::exists(r / kTempetiq));
+    }
+    EXPECT_TRUE(fs::exists(f.dir() / "ET0A1B2D.DBF"));  // the backup removes nothing of the folder
 }
 
 TEST(Backup, RestoreRefusesAFolderInUseAndReportsADamagedTable) {
@@ -272,7 +319,16 @@ TEST(Backup, RestoreRefusesEntriesThatWriteOutsideTheFolder) {
         EXPECT_TRUE(backup::safe_entry_name(good)) << good;
 }
 
-TEST(Backup, AKilledBackupLeavesNoArchiveUnderTheFinalName) {
+// The folders beside archives that backups stage their copies in.
+std::vector<std::string> staging_folders(const fs::path& dir) {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_directory() && e.path().filename().string().starts_with("."))
+            v.push_back(e.path().filename().string());
+    return v;
+}
+
+TEST(Backup, AKilledBackupLeavesNoArchiveUnderTheFinalNameAndItsCopiesGoNextTime) {
     TestFolder f;
     zz_test::ScratchDir out("zz_backup_");
     const fs::path to = out.path() / "nightly.zip";
@@ -302,6 +358,14 @@ TEST(Backup, AKilledBackupLeavesNoArchiveUnderTheFinalName) {
         }
         ready.close_write();
         ASSERT_TRUE(ready.receive()) << "the backup never reached its third entry";
+        // A backup that runs meanwhile leaves the other one's staging copy alone.
+        ASSERT_EQ(staging_folders(out.path()).size(), 1u);
+        const fs::path other = out.path() / "other.zip";
+        ASSERT_EQ(backup(f.dir(), other), "");
+        ASSERT_EQ(backup(f.dir(), to.string() + ".x"), "");
+        EXPECT_EQ(staging_folders(out.path()).size(), 1u);
+        fs::remove(other);
+        fs::remove(to.string() + ".x");
         ::kill(pid, SIGKILL);
         ASSERT_EQ(child.wait(), 128 + SIGKILL);
         if (earlier) {
@@ -310,14 +374,18 @@ TEST(Backup, AKilledBackupLeavesNoArchiveUnderTheFinalName) {
         } else {
             EXPECT_FALSE(fs::exists(to));
         }
-        // The next run still succeeds beside what the killed one left.
+        EXPECT_EQ(staging_folders(out.path()).size(), 1u);  // the killed one's copies
+        // The next run still succeeds beside what the killed one left, and
+        // removes its staging copies (nothing holds their marker now).
         ASSERT_EQ(backup(f.dir(), to), "");
         EXPECT_EQ(verify(to), "");
+        EXPECT_TRUE(staging_folders(out.path()).empty());
         fs::remove(to);
     }
 }
 
-// Workstations recording movements while the backup is taken: quantities
+// Workstations recording movements and printing labels while the backup is
+// taken (each label queue made and removed under it): quantities
 // changed under the record lock and new items appended with their index
 // entries, each with its movement journal row. The restored folder checks
 // clean, indexes included, and its journal agrees with its items: every
@@ -364,6 +432,14 @@ TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
                                 }))
                             ::_exit(4);
                     }
+                    if (k % 3 == 0) {
+                        // Labels for the item: a queue made, filled and
+                        // removed, as every movement with labels does.
+                        auto q = LabelQueue::create(*run);
+                        if (!q) ::_exit(6);
+                        if (q->append(*run, 2) != 2) ::_exit(7);
+                        q->remove(*run);
+                    }
                     if (!told && k >= 10) told = started.send();
                     ::usleep(1000);  // a fast workstation: a movement a millisecond
                 }
@@ -379,7 +455,7 @@ TEST(Backup, TakenWhileWorkstationsRecordMovementsRestoresClean) {
     stop.close_read();
     for (int s = 0; s < kStations; ++s) ASSERT_TRUE(started.receive()) << "a station died early";
     // Several backups in a row, each while the stations keep writing.
-    for (int b = 0; b < 3; ++b) {
+    for (int b = 0; b < 5; ++b) {
         const fs::path to = out.path() / ("b" + std::to_string(b) + ".zip");
         ASSERT_EQ(backup(f.dir(), to), "");
         std::string report;

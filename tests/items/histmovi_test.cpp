@@ -7,12 +7,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "child_process.h"
 #include "item_fixture.h"
 #include "journal_check.h"
 #include "movements/movimento.h"
 #include "movements/remanest.h"
 #include "xbase/check.h"
+#include "xbase/tool.h"
 
 using namespace est;
 using namespace est::testing;
@@ -423,4 +428,108 @@ TEST(Histmovi, WorkstationsKilledAtRandomMomentsLeaveNoDisagreement) {
         }
     }
     EXPECT_GT(xbase_dump(x.f.file(kHistmovi)).size(), 3u * kStations * 5);
+}
+
+// What a power cut can leave behind a done row, set right by the start and
+// told: the item's write lost (the row becomes void), a registration whose
+// record never reached the disk or reached it as NUL bytes (void; the torn
+// record blank and deleted). A change another program made without a row
+// is no power cut's: left as it is.
+TEST(Histmovi, DoneRowsAPowerCutBetrayedAreSetRightAndTold) {
+    // Bytes of ESTOQUE's record `n` from field `field` on, replaced.
+    auto overwrite = [](const Folder& x, uint32_t n, const char* field, const std::string& bytes) {
+        auto t = xbase::Table::open(xbase::default_env(), x.f.file(kEstoque));
+        ASSERT_TRUE(t);
+        const int i = (*t)->field_index(field);
+        const uint64_t at = (*t)->header().record_offset(n) + (*t)->fields()[i].offset;
+        t->reset();
+        std::fstream io(x.f.file(kEstoque), std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp(static_cast<std::streamoff>(at));
+        io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    struct Case {
+        const char* name;
+        void (*cut)(const Folder&, const std::function<void(uint32_t, const char*, std::string)>&);
+        std::vector<std::string> rows;  // the situations after the start
+        const char* told;               // "" nothing
+        int live_items;
+        bool header_whole = true;  // false: the stock table's count waits for the reindex
+    };
+    using Overwrite = std::function<void(uint32_t, const char*, std::string)>;
+    const Case cases[] = {
+        {"the entry's item write lost",
+         [](const Folder& x, const Overwrite& o) {
+             entry(*station(x), 7, "5");
+             o(1, "EQTDE", "     12.000");  // the record as before the entry
+         },
+         {"F", "A"},
+         "Item 7: a entrada não chegou ao disco (queda de energia) e não vale: refaça-a.",
+         2},
+        {"a registration that never reached the disk",
+         [](const Folder& x, const Overwrite&) {
+             register_item(*station(x), 10, "6");
+             auto t = xbase::Table::open(xbase::default_env(), x.f.file(kEstoque));
+             const uint64_t end = (*t)->header().record_offset(3);
+             t->reset();
+             std::filesystem::resize_file(x.f.file(kEstoque), end);
+         },
+         {"F", "A"},
+         "Item 10: o cadastro não chegou ao disco (queda de energia); cadastre-o novamente.",
+         2,
+         false},
+        {"a registration whose record is NUL bytes",
+         [](const Folder& x, const Overwrite& o) {
+             register_item(*station(x), 10, "6");
+             o(3, "ESTAT", std::string(300, '\0'));
+         },
+         {"F", "A"},
+         "Item 10: o cadastro não chegou ao disco (queda de energia); cadastre-o novamente.",
+         2},
+        {"a price another program changed",
+         [](const Folder& x, const Overwrite& o) {
+             entry(*station(x), 7, "5");
+             o(1, "EPRVE", "    99.00");
+         },
+         {"F", "F"},
+         "",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder x;
+        // The folder's own rows: item 7's registration.
+        {
+            auto j = xbase::Table::open(xbase::default_env(), x.f.file(kHistmovi));
+            ASSERT_TRUE(j);
+            ASSERT_TRUE(append_done_row(**j, {*base::Date::ymd(2026, 12, 1)}, "CAIXA", 1,
+                                        Decimal::of(7), JournalFunction::Register, no_item(),
+                                        {D("12"), D("8"), D("10"), false}));
+        }
+        c.cut(x, [&](uint32_t n, const char* field, std::string bytes) {
+            overwrite(x, n, field, bytes);
+        });
+        std::vector<std::string> told;
+        recover_journal(*station(x), &told);
+        EXPECT_EQ(situations(x), c.rows);
+        if (*c.told) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], base::W(c.told));
+        } else {
+            EXPECT_TRUE(told.empty()) << told[0];
+        }
+        int live = 0;
+        for (const DumpRow& d : xbase_dump(x.f.file(kEstoque))) live += d.at("_deleted") != "true";
+        EXPECT_EQ(live, c.live_items);
+        std::string out, err;
+        if (c.header_whole) {
+            EXPECT_EQ(xbase::run_xbase_tool(xbase::default_env(), {"check", x.f.file(kEstoque)},
+                                            &out, &err),
+                      0)
+                << out;
+        }
+        // A second start finds nothing more.
+        told.clear();
+        recover_journal(*station(x), &told);
+        EXPECT_TRUE(told.empty());
+    }
 }

@@ -270,8 +270,9 @@ TEST(LabelQueue, ANameHeldByAFileOrALinkIsPassedOverAndLeftAlone) {
 }
 
 // A queue left by a killed run is removed when the next queue is made, once
-// it is old and no workstation holds it; a queue in use, one just made and
-// a file that is not a table stay.
+// it is old and no workstation holds it, whatever state it was left in
+// (whole, torn in its header, 0 bytes); a queue in use and one just made
+// stay, and a link under a queue's name never takes what it names along.
 TEST(LabelQueue, QueuesLeftByKilledRunsAreRemovedWhenNobodyHoldsThem) {
     TestFolder f(false);
     auto run = make_run(f.dir(), "");
@@ -281,18 +282,25 @@ TEST(LabelQueue, QueuesLeftByKilledRunsAreRemovedWhenNobodyHoldsThem) {
             xbase::default_env(), f.dir(), label_row_fields(), *base::Date::parse_iso("2026-12-22"),
             [&] { return std::string(n); }, taken));
     }
-    pprobe::write_file(f.file("ETAAAA04.DBF"), "not a table");
+    pprobe::write_file(f.file("ETAAAA04.DBF"), std::string("\x03\x7e\x0c", 3));  // torn header
+    pprobe::write_file(f.file("ETAAAA05.DBF"), "");                            // killed at once
+    pprobe::write_file(f.file("keep.txt"), "a file of the shop");
+    fs::create_symlink(f.file("keep.txt"), f.file("ETAAAA06.DBF"));
     auto held = xbase::Table::open(xbase::default_env(), f.file("ETAAAA02.DBF"));
     ASSERT_TRUE(held);
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(20);
-    for (const char* n : {"ETAAAA01.DBF", "ETAAAA02.DBF", "ETAAAA04.DBF"})
+    for (const char* n : {"ETAAAA01.DBF", "ETAAAA02.DBF", "ETAAAA04.DBF", "ETAAAA05.DBF"})
         fs::last_write_time(f.file(n), old);
+    fs::last_write_time(f.file("keep.txt"), old);
     auto q = LabelQueue::create(*run);
     ASSERT_NE(q, nullptr);
     EXPECT_FALSE(fs::exists(f.file("ETAAAA01.DBF")));  // old and free: left by a killed run
     EXPECT_TRUE(fs::exists(f.file("ETAAAA02.DBF")));   // held by a workstation
     EXPECT_TRUE(fs::exists(f.file("ETAAAA03.DBF")));   // just made
-    EXPECT_TRUE(fs::exists(f.file("ETAAAA04.DBF")));   // not a table
+    EXPECT_FALSE(fs::exists(f.file("ETAAAA04.DBF")));  // torn
+    EXPECT_FALSE(fs::exists(f.file("ETAAAA05.DBF")));  // 0 bytes
+    // a link under a queue's name may go, what it names stays as it was
+    EXPECT_EQ(pprobe::read_file(f.file("keep.txt")), "a file of the shop");
     EXPECT_TRUE(fs::exists(f.file(q->file())));
 }
 

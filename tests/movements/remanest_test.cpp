@@ -519,3 +519,94 @@ TEST(RemanestCrash, KilledFromOutsideMidRun) {
     }
     FAIL() << "the rollover always finished before it could be killed";
 }
+
+// Tills left open: workstations that were already in "Registrar
+// Entrada/Saída", the count or the update when the rollover was killed are
+// not stopped by the check at the functions' start, and record their
+// changes on items the killed run journaled. Whether the item had been
+// shifted or not, the completion shifts it exactly once and keeps the
+// change: on a shifted item it stays in month 0, on one not yet shifted it
+// moves to month -1 with the rest.
+// The update of item 77: its name, then the purchase price 30 and sale
+// price 5, confirmed, no labels.
+std::string update_keys() {
+    std::string k = "77{ENTER}{ENTER}ITEM ATUALIZADO{ENTER}";
+    for (int i = 0; i < 13; ++i) k += "{ENTER}";
+    k += "30{ENTER}{ENTER}5{ENTER}{ENTER}{ENTER}";
+    for (int i = 0; i < 8; ++i) k += "{ENTER}";
+    return k + "s0{ENTER}{ENTER}";
+}
+
+TEST(RemanestCrash, ChangesFromFunctionsOpenBeforeTheKillAreShiftedOnceAndKept) {
+    const std::string kUpdate = update_keys();
+    struct Case {
+        RolloverPoint point;
+        int after;
+    };
+    for (const Case& c :
+         {Case{RolloverPoint::Journaled, 0}, Case{RolloverPoint::ItemWritten, 30}}) {
+        SCOPED_TRACE(static_cast<int>(c.point));
+        TestFolder f(false);
+        make_control_file(f);
+        add_items(*control_run(f, ""), many(150));
+        struct Change {
+            void (*fn)(est::Run&);
+            int code;
+            std::string keys;
+        };
+        // Exits of 5 and 6, a count to 40 and an update of name and prices.
+        const std::vector<Change> changes = {
+            {ensaiest, 3, "S3{ENTER}5{ENTER}S{ENTER}{ENTER}"},
+            {contaest, 12, "12{ENTER}40{ENTER}SN{ENTER}"},
+            {ensaiest, 51, "S51{ENTER}6{ENTER}S{ENTER}{ENTER}"},
+            {atualest, 77, kUpdate},
+        };
+        bool killed = false;
+        std::map<int, MonthTotals> before_change, after_change;
+        std::map<int, std::string> record_before;
+        // Each workstation opens its function and, at its first key, the
+        // next one opens its own; the last kills the rollover. Then each
+        // types its change, the last one first.
+        std::function<void(size_t)> open = [&](size_t i) {
+            const Change& ch = changes[i];
+            auto ws = control_run(f, "{F12}" + ch.keys);
+            // The settings the update's keys are typed for.
+            ws->settings.usatributacao = "N";
+            ws->profile.usavendaatacado = "N";
+            ws->settings.usaefatd = "S";
+            ws->settings.usaepeso = ws->settings.usaevolu = ws->settings.usaecomp =
+                ws->settings.usaearea = "N";
+            ws->settings.qtcasasdec = 3;
+            ws->tela().bind(screen::KeyKind::F12, [&, i] {
+                if (i + 1 < changes.size())
+                    open(i + 1);
+                else
+                    killed = killed_child(f, c.point, c.after);
+                before_change[ch.code] = stored(f, ch.code).totals;
+                record_before[ch.code] = stored(f, ch.code).record;
+            });
+            run_to_end([&] { ch.fn(*ws); });
+            after_change[ch.code] = stored(f, ch.code).totals;
+            EXPECT_NE(stored(f, ch.code).record, record_before[ch.code])
+                << ch.code << screen_text(*ws);
+        };
+        open(0);
+        ASSERT_TRUE(killed);
+        ASSERT_TRUE(interrupted_since(*control_run(f, "")).has_value());
+        auto run = control_run(f, "E{ENTER}");
+        EXPECT_TRUE(run_to_end([&] { remanest(*run); }));
+        std::map<int, Stored> all = stored_all(f);
+        for (int code = 1; code <= 150; ++code) {
+            auto it = after_change.find(code);
+            if (it == after_change.end()) {
+                EXPECT_EQ(all[code].totals, expected_after(code)) << "item " << code;
+                continue;
+            }
+            const bool was_shifted = before_change[code] == expected_after(code);
+            EXPECT_EQ(all[code].totals, was_shifted ? it->second : shifted(it->second))
+                << "item " << code;
+        }
+        EXPECT_EQ(journal_rows(f), 0u);
+        check_tables(f, {kEstoque, "ES122026.DBF", kRemanejo});
+    }
+}

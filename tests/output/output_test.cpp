@@ -71,6 +71,28 @@ TEST(Output, PrinterChoiceListsTheDefaultFirstAndEscCancels) {
     EXPECT_FALSE(output::choose_printer(*esc.screen, *esc.printers));
 }
 
+// A spreadsheet printer is listed beside the others, saying what it writes,
+// and chosen like them.
+TEST(Output, PrinterChoiceListsSpreadsheetPrinters) {
+    Rig r("{DOWN}{DOWN}{ENTER}");
+    std::vector<print::FilePrinter> files(3);
+    files[0].name = "Laser";
+    files[1].name = "Planilha";
+    files[1].format = print::JobFormat::Xlsx;
+    files[2].name = "Texto";
+    files[2].format = print::JobFormat::Csv;
+    for (auto& f : files) f.folder = (r.dir / f.name).string();
+    r.printers = std::make_unique<print::Printers>(
+        files, std::map<std::string, print::LabelOffset>{}, false);
+    auto chosen = output::choose_printer(*r.screen, *r.printers);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "Texto");
+    EXPECT_EQ(chosen->format, print::JobFormat::Csv);
+    const std::string shown = r.screen_text();
+    EXPECT_NE(shown.find("Planilha - planilha (.xlsx)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Texto - planilha (.csv)"), std::string::npos) << shown;
+}
+
 TEST(Output, PreviewPagesThroughAndPrintsOnTheChosenPrinter) {
     Rig r("{PGDN}");
     print::Document doc = two_pages();

@@ -90,6 +90,7 @@ class PriceListLayout : public ::testing::Test {
         printer.paper = paper;
         PriceListPages pages(answers);
         ItemReport rep = price_list_report(answers, pages);
+        rep.columns = pages.columns(run);  // as the questions leave them
         ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
         pr.on_full = rep.on_full;
         print_report_copy(run, rep, pr, *table, nullptr);

@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "report_fixture.h"
 #include "xbase/check.h"
+#include "xbase/swap.h"
 
 using namespace est;
 using namespace est::testing;
@@ -161,16 +162,15 @@ class KillEnv final : public xbase::ForwardingEnv {
 };
 
 // A run killed at each call in turn while it builds the copy leaves the
-// previous copy whole (or, in the moment of the switch, none, or once in
-// place the new one), never a
-// copy with another copy's index files.
+// previous copy whole, or the new one once its swap has begun (finished by
+// the next open), never a copy with another copy's index files.
 TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
     TestFolder f;
     put_stock(f.dir(), stock(5));
     ASSERT_TRUE(open_work_copy(*make_run(f.dir(), "")));
     ASSERT_EQ(checked_copy(f), 5u);
     put_stock(f.dir(), stock(8));
-    int old_copies = 0, new_copies = 0, none = 0;
+    int old_copies = 0, new_copies = 0, none = 0, swaps_left = 0;
     for (int64_t at = 1;; ++at) {
         SCOPED_TRACE(at);
         pid_t pid = zz_test::fork_child();
@@ -186,9 +186,18 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
         if (WIFEXITED(status)) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
             EXPECT_EQ(checked_copy(f), 8u);
+            // and what the killed runs left beside it went with the last one
+            for (const auto& e : std::filesystem::directory_iterator(f.dir()))
+                EXPECT_FALSE(xbase::is_temporary_name(e.path().filename().string())) << e.path();
             break;
         }
         ASSERT_TRUE(WIFSIGNALED(status));
+        // Whoever opens the copy next finishes a swap the kill left standing.
+        if (std::filesystem::exists(f.file(kTmpEstoque) + ".swap")) {
+            ++swaps_left;
+            auto t = xbase::Table::open(xbase::default_env(), f.file(kTmpEstoque));
+            EXPECT_TRUE(t) << t.status().to_string();
+        }
         if (!std::filesystem::exists(f.file(kTmpEstoque))) {
             ++none;
             // the next run builds the copy again
@@ -214,8 +223,9 @@ TEST(WorkCopy, KilledAtEveryStepLeavesTheOldCopyOrTheNew) {
         ASSERT_LT(at, 500) << "the build never completed";
     }
     EXPECT_GT(old_copies, 5);
-    EXPECT_GE(none, 1);
+    EXPECT_EQ(none, 0);  // there is always a copy: the old one or the new one
     EXPECT_GE(new_copies, 1);
+    EXPECT_GE(swaps_left, 2);
 }
 
 // A failure at any call of the build, abandoned through the error handler,

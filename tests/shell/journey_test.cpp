@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "run_fixture.h"
 #include "shell/functions.h"
 #include "shell/menu_table.h"
 #include "shell/zoze1vod.h"
+#include "xbase/table.h"
 
 using namespace est;
 using est::testing::make_run;
@@ -258,4 +260,40 @@ TEST(ShellJourney, OutsideReceitasModeConfirecIsNeverOpened) {
         EXPECT_EQ(reports[0].number, kErrMissingFile);
         EXPECT_NE(reports[0].operation.find("CONFIREC"), std::string::npos) << reports[0].operation;
     }
+}
+
+// After a power cut the start lists what it set right before the entry
+// screen: here the last demo item's registration, whose record never
+// reached the disk (the table ends one record short).
+TEST(ShellJourney, TheStartListsWhatAPowerCutLeftAndGoesOn) {
+    TestFolder f;
+    const std::string path = f.file("ESTOQUE.DBF");
+    std::string code;
+    {
+        auto t = xbase::Table::open(xbase::default_env(), path);
+        ASSERT_TRUE(t);
+        const uint32_t n = *(*t)->record_count();
+        ASSERT_TRUE((*t)->go_to(n));
+        code = std::to_string((*t)->get_int("ECODI"));
+        const uint64_t end = (*t)->header().record_offset(n);
+        t->reset();
+        std::filesystem::resize_file(path, end);
+    }
+    // Enter after the list goes on to the entry screen, where s leaves.
+    std::ostringstream shown;
+    auto r = make_run(f.dir(), "{ENTER}s", {}, &shown);
+    EXPECT_TRUE(run_until_done(*r));
+    const std::string s = shown.str();
+    EXPECT_NE(s.find("O sistema foi interrompido (queda de energia?) e corrigiu:"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("Item " + code +
+                     ": o cadastro não chegou ao disco (queda de energia); cadastre-o novamente."),
+              std::string::npos)
+        << s;
+    // The next start has nothing to tell.
+    std::ostringstream later;
+    auto again = make_run(f.dir(), "s", {}, &later);
+    EXPECT_TRUE(run_until_done(*again));
+    EXPECT_EQ(later.str().find("queda de energia"), std::string::npos) << later.str();
 }

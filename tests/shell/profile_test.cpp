@@ -29,6 +29,7 @@ Profile sample() {
     p.senha_padrao[4] = hash_password("A1B2C");
     p.fator_base = 17;
     p.meses_historico = 36;
+    p.gravacao_sincronizada = true;
     PrinterSetting f;
     f.name = "Arquivo PDF";
     f.folder = "impressos";
@@ -54,6 +55,7 @@ TEST(Profile, WritesAndReadsBackEveryValue) {
     EXPECT_EQ(q.support.fonessuporte, p.support.fonessuporte);
     EXPECT_EQ(q.fator_base, 17);
     EXPECT_EQ(q.meses_historico, 36);
+    EXPECT_TRUE(q.gravacao_sincronizada);
     EXPECT_TRUE(verify_password(q.senha_padrao[4], "A1B2C"));
     EXPECT_EQ(q.senha_padrao[0], "");
     ASSERT_EQ(q.printers.size(), 1u);
@@ -99,6 +101,8 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         {with("meses = 36", "meses = 0"), "key 'historico.meses': must be a whole number"},
         {with("meses = 36", "meses = \"24\""), "key 'historico.meses'"},
         {with("meses = 36", "meses = 99999999999"), "key 'historico.meses'"},
+        {with("sincronizada = true", "sincronizada = \"sim\""),
+         "key 'gravacao.sincronizada': must be true or false"},
     };
     for (auto& c : cases) {
         ProfileLoad l = parse_profile(c.text, "perfil.toml");
@@ -110,6 +114,10 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
     auto old = parse_profile(with("\n[historico]\n", "\n[x]\n"), "perfil.toml");
     ASSERT_TRUE(old.profile) << old.error;
     EXPECT_EQ(old.profile->meses_historico, 24);
+    // without synced writes: off
+    auto unsynced = parse_profile(with("\nsincronizada = true\n", "\n"), "perfil.toml");
+    ASSERT_TRUE(unsynced.profile) << unsynced.error;
+    EXPECT_FALSE(unsynced.profile->gravacao_sincronizada);
     EXPECT_TRUE(
         parse_profile(with("papel = \"A4\"", "papel = \"100x50mm\""), "perfil.toml").profile);
 }

@@ -15,10 +15,13 @@
 #include <map>
 
 #include "child_process.h"
+#include "crash_states.h"
+#include "movements/indexest.h"
 #include "scratch_dir.h"
 #include "shell/functions.h"
 #include "tax_fixture.h"
 #include "xbase/io.h"
+#include "xbase/swap.h"
 
 using namespace est;
 using namespace est::testing;
@@ -414,7 +417,7 @@ TEST(ImportaxCrash, KilledWhileLoadingLeavesThePreviousTableAndTheNextImportWork
             for (const auto& e : std::filesystem::directory_iterator(p.f.dir())) {
                 std::string n = e.path().filename().string();
                 std::error_code ec;
-                if (n.starts_with("IMPOSTO.") && n.ends_with(".tmp") &&
+                if (n.starts_with("IMPOSTO.DBF.") && n.ends_with(".new") &&
                     std::filesystem::file_size(e.path(), ec) > 1000000u) {
                     ::kill(pid, SIGKILL);
                     killed = true;
@@ -455,12 +458,13 @@ TEST(ImportaxCrash, LeftoversOfAKilledImportAreCompletedOrRemoved) {
     auto write = [](const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     };
-    enum class Killed { Reserving, Loading, BetweenRenames };
-    for (Killed k : {Killed::Reserving, Killed::Loading, Killed::BetweenRenames}) {
+    enum class Killed { Reserving, Loading, BetweenRenames, EarlierVersion };
+    for (Killed k : {Killed::Reserving, Killed::Loading, Killed::BetweenRenames,
+                     Killed::EarlierVersion}) {
         SCOPED_TRACE(static_cast<int>(k));
         Previous p(next);
-        const std::string tmp_table = p.f.file("IMPOSTO.0A1B2C.tmp");
-        const std::string tmp_index = p.f.file("INDGCNCM.0A1B2C.tmp");
+        const std::string tmp_table = p.f.file("IMPOSTO.DBF.0A1B2C3D.new");
+        const std::string tmp_index = p.f.file("INDGCNCM.ZIX.0A1B2C3D.new");
         switch (k) {
             case Killed::Reserving:  // the table's name taken, nothing in it
                 write(tmp_table, "");
@@ -470,20 +474,186 @@ TEST(ImportaxCrash, LeftoversOfAKilledImportAreCompletedOrRemoved) {
                 write(tmp_index, "");
                 write(tmp_index + ".0123ABCD.new", "");
                 break;
-            case Killed::BetweenRenames:  // the new index in place, the table not yet
+            case Killed::BetweenRenames:  // the swap's marker, the new index in place, the table not yet
+                write(p.f.file("IMPOSTO.DBF.swap"),
+                      "xbase swap 1\n"
+                      "INDGCNCM.ZIX.0A1B2C3D.new\tINDGCNCM.ZIX\n"
+                      "IMPOSTO.DBF.0A1B2C3D.new\tIMPOSTO.DBF\n"
+                      "end\n");
                 write(tmp_table, new_table);
                 write(p.f.file(std::string(kIndgcncm) + kIndexExt), new_index);
+                break;
+            case Killed::EarlierVersion:  // the names imports reserved before the swap step
+                write(p.f.file("IMPOSTO.0A1B2C.tmp"), new_table);
+                write(p.f.file("INDGCNCM.0A1B2C.tmp"), "");
                 break;
         }
         auto run = make_run(p.f.dir(), "N");
         EXPECT_TRUE(run_to_end([&] { importax(*run); }));
         EXPECT_TRUE(leftovers(p.f).empty());
+        EXPECT_FALSE(std::filesystem::exists(p.f.file("IMPOSTO.DBF.swap")));
         expect_clean(p.f);
         EXPECT_EQ(table_bytes(p.f), k == Killed::BetweenRenames ? new_table : p.table);
         EXPECT_EQ(index_bytes(p.f), k == Killed::BetweenRenames ? new_index : p.index);
     }
 }
 
+namespace {
+
+// An Env that kills its process right after its `kill_after`-th rename,
+// exclusive rename or removal: a run stopped between any two of the steps
+// that put files in place.
+class KillingEnv : public xbase::ForwardingEnv {
+  public:
+    KillingEnv(xbase::Env& base, int kill_after) : ForwardingEnv(base), left_(kill_after) {}
+    base::Status rename(const std::string& from, const std::string& to) override {
+        return after(base().rename(from, to));
+    }
+    base::Status rename_new(const std::string& from, const std::string& to) override {
+        return after(base().rename_new(from, to));
+    }
+    base::Status remove(const std::string& path) override { return after(base().remove(path)); }
+
+  private:
+    base::Status after(base::Status s) {
+        if (--left_ == 0) ::raise(SIGKILL);
+        return s;
+    }
+    int left_;
+};
+
+}  // namespace
+
+// A real import killed after each of its renames and removals in turn:
+// whoever opens the tax table next - a reader on another workstation, or
+// the next start of the program - finds the old table with its index or
+// the new one with its own, never one with the other's index, and nothing
+// of the killed run stays in the folder.
+TEST(ImportaxCrash, KilledBetweenAnyTwoRenamesTheNextOpenFindsOneWholeTable) {
+    std::string next = sp24_slice();
+    size_t cavalos = next.find("01012100;");
+    next.erase(cavalos, next.find('\n', cavalos) + 1 - cavalos);
+    std::string new_table, new_index;
+    {
+        TestFolder made(false);
+        put_csv(made, next);
+        import_yes(made);
+        new_table = table_bytes(made), new_index = index_bytes(made);
+    }
+    int killed = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        Previous p(next);
+        pid_t pid = zz_test::fork_child();
+        ASSERT_GE(pid, 0);
+        zz_test::Child child(pid > 0 ? pid : -1);
+        if (pid == 0) {
+            auto run = make_run(p.f.dir(), "S{ENTER}");
+            KillingEnv env(*run->env, k);
+            run->env = &env;
+            try {
+                importax(*run);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        const int code = child.wait();
+        if (code == 0) break;  // it ran to its end: every step was killed once
+        ASSERT_EQ(code, 128 + SIGKILL);
+        ++killed;
+        const bool marker = std::filesystem::exists(p.f.file("IMPOSTO.DBF.swap"));
+        if (k % 2) {
+            // A reader: the NCM list's open of the table with its index.
+            auto run = make_run(p.f.dir(), "");
+            auto t = open_table(*run, kImposto, {kIndgcncm}, {xbase::OpenMode::Shared, true});
+            ASSERT_NE(t, nullptr);
+        } else {
+            xbase::finish_swaps_in(xbase::default_env(), p.f.dir().string(), 2000);
+        }
+        EXPECT_FALSE(std::filesystem::exists(p.f.file("IMPOSTO.DBF.swap")));
+        expect_clean(p.f);
+        const std::string t = table_bytes(p.f), i = index_bytes(p.f);
+        if (marker) {
+            EXPECT_EQ(t, new_table);  // a swap begun is always finished
+            EXPECT_EQ(i, new_index);
+        } else {
+            EXPECT_TRUE((t == p.table && i == p.index) || (t == new_table && i == new_index));
+        }
+        // The next import tidies whatever else the killed one left.
+        auto run = make_run(p.f.dir(), "N");
+        EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+        EXPECT_TRUE(leftovers(p.f).empty());
+    }
+    EXPECT_GE(killed, 4);  // the index's build, the marker, the two renames at least
+}
+
 TEST(ImportaxMenu, TheMenuRunsIt) {
     EXPECT_NE(find_function("importax"), nullptr);
+}
+
+// Power cuts during an import: the states its trace allows (crash_states.h)
+// each lead, after the next import's availability test (answered N) and the
+// reindex the menu offers after a power cut, to the old table or the new
+// one with an index that checks clean and no file of the import left.
+TEST(ImportaxCrash, EveryPowerCutStateEndsWithTheOldOrTheNewTable) {
+    std::string next = sp24_slice();
+    size_t cavalos = next.find("01012100;");
+    next.erase(cavalos, next.find('\n', cavalos) + 1 - cavalos);
+    std::string new_table;
+    {
+        Previous q(next);
+        import_yes(q.f);
+        new_table = table_bytes(q.f);
+    }
+    Previous p(next);
+    const zz_test::FolderImage before = zz_test::read_folder(p.f.dir());
+    const auto ids = zz_test::file_ids(p.f.dir());
+    std::vector<xbase::TraceOp> trace;
+    {
+        auto run = make_run(p.f.dir(), "S{ENTER}");
+        xbase::FaultEnv env(*run->env);
+        run->env = &env;
+        env.record_trace(true);
+        EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+        trace = env.trace();
+        run->env = &env.base();
+    }
+    EXPECT_EQ(table_bytes(p.f), new_table);
+    zz_test::CrashOptions o;
+    o.seed = 426;
+    o.limit = 80;
+    auto states = zz_test::crash_states(before, ids, trace, o);
+    EXPECT_GT(states.size(), 20u);
+    zz_test::ScratchDir scratch("import-crash-");
+    const std::filesystem::path dir = scratch.path() / "pasta";
+    int failed = 0;
+    std::string first;
+    for (const zz_test::CrashState& st : states) {
+        zz_test::write_folder(dir, st.files);
+        {
+            auto run = make_run(dir, "N{ENTER}");
+            run_to_end([&] { importax(*run); });
+        }
+        {
+            auto run = make_run(dir, "S{ENTER}{ENTER}");
+            run_to_end([&] { indexest(*run); });
+        }
+        std::string why;
+        const std::string table = slurp((dir / kImposto).string());
+        if (table.substr(32) != p.table.substr(32) && table.substr(32) != new_table.substr(32))
+            why = "the table is neither the old one nor the new one";
+        auto report =
+            xbase::check_table_files(xbase::default_env(), (dir / kImposto).string(),
+                                     {(dir / (std::string(kIndgcncm) + kIndexExt)).string()});
+        if (!report)
+            why += report.status().to_string();
+        else if (!report->ok())
+            why += report->to_string();
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (n.find(".tmp") != std::string::npos || n.ends_with(".new")) why += " left: " + n;
+        }
+        if (!why.empty() && failed++ == 0) first = st.label + ": " + why;
+    }
+    EXPECT_EQ(failed, 0) << failed << " of " << states.size() << " states; the first: " << first;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../reports/report_fixture.h"
+#include "sheet_reader.h"
 #include "shell/functions.h"
 #include "tax_fixture.h"
 
@@ -104,6 +105,51 @@ TEST_F(NcmList, CodesAreFoundByTheirNineCharactersAndTheFirstLineWins) {
                                         {1, 14, 65, 10, "*"},
                                         {1, 14, 68, 10, "  0,00"},
                                         {1, 14, 76, 10, "  0,00"}}));
+}
+
+// On a spreadsheet printer the list printed from the preview is a sheet
+// (read back by openpyxl): each printed line a row, the codes text with
+// their leading zeros, the rates numbers, the note a line after them.
+TEST_F(NcmList, PrintedOnASpreadsheetPrinterEachLineIsARow) {
+    import(sp24_slice());
+    put_stock(f.dir(), {ncm_item(1, "CAVALO", "01012100"), ncm_item(5, "INEXISTENTE", "99999999")});
+    list();
+    auto jobs = printed_jobs(f);
+    ASSERT_EQ(jobs.size(), 1u) << dumps.str();
+    {
+        ProfileLoad l = load_profile(f.file(kProfileFile));
+        ASSERT_TRUE(l.profile);
+        l.profile->printers.at(0).format = "xlsx";
+        ASSERT_EQ(save_profile(f.file(kProfileFile), *l.profile), "");
+    }
+    list();
+    std::string path;
+    for (const auto& e : std::filesystem::directory_iterator(f.file("impressos")))
+        if (e.path().extension() == ".xlsx") path = e.path().string();
+    ASSERT_NE(path, "");
+    ReadBook book = read_xlsx(path);
+    ASSERT_EQ(book.error, "");
+    const ReadSheet& s = book.sheets.at(0);
+    auto value = [&](int row, int col) {
+        const ReadCell* c = s.at(row, col);
+        return c ? std::string(1, c->type) + " " + c->value : std::string("blank");
+    };
+    EXPECT_EQ(value(1, 1), "s CODIGO");
+    EXPECT_EQ(value(1, 3), "s NCM/NBS");
+    EXPECT_EQ(value(1, 5), "s % NAC.");
+    EXPECT_EQ(value(2, 1), "s 1");
+    EXPECT_EQ(value(2, 3), "s 01012100");
+    EXPECT_EQ(value(2, 4), "blank");
+    EXPECT_EQ(value(2, 5), "n 13.45");
+    EXPECT_EQ(s.at(2, 5)->format, "0.00");
+    EXPECT_EQ(value(2, 6), "n 15.45");
+    EXPECT_EQ(value(3, 4), "s *");
+    EXPECT_EQ(value(3, 5), "n 0");
+    EXPECT_EQ(value(5, 2), "s * codigo nao encontrado na tabela do IBPT (IMPOSTO)");
+    // The same lines as the page printed them.
+    EXPECT_EQ(row_cells(jobs[0], 1, 11, 10).at(4).text, " 13,45");
+    EXPECT_EQ(row_cells(jobs[0], 1, 12, 10).at(3).text, "*");
+    EXPECT_EQ(s.meta.at("header_c"), "* RELACAO DE ITENS C/ CODIGOS NCM/NBS *");
 }
 
 // The table a spreadsheet saved again lost the codes' leading zeros: an item

@@ -85,7 +85,8 @@ inline std::vector<std::string> leftovers(const TestFolder& f) {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(f.dir())) {
         std::string n = e.path().filename().string();
-        if (n.find(".tmp") != std::string::npos || n.ends_with(".new")) out.push_back(n);
+        if (n.find(".tmp") != std::string::npos || n.ends_with(".new") || n.ends_with(".swap"))
+            out.push_back(n);
     }
     return out;
 }

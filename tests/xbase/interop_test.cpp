@@ -163,6 +163,48 @@ TEST(Interop, TablesPythonDbfWritesReadTheSame) {
     EXPECT_EQ(compare("dbf", p, dir, &report), 0) << report;
 }
 
+// A number field of NUL bytes (an append whose new size reached the disk
+// before its data): dbfread refuses it, `xbase check` reports it with its
+// byte, and a read of the record is refused as torn instead of giving 0.
+TEST(Interop, NulBytesInANumberFieldAreReportedNotReadAsZero) {
+    TempDir dir("nul");
+    std::string p = dir.file("PRECOS.DBF");
+    {
+        auto t = Table::create(default_env(), p,
+                               {{"nome", 'C', 10, 0, 0, 0}, {"preco", 'N', 9, 2, 0, 0}});
+        ASSERT_TRUE(t);
+        (*t)->new_record();
+        ASSERT_TRUE((*t)->set_text("nome", "CAFE"));
+        ASSERT_TRUE((*t)->set_decimal("preco", *Decimal::parse_field("12.50")));
+        ASSERT_TRUE((*t)->write());
+    }
+    {
+        auto t = Table::open(default_env(), p);
+        ASSERT_TRUE(t);
+        const uint64_t at = (*t)->header().record_offset(1) + (*t)->fields()[1].offset;
+        t->reset();
+        std::fstream io(p, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp(static_cast<std::streamoff>(at));
+        io.write(std::string(9, '\0').data(), 9);
+    }
+    std::string out, err;
+    EXPECT_EQ(run_xbase_tool(default_env(), {"check", p}, &out, &err), 1) << out << err;
+    EXPECT_NE(out.find("record 1 field PRECO: '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00' is "
+                       "NUL bytes, not a number"),
+              std::string::npos)
+        << out;
+    auto t = Table::open(default_env(), p);
+    ASSERT_TRUE(t);
+    Status s = (*t)->go_to(1);
+    EXPECT_EQ(s.code(), base::Code::Corruption) << s.to_string();
+    EXPECT_NE(s.to_string().find("record 1 is torn: field PRECO holds NUL bytes"),
+              std::string::npos)
+        << s.to_string();
+    const std::string cmd =
+        kPython + " -c \"import dbfread; list(dbfread.DBF('" + p + "'))\" > /dev/null 2>&1";
+    EXPECT_NE(std::system(cmd.c_str()), 0) << "dbfread read the NUL bytes as a number";
+}
+
 // A FoxPro 2 table (0xF5, memo in .FPT) as python3-dbf writes it: 263 zero
 // bytes after the 0x0D (header length 360 for 2 fields). It opens, reads as
 // both readers read it, checks sound, and what we write there they read.

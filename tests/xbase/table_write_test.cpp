@@ -525,9 +525,11 @@ TEST(TableWrite, AppendFromSemicolonText) {
 }
 
 TEST(TableWrite, CsvReaderSplitsLinesAndQuotes) {
+    constexpr size_t kClosed = std::string_view::npos;
     struct Case {
         const char* line;
         std::vector<std::string> fields;
+        size_t unclosed = kClosed;  // the field whose quote is never closed
     } cases[] = {
         {"", {""}},
         {"a;b", {"a", "b"}},
@@ -535,10 +537,15 @@ TEST(TableWrite, CsvReaderSplitsLinesAndQuotes) {
         {"\"a;b\";c", {"a;b", "c"}},
         {"\"a\"\"b\"", {"a\"b"}},
         {"\"ab\"cd;e", {"abcd", "e"}},
-        {"\"unterminated;x", {"unterminated;x"}},
+        {"\"unterminated;x", {"unterminated;x"}, 0},
+        {"a;b;\"c\"\"", {"a", "b", "c\""}, 2},
         {"x\"y;z", {"x\"y", "z"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(split_csv_line(c.line), c.fields) << c.line;
+    for (const Case& c : cases) {
+        size_t unclosed = 0;
+        EXPECT_EQ(split_csv_line(c.line, &unclosed), c.fields) << c.line;
+        EXPECT_EQ(unclosed, c.unclosed) << c.line;
+    }
     CsvReader r("one\r\ntwo\n\nthree\n");
     std::vector<std::string> f;
     std::vector<std::string> firsts;
