@@ -11,7 +11,9 @@
 // too), so "now" after a wait is the same in both.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,5 +88,17 @@ class Terminal {
         return std::nullopt;
     }
 };
+
+// The wait of a driver that polls for input (the tty, the window), one loop
+// for both: `poll(slice_ms)` waits at most that long for a key and returns
+// it, or nullopt when none came. Between polls the stop flag (set by a
+// hang-up or termination signal) ends input with InputEnded; a timed wait
+// (`timeout_ms` >= 0) ends after that much real time, with one last poll
+// that does not wait, so a key already typed is never left for later. The
+// run's clock moves by the time the wait took (never more than its
+// timeout), so a fixed clock moves as in a headless run.
+std::optional<Key> wait_for_key(int64_t timeout_ms, base::Clock& clock,
+                                const volatile sig_atomic_t& stop_signal,
+                                const std::function<std::optional<Key>(int slice_ms)>& poll);
 
 }  // namespace screen

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -78,12 +77,6 @@ void append_reset(const char* s) {
     g_reset_len += n;
 }
 
-int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // PC colour order -> curses colour numbers.
 constexpr std::array<short, 8> kCursesBase = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
@@ -136,41 +129,13 @@ class TtyTerminal final : public Terminal {
     }
 
     std::optional<Key> read_key(int64_t timeout_ms, base::Clock& clock) override {
-        const int64_t clock_start = clock.monotonic_ms();
-        const int64_t real_start = steady_ms();
-        // A timed wait moves the run's clock by the time it took, so a
-        // fixed clock moves as in a headless run.
-        auto settle = [&](int64_t waited) {
-            if (timeout_ms < 0) return;
-            int64_t moved = clock.monotonic_ms() - clock_start;
-            if (moved < waited) clock.sleep_ms(waited - moved);
-        };
-        for (;;) {
-            if (g_stop_signal) {
-                int sig = g_stop_signal;
-                throw InputEnded(
-                    sig == SIGHUP ? InputEnded::Reason::HangUp : InputEnded::Reason::Terminated,
-                    sig);
-            }
-            int slice = 100;  // the stop flag is looked at this often
-            if (timeout_ms >= 0) {
-                int64_t left = timeout_ms - (steady_ms() - real_start);
-                if (left <= 0) {
-                    settle(timeout_ms);
-                    return std::nullopt;
-                }
-                slice = static_cast<int>(std::min<int64_t>(left, slice));
-            }
+        return wait_for_key(timeout_ms, clock, g_stop_signal, [&](int slice) -> std::optional<Key> {
             wtimeout(stdscr, slice);
             wint_t ch = 0;
-            int rc = wget_wch(stdscr, &ch);
-            if (rc == ERR) continue;
-            std::optional<Key> k = rc == KEY_CODE_YES ? special(static_cast<int>(ch)) : typed(ch);
-            if (k) {
-                settle(steady_ms() - real_start);
-                return k;
-            }
-        }
+            const int rc = wget_wch(stdscr, &ch);
+            if (rc == ERR) return std::nullopt;
+            return rc == KEY_CODE_YES ? special(static_cast<int>(ch)) : typed(ch);
+        });
     }
 
     void beep() override { ::beep(); }

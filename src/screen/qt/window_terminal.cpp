@@ -35,6 +35,26 @@ namespace {
 
 // Set by SIGHUP, SIGTERM or SIGINT; the next wait for input ends the run.
 volatile sig_atomic_t g_stop_signal = 0;
+
+// The desktop's keys that are one key of ours, as the tty's table maps the
+// terminal's (the function keys, Ctrl and a letter and the text keys are
+// taken apart in keyPressEvent).
+constexpr std::pair<int, KeyKind> kNamedKeys[] = {
+    {Qt::Key_Return, KeyKind::Enter},    {Qt::Key_Enter, KeyKind::Enter},
+    {Qt::Key_Escape, KeyKind::Esc},      {Qt::Key_Tab, KeyKind::Tab},
+    {Qt::Key_Backtab, KeyKind::BackTab}, {Qt::Key_Up, KeyKind::Up},
+    {Qt::Key_Down, KeyKind::Down},       {Qt::Key_Left, KeyKind::Left},
+    {Qt::Key_Right, KeyKind::Right},     {Qt::Key_Home, KeyKind::Home},
+    {Qt::Key_End, KeyKind::End},         {Qt::Key_PageUp, KeyKind::PgUp},
+    {Qt::Key_PageDown, KeyKind::PgDn},   {Qt::Key_Insert, KeyKind::Ins},
+    {Qt::Key_Delete, KeyKind::Del},      {Qt::Key_Backspace, KeyKind::Backspace},
+};
+
+std::optional<KeyKind> named_key(int qt_key) {
+    for (const auto& [qt, kind] : kNamedKeys)
+        if (qt == qt_key) return kind;
+    return std::nullopt;
+}
 constexpr std::array<int, 3> kStopSignals = {SIGHUP, SIGTERM, SIGINT};
 struct sigaction g_old_actions[NSIG];
 
@@ -168,71 +188,26 @@ class GridWidget final : public QWidget {
         const bool shift = e->modifiers() & Qt::ShiftModifier;
         const bool ctrl = e->modifiers() & Qt::ControlModifier;
         const int k = e->key();
-        switch (k) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                push(Key::of(KeyKind::Enter));
-                break;
-            case Qt::Key_Escape:
-                push(Key::of(KeyKind::Esc));
-                break;
-            case Qt::Key_Tab:
-                push(Key::of(shift ? KeyKind::BackTab : KeyKind::Tab));
-                break;
-            case Qt::Key_Backtab:
-                push(Key::of(KeyKind::BackTab));
-                break;
-            case Qt::Key_Up:
-                push(Key::of(KeyKind::Up));
-                break;
-            case Qt::Key_Down:
-                push(Key::of(KeyKind::Down));
-                break;
-            case Qt::Key_Left:
-                push(Key::of(KeyKind::Left));
-                break;
-            case Qt::Key_Right:
-                push(Key::of(KeyKind::Right));
-                break;
-            case Qt::Key_Home:
-                push(Key::of(KeyKind::Home));
-                break;
-            case Qt::Key_End:
-                push(Key::of(KeyKind::End));
-                break;
-            case Qt::Key_PageUp:
-                push(Key::of(KeyKind::PgUp));
-                break;
-            case Qt::Key_PageDown:
-                push(Key::of(KeyKind::PgDn));
-                break;
-            case Qt::Key_Insert:
-                push(Key::of(KeyKind::Ins));
-                break;
-            case Qt::Key_Delete:
-                push(Key::of(KeyKind::Del));
-                break;
-            case Qt::Key_Backspace:
-                push(Key::of(KeyKind::Backspace));
-                break;
-            default:
-                if (k >= Qt::Key_F1 && k <= Qt::Key_F12) {
-                    push(Key::function(k - Qt::Key_F1 + 1));
-                } else if (ctrl && k >= Qt::Key_A && k <= Qt::Key_Z) {
-                    // As a raw terminal delivers it: Ctrl-C is byte 3 (Ctrl-I
-                    // Tab, Ctrl-M Enter, Ctrl-H Backspace).
-                    push(key_from_byte(static_cast<char>(k - Qt::Key_A + 1)));
-                } else {
-                    for (char32_t cp : e->text().toUcs4()) {
-                        if (cp < 0x80) {
-                            push(key_from_byte(static_cast<char>(cp)));
-                            continue;
-                        }
-                        int b = base::byte_of(cp);
-                        if (b >= 0) push(Key::character(static_cast<char>(b)));
-                    }
+        // Shift+Tab: some desktops send Backtab, others Tab with Shift.
+        if (k == Qt::Key_Tab && shift) {
+            push(Key::of(KeyKind::BackTab));
+        } else if (std::optional<KeyKind> named = named_key(k)) {
+            push(Key::of(*named));
+        } else if (k >= Qt::Key_F1 && k <= Qt::Key_F12) {
+            push(Key::function(k - Qt::Key_F1 + 1));
+        } else if (ctrl && k >= Qt::Key_A && k <= Qt::Key_Z) {
+            // As a raw terminal delivers it: Ctrl-C is byte 3 (Ctrl-I Tab,
+            // Ctrl-M Enter, Ctrl-H Backspace).
+            push(key_from_byte(static_cast<char>(k - Qt::Key_A + 1)));
+        } else {
+            for (char32_t cp : e->text().toUcs4()) {
+                if (cp < 0x80) {
+                    push(key_from_byte(static_cast<char>(cp)));
+                    continue;
                 }
-                break;
+                int b = base::byte_of(cp);
+                if (b >= 0) push(Key::character(static_cast<char>(b)));
+            }
         }
         if (any) wake();
         e->accept();
@@ -544,47 +519,25 @@ void WindowTerminal::present(const Canvas& s, const Cursor& cursor, const Rect&)
 std::optional<Key> WindowTerminal::read_key(int64_t timeout_ms, base::Clock& clock) {
     if (impl_->hook) impl_->hook(timeout_ms);
     GridWidget& w = *impl_->widget;
-    const int64_t clock_start = clock.monotonic_ms();
-    QElapsedTimer real;
-    real.start();
-    // A timed wait moves the run's clock by the time it took, so a fixed
-    // clock moves as in a headless run.
-    auto settle = [&](int64_t waited) {
-        if (timeout_ms < 0) return;
-        int64_t moved = clock.monotonic_ms() - clock_start;
-        if (moved < waited) clock.sleep_ms(waited - moved);
-    };
-    for (;;) {
-        if (g_stop_signal) {
-            int sig = g_stop_signal;
-            throw InputEnded(
-                sig == SIGHUP ? InputEnded::Reason::HangUp : InputEnded::Reason::Terminated, sig);
+    return wait_for_key(timeout_ms, clock, g_stop_signal, [&](int slice) -> std::optional<Key> {
+        if (w.keys().empty()) {
+            // The desktop's events for at most `slice` ms; a key wakes the
+            // loop at once.
+            QEventLoop loop;
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timer.start(slice);
+            w.set_waiting(&loop);
+            loop.exec();
+            w.set_waiting(nullptr);
+            impl_->since_paint.restart();
         }
-        if (!w.keys().empty()) {
-            Key k = w.keys().front();
-            w.keys().pop_front();
-            settle(std::min<int64_t>(real.elapsed(), timeout_ms < 0 ? 0 : timeout_ms));
-            return k;
-        }
-        int slice = 100;  // the stop flag is looked at this often
-        if (timeout_ms >= 0) {
-            int64_t left = timeout_ms - real.elapsed();
-            if (left <= 0) {
-                settle(timeout_ms);
-                return std::nullopt;
-            }
-            slice = static_cast<int>(std::min<int64_t>(left, slice));
-        }
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(slice);
-        w.set_waiting(&loop);
-        if (w.keys().empty()) loop.exec();
-        w.set_waiting(nullptr);
-        impl_->since_paint.restart();
-    }
+        if (w.keys().empty()) return std::nullopt;
+        Key k = w.keys().front();
+        w.keys().pop_front();
+        return k;
+    });
 }
 
 void WindowTerminal::beep() {
