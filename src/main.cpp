@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "build_commit.h"
 #include "shell/app.h"
 
 // GCC says it builds with AddressSanitizer by __SANITIZE_ADDRESS__, clang by
@@ -24,5 +25,5 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 int main(int argc, char** argv) {
-    return est::run_program(std::vector<std::string>(argv + 1, argv + argc));
+    return est::run_program(std::vector<std::string>(argv + 1, argv + argc), ZZ_BUILD_COMMIT);
 }

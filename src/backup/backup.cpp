@@ -21,6 +21,7 @@
 
 #include "base/cp1252.h"
 #include "run/folder.h"
+#include "run/mensagens.h"
 #include "run/tables.h"
 #include "xbase/check.h"
 #include "xbase/swap.h"
@@ -109,25 +110,24 @@ std::string parse_manifest(const std::string& text, std::map<std::string, Manife
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != kManifestHeader)
-        return std::string(kManifestName) + " is not a backup manifest";
+        return msg::manifesto_invalido(kManifestName);
     int n = 1;
     while (std::getline(in, line)) {
         ++n;
         if (line.empty() || line[0] == '#') continue;
         auto t1 = line.find('\t');
         auto t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-        if (t2 == std::string::npos)
-            return std::string(kManifestName) + " line " + std::to_string(n) + " is damaged";
+        if (t2 == std::string::npos) return msg::manifesto_linha(kManifestName, n);
         ManifestLine l;
         const std::string size = line.substr(0, t1);
         if (size.empty() || size.size() > 19 ||
             !std::all_of(size.begin(), size.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return std::string(kManifestName) + " line " + std::to_string(n) + " is damaged";
+            return msg::manifesto_linha(kManifestName, n);
         l.size = std::stoull(size);
         l.sha256 = line.substr(t1 + 1, t2 - t1 - 1);
         std::string name = line.substr(t2 + 1);
         if (l.sha256.size() != 64 || !safe_entry_name(name) || out->count(name))
-            return std::string(kManifestName) + " line " + std::to_string(n) + " is damaged";
+            return msg::manifesto_linha(kManifestName, n);
         (*out)[name] = l;
     }
     return {};
@@ -184,9 +184,10 @@ la_int64_t seek_cb(struct archive*, void* client, la_int64_t off, int whence) {
     return to;
 }
 
-std::string archive_error(struct archive* a, const std::string& what) {
-    const char* e = archive_error_string(a);
-    return what + ": " + (e ? e : "archive error");
+// The archive library's own text is English and stays out of the message:
+// what the user can act on is that the file is damaged or unreadable.
+std::string archive_error(struct archive*, const std::string& what) {
+    return msg::zip_ilegivel(what);
 }
 
 // An archive opened for reading, entry by entry.
@@ -195,13 +196,13 @@ class Reader {
     Reader(xbase::Env& env, const std::string& path) : path_(path) {
         auto f = env.open(path, {});
         if (!f) {
-            error_ = path + ": " + f.status().to_string();
+            error_ = msg::falha(f.status());
             return;
         }
         file_ = std::move(f).value();
         auto size = file_->size();
         if (!size) {
-            error_ = path + ": " + size.status().to_string();
+            error_ = msg::falha(size.status());
             return;
         }
         src_.file = file_.get();
@@ -233,11 +234,11 @@ class Reader {
         std::string n = p ? p : "";
         if (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e) ||
             archive_entry_symlink(e)) {
-            error_ = path_ + ": entry '" + n + "' is not a plain file";
+            error_ = msg::entrada_nao_comum(path_, n);
             return false;
         }
         if (!safe_entry_name(n)) {
-            error_ = path_ + ": entry '" + n + "' has a name that could write outside the folder";
+            error_ = msg::entrada_nome_perigoso(path_, n);
             return false;
         }
         *name = n;
@@ -281,7 +282,7 @@ Scan scan_archive(xbase::Env& env, const std::string& path) {
     bool have_manifest = false;
     while (r.next(&name, nullptr)) {
         if (s.entries.count(name) || (name == kManifestName && have_manifest)) {
-            s.error = path + ": entry '" + name + "' appears twice";
+            s.error = msg::entrada_repetida(path, name);
             return s;
         }
         Sha256 h;
@@ -304,7 +305,7 @@ Scan scan_archive(xbase::Env& env, const std::string& path) {
         return s;
     }
     if (!have_manifest) {
-        s.error = path + ": no " + kManifestName + " (not a backup of this system)";
+        s.error = msg::sem_manifesto(path, kManifestName);
         return s;
     }
     if (std::string e = parse_manifest(manifest_text, &s.manifest); !e.empty()) {
@@ -314,17 +315,17 @@ Scan scan_archive(xbase::Env& env, const std::string& path) {
     for (const auto& [n, l] : s.manifest) {
         auto it = s.entries.find(n);
         if (it == s.entries.end()) {
-            s.error = path + ": " + n + " is listed in the manifest but missing";
+            s.error = msg::falta_no_zip(path, n);
             return s;
         }
         if (it->second.size != l.size || it->second.sha256 != l.sha256) {
-            s.error = path + ": " + n + " differs from the manifest (size or checksum)";
+            s.error = msg::difere_do_manifesto(path, n);
             return s;
         }
     }
     for (const auto& [n, l] : s.entries)
         if (!s.manifest.count(n)) {
-            s.error = path + ": " + n + " is not listed in the manifest";
+            s.error = msg::fora_do_manifesto(path, n);
             return s;
         }
     return s;
@@ -428,15 +429,6 @@ struct Source {
     int64_t mtime = 0;
 };
 
-std::string human_bytes(uint64_t n) {
-    char b[32];
-    if (n >= (1u << 20))
-        std::snprintf(b, sizeof b, "%.1f MB", static_cast<double>(n) / (1 << 20));
-    else
-        std::snprintf(b, sizeof b, "%llu bytes", static_cast<unsigned long long>(n));
-    return b;
-}
-
 // Writes the entries and the manifest to `file`; "" or what failed.
 std::string write_archive(xbase::Env& env, xbase::File& file, const std::vector<Source>& sources,
                           const std::string& folder, const BackupOptions& o,
@@ -447,9 +439,10 @@ std::string write_archive(xbase::Env& env, xbase::File& file, const std::vector<
     archive_write_set_format_zip(a);
     archive_write_set_bytes_in_last_block(a, 1);
     if (archive_write_open(a, &target, nullptr, write_cb, nullptr) != ARCHIVE_OK)
-        return archive_error(a, "archive");
+        return msg::zip_nao_gravavel("");
+    // The archive library's own text stays out of the message, as for reading.
     auto failed = [&](const std::string& what) {
-        return target.status ? archive_error(a, what) : what + ": " + target.status.to_string();
+        return target.status ? msg::zip_nao_gravavel(what) : msg::falha(target.status);
     };
     uint64_t total = 0, done = 0;
     for (const Source& s : sources) {
@@ -465,7 +458,7 @@ std::string write_archive(xbase::Env& env, xbase::File& file, const std::vector<
             *o.progress << "\r" << pct << "%  " << name << std::string(20, ' ') << std::flush;
             if (last) *o.progress << "\n";
         } else if (last) {
-            *o.progress << "written " << human_bytes(done) << "\n";
+            *o.progress << msg::progresso_gravados(done);
         }
     };
     std::vector<std::pair<std::string, ManifestLine>> lines;
@@ -486,15 +479,15 @@ std::string write_archive(xbase::Env& env, xbase::File& file, const std::vector<
         Sha256 h;
         uint64_t n = 0;
         if (std::string err = body(h, &n); !err.empty()) return err;
-        if (n != size) return name + ": changed while it was being archived";
+        if (n != size) return msg::mudou_durante_copia(name);
         if (name != kManifestName) lines.push_back({name, {n, h.hex()}});
         return {};
     };
     for (const Source& s : sources) {
         auto in = env.open(s.path, {});
-        if (!in) return in.status().to_string();
+        if (!in) return msg::falha(in.status());
         auto size = (*in)->size();
-        if (!size) return size.status().to_string();
+        if (!size) return msg::falha(size.status());
         std::string err = add_entry(
             s.name, s.mtime,
             [&](Sha256& h, uint64_t* n) -> std::string {
@@ -502,7 +495,7 @@ std::string write_archive(xbase::Env& env, xbase::File& file, const std::vector<
                     size_t got = 0;
                     size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), *size - off));
                     if (Status st = (*in)->read_at(off, buf.data(), want, &got); !st)
-                        return st.to_string();
+                        return msg::falha(st);
                     if (got == 0) break;
                     h.update(buf.data(), got);
                     if (archive_write_data(a, buf.data(), got) != static_cast<la_ssize_t>(got))
@@ -536,7 +529,7 @@ std::string write_archive(xbase::Env& env, xbase::File& file, const std::vector<
         },
         manifest.size());
     if (!err.empty()) return err;
-    if (archive_write_close(a) != ARCHIVE_OK) return failed("archive");
+    if (archive_write_close(a) != ARCHIVE_OK) return failed("");
     show("", true);
     return {};
 }
@@ -563,16 +556,16 @@ bool safe_entry_name(const std::string& name) {
 
 std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std::string& archive,
                           const BackupOptions& o, BackupSummary* summary) {
-    if (sodium_init() < 0) return "the checksum library cannot start";
+    if (sodium_init() < 0) return msg::biblioteca_checksum();
     std::error_code ec;
     const fs::path dir = fs::absolute(dir_in, ec);
-    if (ec || !fs::is_directory(dir, ec)) return dir_in + ": not a folder";
+    if (ec || !fs::is_directory(dir, ec)) return msg::nao_e_pasta(dir_in);
     const fs::path target = fs::absolute(archive, ec);
     const std::string target_name = target.filename().string();
     const bool target_inside = fs::equivalent(target.parent_path(), dir, ec);
 
     auto names = env.list_dir(dir.string());
-    if (!names) return names.status().to_string();
+    if (!names) return msg::falha(names.status());
     std::sort(names->begin(), names->end());
     std::vector<std::string> tables, with_tables, others;
     for (const std::string& n : *names) {
@@ -583,15 +576,14 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         auto st = fs::symlink_status(p, ec);
         if (ec || !fs::is_regular_file(st)) {
             // Folders (the file printers' output) and links are no part of the data.
-            if (o.progress && !fs::is_directory(st))
-                *o.progress << "not backed up (not a plain file): " << n << "\n";
+            if (o.progress && !fs::is_directory(st)) *o.progress << msg::fora_do_backup(n, true);
             continue;
         }
         // A per-run file (a label queue) belongs to one run and goes at its
         // end, maybe while we copy: never part of the data.
         if (folder::life_of(n) != folder::Life::Permanent) continue;
         if (leftover(n) || n == kManifestName || !safe_entry_name(n)) {
-            if (o.progress) *o.progress << "not backed up: " << n << "\n";
+            if (o.progress) *o.progress << msg::fora_do_backup(n, false);
             continue;
         }
         (is_table(n) ? tables : goes_with_tables(n) ? with_tables : others).push_back(n);
@@ -602,8 +594,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     (void)folder::sweep_staging(env, target.parent_path().string(), target_name, now);
     std::string staging = (target.parent_path() / ("." + target_name + ".XXXXXX")).string();
-    if (::mkdtemp(staging.data()) == nullptr)
-        return staging + ": cannot make a staging folder: " + std::strerror(errno);
+    if (::mkdtemp(staging.data()) == nullptr) return msg::pasta_temporaria(staging, errno);
     struct Cleanup {
         std::string path;
         std::unique_ptr<xbase::File> marker;
@@ -615,7 +606,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
     } cleanup{staging, nullptr};
     {
         auto marker = folder::hold_staging(env, staging);
-        if (!marker) return staging + ": " + marker.status().to_string();
+        if (!marker) return msg::falha(marker.status());
         cleanup.marker = std::move(marker).value();
     }
 
@@ -626,13 +617,12 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         std::vector<std::string> damaged;
         std::vector<std::string> table_paths;
         for (const std::string& n : tables) table_paths.push_back((dir / n).string());
-        if (o.progress) *o.progress << "locking " << tables.size() << " tables\n";
+        if (o.progress) *o.progress << msg::progresso_bloqueando(tables.size());
         if (Status s = lock_every_table(env, table_paths, o.wait_ms, &held, &damaged); !s)
-            return "the tables could not all be locked (other workstations hold them): " +
-                   s.to_string();
+            return msg::tabelas_presas(msg::falha(s));
         const int64_t locked_at = env.clock().monotonic_ms();
         for (const std::string& d : damaged)
-            if (o.progress) *o.progress << "damaged table, copied as it is: " << d << "\n";
+            if (o.progress) *o.progress << msg::progresso_danificada(d);
         std::vector<std::string> locked = tables;
         locked.insert(locked.end(), with_tables.begin(), with_tables.end());
         std::sort(locked.begin(), locked.end());
@@ -642,14 +632,14 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
             if (Status s = copy_file(env, from, to); !s) {
                 // A memo or index file removed since the listing is simply not there.
                 if (s.code() == Code::NotFound && !is_table(n)) continue;
-                return s.to_string();
+                return msg::falha(s);
             }
             sources.push_back({n, to, mtime_of(env, from)});
         }
         locked_ms = env.clock().monotonic_ms() - locked_at;
         // `held` goes out of scope here: the locks are let go.
     }
-    if (o.progress) *o.progress << "tables copied; writing " << target.string() << "\n";
+    if (o.progress) *o.progress << msg::progresso_copiadas(target.string());
     for (const std::string& n : others) {
         const std::string from = (dir / n).string();
         const std::string to = (fs::path(staging) / n).string();
@@ -658,7 +648,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
         // written to the archive cannot change under us.
         if (Status s = copy_file(env, from, to); !s) {
             if (s.code() == Code::NotFound) continue;
-            return s.to_string();
+            return msg::falha(s);
         }
         sources.push_back({n, to, mtime_of(env, from)});
     }
@@ -666,14 +656,14 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
               [](const Source& a, const Source& b) { return a.name < b.name; });
 
     auto tmp = xbase::create_beside(env, target.string());
-    if (!tmp) return tmp.status().to_string();
+    if (!tmp) return msg::falha(tmp.status());
     BackupSummary local;
     std::string err = write_archive(env, *tmp->file, sources, dir.string(), o, &local);
     if (err.empty())
-        if (Status s = tmp->file->sync(); !s) err = s.to_string();
+        if (Status s = tmp->file->sync(); !s) err = msg::falha(s);
     tmp->file.reset();
     if (err.empty())
-        if (Status s = env.rename(tmp->path, target.string()); !s) err = s.to_string();
+        if (Status s = env.rename(tmp->path, target.string()); !s) err = msg::falha(s);
     if (!err.empty()) {
         (void)env.remove(tmp->path);
         return err;
@@ -684,7 +674,7 @@ std::string backup_folder(xbase::Env& env, const std::string& dir_in, const std:
 }
 
 std::string verify_archive(xbase::Env& env, const std::string& archive, BackupSummary* summary) {
-    if (sodium_init() < 0) return "the checksum library cannot start";
+    if (sodium_init() < 0) return msg::biblioteca_checksum();
     Scan s = scan_archive(env, archive);
     if (!s.error.empty()) return s.error;
     if (summary) {
@@ -697,22 +687,19 @@ std::string verify_archive(xbase::Env& env, const std::string& archive, BackupSu
 
 std::string restore_archive(xbase::Env& env, const std::string& archive, const std::string& dir,
                             std::ostream& out) {
-    if (sodium_init() < 0) return "the checksum library cannot start";
+    if (sodium_init() < 0) return msg::biblioteca_checksum();
     std::error_code ec;
     bool made = false;
     if (fs::exists(fs::symlink_status(dir, ec))) {
         // A link is never restored through, even to an empty folder: the
         // files would land where the link leads, which another user may
         // change between the check and the writes.
-        if (fs::is_symlink(fs::symlink_status(dir, ec)))
-            return dir + ": é um link; indique uma pasta de verdade, nova ou vazia";
-        if (!fs::is_directory(fs::symlink_status(dir, ec)))
-            return dir + ": exists and is not a folder";
-        if (!fs::is_empty(dir, ec) || ec)
-            return dir + ": not empty; restore only into a new or empty folder";
+        if (fs::is_symlink(fs::symlink_status(dir, ec))) return msg::destino_link(dir);
+        if (!fs::is_directory(fs::symlink_status(dir, ec))) return msg::destino_nao_pasta(dir);
+        if (!fs::is_empty(dir, ec) || ec) return msg::destino_nao_vazio(dir);
     } else {
         if (!fs::create_directory(dir, ec) || ec)
-            return dir + ": cannot be created: " + ec.message();
+            return msg::falha_sistema(ec ? ec.value() : EEXIST, "create", dir);
         made = true;
     }
     // The whole archive is checked before the first file is written, so a
@@ -738,7 +725,7 @@ std::string restore_archive(xbase::Env& env, const std::string& archive, const s
             xbase::OpenFlags w;
             w.write = w.create = w.exclusive = true;
             auto opened = env.open(path, w);
-            if (!opened) return undo(path + ": " + opened.status().to_string());
+            if (!opened) return undo(msg::falha(opened.status()));
             f = std::move(opened).value();
             written.push_back(path);
         }
@@ -751,20 +738,20 @@ std::string restore_archive(xbase::Env& env, const std::string& archive, const s
                 off += n;
                 return static_cast<bool>(ws);
             }))
-            return undo(ws ? r.error() : path + ": " + ws.to_string());
+            return undo(ws ? r.error() : msg::falha(ws));
         if (!f) continue;
-        if (Status st = f->sync(); !st) return undo(path + ": " + st.to_string());
+        if (Status st = f->sync(); !st) return undo(msg::falha(st));
         f.reset();
         // The archive is read twice: it must not have changed in between.
         const ManifestLine& want = s.manifest[name];
         if (want.size != off || want.sha256 != h.hex())
-            return undo(archive + ": " + name + " changed while it was being restored");
+            return undo(msg::mudou_durante_restauracao(archive, name));
         struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         (void)::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
     if (!r.error().empty()) return undo(r.error());
     if (written.size() != s.entries.size())
-        return undo(archive + ": changed while it was being restored");
+        return undo(msg::mudou_durante_restauracao(archive, ""));
 
     xbase::FunctionRegistry functions;
     (void)functions.add("TIRAACENTO", [](std::string_view v) { return base::fold_accents(v); });
@@ -775,22 +762,21 @@ std::string restore_archive(xbase::Env& env, const std::string& archive, const s
         for (const std::string& i : index_files_of(n)) idx.push_back((fs::path(dir) / i).string());
         auto rep = xbase::check_table_files(env, (fs::path(dir) / n).string(), idx, functions);
         if (!rep) {
-            out << n << ": " << rep.status().to_string() << "\n";
+            out << n << ": " << msg::falha(rep.status()) << "\n";
             bad.push_back(n);
             continue;
         }
-        out << n << ": " << (rep->ok() ? "ok" : "FAULTS") << " (" << rep->records << " records"
-            << (idx.empty() ? "" : ", " + std::to_string(idx.size()) + " index files") << ")\n";
+        out << msg::tabela_restaurada(n, rep->ok(), rep->records, idx.size());
         if (!rep->ok()) {
             out << rep->to_string();
             bad.push_back(n);
         }
     }
-    out << "restored " << written.size() << " files into " << dir << "\n";
+    out << msg::restaurados(written.size(), dir);
     if (!bad.empty()) {
-        std::string e = "restored, but these tables do not check clean:";
+        std::string e;
         for (const std::string& b : bad) e += " " + b;
-        return e;
+        return msg::restaurado_com_falhas(e);
     }
     return {};
 }

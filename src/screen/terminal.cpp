@@ -27,7 +27,7 @@ InputEnded::InputEnded(Reason reason, int signal_number)
 int InputEnded::exit_status() const {
     switch (reason_) {
         case Reason::ScriptUsedUp:
-            return 3;
+            return 4;
         case Reason::HangUp:
             return 128 + (signal_ ? signal_ : 1);
         case Reason::Terminated:

@@ -31,7 +31,7 @@ namespace screen {
 class InputEnded : public std::runtime_error {
   public:
     enum class Reason {
-        ScriptUsedUp,  // headless: the key script is used up (exit status 3)
+        ScriptUsedUp,  // headless: the key script is used up (exit status 4)
         HangUp,        // tty: SIGHUP (exit status 129)
         Terminated,    // tty: SIGTERM or SIGINT from outside (exit status 128 + signal)
     };

@@ -9,6 +9,7 @@
 
 #include "backup/backup.h"
 #include "base/cp1252.h"
+#include "run/mensagens.h"
 #include "run/run.h"
 #include "screen/headless.h"
 #include "screen/tty.h"
@@ -61,16 +62,14 @@ int set_password(const Options& o) {
         std::cerr << "zoze1vod: " << l.error << "\n";
         return 2;
     }
-    std::string a = base::upper_ascii(read_secret("New standard password: "));
-    std::string b = base::upper_ascii(read_secret("Again: "));
+    std::string a = base::upper_ascii(read_secret(msg::pergunta_senha_nova().c_str()));
+    std::string b = base::upper_ascii(read_secret(msg::pergunta_senha_de_novo().c_str()));
     if (a != b) {
-        std::cerr << "zoze1vod: the two passwords differ; nothing was changed\n";
+        std::cerr << "zoze1vod: " << msg::senhas_diferem() << "\n";
         return 1;
     }
     if (!is_standard_password_form(a)) {
-        std::cerr
-            << "zoze1vod: a standard password has five characters: capital letters (not K or O)"
-               " at positions 1, 3 and 5, digits at 2 and 4 (e.g. A1B2C); nothing was changed\n";
+        std::cerr << "zoze1vod: " << msg::forma_da_senha() << "\n";
         return 1;
     }
     Profile p = *l.profile;
@@ -80,7 +79,7 @@ int set_password(const Options& o) {
         std::cerr << "zoze1vod: " << err << "\n";
         return 1;
     }
-    std::cerr << "Standard password of entry " << o.set_password << " changed.\n";
+    std::cerr << msg::senha_trocada(o.set_password);
     return 0;
 }
 
@@ -107,23 +106,20 @@ int backup_command(const Options& o) {
         backup::BackupSummary sum;
         std::string err = backup::backup_folder(env, o.backup_dir, to, bo, &sum);
         if (!err.empty()) {
-            std::cerr << "zoze1vod: backup failed, nothing written to " << to << ": " << err
-                      << "\n";
+            std::cerr << "zoze1vod: " << msg::backup_falhou(to, err) << "\n";
             return 1;
         }
-        std::cout << "Backup written: " << to << " (" << sum.files << " files, " << sum.bytes
-                  << " bytes; tables held for " << sum.locked_ms << " ms)\n";
+        std::cout << msg::backup_gravado(to, sum.files, sum.bytes, sum.locked_ms);
         return 0;
     }
     if (!o.verify_file.empty()) {
         backup::BackupSummary sum;
         std::string err = backup::verify_archive(env, o.verify_file, &sum);
         if (!err.empty()) {
-            std::cerr << "zoze1vod: the archive is not sound: " << err << "\n";
+            std::cerr << "zoze1vod: " << msg::arquivo_nao_integro(err) << "\n";
             return 1;
         }
-        std::cout << o.verify_file << ": sound (" << sum.files << " files, " << sum.bytes
-                  << " bytes, every checksum matches its manifest)\n";
+        std::cout << msg::arquivo_integro(o.verify_file, sum.files, sum.bytes);
         return 0;
     }
     std::string err = backup::restore_archive(env, o.restore_file, o.restore_dir, std::cout);
@@ -165,10 +161,10 @@ std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path&
     return std::make_unique<print::Printers>(std::move(files), std::move(offsets), use_cups);
 }
 
-int run_program(const std::vector<std::string>& args) {
+int run_program(const std::vector<std::string>& args, const std::string& build_commit) {
     ParsedOptions parsed = parse_options(args);
     if (!parsed.error.empty()) {
-        std::cerr << "zoze1vod: " << parsed.error << "\n\n" << usage_text();
+        std::cerr << "zoze1vod: " << parsed.error << "\n" << msg::dica_ajuda() << "\n";
         return 2;
     }
     const Options& o = parsed.options;
@@ -177,7 +173,7 @@ int run_program(const std::vector<std::string>& args) {
         return 0;
     }
     if (o.version) {
-        std::cout << "zoze1vod versao 12.50\n";
+        std::cout << version_text(build_commit);
         return 0;
     }
     if (!o.init_dir.empty()) {
@@ -209,9 +205,9 @@ int run_program(const std::vector<std::string>& args) {
     // the one-copy guard off without a word.
     InstanceLock instance(profile.instance_dir);
     if (!instance.error().empty()) {
-        std::cerr << "zoze1vod: the single-instance lock cannot be used: " << instance.error()
-                  << "; name a folder of this user in [sistema] pasta_instancia of "
-                  << (dir / kProfileFile).string() << "\n";
+        std::cerr << "zoze1vod: "
+                  << msg::instancia_inutilizavel(instance.error(), (dir / kProfileFile).string())
+                  << "\n";
         return 2;
     }
 
@@ -221,14 +217,21 @@ int run_program(const std::vector<std::string>& args) {
         if (!o.screens.empty()) {
             screens.open(o.screens, std::ios::binary | std::ios::trunc);
             if (!screens) {
-                std::cerr << "zoze1vod: " << o.screens << ": cannot be written\n";
+                std::cerr << "zoze1vod: " << msg::screens_nao_gravavel(o.screens) << "\n";
                 return 2;
             }
         }
         auto t =
             screen::HeadlessTerminal::from_file(o.keys, o.screens.empty() ? nullptr : &screens);
         if (!t) {
-            std::cerr << "zoze1vod: " << t.status().to_string() << "\n";
+            // A key script's own faults (a key name it does not know ...) are
+            // for the test's writer, who reads the detail.
+            const base::Status& st = t.status();
+            std::cerr << "zoze1vod: "
+                      << (st.code() == base::Code::InvalidArgument
+                              ? msg::roteiro_invalido(o.keys, st.detail())
+                              : msg::falha(st))
+                      << "\n";
             return 2;
         }
         run.attach_terminal(std::move(t).value());
@@ -241,19 +244,22 @@ int run_program(const std::vector<std::string>& args) {
         wo.cols = kScreenCols;
         auto t = screen::WindowTerminal::open(wo);
         if (!t) {
-            std::cerr << "zoze1vod: " << t.status().to_string() << "\n";
+            std::cerr << "zoze1vod: " << msg::janela_indisponivel() << "\n";
             return 2;
         }
         run.attach_terminal(std::move(t).value());
 #else
-        std::cerr << "zoze1vod: this build has no window driver (Qt 6 was not found); "
-                     "run it without --window\n";
+        std::cerr << "zoze1vod: " << msg::sem_janela() << "\n";
         return 2;
 #endif
     } else {
+        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+            std::cerr << "zoze1vod: " << msg::sem_terminal() << "\n";
+            return 2;
+        }
         auto t = screen::make_tty_terminal();
         if (!t) {
-            std::cerr << "zoze1vod: " << t.status().to_string() << "\n";
+            std::cerr << "zoze1vod: " << msg::terminal_indisponivel() << "\n";
             return 2;
         }
         run.attach_terminal(std::move(t).value());
@@ -265,7 +271,7 @@ int run_program(const std::vector<std::string>& args) {
                 "Voravora do Ridudiv",
                 base::W("O programa Voravora do Ridudiv já está sendo executado! "
                         "Verifique se está minimizado na tela."));
-            return 1;
+            return kExitAlreadyRunning;
         }
         apply_profile(run, profile);
         zoze1vod(run, o.run_function);

@@ -11,8 +11,15 @@
 
 namespace est {
 
-// Runs the program; returns the process exit status.
-int run_program(const std::vector<std::string>& args);
+// Exit statuses (listed in --help and the manual page): 0 done, 1 an error,
+// 2 a usage error (options, profile, working folder), 3 already running on
+// this machine, 4 a --headless key script used up, 128 + N ended by signal N.
+inline constexpr int kExitAlreadyRunning = 3;
+
+// Runs the program; returns the process exit status. `build_commit`: the
+// commit the program was built from, for --version.
+int run_program(const std::vector<std::string>& args,
+                const std::string& build_commit = "desconhecido");
 
 // The run's printers: the profile's file printers (folders relative to the
 // working folder) and, with `use_cups`, the machine's CUPS destinations.

@@ -14,6 +14,7 @@
 #include "recipes/recipes.h"
 #include "reports/relfoest.h"
 #include "run/files.h"
+#include "run/mensagens.h"
 #include "run/tables.h"
 #include "shell/confiest.h"
 #include "shell/password_hash.h"
@@ -308,9 +309,9 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
                                 std::ostream& out) {
     std::error_code ec;
     if (fs::exists(fs::path(dir) / kProfileFile, ec) || fs::exists(fs::path(dir) / kEstoque, ec))
-        return dir + " already holds a working folder; nothing was changed";
+        return msg::pasta_ja_existe(dir);
     fs::create_directories(dir, ec);
-    if (ec) return dir + ": " + ec.message();
+    if (ec) return msg::falha_sistema(ec.value(), "create", dir);
     Maker m{env, dir, env.clock().today(), Status::ok()};
     make_settings(m, o.demo, o.receitas);
     make_passwords(m);
@@ -321,7 +322,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     make_nfe_tables(m);
     make_recipes(m, o.demo, o.receitas);
     make_tax(m);
-    if (!m.status) return m.status.to_string();
+    if (!m.status) return msg::falha(m.status);
     fs::create_directories(fs::path(dir) / "impressos", ec);
 
     Profile p = placeholder_profile(o.demo, o.receitas);
@@ -329,8 +330,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     for (int i = 0; i < 5; ++i) {
         plain[i] = random_standard_password();
         p.senha_padrao[i] = hash_password(plain[i]);
-        if (p.senha_padrao[i].empty())
-            return "the password hash could not be computed (out of memory?)";
+        if (p.senha_padrao[i].empty()) return msg::hash_impossivel();
     }
     p.fator_base = 0;
     std::string err = save_profile((fs::path(dir) / kProfileFile).string(), p);
@@ -341,17 +341,12 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     const std::string logo = (fs::path(dir) / kLogo).string();
     if (!fs::exists(logo)) {
         auto jpeg = print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200);
-        if (!jpeg) return jpeg.status().to_string();
-        if (auto s = replace_file(env, logo, *jpeg); !s) return s.to_string();
+        if (!jpeg) return msg::falha(jpeg.status());
+        if (auto s = replace_file(env, logo, *jpeg); !s) return msg::falha(s);
     }
-    out << "Working folder created: " << dir << "\n"
-        << "Standard passwords (shown only now; keep them safe, change them with "
-           "--set-password):\n";
-    static const char* const kNames[] = {"1 (program)", "2 (ESTOQUE - DADOS CRITICOS)", "3", "4",
-                                         "5 (DEFINICAO DE SENHAS)"};
-    for (int i = 0; i < 5; ++i) out << "  entry " << kNames[i] << ": " << plain[i] << "\n";
-    if (!o.demo)
-        out << "Fill in the company data in " << (fs::path(dir) / kProfileFile).string() << "\n";
+    out << msg::pasta_criada(dir) << msg::senhas_geradas();
+    for (int i = 0; i < 5; ++i) out << msg::senha_gerada(i + 1, plain[i]);
+    if (!o.demo) out << msg::preencha_empresa((fs::path(dir) / kProfileFile).string());
     return "";
 }
 

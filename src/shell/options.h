@@ -35,7 +35,15 @@ struct ParsedOptions {
     std::string error;  // empty when the command line was understood
 };
 
+// The options as getopt_long takes them: "--dir X" and "--dir=X", an
+// unambiguous abbreviation of a long name, "-h". getopt's place in the
+// command line is the C library's own, so one thread parses at a time.
 ParsedOptions parse_options(const std::vector<std::string>& args);
+// The --help text.
 std::string usage_text();
+// The names --run takes, a line each with what the function opens.
+std::string run_function_list();
+// "zoze1vod versão 12.50 (commit ...)" and a newline.
+std::string version_text(const std::string& build_commit);
 
 }  // namespace est

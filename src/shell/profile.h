@@ -6,7 +6,8 @@
 //
 // Texts are UTF-8 in the file and Windows-1252 in memory. A missing or wrong
 // value stops the program with a message naming the file, the key and what
-// is allowed.
+// is allowed; a key the reader does not ask for, with its line and the
+// nearest key it does (the messages are those of run/mensagens.h).
 #pragma once
 
 #include <array>

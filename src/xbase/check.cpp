@@ -5,6 +5,7 @@
 #include "xbase/dbf_format.h"
 #include "xbase/index_file.h"
 #include "xbase/memo.h"
+#include "xbase/mensagens.h"
 
 namespace xbase {
 
@@ -47,31 +48,31 @@ std::string field_fault(const TableHeader& h, const Field& f, std::string_view b
         case 'N':
         case 'F':
             if (!b.empty() && b.find_first_not_of('\0') == std::string_view::npos)
-                return "is NUL bytes, not a number (a write that did not reach the disk)";
-            if (!decode_number(b)) return "is not a number";
+                return msg::bytes_nulos();
+            if (!decode_number(b)) return msg::nao_numero();
             return {};
         case 'D': {
             if (is_blank(b) || b == "00000000") return {};
-            if (!base::Date::parse_dbf(b) || decode_date(b).empty()) return "is not a date";
+            if (!base::Date::parse_dbf(b) || decode_date(b).empty()) return msg::nao_data();
             return {};
         }
         case 'L':
             if (std::string_view("TtYyFfNn? ").find(b[0]) == std::string_view::npos)
-                return "is not a logical value";
+                return msg::nao_logico();
             return {};
         case 'T': {
             int64_t jdn = static_cast<int32_t>(le32(b.data()));
             int64_t ms = static_cast<int32_t>(le32(b.data() + 4));
             if (jdn == 0 && ms == 0) return {};
             if (jdn < 1721426 || jdn > 5373484 || ms < 0 || ms >= 86400000)
-                return "is not a date and time";
+                return msg::nao_data_hora();
             return {};
         }
         default:
             if (is_memo_type(f.type, h.later_variant()) && !h.later_variant()) {
                 for (char c : b)
                     if (!((c >= '0' && c <= '9') || c == ' ' || c == '\0'))
-                        return "is not a memo block number";
+                        return msg::nao_bloco_memo();
             }
             return {};
     }
@@ -84,23 +85,19 @@ void check_memo(Reporter& rep, MemoFile& memo, const TableHeader& h, const Field
     if (block == 0) return;
     auto m = memo.read(block);
     if (m) return;
-    rep.fault("record " + std::to_string(recno) + " field " + fd.name + " (byte " +
-              std::to_string(h.record_offset(recno) + fd.offset) + "): " + m.status().detail() +
-              " in " + memo.path());
+    rep.fault(msg::memo_do_registro(recno, fd.name, h.record_offset(recno) + fd.offset, block,
+                                    memo.path()));
 }
 
 }  // namespace
 
 std::string CheckReport::to_string() const {
     std::string s;
-    for (const auto& f : faults) s += "fault: " + f + "\n";
-    if (unlisted) s += "fault: ... and " + std::to_string(unlisted) + " more\n";
-    for (const auto& w : warnings) s += "warning: " + w + "\n";
-    for (const auto& n : notes) s += "note: " + n + "\n";
-    s += ok() ? "ok: " : "damaged: ";
-    s += std::to_string(records) + " records, " + std::to_string(fault_count()) + " faults";
-    if (!warnings.empty()) s += ", " + std::to_string(warnings.size()) + " warnings";
-    s += "\n";
+    for (const auto& f : faults) s += msg::rel_falha(f);
+    if (unlisted) s += msg::rel_mais(unlisted);
+    for (const auto& w : warnings) s += msg::rel_aviso(w);
+    for (const auto& n : notes) s += msg::rel_nota(n);
+    s += msg::rel_resumo(ok(), records, fault_count(), warnings.size());
     return s;
 }
 
@@ -119,32 +116,27 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
     head.resize(got);
     auto hr = parse_header(head, *size, path);
     if (!hr) {
-        r.faults.push_back("not a table: " + hr.status().detail());
+        r.faults.push_back(msg::nao_tabela());
         return r;
     }
     const TableHeader& h = *hr;
     const uint32_t n = h.record_count_for_size(*size);
     r.records = n;
-    if (!h.has_terminator) r.notes.push_back("no 0x0D after the field descriptors");
-    if (h.wide_char_lengths)
-        r.notes.push_back("character field lengths use the decimals byte as high byte");
+    if (!h.has_terminator) r.notes.push_back(msg::sem_0d());
+    if (h.wide_char_lengths) r.notes.push_back(msg::tamanhos_largos());
     if (h.header_count > n)
-        rep.fault("the header says " + std::to_string(h.header_count) +
-                  " records, the file holds " + std::to_string(n) + " (byte 4)");
+        rep.fault(msg::contagem_maior(h.header_count, n));
     else if (h.header_count < n)
-        r.notes.push_back("the header says " + std::to_string(h.header_count) +
-                          " records, the file holds " + std::to_string(n));
+        r.notes.push_back(msg::contagem_menor(h.header_count, n));
     const uint64_t end = h.header_length + static_cast<uint64_t>(n) * h.record_length;
     const uint64_t extra = *size - end;
     if (extra == 0) {
-        r.notes.push_back("no 0x1A after the last record");
+        r.notes.push_back(msg::sem_1a());
     } else {
         char c = 0;
         s = (*f)->read_at(end, &c, 1, &got);
         if (!s) return s;
-        if (extra > 1 || c != kEndOfFile)
-            r.notes.push_back(std::to_string(extra) + " bytes after the last whole record (byte " +
-                              std::to_string(end) + ")");
+        if (extra > 1 || c != kEndOfFile) r.notes.push_back(msg::bytes_sobrando(extra, end));
     }
     // Every memo a record points to is read as a reader would read it: a
     // block past the end of the memo file or a memo that cannot be read is
@@ -153,13 +145,13 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
     if (h.memo_kind() != MemoKind::None && h.has_memo_fields()) {
         const std::string mp = find_memo_file(env, path, h.memo_kind());
         if (mp.empty()) {
-            rep.fault("the memo file is missing");
+            rep.fault(msg::memo_ausente());
         } else {
             auto m = MemoFile::open(env, mp, h.memo_kind());
             if (m)
                 memo = std::move(m).value();
             else
-                rep.fault("the memo file cannot be read: " + m.status().to_string());
+                rep.fault(msg::memo_ilegivel(mp, msg::falha(m.status())));
         }
     }
 
@@ -183,24 +175,20 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
                     ++stars;
                     if (stars <= kMaxListed)
                         r.warnings.push_back(
-                            "record " + std::to_string(first + k) + " field " + fd.name + ": '" +
-                            printable(b) + "' is an overflow mark, read as null (byte " +
-                            std::to_string(h.record_offset(first + k) + fd.offset) + ")");
+                            msg::campo_estouro(first + k, fd.name, printable(b),
+                                               h.record_offset(first + k) + fd.offset));
                     continue;
                 }
                 std::string why = field_fault(h, fd, b);
                 if (!why.empty())
-                    rep.fault("record " + std::to_string(first + k) + " field " + fd.name + ": '" +
-                              printable(b) + "' " + why + " (byte " +
-                              std::to_string(h.record_offset(first + k) + fd.offset) + ")");
+                    rep.fault(msg::campo_invalido(first + k, fd.name, printable(b), why,
+                                                  h.record_offset(first + k) + fd.offset));
                 else if (memo && is_memo_type(fd.type, h.later_variant()))
                     check_memo(rep, *memo, h, fd, b, first + k);
             }
         }
     }
-    if (odd_marks)
-        r.notes.push_back(std::to_string(odd_marks) +
-                          " records have a deletion byte other than ' ' or '*' (read as live)");
+    if (odd_marks) r.notes.push_back(msg::marcas_estranhas(odd_marks));
 
     // Indexes: every entry names an existing record with the same key, once;
     // as many entries as records.
@@ -208,12 +196,11 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
         if (auto* file = dynamic_cast<IndexFile*>(ix)) {
             auto v = file->verify();
             if (!v) {
-                rep.fault(ix->path() + ": damaged: " + v.status().to_string());
+                rep.fault(msg::indice_danificado(ix->path(), msg::falha(v.status())));
                 continue;
             }
             if (v->leaked_pages)
-                r.notes.push_back(ix->path() + ": " + std::to_string(v->leaked_pages) +
-                                  " pages neither in use nor free (a rebuild reclaims them)");
+                r.notes.push_back(msg::paginas_perdidas(ix->path(), v->leaked_pages));
         }
         std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
         uint64_t entries = 0;
@@ -225,33 +212,29 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
             ++entries;
             Entry at = *e;
             if (entries > 1 && (at.key < prev_key || (at.key == prev_key && at.recno <= prev_rec)))
-                rep.fault(ix->path() + ": entry for record " + std::to_string(at.recno) +
-                          " is out of order");
+                rep.fault(msg::fora_de_ordem(ix->path(), at.recno));
             if (at.recno > n) {
-                rep.fault(ix->path() + ": entry points to record " + std::to_string(at.recno) +
-                          " beyond the table's " + std::to_string(n));
+                rep.fault(msg::alem_da_tabela(ix->path(), at.recno, n));
             } else if (seen[at.recno]) {
-                rep.fault(ix->path() + ": record " + std::to_string(at.recno) + " has two entries");
+                rep.fault(msg::duas_entradas(ix->path(), at.recno));
             } else {
                 seen[at.recno] = true;
                 s = (*f)->read_at(h.record_offset(at.recno), rec.data(), rl, &got);
                 if (!s) return s;
                 if (ix->key_of(rec) != at.key)
-                    rep.fault(ix->path() + ": entry for record " + std::to_string(at.recno) +
-                              " has key '" + printable(at.key) + "', the record has '" +
-                              printable(ix->key_of(rec)) + "'");
+                    rep.fault(msg::chave_diferente(ix->path(), at.recno, printable(at.key),
+                                                   printable(ix->key_of(rec))));
             }
             prev_key = at.key;
             prev_rec = at.recno;
             e = ix->next(at);
         }
         if (!e) {
-            rep.fault(ix->path() + ": " + e.status().to_string());
+            rep.fault(msg::indice_ilegivel(ix->path(), msg::falha(e.status())));
             continue;
         }
         for (uint32_t k = 1; k <= n; ++k)
-            if (!seen[k])
-                rep.fault(ix->path() + ": record " + std::to_string(k) + " is not in the index");
+            if (!seen[k]) rep.fault(msg::fora_do_indice(ix->path(), k));
     }
     r.unlisted = rep.more;
     return r;
@@ -285,7 +268,7 @@ Result<CheckReport> check_table_files(Env& env, const std::string& path,
     for (const std::string& ip : index_paths) {
         auto ix = IndexFile::open(env, ip, fields, functions, io);
         if (!ix) {
-            open_faults.push_back(ip + ": " + ix.status().to_string());
+            open_faults.push_back(msg::indice_ilegivel(ip, msg::falha(ix.status())));
             continue;
         }
         open.push_back(std::move(ix).value());

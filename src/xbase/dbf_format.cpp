@@ -437,7 +437,7 @@ Result<TableHeader> make_header(const Fields& fields, const Date& today) {
 std::string code_page_name(uint8_t cp) {
     switch (cp) {
         case 0x00:
-            return "not set (read as Windows-1252)";
+            return "não definida (lida como Windows-1252)";
         case 0x01:
             return "DOS 437";
         case 0x02:
@@ -476,30 +476,30 @@ std::string code_page_name(uint8_t cp) {
         case 0xCB:
             return "Windows-1253";
         default:
-            return "code page byte " + std::to_string(cp);
+            return "página de código " + std::to_string(cp);
     }
 }
 
 std::string variant_name(uint8_t v) {
     switch (v) {
         case 0x03:
-            return "plain table, no memo";
+            return "tabela simples, sem memo";
         case 0x83:
-            return "table with .DBT memo (III layout)";
+            return "tabela com memo .DBT (formato III)";
         case 0x8B:
         case 0xCB:
-            return "table with .DBT memo (IV layout)";
+            return "tabela com memo .DBT (formato IV)";
         case 0xF5:
         case 0xFB:
-            return "table with .FPT memo";
+            return "tabela com memo .FPT";
         case 0x30:
-            return "later variant";
+            return "variante posterior";
         case 0x31:
-            return "later variant with autoincrement";
+            return "variante posterior com autoincremento";
         case 0x32:
-            return "later variant with varchar/varbinary";
+            return "variante posterior com varchar/varbinary";
         default:
-            return "plain table variant";
+            return "variante de tabela simples";
     }
 }
 

@@ -7,6 +7,7 @@
 #include "base/cp1252.h"
 #include "xbase/check.h"
 #include "xbase/index_file.h"
+#include "xbase/mensagens.h"
 #include "xbase/reindex.h"
 #include "xbase/table.h"
 
@@ -156,7 +157,7 @@ std::string record_text(Table& t, std::string* error) {
         std::string v;
         Status st = field_json(t, i, &v);
         if (!st) {
-            *error = st.to_string();
+            *error = msg::falha(st);
             return {};
         }
         s += v;
@@ -170,45 +171,30 @@ int info(Env& env, const std::string& path, std::string* out, std::string* err) 
     o.retry_ms = 0;
     auto t = Table::open(env, path, o);
     if (!t) {
-        *err += t.status().to_string() + "\n";
+        *err += "xbase: " + msg::falha(t.status()) + "\n";
         return 1;
     }
     const TableHeader& h = (*t)->header();
     auto count = (*t)->record_count();
     if (!count) {
-        *err += count.status().to_string() + "\n";
+        *err += "xbase: " + msg::falha(count.status()) + "\n";
         return 1;
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "0x%02X", h.version);
-    *out += "table: " + path + "\n";
-    *out += "variant: " + std::string(buf) + " (" + variant_name(h.version) + ")\n";
+    *out += msg::info_tabela(path);
+    *out += msg::info_variante(buf, variant_name(h.version));
     std::snprintf(buf, sizeof buf, "0x%02X", h.code_page);
-    *out += "code page: " + std::string(buf) + " " + code_page_name(h.code_page);
-    if (h.code_page != 0x00 && code_page_name(h.code_page) != "Windows-1252")
-        *out += " (text is shown as Windows-1252 bytes)";
-    *out += "\n";
-    *out += "last update: " + (h.last_update.empty() ? std::string("none") : h.last_update.iso()) +
-            "\n";
-    *out += "records: " + std::to_string(*count) + " (header says " +
-            std::to_string(h.header_count) + ")\n";
-    *out += "header length: " + std::to_string(h.header_length) +
-            ", record length: " + std::to_string(h.record_length) + "\n";
-    if (h.memo_kind() != MemoKind::None) {
-        std::string m = find_memo_file(env, path, h.memo_kind());
-        *out += "memo file: " + (m.empty() ? std::string("missing") : m) + "\n";
-    }
-    *out += "fields: " + std::to_string(h.fields.size()) + "\n";
-    for (const Field& f : h.fields) {
-        std::snprintf(buf, sizeof buf, "%-10s %c %5u %2u offset %u", f.name.c_str(), f.type,
-                      f.length, f.decimals, f.offset);
-        *out += "  " + std::string(buf);
-        if (f.flags) {
-            std::snprintf(buf, sizeof buf, " flags 0x%02X", f.flags);
-            *out += buf;
-        }
-        *out += "\n";
-    }
+    *out += msg::info_pagina(buf, code_page_name(h.code_page),
+                             h.code_page != 0x00 && code_page_name(h.code_page) != "Windows-1252");
+    *out += msg::info_atualizacao(h.last_update.empty() ? std::string() : h.last_update.iso());
+    *out += msg::info_registros(*count, h.header_count);
+    *out += msg::info_tamanhos(h.header_length, h.record_length);
+    if (h.memo_kind() != MemoKind::None)
+        *out += msg::info_memo(find_memo_file(env, path, h.memo_kind()));
+    *out += msg::info_campos(h.fields.size());
+    for (const Field& f : h.fields)
+        *out += msg::info_campo(f.name, f.type, f.length, f.decimals, f.offset, f.flags);
     return 0;
 }
 
@@ -222,7 +208,7 @@ std::unique_ptr<Table> open_for_reading(Env& env, const std::string& path, const
     o.hide_deleted = !with_deleted;
     auto t = Table::open(env, path, o);
     if (!t) {
-        *err += t.status().to_string() + "\n";
+        *err += "xbase: " + msg::falha(t.status()) + "\n";
         return nullptr;
     }
     if (!order.empty()) {
@@ -230,12 +216,12 @@ std::unique_ptr<Table> open_for_reading(Env& env, const std::string& path, const
         io.read_only = true;
         auto ix = IndexFile::open(env, order, (*t)->fields(), functions, io);
         if (!ix) {
-            *err += ix.status().to_string() + "\n";
+            *err += "xbase: " + msg::falha(ix.status()) + "\n";
             return nullptr;
         }
         (*t)->attach_index(std::move(ix).value());
         if (Status s = (*t)->set_order(1); !s) {
-            *err += s.to_string() + "\n";
+            *err += "xbase: " + msg::falha(s) + "\n";
             return nullptr;
         }
     }
@@ -249,7 +235,7 @@ int print_records(Table& tb, Status s, bool json, const std::function<bool(Table
         std::string e;
         std::string line = json ? record_json(tb, &e) : record_text(tb, &e);
         if (!e.empty()) {
-            *err += e + "\n";
+            *err += "xbase: " + e + "\n";
             return 1;
         }
         *out += line + "\n";
@@ -257,7 +243,7 @@ int print_records(Table& tb, Status s, bool json, const std::function<bool(Table
         s = tb.skip(1);
     }
     if (!s) {
-        *err += s.to_string() + "\n";
+        *err += "xbase: " + msg::falha(s) + "\n";
         return 1;
     }
     return 0;
@@ -279,12 +265,12 @@ int seek(Env& env, const std::string& path, const std::string& index, const std:
     auto* ix = dynamic_cast<IndexFile*>(t->index(1));
     auto k = ix->key_expr().seek_key(std::string_view(base::from_utf8(key)));
     if (!k) {
-        *err += k.status().to_string() + "\n";
+        *err += msg::chave_invalida(key, index);
         return 1;
     }
     auto found = t->seek(*k);
     if (!found) {
-        *err += found.status().to_string() + "\n";
+        *err += "xbase: " + msg::falha(found.status()) + "\n";
         return 1;
     }
     uint64_t printed = 0;
@@ -294,7 +280,7 @@ int seek(Env& env, const std::string& path, const std::string& index, const std:
         &printed);
     if (rc) return rc;
     if (printed == 0) {
-        *err += "xbase: no record with the key '" + key + "'\n";
+        *err += msg::sem_registro(key);
         return 1;
     }
     return 0;
@@ -308,20 +294,21 @@ int build_index(Env& env, const std::string& path, const std::string& index,
     o.retry_ms = 0;
     auto t = Table::open(env, path, o);
     if (!t) {
-        *err += t.status().to_string() + "\n";
+        *err += "xbase: " + msg::falha(t.status()) + "\n";
         return 1;
     }
     Status s = reindex(**t, index, base::from_utf8(expression), functions);
     if (!s) {
-        *err += s.to_string() + "\n";
+        *err += s.code() == base::Code::InvalidArgument ? msg::expressao_invalida(expression)
+                                                        : "xbase: " + msg::falha(s) + "\n";
         return 1;
     }
     auto n = (*t)->record_count();
     if (!n) {
-        *err += n.status().to_string() + "\n";
+        *err += "xbase: " + msg::falha(n.status()) + "\n";
         return 1;
     }
-    *out += "index: " + index + " on " + expression + ", " + std::to_string(*n) + " records\n";
+    *out += msg::indice_construido(index, expression, *n);
     return 0;
 }
 
@@ -329,19 +316,12 @@ int check(Env& env, const std::string& path, const std::vector<std::string>& ind
           const FunctionRegistry& functions, std::string* out, std::string* err) {
     auto r = check_table_files(env, path, indexes, functions);
     if (!r) {
-        *err += r.status().to_string() + "\n";
+        *err += "xbase: " + msg::falha(r.status()) + "\n";
         return 1;
     }
     *out += r->to_string();
     return r->ok() ? 0 : 1;
 }
-
-const char* kUsage =
-    "usage: xbase info T.DBF\n"
-    "       xbase dump T.DBF [--order I] [--with-deleted] [--json]\n"
-    "       xbase index T.DBF I EXPR\n"
-    "       xbase seek T.DBF I KEY [--with-deleted] [--json]\n"
-    "       xbase check T.DBF [I ...]\n";
 
 }  // namespace
 
@@ -354,7 +334,7 @@ std::string record_json(Table& t, std::string* error) {
         s += ":";
         Status st = field_json(t, i, &s);
         if (!st) {
-            *error = st.to_string();
+            *error = msg::falha(st);
             return {};
         }
     }
@@ -369,8 +349,17 @@ int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* 
 
 int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* out,
                    std::string* err, const FunctionRegistry& functions) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        *out += msg::uso();
+        return 0;
+    }
     if (args.size() < 2) {
-        *err += kUsage;
+        if (!args.empty()) {
+            const bool known = args[0] == "info" || args[0] == "dump" || args[0] == "index" ||
+                               args[0] == "seek" || args[0] == "check";
+            *err += known ? msg::argumentos_errados(args[0]) : msg::comando_desconhecido(args[0]);
+        }
+        *err += msg::uso();
         return 2;
     }
     const std::string& cmd = args[0];
@@ -388,7 +377,7 @@ int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* 
         } else if (cmd == "dump" && a == "--order" && i + 1 < args.size()) {
             order = args[++i];
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            *err += "xbase: unknown argument '" + a + "'\n" + kUsage;
+            *err += msg::argumento_desconhecido(a) + msg::dica_ajuda();
             return 2;
         } else {
             operands.push_back(a);
@@ -396,7 +385,7 @@ int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* 
     }
     auto arity = [&](size_t lo, size_t hi) {
         if (operands.size() >= lo && operands.size() <= hi) return true;
-        *err += "xbase: wrong number of arguments for '" + cmd + "'\n" + kUsage;
+        *err += msg::argumentos_errados(cmd) + msg::dica_ajuda();
         return false;
     };
     if (cmd == "info") return arity(0, 0) ? info(env, path, out, err) : 2;
@@ -411,7 +400,7 @@ int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* 
                            : 2;
     if (cmd == "check")
         return arity(0, SIZE_MAX) ? check(env, path, operands, functions, out, err) : 2;
-    *err += "xbase: unknown command '" + cmd + "'\n" + kUsage;
+    *err += msg::comando_desconhecido(cmd) + msg::dica_ajuda();
     return 2;
 }
 

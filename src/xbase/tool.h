@@ -5,6 +5,7 @@
 //   xbase index T.DBF I EXPR                  build index file I on EXPR
 //   xbase seek T.DBF I KEY [--with-deleted] [--json]
 //   xbase check T.DBF [I ...]                 exit 1 on any fault
+//   xbase --help, xbase --version
 //
 // --order I dumps in the order of index file I. index opens the table for
 // exclusive use and rebuilds I from every record (reindex.h). seek prints
@@ -31,7 +32,8 @@
 namespace xbase {
 
 // Runs the command with its arguments (without the program name); returns
-// the exit status: 0 fine, 1 a fault or failure, 2 a usage error.
+// the exit status: 0 fine, 1 a fault or failure, 2 a usage error. The texts
+// are those of mensagens.h.
 int run_xbase_tool(Env& env, const std::vector<std::string>& args, std::string* out,
                    std::string* err);
 // The same with the text functions index expressions may call.

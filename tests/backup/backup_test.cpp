@@ -221,7 +221,7 @@ TEST(Backup, RestoreRefusesAFolderInUseAndReportsADamagedTable) {
     std::string report;
     std::string e = restore(out.path() / "b.zip", out.path() / "r", &report);
     EXPECT_NE(e.find("ESTOQUE.DBF"), std::string::npos) << e;
-    EXPECT_NE(report.find("ESTOQUE.DBF: FAULTS"), std::string::npos) << report;
+    EXPECT_NE(report.find("ESTOQUE.DBF: COM FALHAS"), std::string::npos) << report;
     EXPECT_TRUE(fs::exists(out.path() / "r" / "ESTOQUE.DBF"));  // restored all the same
 }
 
@@ -291,7 +291,7 @@ TEST(Backup, RestoreRefusesAnArchiveChangedBetweenItsCheckAndItsWrite) {
     const std::string e =
         backup::restore_archive(env, good.string(), (out.path() / "r").string(), report);
     EXPECT_GE(env.opens, 2);
-    EXPECT_NE(e.find("changed while it was being restored"), std::string::npos) << e;
+    EXPECT_NE(e.find("mudou durante a restauração"), std::string::npos) << e;
     EXPECT_FALSE(fs::exists(out.path() / "r")) << "a changed archive restored something";
 }
 

@@ -59,7 +59,7 @@ struct Kit {
             f();
             ADD_FAILURE() << "the script was not used up";
         } catch (const InputEnded& e) {
-            EXPECT_EQ(e.exit_status(), 3);
+            EXPECT_EQ(e.exit_status(), 4);
         }
     }
     Attr attr(int r, int c) const {

@@ -226,7 +226,7 @@ TEST(Read, BoundProcedureDoesNotRunFromItsOwnInput) {
     EXPECT_EQ(v, " ");
 }
 
-TEST(Script, UsedUpWhileWaitingEndsTheRunWithStatusThree) {
+TEST(Script, UsedUpWhileWaitingEndsTheRunWithStatusFour) {
     Kit k("ab");
     std::string v(5, ' ');
     k.until_script_ends([&] { k.screen.get(text_get(0, 0, v, 5)); });

@@ -100,7 +100,7 @@ TEST(ShellJourney, ASecondCopyIsRefusedWithTheMessageBox) {
     {
         InstanceLock first(inst);  // another copy runs
         ASSERT_EQ(first.count(), 1);
-        EXPECT_EQ(run_program(f.dir().string(), "{ENTER}", screens), 1);
+        EXPECT_EQ(run_program(f.dir().string(), "{ENTER}", screens), 3);
     }
     std::string s = slurp(screens);
     EXPECT_NE(s.find("Voravora do Ridudiv"), std::string::npos);
@@ -126,7 +126,7 @@ TEST(ShellJourney, UnusableSingleInstanceFolderStopsTheStart) {
                           "' --today 2026-12-22T09:00 >/dev/null 2>'" + err + "'";
         int st = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << inst;
-        EXPECT_NE(slurp(err).find("single-instance lock cannot be used"), std::string::npos)
+        EXPECT_NE(slurp(err).find("a trava de execução única não pode ser usada"), std::string::npos)
             << slurp(err);
         EXPECT_EQ(slurp(screens).find("Tecle"), std::string::npos);  // no entry screen
     }
@@ -142,7 +142,7 @@ TEST(ShellJourney, RunOptionGoesStraightIntoAMenuFunctionThroughItsGate) {
     // --run GRNOVASEN: the gate of entry 5 asks the standard password first
     int st = run_program(f.dir().string(), "{ENTER}" + f.password(5) + "N", screens,
                          {"--run", "GRNOVASEN"});
-    EXPECT_EQ(st, 3);  // waits for more keys at the end
+    EXPECT_EQ(st, 4);  // waits for more keys at the end
     std::string s = slurp(screens);
     EXPECT_NE(s.find("A C E S S O    R E S T R I T O"), std::string::npos);
     EXPECT_NE(s.find("* DEFINICAO DE SENHAS *"), std::string::npos) << s;

@@ -49,3 +49,39 @@ TEST(Options, RefusesWhatItCannotUse) {
          })
         EXPECT_NE(parse_options(args).error, "") << args[0];
 }
+
+// The forms getopt_long takes: "--opt=value", an unambiguous abbreviation,
+// "-h"; a new parse starts afresh after an earlier one stopped on an error.
+TEST(Options, TakesTheUsualFormsOfALongOption) {
+    auto p = parse_options({"--dir=/d", "--to=x.zip", "--backup=/b", "--tod", "2025-03-01"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.dir, "/d");
+    EXPECT_EQ(p.options.backup_dir, "/b");
+    EXPECT_EQ(p.options.backup_to, "x.zip");
+    EXPECT_EQ(p.options.today->iso(), "2025-03-01T00:00:00");
+    EXPECT_TRUE(parse_options({"-h"}).options.help);
+    EXPECT_NE(parse_options({"--dir"}).error, "");
+    auto r = parse_options({"--restore=a.zip", "/tmp/novo", "--dir", "/d"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.restore_file, "a.zip");
+    EXPECT_EQ(r.options.restore_dir, "/tmp/novo");
+    EXPECT_EQ(r.options.dir, "/d");
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"--re", "x"},                          // --receitas, --restore, --run
+             {"--help=x"},                           // takes no value
+             {"--dir", "/d", "extra"},               // a word that is no option
+             {"--restore", "a.zip", "--dir", "/d"},  // the folder missing
+         })
+        EXPECT_NE(parse_options(args).error, "") << args[0];
+}
+
+// --run takes the menu's function names (in any case) and refuses others,
+// naming the ones it takes.
+TEST(Options, RunTakesOnlyTheMenusFunctions) {
+    EXPECT_EQ(parse_options({"--run", "GRNOVASEN"}).error, "");
+    EXPECT_EQ(parse_options({"--run", "Rel01Est"}).error, "");
+    const std::string e = parse_options({"--run", "bogus"}).error;
+    EXPECT_NE(e.find("'bogus'"), std::string::npos) << e;
+    EXPECT_NE(e.find("cadasest"), std::string::npos) << e;
+    EXPECT_NE(est::usage_text().find(est::run_function_list()), std::string::npos);
+}

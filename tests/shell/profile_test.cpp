@@ -75,34 +75,34 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
         std::string text, expect;
     } cases[] = {
         {with("usoprincipal = \"Receitas\"", "usoprincipal = \"Padaria\""),
-         "perfil.toml: key 'uso.usoprincipal': is \"Padaria\"; allowed: \"Padrao\", \"Receitas\", "
-         "\"Salao\""},
+         "perfil.toml: chave 'uso.usoprincipal': é \"Padaria\"; permitidos: \"Padrao\", "
+         "\"Receitas\", \"Salao\""},
         {with("siglaemp = \"PDC\"", "siglaemp = \"pd\""),
-         "key 'empresa.siglaemp': must be 3 capital letters"},
-        {with("siglaemp = \"PDC\"\n", ""), "key 'empresa.siglaemp': missing"},
-        {with("percmaxcom = \"7,50\"", "percmaxcom = \"sete\""), "key 'uso.percmaxcom'"},
-        {with("percmaxcom = \"7,50\"", "percmaxcom = 130"), "from 0 to 100"},
+         "chave 'empresa.siglaemp': deve ter 3 letras maiúsculas"},
+        {with("siglaemp = \"PDC\"\n", ""), "chave 'empresa.siglaemp': falta"},
+        {with("percmaxcom = \"7,50\"", "percmaxcom = \"sete\""), "chave 'uso.percmaxcom'"},
+        {with("percmaxcom = \"7,50\"", "percmaxcom = 130"), "de 0 a 100"},
         {with("padrao1 = \"\"", "padrao1 = \"A1B2C\""),
-         "key 'senhas.padrao1': must be a password hash"},
-        {with("formato = \"pdf\"", "formato = \"png\""), "key 'impressora[0].formato'"},
-        {with("usaproditem = \"P\"", "usaproditem = P"), "perfil.toml: line"},
+         "chave 'senhas.padrao1': deve ser um resumo de senha"},
+        {with("formato = \"pdf\"", "formato = \"png\""), "chave 'impressora[0].formato'"},
+        {with("usaproditem = \"P\"", "usaproditem = P"), "perfil.toml: linha"},
         // hostile or absurd values
-        {with("m=65536,", "m=4194304,"), "key 'senhas.padrao5': asks more of the machine"},
-        {with("m=65536,t=2,", "m=65536,t=5000,"), "key 'senhas.padrao5'"},
+        {with("m=65536,", "m=4194304,"), "chave 'senhas.padrao5': pede mais do computador"},
+        {with("m=65536,t=2,", "m=65536,t=5000,"), "chave 'senhas.padrao5'"},
         {good + "\n[[impressora]]\nnome = \"Arquivo PDF\"\n",
-         "key 'impressora[1].nome': is \"Arquivo PDF\" again"},
-        {with("pasta = \"impressos\"", "pasta = \"../x\""), "key 'impressora[0].pasta'"},
-        {with("pasta = \"impressos\"", "pasta = \"a/../../x\""), "key 'impressora[0].pasta'"},
-        {with("pasta = \"impressos\"", "pasta = \"/tmp/x\""), "key 'impressora[0].pasta'"},
-        {with("papel = \"A4\"", "papel = \"0x0mm\""), "key 'impressora[0].papel'"},
-        {with("papel = \"A4\"", "papel = \"1x1mm\""), "from 10 to 1500 mm"},
-        {with("papel = \"A4\"", "papel = \"999999x999999mm\""), "key 'impressora[0].papel'"},
-        {with("papel = \"A4\"", "papel = \"A9\""), "key 'impressora[0].papel'"},
-        {with("meses = 36", "meses = 0"), "key 'historico.meses': must be a whole number"},
-        {with("meses = 36", "meses = \"24\""), "key 'historico.meses'"},
-        {with("meses = 36", "meses = 99999999999"), "key 'historico.meses'"},
+         "chave 'impressora[1].nome': é \"Arquivo PDF\" de novo"},
+        {with("pasta = \"impressos\"", "pasta = \"../x\""), "chave 'impressora[0].pasta'"},
+        {with("pasta = \"impressos\"", "pasta = \"a/../../x\""), "chave 'impressora[0].pasta'"},
+        {with("pasta = \"impressos\"", "pasta = \"/tmp/x\""), "chave 'impressora[0].pasta'"},
+        {with("papel = \"A4\"", "papel = \"0x0mm\""), "chave 'impressora[0].papel'"},
+        {with("papel = \"A4\"", "papel = \"1x1mm\""), "de 10 a 1500 mm"},
+        {with("papel = \"A4\"", "papel = \"999999x999999mm\""), "chave 'impressora[0].papel'"},
+        {with("papel = \"A4\"", "papel = \"A9\""), "chave 'impressora[0].papel'"},
+        {with("meses = 36", "meses = 0"), "chave 'historico.meses': deve ser um número inteiro"},
+        {with("meses = 36", "meses = \"24\""), "chave 'historico.meses'"},
+        {with("meses = 36", "meses = 99999999999"), "chave 'historico.meses'"},
         {with("sincronizada = true", "sincronizada = \"sim\""),
-         "key 'gravacao.sincronizada': must be true or false"},
+         "chave 'gravacao.sincronizada': deve ser true ou false"},
     };
     for (auto& c : cases) {
         ProfileLoad l = parse_profile(c.text, "perfil.toml");
@@ -111,7 +111,10 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
     }
     EXPECT_TRUE(parse_profile(good, "perfil.toml").profile);
     // a profile of an older folder, without the section: 24 months
-    auto old = parse_profile(with("\n[historico]\n", "\n[x]\n"), "perfil.toml");
+    const std::string section =
+        good.substr(good.find("\n[historico]\n"),
+                    good.find("meses = 36\n") + 11 - good.find("\n[historico]\n"));
+    auto old = parse_profile(with(section, "\n"), "perfil.toml");
     ASSERT_TRUE(old.profile) << old.error;
     EXPECT_EQ(old.profile->meses_historico, 24);
     // without synced writes: off
@@ -120,6 +123,59 @@ TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {
     EXPECT_FALSE(unsynced.profile->gravacao_sincronizada);
     EXPECT_TRUE(
         parse_profile(with("papel = \"A4\"", "papel = \"100x50mm\""), "perfil.toml").profile);
+}
+
+// A key no reader asks for stops the load, named with its line and the
+// nearest known key: a misspelt setting must not fall back to its default.
+TEST(Profile, AnUnknownKeyIsNamedWithItsLineAndTheNearestKnownKey) {
+    const std::string good = profile_text(sample());
+    auto line_of = [&](const std::string& text, const std::string& what) {
+        return std::to_string(std::count(text.begin(), text.begin() + text.find(what), '\n') + 1);
+    };
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Case {
+        std::string text, key, line_of, nearest;
+    } cases[] = {
+        // a typo of a key in its section
+        {with("usaprvenda =", "usaprevenda ="), "uso.usaprevenda", "usaprevenda", "uso.usaprvenda"},
+        // a misspelt section of tables: the section is named, not its keys
+        {with("[[impressora]]", "[[impresora]]"), "impresora", "[[impresora]]", "impressora"},
+        {with("[empresa]", "[empressa]"), "empressa", "[empressa]", "empresa"},
+        // a key of an element of [[impressora]]
+        {with("pasta = ", "pastas = "), "impressora.pastas", "pastas", "impressora.pasta"},
+        // a key in the wrong section: the section that has it
+        {with("[suporte]\n", "[suporte]\nmeses = 12\n"), "suporte.meses", "meses = 12",
+         "historico.meses"},
+        // nothing near
+        {good + "\n[extra]\nqualquer = 1\n", "extra", "[extra]", ""},
+    };
+    for (const Case& c : cases) {
+        ProfileLoad l = parse_profile(c.text, "perfil.toml");
+        EXPECT_FALSE(l.profile) << c.key;
+        std::string want = "perfil.toml: chave desconhecida '" + c.key + "' na linha " +
+                           line_of(c.text, c.line_of);
+        if (!c.nearest.empty()) want += "; seria '" + c.nearest + "'?";
+        EXPECT_EQ(l.error, want);
+    }
+    // The misspelt key is named rather than the setting it leaves missing.
+    ProfileLoad l = parse_profile(with("siglaemp =", "siglaemps ="), "perfil.toml");
+    EXPECT_NE(l.error.find("chave desconhecida 'empresa.siglaemps'"), std::string::npos) << l.error;
+    // Every key the program writes is one it reads: the written profile,
+    // with every optional key present, loads.
+    Profile full = sample();
+    full.instance_dir = "/run/user/1000";
+    full.printers[0].offset_y_mm = *base::Decimal::parse("2");
+    PrinterSetting cups;
+    cups.name = "Etiquetas";
+    cups.offset_x_mm = *base::Decimal::parse("1");
+    full.printers.push_back(cups);
+    for (int i = 0; i < 5; ++i) full.senha_padrao[i] = full.senha_padrao[4];
+    ProfileLoad back = parse_profile(profile_text(full), "perfil.toml");
+    EXPECT_TRUE(back.profile) << back.error;
 }
 
 // A file printer's folder that is a link, out of the working folder or to
@@ -142,7 +198,7 @@ TEST(Profile, FolderLinksAndSavedPermissions) {
         ProfileLoad l = load_profile(path);
         EXPECT_EQ(static_cast<bool>(l.profile), ok) << folder << ": " << l.error;
         if (!ok) {
-            EXPECT_NE(l.error.find("key 'impressora[0].pasta'"), std::string::npos) << l.error;
+            EXPECT_NE(l.error.find("chave 'impressora[0].pasta'"), std::string::npos) << l.error;
         }
     }
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);

@@ -66,7 +66,7 @@ TestFolder::TestFolder(bool demo, bool receitas, const std::string& today) {
     dir_ = fresh_dir();
     fs::copy(it->second.dir, dir_, fs::copy_options::recursive);
     const std::string& text = it->second.init_output;
-    std::regex line(R"(entry (\d)[^:]*: ([A-Z0-9]{5}))");
+    std::regex line(R"(entrada (\d)[^:]*: ([A-Z0-9]{5}))");
     for (std::sregex_iterator m(text.begin(), text.end(), line), end; m != end; ++m)
         passwords_[std::stoi((*m)[1]) - 1] = (*m)[2];
 }

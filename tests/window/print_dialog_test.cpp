@@ -7,12 +7,16 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <csignal>
 #include <cstring>
@@ -183,7 +187,38 @@ QStringList items(const QComboBox& c) {
     return out;
 }
 
+// Every text the dialog shows: titles, labels, buttons and tabs, without
+// the '&' of their shortcut keys.
+QStringList dialog_texts(QWidget& d) {
+    QStringList out{d.windowTitle()};
+    for (auto* l : d.findChildren<QLabel*>()) out << l->text();
+    for (auto* b : d.findChildren<QAbstractButton*>()) out << b->text();
+    for (auto* g : d.findChildren<QGroupBox*>()) out << g->title();
+    for (auto* t : d.findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i) out << t->tabText(i);
+    for (QString& s : out) s.remove('&');
+    out.removeAll(QString());
+    return out;
+}
+
 }  // namespace
+
+// Qt's dialog speaks the screens' language: the program loads Qt's own
+// Brazilian Portuguese texts.
+TEST(WindowPrintDialog, TheDialogReadsInPortuguese) {
+    WindowRun w;
+    QStringList texts;
+    w.run("11{ENTER}I{ENTER}{ESC}{ESC}", [&](QPrintDialog& d) {
+        texts = dialog_texts(d);
+        d.reject();
+    });
+    ASSERT_EQ(w.dialogs, 1);
+    const std::string all = texts.join(" | ").toStdString();
+    for (const char* pt : {"Impressora", "Cópias", "Imprimir", "Cancelar"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(pt))) << pt << " in " << all;
+    for (const char* en : {"Printer", "Copies", "Print", "Cancel"})
+        EXPECT_FALSE(texts.contains(QString::fromUtf8(en))) << en << " in " << all;
+}
 
 TEST(WindowPrintDialog, TheSystemsDialogPrintsOnTheQueueWithTheCopiesChosenThere) {
     fs::remove(kCupsOut);

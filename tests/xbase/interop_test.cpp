@@ -189,8 +189,8 @@ TEST(Interop, NulBytesInANumberFieldAreReportedNotReadAsZero) {
     }
     std::string out, err;
     EXPECT_EQ(run_xbase_tool(default_env(), {"check", p}, &out, &err), 1) << out << err;
-    EXPECT_NE(out.find("record 1 field PRECO: '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00' is "
-                       "NUL bytes, not a number"),
+    EXPECT_NE(out.find("registro 1 campo PRECO: '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00' "
+                       "são bytes nulos, não um número"),
               std::string::npos)
         << out;
     auto t = Table::open(default_env(), p);
@@ -269,12 +269,12 @@ TEST(Interop, CheckReportsAMemoPointerPastTheEndOfTheDbt) {
     bytes.replace(nota, 10, "    999999");
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_NE(run_xbase_tool(default_env(), {"dump", p}, &out, &err), 0);
-    EXPECT_NE(err.find("memo block 999999 is past the end"), std::string::npos) << err;
+    EXPECT_NE(err.find("Arquivo defeituoso"), std::string::npos) << err;
     out.clear();
     err.clear();
     EXPECT_NE(run_xbase_tool(default_env(), {"check", p}, &out, &err), 0) << out;
-    EXPECT_NE(out.find("record 2 field NOTA (byte " + std::to_string(nota) +
-                       "): memo block 999999 is past the end"),
+    EXPECT_NE(out.find("registro 2 campo NOTA (byte " + std::to_string(nota) +
+                       "): o memo do bloco 999999 não pode ser lido"),
               std::string::npos)
         << out << err;
 }

@@ -149,11 +149,11 @@ void repair_and_check(const TempDir& d, const std::string& path, const std::stri
 // record `recno` (the change in flight), none about the table itself nor a
 // damaged index file.
 bool only_lag_at(const CheckReport& r, uint32_t recno) {
-    const std::string rn = "record " + std::to_string(recno);
+    const std::string rn = "registro " + std::to_string(recno);
     for (const auto& f : r.faults) {
-        const bool lag = f.find(rn + " is not in the index") != std::string::npos ||
-                         f.find("entry for " + rn + " has key") != std::string::npos;
-        if (!lag || f.find("damaged") != std::string::npos) return false;
+        const bool lag = f.find(rn + " não está no índice") != std::string::npos ||
+                         f.find("entrada do " + rn + " tem a chave") != std::string::npos;
+        if (!lag || f.find("danificado") != std::string::npos) return false;
     }
     return true;
 }
@@ -216,8 +216,10 @@ TEST(TableIndex, ReindexBuildsEveryRecordBesideAndRenamesOver) {
     CheckReport r = check_all(d, p);
     EXPECT_FALSE(r.ok());
     const std::string all = r.to_string();
-    EXPECT_NE(all.find("I_NOME.ZIX: record 10 is not in the index"), std::string::npos) << all;
-    EXPECT_NE(all.find("I_NOME.ZIX: entry for record 2 has key 'ITEM 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("I_NOME.ZIX: o registro 10 não está no índice"), std::string::npos) << all;
+    EXPECT_NE(all.find("I_NOME.ZIX: a entrada do registro 2 tem a chave 'ITEM 2"),
+              std::string::npos)
+        << all;
     EXPECT_EQ(all.find("I_CODI.ZIX:"), std::string::npos) << all;  // kept up to date
 
     // A damaged index file (a page's bytes changed) is reported, never walked.
@@ -227,7 +229,7 @@ TEST(TableIndex, ReindexBuildsEveryRecordBesideAndRenamesOver) {
         f.write("XXXX", 4);
     }
     r = check_all(d, p);
-    EXPECT_NE(r.to_string().find("I_QTNM.ZIX: damaged"), std::string::npos) << r.to_string();
+    EXPECT_NE(r.to_string().find("I_QTNM.ZIX: danificado"), std::string::npos) << r.to_string();
     // A missing one is a fault too.
     fs::remove(d.file("I_CODI.ZIX"));
     r = check_all(d, p);
@@ -292,10 +294,10 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
     }
     const std::string ix = d.file("I_NOME.ZIX"), ic = d.file("I_CODI.ZIX");
     ASSERT_EQ(run_tool({"index", p, ix, "UPPER(ENOME)"}, &out, &err), 0) << err;
-    EXPECT_EQ(out, "index: " + ix + " on UPPER(ENOME), 9 records\n");
+    EXPECT_EQ(out, "índice: " + ix + " sobre UPPER(ENOME), 9 registros\n");
     ASSERT_EQ(run_tool({"index", p, ic, "ECODI"}, &out, &err), 0) << err;
     ASSERT_EQ(run_tool({"check", p, ix, ic}, &out, &err), 0) << out << err;
-    EXPECT_NE(out.find("ok: 9 records, 0 faults"), std::string::npos) << out;
+    EXPECT_NE(out.find("ok: 9 registros, 0 falhas"), std::string::npos) << out;
 
     // dump --order: name order, deleted ones only with --with-deleted.
     ASSERT_EQ(run_tool({"dump", p, "--order", ix, "--json"}, &out, &err), 0) << err;
@@ -308,7 +310,7 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
     EXPECT_EQ(recnos_of_dump(out), (std::vector<int>{4}));
     EXPECT_NE(out.find("\"ENOME\":\"c a\xC3\xA7\xC3\xA3o\""), std::string::npos) << out;
     EXPECT_EQ(run_tool({"seek", p, ic, "3"}, &out, &err), 1);  // deleted
-    EXPECT_NE(err.find("no record with the key '3'"), std::string::npos) << err;
+    EXPECT_NE(err.find("nenhum registro com a chave '3'"), std::string::npos) << err;
     ASSERT_EQ(run_tool({"seek", p, ic, "3", "--with-deleted", "--json"}, &out), 0);
     EXPECT_EQ(recnos_of_dump(out), (std::vector<int>{3}));
     ASSERT_EQ(run_tool({"seek", p, ix, "C A\xC3\x87", "--json"}, &out, &err), 0) << err;
@@ -323,7 +325,7 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
         fill(**t, 10, 10);  // no index attached: both fall behind
     }
     EXPECT_EQ(run_tool({"check", p, ix}, &out), 1);
-    EXPECT_NE(out.find("fault: " + ix + ": record 10 is not in the index"), std::string::npos)
+    EXPECT_NE(out.find("falha: " + ix + ": o registro 10 não está no índice"), std::string::npos)
         << out;
     EXPECT_EQ(run_tool({"check", p}, &out), 0) << out;  // the table itself is fine
     EXPECT_EQ(run_tool({"check", p, d.file("NONE.ZIX")}, &out), 1);
@@ -337,7 +339,7 @@ TEST(TableIndex, XbaseCommandIndexSeekDumpInOrderAndCheck) {
         auto t = Table::open(default_env(), p, opts(OpenMode::Shared));
         ASSERT_TRUE(t);
         EXPECT_EQ(run_tool({"index", p, ix, "ECODI"}, &out, &err), 1);
-        EXPECT_NE(err.find("Busy"), std::string::npos) << err;
+        EXPECT_NE(err.find("Arquivo em uso exclusivo"), std::string::npos) << err;
     }
     EXPECT_EQ(entries(ix).size(), 10u);  // still the name index
     EXPECT_EQ(run_tool({"index", p, ix}, &out), 2);
@@ -674,10 +676,10 @@ TEST(TableIndex, KilledWriterWithIndexesLosesNoCommittedRecord) {
             // At most the record in flight: all faults name one record.
             std::set<std::string> recs;
             for (const auto& f : r.faults) {
-                EXPECT_EQ(f.find("damaged"), std::string::npos) << f;
-                auto at = f.find("record ");
+                EXPECT_EQ(f.find("danificado"), std::string::npos) << f;
+                auto at = f.find("registro ");
                 ASSERT_NE(at, std::string::npos) << f;
-                recs.insert(f.substr(at + 7, f.find(' ', at + 7) - at - 7));
+                recs.insert(f.substr(at + 9, f.find(' ', at + 9) - at - 9));
             }
             EXPECT_EQ(recs.size(), 1u) << "round " << round << "\n" << r.to_string();
             repair_and_check(d, p, "round " + std::to_string(round));

@@ -281,7 +281,7 @@ TEST(TableRead, CheckFindsBadFieldBytesAndToleratesWhatReadersTolerate) {
     auto r = check_table(default_env(), p);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->faults.size(), 1u) << r->to_string();
-    EXPECT_NE(r->faults[0].find("record 1 field BIRTHDATE"), std::string::npos);
+    EXPECT_NE(r->faults[0].find("registro 1 campo BIRTHDATE"), std::string::npos);
     EXPECT_NE(r->faults[0].find("(byte 114)"), std::string::npos);
 
     // A stale (low) header count and no 0x1A are notes, not faults.
@@ -375,10 +375,10 @@ TEST(TableRead, ForeignWritersNumbersMemoFlagAndTheCheckSummary) {
     auto r = check_table(default_env(), p);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->faults.size(), 1u) << r->to_string();  // only "12a.000"
-    EXPECT_NE(r->faults[0].find("record 6 field V"), std::string::npos);
+    EXPECT_NE(r->faults[0].find("registro 6 campo V"), std::string::npos);
     ASSERT_EQ(r->warnings.size(), 1u) << r->to_string();
-    EXPECT_NE(r->warnings[0].find("record 5 field V"), std::string::npos);
-    EXPECT_NE(r->to_string().find("damaged: 6 records, 1 faults, 1 warnings"), std::string::npos)
+    EXPECT_NE(r->warnings[0].find("registro 5 campo V"), std::string::npos);
+    EXPECT_NE(r->to_string().find("danificada: 6 registros, 1 falhas, 1 avisos"), std::string::npos)
         << r->to_string();
 
     // More faults than are listed: the summary counts them all.
@@ -394,7 +394,7 @@ TEST(TableRead, ForeignWritersNumbersMemoFlagAndTheCheckSummary) {
     r = check_table(default_env(), dir.file("many.dbf"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->fault_count(), 70u);
-    EXPECT_NE(r->to_string().find("70 records, 70 faults"), std::string::npos) << r->to_string();
+    EXPECT_NE(r->to_string().find("70 registros, 70 falhas"), std::string::npos) << r->to_string();
 }
 
 // The header's year byte: year - 1900 in 0x03 tables, year - 2000 in the

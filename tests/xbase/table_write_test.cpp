@@ -275,7 +275,7 @@ TEST(TableWrite, WritesTouchOnlyIndexesWhoseKeyChanged) {
     auto r = check_table(default_env(), p, {by_code, by_name});
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->ok());
-    EXPECT_NE(r->to_string().find("record 2 has two entries"), std::string::npos) << r->to_string();
+    EXPECT_NE(r->to_string().find("o registro 2 tem duas entradas"), std::string::npos) << r->to_string();
 }
 
 TEST(TableWrite, TwoOpensInOneProcessAreTwoWorkstations) {

@@ -44,21 +44,22 @@ TEST(XbaseTool, DumpJsonLinesInTheAgreedShape) {
 TEST(XbaseTool, InfoCheckAndUsage) {
     std::string out, err;
     ASSERT_EQ(run({"info", fixture("cp1251.dbf")}, &out), 0);
-    EXPECT_NE(out.find("variant: 0x30"), std::string::npos);
-    EXPECT_NE(out.find("code page: 0xC9 Windows-1251 (text is shown as Windows-1252 bytes)"),
-              std::string::npos)
+    EXPECT_NE(out.find("variante: 0x30"), std::string::npos);
+    EXPECT_NE(
+        out.find("página de código: 0xC9 Windows-1251 (o texto aparece como bytes Windows-1252)"),
+        std::string::npos)
         << out;
-    EXPECT_NE(out.find("records: 4 (header says 4)"), std::string::npos);
+    EXPECT_NE(out.find("registros: 4 (o cabeçalho diz 4)"), std::string::npos);
     EXPECT_NE(out.find("NAME       C   100"), std::string::npos) << out;
     EXPECT_EQ(run({"check", fixture("vfp.dbf")}, &out), 0) << out;
     EXPECT_EQ(run({"check", fixture("dbase_8b_incorrect_record_count.dbf")}, &out), 1);
-    EXPECT_NE(out.find("fault: the header says 15 records, the file holds 10"), std::string::npos);
+    EXPECT_NE(out.find("falha: o cabeçalho diz 15 registros, o arquivo tem 10"), std::string::npos);
     TempDir dir("tool");
     std::string junk = dir.file("JUNK.DBF");
     std::ofstream(junk) << "this is not a table at all, just some text that is long enough";
     EXPECT_EQ(run({"check", junk}, &out), 1);
     EXPECT_EQ(run({"dump", junk}, &out, &err), 1);
-    EXPECT_NE(err.find("Corruption"), std::string::npos) << err;
+    EXPECT_NE(err.find("Arquivo defeituoso"), std::string::npos) << err;
     EXPECT_EQ(run({"dump", dir.file("NONE.DBF")}, &out, &err), 1);
     EXPECT_EQ(run({"frob", junk}, &out), 2);
     EXPECT_EQ(run({"dump"}, &out), 2);

@@ -12,12 +12,15 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegion>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -449,7 +452,8 @@ class GridWidget final : public QWidget {
 
 class WindowTerminal::Impl {
   public:
-    std::unique_ptr<QApplication> app;  // when this terminal made it
+    std::unique_ptr<QApplication> app;      // when this terminal made it
+    std::unique_ptr<QTranslator> qt_texts;  // Qt's own dialogs in Portuguese (see qt_translation)
     std::unique_ptr<GridWidget> widget;
     std::function<void(int64_t)> hook;
     QElapsedTimer since_paint;
@@ -457,6 +461,21 @@ class WindowTerminal::Impl {
 
 namespace {
 int g_argc = 1;
+
+// Qt's own texts (the print dialog's "Impressora", "Cópias", "Imprimir") in
+// Brazilian Portuguese, as the screens are; in the system's language when
+// the Portuguese file is not installed (Debian's qt6-translations-l10n).
+// Null when neither is there: Qt then speaks English.
+std::unique_ptr<QTranslator> qt_translation() {
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto t = std::make_unique<QTranslator>();
+    if (!t->load(QLocale(QLocale::Portuguese, QLocale::Brazil), "qtbase", "_", dir) &&
+        !t->load(QLocale::system(), "qtbase", "_", dir))
+        return nullptr;
+    QCoreApplication::installTranslator(t.get());
+    return t;
+}
+
 char g_arg0[] = "zoze1vod";
 char* g_argv[] = {g_arg0, nullptr};
 }  // namespace
@@ -472,6 +491,7 @@ base::Result<std::unique_ptr<WindowTerminal>> WindowTerminal::open(const WindowO
                                    "no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     auto impl = std::make_unique<Impl>();
     if (!QCoreApplication::instance()) impl->app = std::make_unique<QApplication>(g_argc, g_argv);
+    impl->qt_texts = qt_translation();
     impl->widget = std::make_unique<GridWidget>(o.pictures, o.rows, o.cols);
     QString icon = find_file(o.pictures, o.icon);
     QIcon ic = icon.isEmpty() ? QIcon() : QIcon(icon);
@@ -503,6 +523,7 @@ WindowTerminal::WindowTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 WindowTerminal::~WindowTerminal() {
     for (int sig : kStopSignals) ::sigaction(sig, &g_old_actions[sig], nullptr);
     impl_->widget.reset();
+    impl_->qt_texts.reset();  // leaves the application's translators
     impl_->app.reset();
 }
 
