@@ -445,15 +445,6 @@ std::string profile_text(const Profile& p) {
       << "# dizer que foi feito, e uma queda de energia não perde nenhum (custa algumas\n"
       << "# gravações no disco a cada um)\n"
       << "sincronizada = " << (p.gravacao_sincronizada ? "true" : "false") << "\n";
-    o << "\n[nfe]\n"
-      << "# entrada de mercadorias pela NF-e do fornecedor: a pasta dos arquivos XML\n"
-      << "# (dentro da pasta de trabalho, ou um caminho completo)\n"
-      << "pasta = " << quoted(p.nfe_pasta) << "\n"
-      << "# preço de compra registrado: \"aquisicao\" (o unitário com a parte da linha no\n"
-      << "# desconto, frete, seguro, outras despesas, IPI e ICMS-ST) ou \"unitario\"\n"
-      << "custo = " << quoted(p.nfe_custo) << "\n"
-      << "# \"S\": aceita NF-e do ambiente de homologação (sem valor fiscal), para treino\n"
-      << "homologacao = " << quoted(p.nfe_homologacao) << "\n";
     if (!p.printers.empty())
         o << "\n# Impressoras: nome (a do sistema, ou uma impressora em arquivo com pasta,\n"
              "# formato \"pdf\", \"grid\", \"xlsx\" ou \"csv\" e papel); deslocamento_x_mm e\n"
@@ -468,6 +459,15 @@ std::string profile_text(const Profile& p) {
         if (!ps.offset_y_mm.is_zero())
             o << "deslocamento_y_mm = " << quoted(ps.offset_y_mm.format(1, ',', 0)) << "\n";
     }
+    o << "\n[nfe]\n"
+      << "# entrada de mercadorias pela NF-e do fornecedor: a pasta dos arquivos XML\n"
+      << "# (dentro da pasta de trabalho, ou um caminho completo)\n"
+      << "pasta = " << quoted(p.nfe_pasta) << "\n"
+      << "# preço de compra registrado: \"aquisicao\" (o unitário com a parte da linha no\n"
+      << "# desconto, frete, seguro, outras despesas, IPI e ICMS-ST) ou \"unitario\"\n"
+      << "custo = " << quoted(p.nfe_custo) << "\n"
+      << "# \"S\": aceita NF-e do ambiente de homologação (sem valor fiscal), para treino\n"
+      << "homologacao = " << quoted(p.nfe_homologacao) << "\n";
     return o.str();
 }
 
