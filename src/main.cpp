@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "build_commit.h"
 #include "shell/app.h"
 
@@ -25,5 +26,6 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 int main(int argc, char** argv) {
+    base::keep_freed_heap();
     return est::run_program(std::vector<std::string>(argv + 1, argv + argc), ZZ_BUILD_COMMIT);
 }

@@ -3,7 +3,10 @@
 // program, and the clearing of the file printer's output between runs.
 #pragma once
 
+#include <malloc.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +75,30 @@ inline GeneratedStock& generated_stock(
         s->table.reset();
     }
     return *s;
+}
+
+// The process's peak resident memory since the last reset_peak_rss(), in
+// megabytes (VmHWM). The reset leaves out what came before: the working
+// folder's making, whose password hashing alone takes 64 MB, and the heap
+// the stock's generation freed (given back first, as a fresh process
+// would not have it).
+inline double status_mb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    const std::string k = key;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(k, 0) == 0) return std::stod(line.substr(k.size())) / 1024.0;
+    return -1;
+}
+inline void reset_peak_rss() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+inline double peak_rss_mb() {
+    return status_mb("VmHWM:");
+}
+// Resident memory now, in megabytes.
+inline double rss_mb() {
+    return status_mb("VmRSS:");
 }
 
 inline void clear_prints(const testing::TestFolder& f) {

@@ -14,6 +14,7 @@
 
 #include "base/cp1252.h"
 #include "base/decimal.h"
+#include "base/heap.h"
 #include "generated_stock.h"
 #include "items/estoque.h"
 #include "print/pdf.h"
@@ -57,6 +58,9 @@ const std::string kKeys =
 
 void BM_PriceListEndToEnd(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
+    base::keep_freed_heap();  // as the program's main does
+    est::bench::reset_peak_rss();
+    state.counters["start_MB"] = est::bench::rss_mb();
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
         run->profile.usavendaatacado = "S";
@@ -69,8 +73,13 @@ void BM_PriceListEndToEnd(benchmark::State& state) {
     state.counters["items/s"] = benchmark::Counter(
         static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = est::bench::peak_rss_mb();
 }
-BENCHMARK(BM_PriceListEndToEnd)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PriceListEndToEnd)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_WorkCopyGroups(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
@@ -90,6 +99,7 @@ print::Document pages(est::Run& run, xbase::Table& copy, const est::PriceListAns
     est::ReportPrinter pr(run, "", est::lisprest_page(), list.columns(run), printer);
     pr.on_full = [&](est::ReportPrinter& p) { list.footnotes(p); };
     pr.lay_out = [&](est::ReportPrinter& p, const est::Row& row) { list.lay_out(p, row); };
+    pr.keep_pages();
     pr.begin_copy();
     list.begin_copy();
     (void)copy.go_top();

@@ -16,6 +16,7 @@
 
 #include "base/cp1252.h"
 #include "base/decimal.h"
+#include "base/heap.h"
 #include "generated_stock.h"
 #include "items/estoque.h"
 #include "print/pdf.h"
@@ -52,6 +53,9 @@ const std::string kKeys = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENT
 
 void BM_StockReportEndToEnd(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
+    base::keep_freed_heap();  // as the program's main does
+    est::bench::reset_peak_rss();
+    state.counters["start_MB"] = est::bench::rss_mb();
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);
         est::rel01est(*run);
@@ -62,6 +66,7 @@ void BM_StockReportEndToEnd(benchmark::State& state) {
     state.counters["items/s"] = benchmark::Counter(
         static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = est::bench::peak_rss_mb();
 }
 BENCHMARK(BM_StockReportEndToEnd)
     ->Arg(100000)
@@ -90,6 +95,7 @@ print::Document pages(est::Run& run, xbase::Table& copy) {
     printer.paper = print::a4();
     est::ReportPrinter pr(run, "* RELATORIO DE ESTOQUE *", est::rel01est_page(),
                           est::rel01est_columns(run), printer);
+    pr.keep_pages();
     pr.begin_copy();
     (void)copy.go_top();
     for (; !copy.eof(); (void)copy.skip()) {

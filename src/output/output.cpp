@@ -26,15 +26,8 @@ namespace {
 // preview has returned.
 class PagePicture final : public screen::PictureSource {
   public:
-    PagePicture(const print::Document& doc, size_t index, double x_pt, double y_pt, double w_pt,
-                double h_pt)
-        : x_pt_(x_pt), y_pt_(y_pt), w_pt_(w_pt), h_pt_(h_pt) {
-        page_.paper = doc.paper;
-        page_.margin_left = doc.margin_left;
-        page_.margin_top = doc.margin_top;
-        page_.labels = doc.labels;
-        page_.pages.push_back(doc.pages[index]);
-    }
+    PagePicture(const print::Document& doc, double x_pt, double y_pt, double w_pt, double h_pt)
+        : page_(doc), x_pt_(x_pt), y_pt_(y_pt), w_pt_(w_pt), h_pt_(h_pt) {}
 
     screen::Raster draw(int width, int height) const override {
         if (!(w_pt_ > 0 && h_pt_ > 0)) return {};
@@ -179,9 +172,25 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
 
 bool preview(screen::Screen& s, const print::Document& doc, const print::Printers& printers,
              const std::function<bool(const print::PrinterInfo&)>& print_on) {
-    print::Preview pv = print::build_preview(doc);
-    if (pv.pages.empty()) return false;
-    size_t page = 0;
+    return preview(s, print::DocumentPages(doc), printers, print_on);
+}
+
+bool preview(screen::Screen& s, const print::PageSource& source, const print::Printers& printers,
+             const std::function<bool(const print::PrinterInfo&)>& print_on) {
+    const size_t pages = source.page_count();
+    if (pages == 0) return false;
+    // Only the page on screen is held, with its grid: paging reads and
+    // builds the next one. `doc` is the document of that one page.
+    print::Document doc = source.header();
+    size_t page = 0, built = 0;
+    auto load = [&](size_t index) {
+        doc.pages.clear();
+        auto got = source.page(index);
+        // A page that cannot be read back shows blank rather than end the preview.
+        doc.pages.push_back(got ? std::move(got).value() : print::Page());
+        return print::preview_page(doc, 0);
+    };
+    print::PreviewPage p = load(0);
     int top = 0, left = 0;
     bool printed = false;
     const bool pictures = s.terminal().draws_pictures();
@@ -191,7 +200,7 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
     size_t shown_page = 0;
     int shown_top = -1, shown_left = -1;
     for (;;) {
-        const print::PreviewPage& p = pv.pages[page];
+        if (built != page) p = load(page), built = page;
         s.clear();
         int view_rows = s.rows() - 2, view_cols = s.cols();
         for (int r = 0; r < view_rows && top + r < p.rows; ++r)
@@ -220,14 +229,13 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
         if (pictures && pic_rows > 0 && pic_cols > 0) {
             if (!shown || shown_page != page || shown_top != top || shown_left != left) {
                 shown = std::make_shared<const PagePicture>(
-                    doc, page, p.x_pt + left * p.cell_w_pt, p.y_pt + top * p.cell_h_pt,
+                    doc, p.x_pt + left * p.cell_w_pt, p.y_pt + top * p.cell_h_pt,
                     pic_cols * p.cell_w_pt, pic_rows * p.cell_h_pt);
                 shown_page = page, shown_top = top, shown_left = left;
             }
             s.picture(0, 0, pic_rows, pic_cols, shown);
         }
-        std::string status = "Pagina " + std::to_string(page + 1) + " de " +
-                             std::to_string(pv.pages.size()) +
+        std::string status = "Pagina " + std::to_string(page + 1) + " de " + std::to_string(pages) +
                              "   <PgUp>/<PgDn> paginas, setas movem, <I> imprime, <Esc> fecha";
         s.say(s.rows() - 1, 0, status, screen::Tone::Highlight);
         screen::Key k = s.wait_key();
@@ -235,7 +243,7 @@ bool preview(screen::Screen& s, const print::Document& doc, const print::Printer
             case KeyKind::Esc:
                 return printed;
             case KeyKind::PgDn:
-                if (page + 1 < pv.pages.size()) ++page, top = 0;
+                if (page + 1 < pages) ++page, top = 0;
                 break;
             case KeyKind::PgUp:
                 if (page > 0) --page, top = 0;

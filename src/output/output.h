@@ -10,6 +10,7 @@
 #include "print/page.h"
 #include "print/preview.h"
 #include "print/printer.h"
+#include "print/spool.h"
 #include "screen/screen.h"
 
 namespace output {
@@ -32,6 +33,11 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& screen,
 // choice, then `print_on` with the chosen printer and copies), Esc closes.
 // Returns true when the document was printed.
 bool preview(screen::Screen& screen, const print::Document& doc, const print::Printers& printers,
+             const std::function<bool(const print::PrinterInfo& printer)>& print_on);
+// The same over pages read one at a time (a page spool): only the page on
+// screen is held.
+bool preview(screen::Screen& screen, const print::PageSource& pages,
+             const print::Printers& printers,
              const std::function<bool(const print::PrinterInfo& printer)>& print_on);
 
 // One preview cell as the screen shows it: a Windows-1252 byte (or a line

@@ -1,10 +1,13 @@
 #include "print/cups.h"
 
 #include <cups/cups.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace print::cups {
@@ -131,8 +134,13 @@ std::vector<PrinterInfo> destinations(bool* answered) {
     return out;
 }
 
-base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
-                        const PrintOptions& options) {
+namespace {
+
+// Hands the job's bytes to `write` in pieces; false when a piece failed.
+using SendBytes = std::function<bool(const std::function<bool(const char*, size_t)>& write)>;
+
+base::Status submit(const std::string& name, const SendBytes& send, const Paper& paper,
+                    const PrintOptions& options) {
     DestHolder h;
     h.dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (h.dest == nullptr) {
@@ -169,9 +177,9 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
         cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id, options.title.c_str(),
                               CUPS_FORMAT_PDF, nopts, opts, 1);
     cupsFreeOptions(nopts, opts);
-    bool sent =
-        hs == HTTP_STATUS_CONTINUE &&
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) == HTTP_STATUS_CONTINUE;
+    bool sent = hs == HTTP_STATUS_CONTINUE && send([](const char* data, size_t n) {
+                    return cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, n) == HTTP_STATUS_CONTINUE;
+                });
     st = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info);
     if (!sent || st > IPP_STATUS_OK_EVENTS_COMPLETE) {
         std::string err = last_error();
@@ -210,6 +218,32 @@ base::Status submit_pdf(const std::string& name, const std::string& pdf, const P
         if (std::chrono::steady_clock::now() >= deadline) return base::Status::ok();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+}  // namespace
+
+base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
+                        const PrintOptions& options) {
+    return submit(
+        name, [&](const auto& write) { return write(pdf.data(), pdf.size()); }, paper, options);
+}
+
+base::Status submit_pdf_file(const std::string& name, int fd, const Paper& paper,
+                             const PrintOptions& options) {
+    return submit(
+        name,
+        [fd](const auto& write) {
+            std::vector<char> buf(256 * 1024);
+            for (off_t at = 0;;) {
+                ssize_t got = ::pread(fd, buf.data(), buf.size(), at);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return false;
+                if (got == 0) return true;
+                if (!write(buf.data(), static_cast<size_t>(got))) return false;
+                at += got;
+            }
+        },
+        paper, options);
 }
 
 }  // namespace print::cups

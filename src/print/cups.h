@@ -22,6 +22,10 @@ std::vector<PrinterInfo> destinations(bool* answered = nullptr);
 // rejecting queue and a job the queue aborted are PrinterNotReady.
 base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
                         const PrintOptions& options);
+// The same with the PDF read from the file `fd` from its start (a job
+// spooled page by page), sent as it is read.
+base::Status submit_pdf_file(const std::string& name, int fd, const Paper& paper,
+                             const PrintOptions& options);
 
 // The media name CUPS knows for a paper size ("na_letter_8.5x11in",
 // "custom_104x25mm_104x25mm").

@@ -61,13 +61,16 @@ void start(std::string& out, size_t page) {
 
 std::string grid_dump(const Document& doc) {
     std::string out;
-    for (size_t i = 0; i < doc.pages.size(); ++i) {
-        const Page& p = doc.pages[i];
-        size_t n = i + 1;
+    for (size_t i = 0; i < doc.pages.size(); ++i) grid_dump_page(out, doc.pages[i], i + 1);
+    return out;
+}
+
+void grid_dump_page(std::string& out, const Page& p, size_t n) {
+    {
         if (p.empty()) {
             start(out, n);
             out += "}\n";
-            continue;
+            return;
         }
         for (const TextRun& t : p.text) {
             start(out, n);
@@ -127,7 +130,6 @@ std::string grid_dump(const Document& doc) {
             out += "]}\n";
         }
     }
-    return out;
 }
 
 }  // namespace print

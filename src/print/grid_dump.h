@@ -19,5 +19,7 @@
 namespace print {
 
 std::string grid_dump(const Document& doc);
+// The lines of one page, numbered `number`, added to `out`.
+void grid_dump_page(std::string& out, const Page& page, size_t number);
 
 }  // namespace print

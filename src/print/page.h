@@ -106,11 +106,22 @@ struct Page {
 };
 
 struct Document {
+    // Paper, margins and kind hold for every page; a document handed on page
+    // by page (PageSink) travels as this header with no pages.
     Paper paper;
     double margin_left = 18, margin_top = 18;  // the grid's origin, points
     // A label document: printers move it by their label offset.
     bool labels = false;
     std::vector<Page> pages;
+};
+
+// Where the pages of a document go as they are made: a printer's job, a
+// preview's spool. A report's pages are handed on one at a time and never
+// all held, so its size is bounded by a page, not by the report.
+class PageSink {
+  public:
+    virtual ~PageSink() = default;
+    virtual void page(Page page) = 0;
 };
 
 // Pixel size and colour components of a JPEG from its frame header; false

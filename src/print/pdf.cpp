@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstring>
@@ -31,11 +32,6 @@ struct FaceDel {
     void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDel>;
-
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
 
 // Glyph index and UTF-8 of every Windows-1252 byte in the grid font (index
 // -1: blank or control byte, nothing to draw).
@@ -122,6 +118,172 @@ void draw_bars(cairo_t* cr, const Bars& b, double dx, double dy) {
 
 }  // namespace
 
+namespace {
+
+base::Status bad_pattern(const Page& page, const char* op) {
+    for (const Bars& b : page.bars)
+        if (pattern_modules(b.pattern) < 0)
+            return base::Status::error(base::Code::InvalidArgument, op, {}, 0,
+                                       "not a bar pattern: " + b.pattern);
+    return base::Status::ok();
+}
+
+}  // namespace
+
+struct PdfWriter::State {
+    Sink sink;
+    base::Status status;  // ok until the first fault
+    PdfOptions options;
+    RenderInfo info;
+    SurfacePtr surface;
+    std::unique_ptr<cairo_t, CairoDel> cr;
+    std::unique_ptr<cairo_font_face_t, FaceDel> face;
+    GlyphTable glyph;
+    // Each picture's surface, made once for the whole document; the entry
+    // keeps its picture alive, so no later picture can take its address.
+    std::map<const Jpeg*, std::pair<std::shared_ptr<const Jpeg>, SurfacePtr>> pictures;
+    bool warned_picture = false;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string utf8;
+    size_t pages = 0;
+    bool finished = false;
+};
+
+namespace {
+
+cairo_status_t to_sink(void* closure, const unsigned char* data, unsigned int length) {
+    auto* st = static_cast<PdfWriter::State*>(closure);
+    if (!st->status) return CAIRO_STATUS_WRITE_ERROR;
+    st->status = st->sink(reinterpret_cast<const char*>(data), length);
+    return st->status ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+PdfWriter::PdfWriter(const Document& header, const PdfOptions& options, Sink sink)
+    : st_(std::make_unique<State>()) {
+    State& s = *st_;
+    s.sink = std::move(sink);
+    s.options = options;
+    FontMatch fm = match_grid_font();
+    s.info.font_family = fm.family;
+    s.info.metric_compatible = fm.metric_compatible;
+    if (!fm.metric_compatible)
+        s.info.warnings.push_back("the font found for \"Courier New\" is \"" + fm.family +
+                                  "\", which has other metrics; install fonts-liberation");
+    if (!(header.paper.width_pt > 0 && header.paper.height_pt > 0)) {
+        s.status =
+            base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0, "no paper size");
+        return;
+    }
+    s.surface.reset(cairo_pdf_surface_create_for_stream(to_sink, &s, header.paper.width_pt,
+                                                        header.paper.height_pt));
+    cairo_pdf_surface_set_metadata(s.surface.get(), CAIRO_PDF_METADATA_CREATOR, "zoze1vod");
+    s.cr.reset(cairo_create(s.surface.get()));
+    s.face.reset(cairo_toy_font_face_create(kGridFontFamily, CAIRO_FONT_SLANT_NORMAL,
+                                            CAIRO_FONT_WEIGHT_NORMAL));
+    cairo_set_font_face(s.cr.get(), s.face.get());
+    cairo_set_font_size(s.cr.get(), 10);
+    s.glyph = glyph_table(s.cr.get());
+}
+
+PdfWriter::~PdfWriter() {
+    // An unfinished document is dropped: nothing more reaches the sink.
+    if (st_ && !st_->finished && st_->surface) {
+        st_->status = base::Status::error(base::Code::IOError, "render pdf", {}, 0, "abandoned");
+        st_->cr.reset();
+        cairo_surface_finish(st_->surface.get());
+    }
+}
+
+const RenderInfo& PdfWriter::info() const {
+    return st_->info;
+}
+
+base::Status PdfWriter::page(const Page& page) {
+    State& s = *st_;
+    if (!s.status) return s.status;
+    if (s.finished)
+        return base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
+                                   "the document is finished");
+    if (base::Status bad = bad_pattern(page, "render pdf"); !bad) return bad;
+    cairo_t* cr = s.cr.get();
+    const double dx = s.options.offset_x, dy = s.options.offset_y;
+    for (const Image& im : page.images) {
+        const Jpeg* j = im.jpeg.get();
+        if (j == nullptr || im.w <= 0 || im.h <= 0) continue;
+        auto it = s.pictures.find(j);
+        if (it == s.pictures.end()) {
+            SurfacePtr ps;
+            if (j->width_px > 0 && j->height_px > 0 &&
+                static_cast<long long>(j->width_px) * j->height_px <= kMaxImagePixels) {
+                ps.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, j->width_px, j->height_px));
+                // The surface's pixels are never drawn: with the JPEG
+                // attached as mime data the PDF stores the file itself.
+                auto* copy = new std::string(j->bytes);
+                cairo_surface_set_mime_data(
+                    ps.get(), CAIRO_MIME_TYPE_JPEG,
+                    reinterpret_cast<const unsigned char*>(copy->data()), copy->size(),
+                    [](void* p) { delete static_cast<std::string*>(p); }, copy);
+            }
+            if (ps && cairo_surface_status(ps.get()) != CAIRO_STATUS_SUCCESS) ps.reset();
+            if (!ps && !s.warned_picture) {
+                s.info.warnings.push_back("picture " + j->name + " could not be placed");
+                s.warned_picture = true;
+            }
+            it = s.pictures.emplace(j, std::make_pair(im.jpeg, std::move(ps))).first;
+        }
+        if (!it->second.second) continue;
+        // cairo names a picture in the page's resources once per use, so a
+        // picture used again on the page (every label of a sheet) would
+        // repeat its key there. Each such use is its own group instead,
+        // which names the picture once; the picture itself is stored once.
+        const bool again = std::count_if(page.images.begin(), page.images.end(),
+                                         [j](const Image& o) { return o.jpeg.get() == j; }) > 1;
+        if (again) cairo_push_group(cr);
+        cairo_save(cr);
+        cairo_translate(cr, im.x + dx, im.y + dy);
+        cairo_scale(cr, im.w / j->width_px, im.h / j->height_px);
+        cairo_set_source_surface(cr, it->second.second.get(), 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        if (again) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint(cr);
+        }
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (const Rect& r : page.rects) cairo_rectangle(cr, r.x + dx, r.y + dy, r.w, r.h);
+    cairo_fill(cr);
+    for (const Bars& b : page.bars) draw_bars(cr, b, dx, dy);
+    double pending_size = 0;
+    for (const TextRun& run : page.text)
+        draw_text(cr, run, s.glyph, dx, dy, s.glyphs, s.clusters, s.utf8, pending_size);
+    flush_text(cr, pending_size, s.glyphs, s.clusters, s.utf8);
+    cairo_show_page(cr);
+    ++s.pages;
+    return s.status;
+}
+
+base::Status PdfWriter::finish() {
+    State& s = *st_;
+    if (!s.status) return s.status;
+    if (s.finished) return base::Status::ok();
+    if (s.pages == 0)
+        return base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
+                                   "the document has no pages");
+    s.finished = true;
+    s.cr.reset();
+    cairo_surface_finish(s.surface.get());
+    if (!s.status) return s.status;
+    cairo_status_t cs = cairo_surface_status(s.surface.get());
+    if (cs != CAIRO_STATUS_SUCCESS)
+        return base::Status::error(base::Code::IOError, "render pdf", {}, 0,
+                                   cairo_status_to_string(cs));
+    return base::Status::ok();
+}
+
 base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& options,
                                      RenderInfo* info) {
     if (doc.pages.empty())
@@ -131,88 +293,17 @@ base::Result<std::string> render_pdf(const Document& doc, const PdfOptions& opti
         return base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
                                    "no paper size");
     for (const Page& page : doc.pages)
-        for (const Bars& b : page.bars)
-            if (pattern_modules(b.pattern) < 0)
-                return base::Status::error(base::Code::InvalidArgument, "render pdf", {}, 0,
-                                           "not a bar pattern: " + b.pattern);
-
-    RenderInfo local;
-    RenderInfo& ri = info ? *info : local;
-    FontMatch fm = match_grid_font();
-    ri.font_family = fm.family;
-    ri.metric_compatible = fm.metric_compatible;
-    if (!fm.metric_compatible)
-        ri.warnings.push_back("the font found for \"Courier New\" is \"" + fm.family +
-                              "\", which has other metrics; install fonts-liberation");
-
+        if (base::Status bad = bad_pattern(page, "render pdf"); !bad) return bad;
     std::string out;
-    SurfacePtr surface(cairo_pdf_surface_create_for_stream(append_bytes, &out, doc.paper.width_pt,
-                                                           doc.paper.height_pt));
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "zoze1vod");
-    std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
-    std::unique_ptr<cairo_font_face_t, FaceDel> face(cairo_toy_font_face_create(
-        kGridFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
-    cairo_set_font_face(cr.get(), face.get());
-    cairo_set_font_size(cr.get(), 10);
-    GlyphTable glyph = glyph_table(cr.get());
-
-    std::map<const Jpeg*, SurfacePtr> pictures;
-    std::vector<cairo_glyph_t> glyphs;
-    std::vector<cairo_text_cluster_t> clusters;
-    std::string utf8;
-    const double dx = options.offset_x, dy = options.offset_y;
-    bool warned_picture = false;
-
-    for (const Page& page : doc.pages) {
-        for (const Image& im : page.images) {
-            const Jpeg* j = im.jpeg.get();
-            if (j == nullptr || im.w <= 0 || im.h <= 0) continue;
-            auto it = pictures.find(j);
-            if (it == pictures.end()) {
-                SurfacePtr s;
-                if (j->width_px > 0 && j->height_px > 0 &&
-                    static_cast<long long>(j->width_px) * j->height_px <= kMaxImagePixels) {
-                    s.reset(
-                        cairo_image_surface_create(CAIRO_FORMAT_RGB24, j->width_px, j->height_px));
-                    // The surface's pixels are never drawn: with the JPEG
-                    // attached as mime data the PDF stores the file itself.
-                    auto* copy = new std::string(j->bytes);
-                    cairo_surface_set_mime_data(
-                        s.get(), CAIRO_MIME_TYPE_JPEG,
-                        reinterpret_cast<const unsigned char*>(copy->data()), copy->size(),
-                        [](void* p) { delete static_cast<std::string*>(p); }, copy);
-                }
-                if (s && cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) s.reset();
-                if (!s && !warned_picture) {
-                    ri.warnings.push_back("picture " + j->name + " could not be placed");
-                    warned_picture = true;
-                }
-                it = pictures.emplace(j, std::move(s)).first;
-            }
-            if (!it->second) continue;
-            cairo_save(cr.get());
-            cairo_translate(cr.get(), im.x + dx, im.y + dy);
-            cairo_scale(cr.get(), im.w / j->width_px, im.h / j->height_px);
-            cairo_set_source_surface(cr.get(), it->second.get(), 0, 0);
-            cairo_paint(cr.get());
-            cairo_restore(cr.get());
-        }
-        cairo_set_source_rgb(cr.get(), 0, 0, 0);
-        for (const Rect& r : page.rects) cairo_rectangle(cr.get(), r.x + dx, r.y + dy, r.w, r.h);
-        cairo_fill(cr.get());
-        for (const Bars& b : page.bars) draw_bars(cr.get(), b, dx, dy);
-        double pending_size = 0;
-        for (const TextRun& run : page.text)
-            draw_text(cr.get(), run, glyph, dx, dy, glyphs, clusters, utf8, pending_size);
-        flush_text(cr.get(), pending_size, glyphs, clusters, utf8);
-        cairo_show_page(cr.get());
-    }
-    cr.reset();
-    cairo_surface_finish(surface.get());
-    cairo_status_t st = cairo_surface_status(surface.get());
-    if (st != CAIRO_STATUS_SUCCESS)
-        return base::Status::error(base::Code::IOError, "render pdf", {}, 0,
-                                   cairo_status_to_string(st));
+    PdfWriter w(doc, options, [&out](const char* data, size_t n) {
+        out.append(data, n);
+        return base::Status::ok();
+    });
+    base::Status s;
+    for (size_t i = 0; s && i < doc.pages.size(); ++i) s = w.page(doc.pages[i]);
+    if (s) s = w.finish();
+    if (info) *info = w.info();
+    if (!s) return s;
     return out;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,31 @@ struct RenderInfo {
     // Things the reader of the print should know: a font without Courier
     // New's metrics, a picture that could not be placed.
     std::vector<std::string> warnings;
+};
+
+// A PDF written page by page: each page is drawn and its bytes handed to the
+// sink as it comes (the fonts' subsets and the trailer at finish()), so a
+// document of any length is written in the memory of one page. The header's
+// paper holds for every page; its pages are not read. The first fault (a
+// sink that failed, a page with a bad bar pattern) is returned by page() and
+// finish() from then on.
+class PdfWriter {
+  public:
+    using Sink = std::function<base::Status(const char* data, size_t size)>;
+    struct State;
+
+    PdfWriter(const Document& header, const PdfOptions& options, Sink sink);
+    ~PdfWriter();
+    PdfWriter(const PdfWriter&) = delete;
+    PdfWriter& operator=(const PdfWriter&) = delete;
+
+    base::Status page(const Page& page);
+    // The end of the document; InvalidArgument when no page was written.
+    base::Status finish();
+    const RenderInfo& info() const;
+
+  private:
+    std::unique_ptr<State> st_;
 };
 
 // The document as PDF bytes. InvalidArgument for a document without pages.

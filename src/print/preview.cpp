@@ -196,6 +196,11 @@ std::string PreviewPage::line(int row) const {
     return out;
 }
 
+PreviewPage preview_page(const Document& doc, size_t index) {
+    const Page& page = doc.pages.at(index);
+    return doc.labels ? label_page(doc, page) : report_page(doc, page);
+}
+
 Preview build_preview(const Document& doc) {
     Preview pv;
     pv.labels = doc.labels;

@@ -39,5 +39,8 @@ struct Preview {
 };
 
 Preview build_preview(const Document& doc);
+// The preview of page `index` (from 0) alone: a screen builds the page it
+// shows, not all of them.
+PreviewPage preview_page(const Document& doc, size_t index);
 
 }  // namespace print

@@ -158,17 +158,23 @@ base::Status write_all(int fd, const std::string& bytes, const std::string& path
 
 }  // namespace
 
+namespace {
+
+void move_page(Page& p, double dx, double dy) {
+    for (TextRun& t : p.text) t.x += dx, t.y += dy;
+    for (Rect& r : p.rects) r.x += dx, r.y += dy;
+    for (Bars& b : p.bars) b.x += dx, b.y += dy;
+    for (Image& im : p.images) im.x += dx, im.y += dy;
+    for (Rect& g : p.guides) g.x += dx, g.y += dy;
+}
+
+}  // namespace
+
 Document with_label_offset(const Document& doc, const LabelOffset& offset) {
     Document out = doc;
     if (!doc.labels || (offset.x_mm == 0 && offset.y_mm == 0)) return out;
     double dx = mm_to_pt(offset.x_mm), dy = mm_to_pt(offset.y_mm);
-    for (Page& p : out.pages) {
-        for (TextRun& t : p.text) t.x += dx, t.y += dy;
-        for (Rect& r : p.rects) r.x += dx, r.y += dy;
-        for (Bars& b : p.bars) b.x += dx, b.y += dy;
-        for (Image& im : p.images) im.x += dx, im.y += dy;
-        for (Rect& g : p.guides) g.x += dx, g.y += dy;
-    }
+    for (Page& p : out.pages) move_page(p, dx, dy);
     return out;
 }
 
@@ -179,33 +185,188 @@ std::string job_part_name(const std::string& prefix) {
     return "." + prefix + tail;
 }
 
-base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path,
-                           const std::function<std::string(const std::string&)>& part_name) {
-    std::string bytes;
-    const char* suffix;
-    if (printer.format == JobFormat::Grid) {
-        bytes = grid_dump(with_label_offset(doc, printer.offset));
-        suffix = ".jsonl";
-    } else {
-        // A spreadsheet printer holds pages (labels, forms) as PDF: it
-        // makes tables only of the reports' rows.
-        PdfOptions po;
-        if (doc.labels) {
-            po.offset_x = mm_to_pt(printer.offset.x_mm);
-            po.offset_y = mm_to_pt(printer.offset.y_mm);
-        }
-        auto pdf = render_pdf(doc, po);
-        if (!pdf) return pdf.status();
-        bytes = std::move(pdf.value());
-        suffix = ".pdf";
-    }
-    auto job = open_job(printer, part_name);
-    if (!job) return job.status();
-    if (base::Status st = write_all(job->fd, bytes, job->tmp_shown()); !st) {
-        discard_job(*job);
+namespace {
+
+// A spool file for a spooler's job: nameless where the file system allows,
+// else removed from its folder as soon as it is open.
+base::Status open_spool(int& fd) {
+    std::error_code ec;
+    std::string dir = std::filesystem::temp_directory_path(ec).string();
+    if (ec || dir.empty()) dir = "/tmp";
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return base::Status::ok();
+    std::string name = dir + "/zoze1vod-spool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return io_error("create print spool", name, errno);
+    ::unlink(name.c_str());
+    return base::Status::ok();
+}
+
+// Written bytes are gathered up to this size before each write(2).
+constexpr size_t kWriteChunk = 256 * 1024;
+
+}  // namespace
+
+struct Job::State {
+    Document header;  // paper, margins and kind of every page
+    PrintOptions options;
+    bool to_file = false;
+    JobFile file;      // to_file: the job's file under its temporary name
+    std::string cups;  // else: the spooler's printer ...
+    int spool = -1;    // ... and the spool file
+    std::string suffix, path;
+    bool grid = false;
+    double grid_dx = 0, grid_dy = 0;
+    std::unique_ptr<PdfWriter> pdf;
+    std::string buf;
+    base::Status status;  // ok until a page could not be written or the job was lost
+    size_t pages = 0;
+    std::vector<Page> kept;  // the pages of a file job of several copies
+    bool written = false;    // every page written
+    bool done = false;
+
+    int fd() const { return to_file ? file.fd : spool; }
+    std::string shown() const { return to_file ? file.tmp_shown() : std::string("print spool"); }
+    base::Status spill() {
+        base::Status st = write_all(fd(), buf, shown());
+        buf.clear();
         return st;
     }
-    return publish_job(*job, suffix, path);
+    base::Status emit(const char* data, size_t n) {
+        buf.append(data, n);
+        return buf.size() >= kWriteChunk ? spill() : base::Status::ok();
+    }
+    void write_page(Page& p) {
+        if (!status) return;
+        ++pages;
+        if (grid) {
+            if (header.labels && (grid_dx != 0 || grid_dy != 0)) move_page(p, grid_dx, grid_dy);
+            grid_dump_page(buf, p, pages);
+            if (buf.size() >= kWriteChunk) status = spill();
+        } else {
+            status = pdf->page(p);
+        }
+    }
+    ~State() {
+        pdf.reset();
+        if (to_file && !done) discard_job(file);
+        if (spool >= 0) ::close(spool);
+    }
+};
+
+Job::Job(std::unique_ptr<State> state) : st_(std::move(state)) {}
+Job::~Job() = default;
+
+const std::string& Job::path() const {
+    return st_->path;
+}
+
+void Job::page(Page page) {
+    State& s = *st_;
+    if (s.done || !s.status) return;
+    if (s.to_file && s.options.copies > 1) {
+        s.kept.push_back(std::move(page));
+        return;
+    }
+    s.write_page(page);
+}
+
+base::Status Job::finish() {
+    State& s = *st_;
+    if (s.done) return base::Status::ok();
+    if (!s.status) return s.status;
+    if (!s.written) {
+        for (int copy = 0; copy < s.options.copies && !s.kept.empty(); ++copy)
+            for (const Page& p : s.kept) {
+                Page again = p;
+                s.write_page(again);
+            }
+        s.kept.clear();
+        if (s.status && s.pages == 0)
+            s.status = base::Status::error(base::Code::InvalidArgument, "print", {}, 0,
+                                           "the document has no pages");
+        if (s.status && s.pdf) s.status = s.pdf->finish();
+        if (s.status) s.status = s.spill();
+        if (!s.status) return s.status;
+        s.written = true;
+    }
+    if (s.to_file) {
+        // Numbered, or gone: a file job that could not be numbered is lost
+        // with its pages, and says so again if asked again.
+        base::Status st = publish_job(s.file, s.suffix, &s.path);
+        if (st)
+            s.done = true;
+        else
+            s.status = st;
+        return st;
+    }
+    // The spool stays until the spooler takes it: a stopped printer can be
+    // tried again.
+    base::Status st = cups::submit_pdf_file(s.cups, s.spool, s.header.paper, s.options);
+    if (st) s.done = true;
+    return st;
+}
+
+namespace {
+
+std::unique_ptr<Job::State> job_state(const Document& header, const PrintOptions& options) {
+    auto s = std::make_unique<Job::State>();
+    s->header.paper = header.paper;
+    s->header.margin_left = header.margin_left;
+    s->header.margin_top = header.margin_top;
+    s->header.labels = header.labels;
+    s->options = options;
+    s->options.copies = std::max(1, options.copies);
+    s->options.sheet = nullptr;
+    return s;
+}
+
+void start_pdf(Job::State& s, const LabelOffset& offset) {
+    PdfOptions po;
+    if (s.header.labels) {
+        po.offset_x = mm_to_pt(offset.x_mm);
+        po.offset_y = mm_to_pt(offset.y_mm);
+    }
+    Job::State* self = &s;
+    s.pdf = std::make_unique<PdfWriter>(
+        s.header, po, [self](const char* data, size_t n) { return self->emit(data, n); });
+}
+
+// A job of pages on a file printer: a grid dump, or PDF (a spreadsheet
+// printer holds pages, labels and forms, as PDF: it makes tables only of
+// the reports' rows).
+base::Result<std::unique_ptr<Job>> start_file_job(
+    const FilePrinter& printer, const Document& header, const PrintOptions& options,
+    const std::function<std::string(const std::string&)>& part_name) {
+    auto s = job_state(header, options);
+    s->to_file = true;
+    s->grid = printer.format == JobFormat::Grid;
+    s->suffix = s->grid ? ".jsonl" : ".pdf";
+    if (s->grid) {
+        s->grid_dx = mm_to_pt(printer.offset.x_mm);
+        s->grid_dy = mm_to_pt(printer.offset.y_mm);
+    }
+    auto file = open_job(printer, part_name);
+    if (!file) return file.status();
+    s->file = std::move(file).value();
+    if (!s->grid) start_pdf(*s, printer.offset);
+    return std::make_unique<Job>(std::move(s));
+}
+
+}  // namespace
+
+base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path,
+                           const std::function<std::string(const std::string&)>& part_name) {
+    // A document that cannot print touches no folder.
+    if (doc.pages.empty())
+        return base::Status::error(base::Code::InvalidArgument, "print", printer.folder, 0,
+                                   "the document has no pages");
+    auto job = start_file_job(printer, doc, {}, part_name);
+    if (!job) return job.status();
+    for (const Page& p : doc.pages) (*job)->page(p);
+    base::Status st = (*job)->finish();
+    if (st && path) *path = (*job)->path();
+    return st;
 }
 
 base::Result<JobFile> open_job(const FilePrinter& printer,
@@ -397,21 +558,30 @@ base::Status Printers::print(const std::string& name, const Document& doc,
             for (const auto& row : options.sheet->rows) (*job)->row(row);
             return (*job)->finish();
         }
-        return print_to_file(f, options.copies > 1 ? with_copies(doc, options.copies) : doc);
+        break;
     }
+    if (doc.pages.empty())
+        return base::Status::error(base::Code::InvalidArgument, "print", name, 0,
+                                   "the document has no pages");
+    auto job = start(name, doc, options);
+    if (!job) return job.status();
+    for (const Page& p : doc.pages) (*job)->page(p);
+    return (*job)->finish();
+}
+
+base::Result<std::unique_ptr<Job>> Printers::start(const std::string& name, const Document& header,
+                                                   const PrintOptions& options) const {
+    for (const FilePrinter& f : files_)
+        if (f.name == name) return start_file_job(f, header, options, job_part_name);
     if (!use_cups_)
         return base::Status::error(base::Code::NotFound, "print", name, 0, "no such printer");
-    PdfOptions po;
-    if (doc.labels) {
-        auto it = cups_offsets_.find(name);
-        if (it != cups_offsets_.end()) {
-            po.offset_x = mm_to_pt(it->second.x_mm);
-            po.offset_y = mm_to_pt(it->second.y_mm);
-        }
-    }
-    auto pdf = render_pdf(doc, po);
-    if (!pdf) return pdf.status();
-    return cups::submit_pdf(name, pdf.value(), doc.paper, options);
+    auto s = job_state(header, options);
+    s->cups = name;
+    if (base::Status st = open_spool(s->spool); !st) return st;
+    LabelOffset offset;
+    if (auto it = cups_offsets_.find(name); it != cups_offsets_.end()) offset = it->second;
+    start_pdf(*s, offset);
+    return std::make_unique<Job>(std::move(s));
 }
 
 }  // namespace print

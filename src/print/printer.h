@@ -4,11 +4,13 @@
 //
 // A file printer writes each job into its folder as NAME-0001.pdf (or
 // .jsonl, a grid dump; .xlsx or .csv, a spreadsheet of a report's rows: see
-// sheet.h), numbering on from the highest file there. A job is
-// written whole under a hidden temporary name (".NAME-<pid>-<random>.part",
-// created exclusively) and only then given its number, which never replaces
-// a file: two workstations printing to one folder never overwrite each
-// other's jobs, and a job killed half way leaves no file under a job's name.
+// sheet.h), numbering on from the highest file there. A job is written,
+// page by page as its pages come, under a hidden temporary name
+// (".NAME-<pid>-<random>.part", created exclusively) and only when complete
+// given its number, which never replaces a file: two workstations printing
+// to one folder never overwrite each other's jobs, and a job killed half way
+// leaves no file under a job's name. A spooler's job is spooled the same way
+// into a nameless temporary file and sent when complete.
 // The folder is opened at each job from the working folder down without
 // following links, so a folder swapped for a link after the start gets no
 // job. A folder that cannot be made or used is a printer that is not ready.
@@ -88,6 +90,35 @@ struct PrintOptions {
     const SheetData* sheet = nullptr;
 };
 
+// One print job, written as its pages come: a file printer's job file
+// under its temporary name, a spooler's job in a spool file, so no more than
+// a page is held whatever the document's length. A file printer asked for
+// several copies keeps the pages to write them again (the program's own
+// printer list always asks for one).
+class Job final : public PageSink {
+  public:
+    struct State;
+    explicit Job(std::unique_ptr<State> state);
+    ~Job() override;  // a job not finished leaves no file and sends nothing
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // The next page. A fault is kept and returned by finish().
+    void page(Page page) override;
+    // The end of the job: the file printer's job gets its number, the spool
+    // goes to the spooler. A fault met while the pages were written comes
+    // back here, and again on a further call (the pages are gone), and so
+    // does a file job that could not be numbered; a spooler that refused
+    // the job (a stopped printer) may be tried again with another call.
+    // InvalidArgument when no page came.
+    base::Status finish();
+    // The file printer's job file, once finished.
+    const std::string& path() const;
+
+  private:
+    std::unique_ptr<State> st_;
+};
+
 class Printers {
   public:
     // `cups_offsets`: label offsets of CUPS printers by name (from the
@@ -110,6 +141,13 @@ class Printers {
     // job could not be written or was aborted.
     base::Status print(const std::string& name, const Document& doc,
                        const PrintOptions& options = {}) const;
+    // A job on the printer `name` for pages on the paper and margins of
+    // `header` (its pages are not read), as print() would print them (a
+    // spreadsheet printer takes pages as PDF). PrinterNotReady when a file
+    // printer's folder cannot be used; NotFound for an unknown name. A
+    // spooler's printer is asked when the job ends.
+    base::Result<std::unique_ptr<Job>> start(const std::string& name, const Document& header,
+                                             const PrintOptions& options = {}) const;
 
     // A spreadsheet job on the file printer `name` (a spreadsheet printer):
     // the rows are streamed into it and it is numbered when finished.

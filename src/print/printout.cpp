@@ -29,9 +29,23 @@ Page& Printout::open_page() {
     return doc_.pages.back();
 }
 
+void Printout::end_page() {
+    if (page_open_ && sink_ != nullptr) {
+        Page done = std::move(doc_.pages.back());
+        doc_.pages.pop_back();
+        ++handed_;
+        sink_->page(std::move(done));
+    }
+    page_open_ = false;
+}
+
+void Printout::flush() {
+    if (sink_ != nullptr) end_page();
+}
+
 Page& Printout::page_for_row(int row) {
     double top = row * kRowEm * size_;
-    if (page_open_ && last_top_ >= 0 && top < last_top_ - kEps) page_open_ = false;
+    if (page_open_ && last_top_ >= 0 && top < last_top_ - kEps) end_page();
     Page& p = open_page();
     if (top > last_top_) last_top_ = top;
     return p;
@@ -71,7 +85,7 @@ void Printout::image(const Image& im) {
 }
 
 void Printout::eject() {
-    page_open_ = false;
+    end_page();
 }
 
 int Printout::prow() const {

@@ -39,8 +39,16 @@ class Printout {
     // The last printed row, in lines of the current size (rounded down), or
     // -1 when the current page has nothing yet (PROW()).
     int prow() const;
-    // Pages so far, the open one included.
-    int page_count() const { return static_cast<int>(doc_.pages.size()); }
+    // Pages so far, the open one included (pages handed to the sink too).
+    int page_count() const { return handed_ + static_cast<int>(doc_.pages.size()); }
+
+    // From now on every page is handed to `sink` as soon as it is ended (a
+    // new page begins, eject(), flush()) and is no longer kept: document()
+    // then holds the open page only. Null keeps the pages (the default).
+    void set_sink(PageSink* sink) { sink_ = sink; }
+    // Ends the open page and hands it to the sink (nothing without a sink):
+    // the end of the job.
+    void flush();
 
     const Document& document() const { return doc_; }
     Document take() { return std::move(doc_); }
@@ -48,8 +56,11 @@ class Printout {
   private:
     Page& page_for_row(int row);
     Page& open_page();
+    void end_page();
 
     Document doc_;
+    PageSink* sink_ = nullptr;
+    int handed_ = 0;
     double size_ = 10;
     bool page_open_ = false;
     // Top of the last printed row of the open page, in points from the

@@ -228,6 +228,9 @@ double ReportPrinter::margin_top() const {
 
 void ReportPrinter::begin_copy() {
     out_ = print::Printout(printer_.paper, 18, margin_top());
+    if (!keep_) out_.set_sink(to_ != nullptr ? to_ : &sink_);
+    job_.reset();
+    abandoned_ = false;
     page_number_ = 0;
     row_ = 0;
     started_ = false;
@@ -250,6 +253,22 @@ void ReportPrinter::begin_copy() {
         sheet_ = std::move(job).value();
         return base::Status::ok();
     });
+}
+
+void ReportPrinter::to_printer(print::Page page) {
+    if (abandoned_) return;
+    if (!job_) {
+        print::PrintOptions options;
+        options.copies = printer_.copies;
+        abandoned_ = !run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name), [&] {
+            auto job = run_.printers->start(printer_.name, out_.document(), options);
+            if (!job) return job.status();
+            job_ = std::move(job).value();
+            return base::Status::ok();
+        });
+        if (abandoned_) return;
+    }
+    job_->page(std::move(page));
 }
 
 void ReportPrinter::heading_rows() {
@@ -428,7 +447,14 @@ bool ReportPrinter::end_copy() {
         return false;
     }
     if (!printed()) return true;
-    return run_.print_document(out_.document(), printer_.name, printer_.copies);
+    if (keep_) return true;
+    out_.flush();
+    if (to_ != nullptr) return true;
+    if (abandoned_ || !job_) return false;
+    bool ok =
+        run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name), [&] { return job_->finish(); });
+    job_.reset();
+    return ok;
 }
 
 Column selected_price_column(const Run& r, int col) {

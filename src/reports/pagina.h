@@ -18,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -141,12 +142,18 @@ std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
 // ---- one print run ---------------------------------------------------------------------
 // The pages of one copy of a report: the standard heading, the column titles,
 // item lines from the columns, the page-full rule and the end of the job.
+// Each page goes to the printer's job as soon as the next one begins (the
+// job is started with the first finished page), so a report of any length
+// holds one page at a time; keep_pages() keeps them instead, send_pages_to()
+// hands them elsewhere (a preview).
 class ReportPrinter {
   public:
     // `preview`: pages for the screen's preview, whatever kind `printer` is.
     ReportPrinter(Run& run, std::string title, PageSpec page, std::vector<Column> columns,
                   print::PrinterInfo printer, bool preview = false);
     ~ReportPrinter();
+    ReportPrinter(const ReportPrinter&) = delete;
+    ReportPrinter& operator=(const ReportPrinter&) = delete;
 
     Run& run() { return run_; }
     const PageSpec& page() const { return page_; }
@@ -158,6 +165,12 @@ class ReportPrinter {
     // spreadsheet printer the copy's job is opened (through the error
     // handler): ready() is false when the handler gave it up.
     void begin_copy();
+    // The copies begun from now on keep their pages in out().document()
+    // and send nothing to the printer (end_copy() only ends the last page).
+    void keep_pages() { keep_ = true; }
+    // The copies begun from now on hand their pages to `pages` (a preview's
+    // spool) instead of the printer; end_copy() hands on the last one.
+    void send_pages_to(print::PageSink* pages) { to_ = pages; }
     bool ready() const;
     // The heading's lines of the report's own for a printer without pages
     // (the standard heading's supplier line when not given) and its date of
@@ -225,6 +238,13 @@ class ReportPrinter {
 
   private:
     double margin_top() const;
+    // A finished page: to the job, started with the first page.
+    void to_printer(print::Page page);
+    struct ToPrinter final : print::PageSink {
+        ReportPrinter* printer;
+        explicit ToPrinter(ReportPrinter* p) : printer(p) {}
+        void page(print::Page page) override { printer->to_printer(std::move(page)); }
+    };
     bool pages() const { return !sheet_mode_; }
 
     Run& run_;
@@ -236,6 +256,11 @@ class ReportPrinter {
     print::Printout out_;
     int page_number_ = 0;
     int row_ = 0;
+    bool keep_ = false;
+    print::PageSink* to_ = nullptr;
+    ToPrinter sink_{this};
+    std::unique_ptr<print::Job> job_;
+    bool abandoned_ = false;  // the job could not be started: the copy prints nothing
     // A spreadsheet printer: rows go to `sheet_`, pages nowhere.
     bool sheet_mode_ = false;
     bool started_ = false;  // anything due in this copy (a heading, a row)

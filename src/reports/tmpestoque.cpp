@@ -111,6 +111,11 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
             if (!t) return t.status();
             uint32_t records = 0;
             if (auto c = (*t)->record_count()) records = *c;
+            // A report runs in the memory of a page or two: the keys are
+            // sorted in runs of 4 MB merged from files beside the copy, not
+            // all at once (a million names would take some 100 MB).
+            xbase::BuildOptions build;
+            build.memory_limit = size_t{4} << 20;
             for (size_t i = 0; i < n_indexes; ++i) {
                 auto made = xbase::create_beside(*r.env, index_path(r, kWorkIndexes[i].file));
                 if (!made) return made.status();
@@ -119,7 +124,7 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
                 if (o.progress)
                     o.progress->stage(std::string("Indexando ") + kWorkIndexes[i].file, records);
                 Status s = xbase::reindex(**t, temp_indexes.back(), kWorkIndexes[i].expression,
-                                          r.functions, {}, [&](uint32_t done, uint32_t) {
+                                          r.functions, build, [&](uint32_t done, uint32_t) {
                                               if (o.progress) o.progress->step(done);
                                           });
                 if (!s) return s;
@@ -159,7 +164,9 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
     // 5. The new copy, held for exclusive use while the report reads it.
     std::vector<std::string> names;
     for (size_t i = 0; i < n_indexes; ++i) names.emplace_back(kWorkIndexes[i].file);
-    return open_table(r, kTmpEstoque, names, {xbase::OpenMode::Exclusive, true});
+    // Read through once in the report's order: a few pages of each index
+    // in memory, not the whole of a million items' name index (48 MB).
+    return open_table(r, kTmpEstoque, names, {xbase::OpenMode::Exclusive, true, 1024});
 }
 
 }  // namespace est

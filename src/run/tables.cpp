@@ -29,10 +29,11 @@ std::unique_ptr<xbase::Table> open_table(Run& r, const std::string& name,
         auto res = xbase::Table::open(*r.env, path, table_options(r, spec));
         if (!res) return res.status();
         std::unique_ptr<xbase::Table> opened = std::move(res).value();
+        xbase::IndexOptions io;
+        if (spec.index_cache_pages > 0) io.cache_pages = spec.index_cache_pages;
+        // Synced writes: every index commit reaches the disk with its record.
+        io.sync = r.profile.gravacao_sincronizada;
         for (const std::string& idx : indexes) {
-            // Synced writes: every index commit reaches the disk with its record.
-            xbase::IndexOptions io;
-            io.sync = r.profile.gravacao_sincronizada;
             auto ix = xbase::IndexFile::open(*r.env, index_path(r, idx), opened->fields(),
                                              r.functions, io);
             if (!ix) return ix.status();

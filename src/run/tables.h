@@ -14,6 +14,10 @@ namespace est {
 struct OpenSpec {
     xbase::OpenMode mode = xbase::OpenMode::Shared;
     bool hide_deleted = true;  // the run-wide convention
+    // Pages each index keeps in memory (0: the index's own default, enough
+    // for every page of a million names). A table read through once in
+    // index order (a report's work copy) needs few.
+    size_t index_cache_pages = 0;
 };
 
 // Index files of the working folder: the system's name plus this extension

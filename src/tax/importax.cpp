@@ -154,6 +154,7 @@ void tidy_leftovers(Run& r) {
             (void)xbase::remove_retrying(*r.env, r.file(n).string());
 }
 
+// The row in the table's record buffer (not written).
 Status set_row(xbase::Table& t, const IbptaxRow& row) {
     t.new_record();
     for (size_t k = 0; k < kIbptaxColumns; ++k) {
@@ -163,11 +164,14 @@ Status set_row(xbase::Table& t, const IbptaxRow& row) {
                        : t.set_text(f, row.fields[k]);
         if (!s) return s;
     }
-    return t.write();
+    return Status::ok();
 }
 
 // Writes the rows into the reserved table file, builds its index and checks
-// both; the files are closed when it returns.
+// both; the files are closed when it returns. The file is nobody else's
+// yet: its records are encoded by a table open on the empty file, then the
+// whole file (header with its count, records, end mark) goes in one write,
+// instead of an append of a record and its header a row.
 Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows) {
     auto header = xbase::make_header(imposto_fields(), r.clock->today());
     if (!header) return header.status();
@@ -179,16 +183,30 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
         Status s = (*f)->write_at(0, bytes.data(), bytes.size());
         if (!s) return s;
     }
-    auto opened = xbase::Table::open(*r.env, nf.table(),
-                                     table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false}));
-    if (!opened) return opened.status();
-    xbase::Table& t = **opened;
-    for (const IbptaxRow& row : rows) {
-        Status s = set_row(t, row);
+    const auto spec = table_options(r, OpenSpec{xbase::OpenMode::Exclusive, false});
+    {
+        auto encoder = xbase::Table::open(*r.env, nf.table(), spec);
+        if (!encoder) return encoder.status();
+        header->header_count = static_cast<uint32_t>(rows.size());
+        bytes = xbase::encode_header(*header);
+        bytes.reserve(bytes.size() + rows.size() * header->record_length + 1);
+        for (const IbptaxRow& row : rows) {
+            Status s = set_row(**encoder, row);
+            if (!s) return s;
+            bytes += (*encoder)->record();
+        }
+        bytes.push_back(xbase::kEndOfFile);
+    }
+    {
+        auto f = r.env->open(nf.table(), {.write = true});
+        if (!f) return f.status();
+        Status s = (*f)->write_at(0, bytes.data(), bytes.size());
+        if (s) s = (*f)->sync();
         if (!s) return s;
     }
-    Status s = t.sync();
-    if (s) s = build_indgcncm(t, nf.index());
+    auto opened = xbase::Table::open(*r.env, nf.table(), spec);
+    if (!opened) return opened.status();
+    Status s = build_indgcncm(**opened, nf.index());
     if (!s) return s;
     opened->reset();
     auto report = xbase::check_table_files(*r.env, nf.table(), {nf.index()});

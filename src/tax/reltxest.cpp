@@ -141,10 +141,13 @@ const xbase::Fields& tempimpo_fields() {
     return tempimpo_binding().fields();
 }
 
-bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, print::Document* doc) {
-    ReportPrinter pr(r, kTitle, kPage, columns(), printer, doc != nullptr);
+bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer,
+              print::PageSpool* pages) {
+    ReportPrinter pr(r, kTitle, kPage, columns(), printer, pages != nullptr);
+    pr.send_pages_to(pages);
     pr.begin_copy();
     if (!pr.ready()) return false;
+    if (pages != nullptr) pages->set_header(pr.out().document());
     pr.heading();
     bool missing = false;
     bool ok = r.attempt(std::string("GO TOP ") + kTempimpo, [&] { return temp.go_top(); });
@@ -162,9 +165,7 @@ bool RELTXEST(Run& r, xbase::Table& temp, const print::PrinterInfo& printer, pri
         if (pr.page_due()) pr.heading();
         pr.summary_line({{5, std::string(kNotFoundNote), Form::Text, 0, 1}});
     }
-    if (!doc) return pr.end_copy();
-    *doc = pr.out().document();
-    return true;
+    return pr.end_copy();
 }
 
 void reltxest(Run& r) {
@@ -178,10 +179,23 @@ void reltxest(Run& r) {
     auto temp = fill_tempimpo(r);
     t.clear_line(kProgressRow);
     std::optional<print::PrinterInfo> paper = default_printer(*r.printers);
-    print::Document doc;
-    if (temp && paper && RELTXEST(r, *temp, *paper, &doc)) {
-        output::preview(t, doc, *r.printers, [&](const print::PrinterInfo& chosen) {
-            // laid out again for the chosen printer
+    // The pages shown are read back from a spool one at a time.
+    std::unique_ptr<print::PageSpool> pages;
+    if (temp && paper)
+        (void)r.attempt("VISUALIZAR", [&]() -> base::Status {
+            auto spool = print::PageSpool::open({});
+            if (!spool) return spool.status();
+            pages = std::move(spool).value();
+            return base::Status::ok();
+        });
+    bool shown = pages && RELTXEST(r, *temp, *paper, pages.get());
+    if (shown && !pages->status()) {
+        (void)r.report(pages->status(), "VISUALIZAR");  // the pages are gone: nothing to retry
+        shown = false;
+    }
+    if (shown) {
+        output::preview(t, *pages, *r.printers, [&](const print::PrinterInfo& chosen) {
+            // laid out again for the chosen printer, page by page
             return RELTXEST(r, *temp, chosen, nullptr);
         });
     }

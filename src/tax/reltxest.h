@@ -18,6 +18,7 @@
 
 #include "print/page.h"
 #include "print/printer.h"
+#include "print/spool.h"
 #include "run/binding.h"
 #include "run/run.h"
 #include "xbase/field.h"
@@ -33,11 +34,12 @@ const xbase::Fields& tempimpo_fields();
 void reltxest(Run& run);
 
 // The list RELTXEST: every row of `tempimpo` (in the order they were added)
-// on pages for `printer`'s paper, into `doc` for the preview; with no `doc`
-// the list is printed on `printer` (whatever kind it is). The heading page
-// stands even with no rows. False when the table could not be read or the
-// job not printed and the handler said continue.
+// on pages for `printer`'s paper, into `pages` (a preview's spool) as they
+// are made; with no `pages` the list is printed on `printer` (whatever kind
+// it is) as it is made. The heading page stands even with no rows. False
+// when the table could not be read or the job not printed and the handler
+// said continue.
 bool RELTXEST(Run& run, xbase::Table& tempimpo, const print::PrinterInfo& printer,
-              print::Document* doc);
+              print::PageSpool* pages);
 
 }  // namespace est

@@ -93,6 +93,7 @@ class PriceListLayout : public ::testing::Test {
         rep.columns = pages.columns(run);  // as the questions leave them
         ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
         pr.on_full = rep.on_full;
+        pr.keep_pages();
         print_report_copy(run, rep, pr, *table, nullptr);
         return pr.out().take();
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "print/grid_dump.h"
 #include "report_fixture.h"
 
 using namespace est;
@@ -271,6 +272,52 @@ TEST_F(StockReport, WaysOutPrintNothing) {
         EXPECT_FALSE(run->tela().is_shown(run->janelas.telapadrao));
         EXPECT_EQ(run->selection.exppreco, "Nao");
     }
+}
+
+// A long report goes to its job page by page: while it prints, the report
+// holds the open page alone and the job's hidden file stands in the
+// printer's folder; at the end the job is what the pages kept whole print.
+TEST(ReportPages, GoToTheJobAsTheyAreMadeAndPrintAsTheWholeDocument) {
+    namespace fs = std::filesystem;
+    TestFolder f;
+    grid_printer_on(f, "A4");
+    auto r = make_run(f.dir(), "");
+    r->profile.empresa = "PADARIA BOA VISTA";
+    const print::PrinterInfo printer = r->printers->list().at(0);
+    auto lines = [&](ReportPrinter& pr, bool streamed) {
+        pr.begin_copy();
+        for (int i = 0; i < 1500; ++i) {
+            if (pr.page_due()) pr.heading();
+            pr.say(0, "LINHA " + std::to_string(i));
+            pr.next_row();
+            if (streamed) {
+                ASSERT_LE(pr.out().document().pages.size(), 1u);
+                if (pr.page_number() == 3) {
+                    bool part = false;
+                    for (const auto& e : fs::directory_iterator(f.file("impressos")))
+                        part = part || e.path().extension() == ".part";
+                    ASSERT_TRUE(part) << "no job while the report prints";
+                }
+            }
+        }
+    };
+    ReportPrinter kept(*r, "* TESTE *", rel01est_page(), {}, printer);
+    kept.keep_pages();
+    lines(kept, false);
+    ASSERT_TRUE(kept.end_copy());
+    EXPECT_TRUE(printed_jobs(f).empty()) << "kept pages are not printed";
+    const print::Document whole = kept.out().document();
+    ASSERT_GT(whole.pages.size(), 10u);
+
+    ReportPrinter pr(*r, "* TESTE *", rel01est_page(), {}, printer);
+    lines(pr, true);
+    ASSERT_TRUE(pr.end_copy());
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(f.file("impressos"))) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0], std::ios::binary);
+    const std::string job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(job, print::grid_dump(whole));
 }
 
 }  // namespace

@@ -623,7 +623,9 @@ TEST(ImportaxCrash, EveryPowerCutStateEndsWithTheOldOrTheNewTable) {
     o.seed = 426;
     o.limit = 80;
     auto states = zz_test::crash_states(before, ids, trace, o);
-    EXPECT_GT(states.size(), 20u);
+    // The new table goes in one write and the swap in a few steps: some
+    // fifteen states between them.
+    EXPECT_GT(states.size(), 12u);
     zz_test::ScratchDir scratch("import-crash-");
     const std::filesystem::path dir = scratch.path() / "pasta";
     int failed = 0;
