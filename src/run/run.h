@@ -102,6 +102,9 @@ struct Run {
         // Months a row stays in the movement journal before the monthly
         // rollover moves it to its year's archive.
         int meses_historico = 24;
+        // Goods received from the NF-e: the XML folder, the price booked
+        // ("aquisicao" or "unitario"), test-environment invoices ("S"/"N").
+        std::string nfe_pasta = "NFE", nfe_custo = "aquisicao", nfe_homologacao = "N";
         // Every change of an item and its journal row synced to the disk
         // before the function says it is done (see the README on power cuts).
         bool gravacao_sincronizada = false;

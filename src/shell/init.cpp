@@ -9,6 +9,7 @@
 #include "items/estoque.h"
 #include "items/histmovi.h"
 #include "labels/label_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "print/layouts.h"
 #include "print/name_picture.h"
 #include "recipes/recipes.h"
@@ -208,6 +209,13 @@ void make_labels(Maker& m) {
     m.check(print::write_standard_layouts(m.dir));
 }
 
+// Goods received from the NF-e: invoices booked, their plans, the
+// suppliers' product codes paired with items; all empty.
+void make_nfe_tables(Maker& m) {
+    for (const bind::Binding* b : {&nfenota_binding(), &nfelinha_binding(), &nfeprod_binding()})
+        m.create(b->table(), b->fields());
+}
+
 void make_supplier_tally(Maker& m) {
     auto t = m.create(kTempforn, tempforn_fields());
     if (t) m.index(*t, kIndxforn, kIndxfornKey);
@@ -312,6 +320,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     make_stock(m, o.demo, o.receitas);
     make_labels(m);
     make_supplier_tally(m);
+    make_nfe_tables(m);
     make_recipes(m, o.demo, o.receitas);
     make_tax(m);
     if (!m.status) return msg::falha(m.status);
