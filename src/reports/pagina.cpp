@@ -260,6 +260,7 @@ void ReportPrinter::begin_copy() {
     if (!sheet_mode_) return;
     print::SheetSpec spec;
     spec.title = title_;
+    spec.job_title = base::to_utf8(job_title.empty() ? est::job_title(title_) : job_title);
     spec.company = run_.profile.empresa;
     spec.issued = run_.selection.xqualdatahoje;
     if (!base::rtrim(run_.selection.xqualforne).empty())
