@@ -35,6 +35,9 @@ base::Result<std::unique_ptr<SheetJob>> open_sheet_job(const FilePrinter& printe
                                    "not a spreadsheet printer");
     auto job = open_job(printer);
     if (!job) return job.status();
+    // Named as the other jobs of a file printer: number, what, and the day.
+    if (!spec.job_title.empty()) job->title = spec.job_title;
+    job->date = spec.issued.iso();
     if (printer.format == JobFormat::Xlsx) return make_xlsx_job(std::move(job).value(), spec);
     return make_csv_job(std::move(job).value(), spec);
 }

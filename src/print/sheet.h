@@ -66,7 +66,9 @@ struct SheetCell {
 };
 
 struct SheetSpec {
-    std::string title;    // "* RELATORIO DE ESTOQUE *"
+    std::string title;  // "* RELATORIO DE ESTOQUE *"
+    std::string
+        job_title;  // UTF-8, for the job file's name ("Relatorio de Estoque"; "" the printer's)
     std::string company;  // the installation's company name
     base::Date issued;    // the date of issue
     std::string note;     // a line of the heading of the report's own ("Fornecedor: ...")
