@@ -286,7 +286,7 @@ constexpr unsigned kMostReaders = 8;
 }  // namespace
 
 // INDENOME holds every record's name as stored, with its record number, in
-// about a twelfth of the table's bytes, and INDECODB every bar code: when
+// about a tenth of the table's bytes, and INDECODB every bar code: when
 // both index the plain fields and hold one entry for each record the stamp
 // counts, the copy is read from their leaves. A hit is still read again
 // from its record and checked there, so an index that names a record

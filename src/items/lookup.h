@@ -65,7 +65,7 @@ base::Result<std::vector<PickRow>> find_by_name(xbase::Table& estoque, std::stri
 // INDECODB (every write that changes a name or a bar code commits to them)
 // are those it was read with; otherwise it is read again first, so a change
 // made at another workstation shows at the next lookup. The copy is read
-// from the leaves of INDENOME and INDECODB (a tenth of the table's bytes)
+// from the leaves of INDENOME and INDECODB (a seventh of the table's bytes)
 // when they index the plain fields and hold one entry for each record;
 // otherwise, or when one is damaged, from the table. Each record the copy
 // picks out is read again from the file: its deleted mark and the match are
