@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/cp1252.h"
+#include "items/estoque.h"
 #include "output/output.h"
 #include "telas/telas.h"
 
@@ -542,6 +543,28 @@ void announce_jobs(Run& r, const std::string& printer, const std::vector<std::st
     if (text.size() > width) text.resize(width);
     s.clear_line(row);
     s.timed_notice(row, 1, text, 6000);
+}
+
+std::vector<Column> code_name_unit(int code_col, int name_col, int unit_col, ItemFrom from,
+                                   std::vector<Column> rest) {
+    std::vector<Column> out;
+    if (from == ItemFrom::WorkVariables) {
+        out = {{code_col, "CODIGO", Form::Code, 6,
+                [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
+               {name_col, "PRODUTO", Form::Text, 40,
+                [](const Run& x, const xbase::Table&) { return x.item.yenome; }},
+               {unit_col, "UNIDADE", Form::Text, 12,
+                [](const Run& x, const xbase::Table&) { return x.item.yeunid; }}};
+    } else {
+        out = {{code_col, "CODIGO", Form::Code, 6,
+                [](const Run&, const xbase::Table& t) { return t.get_decimal(kEcodi); }},
+               {name_col, "PRODUTO", Form::Text, 40,
+                [](const Run&, const xbase::Table& t) { return t.get_text(kEnome); }},
+               {unit_col, "UNIDADE", Form::Text, 12,
+                [](const Run&, const xbase::Table& t) { return t.get_text(kEunid); }}};
+    }
+    for (Column& c : rest) out.push_back(std::move(c));
+    return out;
 }
 
 Column selected_price_column(const Run& r, int col) {

@@ -97,6 +97,14 @@ struct SummaryCell {
 // "E" and "S").
 std::vector<print::SheetColumn> sheet_columns(const std::vector<Column>& columns);
 
+// Where the item's code, name and unit are taken from: the item work
+// variables (a report that reads each item, LEREGESTOQ) or the record itself.
+enum class ItemFrom { WorkVariables, Record };
+// The columns that open four reports' lines, "CODIGO", "PRODUTO" (40) and
+// "UNIDADE" (12), at the columns given, followed by `rest`.
+std::vector<Column> code_name_unit(int code_col, int name_col, int unit_col, ItemFrom from,
+                                   std::vector<Column> rest = {});
+
 // The column of the price the selection chose (`xqualpreco`): the sale price
 // under " PR.VENDA" for "Venda", else the purchase price under "PR.COMPRA".
 Column selected_price_column(const Run& r, int col);

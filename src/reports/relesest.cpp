@@ -33,23 +33,18 @@ void relesest(Run& r) {
     rep.page = {
         .body_font = 7, .base_rows = 94, .a4_addition = 7, .title_row = 11, .first_item_row = 13};
     rep.questions = [](Run& run, ItemReport& self) {
-        self.columns = {
-            {6, "CODIGO", Form::Code, 6,
-             [](const Run& x, const xbase::Table&) { return x.item.yecodi; }},
-            {14, "PRODUTO", Form::Text, 40,
-             [](const Run& x, const xbase::Table&) { return x.item.yenome; }},
-            {56, "UNIDADE", Form::Text, 12,
-             [](const Run& x, const xbase::Table&) { return x.item.yeunid; }},
-            selected_price_column(run, 70),
-            month_total(83, "   E", &Run::Item::yeent0, "   MES  0"),
-            month_total(88, "   S", &Run::Item::yesai0),
-            month_total(96, "   E", &Run::Item::yeent1, "   MES -1"),
-            month_total(101, "   S", &Run::Item::yesai1),
-            month_total(109, "   E", &Run::Item::yeent2, "   MES -2"),
-            month_total(114, "   S", &Run::Item::yesai2),
-            month_total(122, "   E", &Run::Item::yeent3, "   MES -3"),
-            month_total(127, "   S", &Run::Item::yesai3),
-        };
+        self.columns = code_name_unit(6, 14, 56, ItemFrom::WorkVariables,
+                                      {
+                                          selected_price_column(run, 70),
+                                          month_total(83, "   E", &Run::Item::yeent0, "   MES  0"),
+                                          month_total(88, "   S", &Run::Item::yesai0),
+                                          month_total(96, "   E", &Run::Item::yeent1, "   MES -1"),
+                                          month_total(101, "   S", &Run::Item::yesai1),
+                                          month_total(109, "   E", &Run::Item::yeent2, "   MES -2"),
+                                          month_total(114, "   S", &Run::Item::yesai2),
+                                          month_total(122, "   E", &Run::Item::yeent3, "   MES -3"),
+                                          month_total(127, "   S", &Run::Item::yesai3),
+                                      });
         return true;
     };
     rep.filter = [](const Run&, const xbase::Table& t) { return moved(t); };

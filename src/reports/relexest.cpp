@@ -15,14 +15,7 @@ void relexest(Run& r) {
     // with the deleted ones visible; the handle closes on every way out.
     rep.source = ItemSource::EstoqueDeleted;
     rep.read_item = false;
-    rep.columns = {
-        {5, "CODIGO", Form::Code, 6,
-         [](const Run&, const xbase::Table& t) { return t.get_decimal(kEcodi); }},
-        {13, "PRODUTO", Form::Text, 40,
-         [](const Run&, const xbase::Table& t) { return t.get_text(kEnome); }},
-        {55, "UNIDADE", Form::Text, 12,
-         [](const Run&, const xbase::Table& t) { return t.get_text(kEunid); }},
-    };
+    rep.columns = code_name_unit(5, 13, 55, ItemFrom::Record);
     rep.filter = [](const Run&, const xbase::Table& t) { return t.deleted(); };
     run_item_report(r, rep);
 }

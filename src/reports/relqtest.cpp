@@ -20,16 +20,10 @@ void relqtest(Run& r) {
                 .first_item_row = 11,
                 .rows_below = 6};
     rep.read_item = false;
-    rep.columns = {
-        {5, "CODIGO", Form::Code, 6,
-         [](const Run&, const xbase::Table& t) { return t.get_decimal(kEcodi); }},
-        {13, "PRODUTO", Form::Text, 40,
-         [](const Run&, const xbase::Table& t) { return t.get_text(kEnome); }},
-        {55, "UNIDADE", Form::Text, 12,
-         [](const Run&, const xbase::Table& t) { return t.get_text(kEunid); }},
-        {70, " QTDE.", Form::Whole, 5,
-         [](const Run&, const xbase::Table& t) { return t.get_decimal(kEqtde); }},
-    };
+    rep.columns =
+        code_name_unit(5, 13, 55, ItemFrom::Record,
+                       {{70, " QTDE.", Form::Whole, 5,
+                         [](const Run&, const xbase::Table& t) { return t.get_decimal(kEqtde); }}});
     rep.questions = [&](Run& run, ItemReport& self) {
         self.copies = ask_copies(run, kQuestionRow);
         if (self.copies > 0) notes = ask_footnotes(run, kQuestionRow + 2);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "base/scope_exit.h"
 #include "xbase/swap.h"
 
 namespace xbase {
@@ -1154,6 +1155,11 @@ Status Table::append_buffer() {
         Status s = take_append_lock();
         if (!s) return s;
     }
+    // Let go on every way out, in the reverse order of taking: the new
+    // record's lock, the index holds, the append lock.
+    base::ScopeExit append_held([&] {
+        if (lock) (void)locker_.unlock_append(*file_);
+    });
     // Each index's write lock is held from its count check below to its
     // entry (one lock and one header read per index for the append).
     size_t held = 0;
@@ -1161,23 +1167,15 @@ Status Table::append_buffer() {
         for (size_t i = 0; i < held; ++i) indexes_[i]->release_hold();
         held = 0;
     };
-    auto unlock = [&] {
-        release_holds();
-        if (lock) (void)locker_.unlock_append(*file_);
-    };
+    base::ScopeExit holds_held(release_holds);
     auto size = file_->size();
-    if (!size) {
-        unlock();
-        return size.status();
-    }
+    if (!size) return size.status();
     const uint32_t n = h_.record_count_for_size(*size);
     count_ = n;
     const uint64_t off = h_.record_offset(n + 1);
-    if (off + h_.record_length >= kMaxLockableOffset) {
-        unlock();
+    if (off + h_.record_length >= kMaxLockableOffset)
         return Status::error(Code::NotSupported, "append", path_, 0,
                              "the table would grow beyond 1 GiB");
-    }
     // With indexes attached the new record stays locked until its entries
     // are in: another workstation that changed it in between would have its
     // entries overwritten by our older ones. Nobody can hold the lock of a
@@ -1186,14 +1184,11 @@ Status Table::append_buffer() {
     const bool hold_new = lock && !table_locked_ && !indexes_.empty();
     if (hold_new) {
         Status s = locker_.lock_record(*file_, off, n + 1);
-        if (!s) {
-            unlock();
-            return s;
-        }
+        if (!s) return s;
     }
-    auto release_new = [&] {
+    base::ScopeExit new_held([&] {
         if (hold_new) (void)locker_.unlock_record(*file_, off);
-    };
+    });
     // The index locks come after the table's (append and record lock), as
     // in every other writer: a table lock held elsewhere is waited for with
     // no index held, so its holder's index commits never wait for us.
@@ -1203,32 +1198,18 @@ Status Table::append_buffer() {
     bool covered = true;
     while (held < indexes_.size()) {
         Status s = indexes_[held]->hold_for_write();
-        if (!s) {
-            release_new();
-            unlock();
-            return s;
-        }
+        if (!s) return s;
         ++held;
         auto e = indexes_[held - 1]->entries_now();
-        if (!e && e.status().code() != Code::NotSupported) {
-            release_new();
-            unlock();
-            return e.status();
-        }
+        if (!e && e.status().code() != Code::NotSupported) return e.status();
         if (e && *e != n) covered = false;
     }
     if (!covered) {
         // Told apart (and perhaps waited for) without the holds: the wait is
         // for record locks whose holders may be waiting for an index lock.
         release_holds();
-        for (auto& ix : indexes_) {
-            Status s = check_covers(*ix, "append", true, true);
-            if (!s) {
-                release_new();
-                unlock();
-                return s;
-            }
-        }
+        for (auto& ix : indexes_)
+            if (Status s = check_covers(*ix, "append", true, true); !s) return s;
     }
     // What a failed append must put back: the bytes after the last whole
     // record (0x1A, or a torn record) and the header's date and count.
@@ -1237,11 +1218,14 @@ Status Table::append_buffer() {
     size_t got = 0;
     Status s = tail.empty() ? Status::ok() : file_->read_at(off, tail.data(), tail.size(), &got);
     if (s) s = file_->read_at(1, old_head.data(), old_head.size(), &got);
-    if (!s) {
-        release_new();
-        unlock();
-        return s;
-    }
+    if (!s) return s;
+    auto put_back = [&] {
+        // Best effort: the file as it was, so no reader counts the record.
+        if (file_->truncate(*size)) {
+            if (!tail.empty()) (void)file_->write_at(off, tail.data(), tail.size());
+            (void)file_->write_at(1, old_head.data(), old_head.size());
+        }
+    };
     if (rec_[0] != kDeletedMark) rec_[0] = kLiveMark;
     std::string out = rec_;
     out.push_back(kEndOfFile);
@@ -1252,19 +1236,13 @@ Status Table::append_buffer() {
         s = file_->write_at(1, dc.data(), dc.size());
     }
     if (!s) {
-        // Best effort: the file as it was, so no reader counts the record.
-        if (file_->truncate(*size)) {
-            if (!tail.empty()) (void)file_->write_at(off, tail.data(), tail.size());
-            (void)file_->write_at(1, old_head.data(), old_head.size());
-        }
-        release_new();
-        unlock();
+        put_back();
         return fail(s);
     }
     // With indexes attached the append lock stays until the entries are in,
     // so that a failed index update can take the record back: it is still
     // the last one.
-    if (indexes_.empty()) unlock();
+    if (indexes_.empty()) append_held.run_now();
     h_.last_update = d;
     h_.header_count = n + 1;
     date_touched_ = true;
@@ -1275,19 +1253,15 @@ Status Table::append_buffer() {
     window_records_ = 0;
     s = update_indexes({}, rec_, recno_);
     if (!s) {
-        if (file_->truncate(*size)) {
-            if (!tail.empty()) (void)file_->write_at(off, tail.data(), tail.size());
-            (void)file_->write_at(1, old_head.data(), old_head.size());
-        }
+        put_back();
         // The buffer still holds the record that was not added.
         count_ = n;
         cursor_ = Entry{};
         pending_new_ = true;
         recno_ = 0;
+        return fail(s);
     }
-    release_new();
-    if (!indexes_.empty()) unlock();
-    return s ? s : fail(s);
+    return s;
 }
 
 Status Table::set_deleted(bool del) {
