@@ -17,11 +17,11 @@ install_packages() {
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing the Debian packages the program needs: ${missing[*]} ..."
+    echo "Instalando os pacotes do Debian de que o programa precisa: ${missing[*]} ..."
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null; then
-            echo "These packages are missing and sudo is not available: ${missing[*]}" >&2
+            echo "Faltam estes pacotes e o sudo não está disponível: ${missing[*]}" >&2
             exit 1
         fi
         sudo=(sudo)
@@ -55,10 +55,10 @@ build_tree() {
         # only when the build fails.
         local log="$dir/build.log"
         local what="${targets[*]}"
-        echo "Building ${what:-everything} ($kind build; log in $log) ..."
+        echo "Compilando ${what:-tudo} (compilação $kind; registro em $log) ..."
         if ! cmake --build "$dir" --parallel "$jobs" "${args[@]}" >"$log" 2>&1; then
             tail -n 40 "$log" >&2
-            echo "The build failed; the whole log is in $log" >&2
+            echo "A compilação falhou; o registro completo está em $log" >&2
             exit 1
         fi
     else

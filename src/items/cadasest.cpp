@@ -143,6 +143,46 @@ bool register_one(Run& r, xbase::Table& t, LabelQueue* fila) {
 
 }  // namespace
 
+bool cadastra_preenchido(Run& r, const char* title) {
+    screen::Screen& s = r.tela();
+    OpenSpec spec;
+    spec.hide_deleted = r.profile.usarestauritem != "S";
+    const auto& set = index_set_maintenance();
+    auto t = open_table(r, kEstoque, std::vector<std::string>(set.begin(), set.end()), spec);
+    if (!t) return false;
+    Run::Item filled = r.item;
+    for (;;) {
+        r.item = filled;
+        s.clear();
+        maintenance_title(r, title);
+        Decimal code;
+        s.get(
+            screen::number_get(card::kRowCode, card::kLabel1, code, 6, 0).says("Codigo ........ "));
+        if (code.is_zero()) return false;
+        bool in_use = false;
+        if (!code_in_use(r, *t, code, &in_use)) return false;
+        if (in_use) {
+            show_existing(r, *t);
+            continue;
+        }
+        r.item.yecodi = code;
+        r.item.mododados = "Cadastra";
+        FICHAESTOQ(r, *t);
+        if (base::alltrim(r.item.yenome).empty()) return false;
+        if (!tudo_ok(r)) return false;
+        switch (store_new_item(r, *t)) {
+            case Stored::Failed:
+            case Stored::BarcodeTaken:
+                return false;
+            case Stored::Taken:
+                continue;
+            case Stored::Yes:
+                r.state.haatualizacao = "Sim";
+                return true;
+        }
+    }
+}
+
 void cadasest(Run& r) {
     screen::Screen& s = r.tela();
     s.activate(r.janelas.telapadrao);

@@ -97,9 +97,11 @@ constexpr Base kBakery[] = {
     {"Embalagem para Bolo", "EMBAL", "PACOTE 100 UN", 100, 6000, 9000, "48191000"},
 };
 
+// Each fits the 18 characters of the supplier field whole: reports print it
+// in full, and a name cut mid-word reads like another supplier.
 constexpr const char* kSuppliers[] = {
-    "Atacadão Paulista", "Distribuidora União", "Comercial São Jorge", "Casa Três Irmãos",
-    "Martins & Filhos",  "Laticínios Serra",    "Bebidas Ipiranga",    "Higiene Total Ltda",
+    "Atacadão Paulista", "Distribuidora Sul", "Comercial S. Jorge", "Casa Três Irmãos",
+    "Martins & Filhos",  "Laticínios Serra",  "Bebidas Ipiranga",   "Higiene Total Ltda",
 };
 constexpr const char* kVariants[] = {"",      "Tradicional", "Premium", "Econômico",
                                      "Light", "Orgânico",    "Família", "Zero"};
@@ -173,8 +175,7 @@ std::vector<DemoItem> demo_items(bool bakery, base::Date today) {
             it.group = base.group;
             it.factor = base.factor;
             it.ncm = base.ncm;
-            it.supplier =
-                base::W(kSuppliers[rng.range(0, std::size(kSuppliers) - 1)]).substr(0, 18);
+            it.supplier = base::W(kSuppliers[rng.range(0, std::size(kSuppliers) - 1)]);
             it.supplier_ref = "REF" + std::to_string(rng.range(10000, 99999));
             if (rng.range(0, 9) < 8) {
                 std::string twelve = "789" + std::to_string(rng.range(100000, 999999)) +

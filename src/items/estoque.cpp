@@ -138,8 +138,10 @@ Status merge_work_variables(const Run& r, xbase::Table& t, std::initializer_list
     return Status::ok();
 }
 
-bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno, JournalFunction what,
-                       const std::function<Status(xbase::Table&)>& change) {
+namespace {
+template <class What>
+bool change_item(Run& r, xbase::Table& t, uint32_t recno, What what,
+                 const std::function<Status(xbase::Table&)>& change) {
     return r.attempt("REPLACE ESTOQUE", [&]() -> Status {
         if (Status s = t.lock_record(recno); !s) return s;
         Status s = t.go_to(recno);
@@ -155,6 +157,17 @@ bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno, JournalFunction 
         (void)t.unlock_record(recno);
         return s;
     });
+}
+}  // namespace
+
+bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno, JournalFunction what,
+                       const std::function<Status(xbase::Table&)>& change) {
+    return change_item(r, t, recno, what, change);
+}
+
+bool apply_item_change(Run& r, xbase::Table& t, uint32_t recno, std::string_view funcao,
+                       const std::function<Status(xbase::Table&)>& change) {
+    return change_item(r, t, recno, funcao, change);
 }
 
 bool GRREGESTOQ(Run& r, xbase::Table& t) {

@@ -117,6 +117,9 @@ bool GRREGESTOQ(Run& run, xbase::Table& estoque);
 bool apply_item_change(Run& run, xbase::Table& estoque, uint32_t recno, JournalFunction what,
                        const std::function<base::Status(xbase::Table&)>& change);
 
+// The same with the journal row's function word given (histmovi.h).
+bool apply_item_change(Run& run, xbase::Table& estoque, uint32_t recno, std::string_view funcao,
+                       const std::function<base::Status(xbase::Table&)>& change);
 // Inside a change: sets in the buffer every field whose work variable
 // differs from what LEREGESTOQ read from this record (every field when the
 // record was not read by LEREGESTOQ), except the fields in `leave`, which

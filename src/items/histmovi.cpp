@@ -77,11 +77,11 @@ Evidence evidence_of(const xbase::Table& t, std::string_view rec) {
 }
 
 Status fill_row(xbase::Table& t, const base::DateTime& when, const std::string& estacao,
-                uint32_t recno, const Decimal& code, JournalFunction f, const ItemState& before,
-                const ItemState& after) {
+                uint32_t recno, const Decimal& code, std::string_view funcao,
+                const ItemState& before, const ItemState& after) {
     Status s = t.set_datetime(kMdata, when);
     if (s) s = t.set_text(kMesta, estacao);
-    if (s) s = t.set_text(kMfunc, journal_function_word(f));
+    if (s) s = t.set_text(kMfunc, funcao);
     if (s) s = t.set_int(kMregi, recno);
     if (s) s = t.set_decimal(kMcodi, code);
     if (s) s = t.set_decimal(kMqant, before.qtde);
@@ -198,11 +198,17 @@ Status journaled_write(Run& r, uint32_t recno, const Decimal& code, JournalFunct
                        const ItemState& before, const ItemState& after,
                        const std::function<Status()>& write_item) {
     if (f == JournalFunction::Update && before == after) return write_item();
+    return journaled_write(r, recno, code, journal_function_word(f), before, after, write_item);
+}
+
+Status journaled_write(Run& r, uint32_t recno, const Decimal& code, std::string_view funcao,
+                       const ItemState& before, const ItemState& after,
+                       const std::function<Status()>& write_item) {
     auto opened = open_journal_file(r, kHistmovi, xbase::OpenMode::Shared);
     if (!opened) return opened.status();
     xbase::Table& j = **opened;
     j.new_record();
-    Status s = fill_row(j, r.clock->now(), r.state.estacao, recno, code, f, before, after);
+    Status s = fill_row(j, r.clock->now(), r.state.estacao, recno, code, funcao, before, after);
     if (s) s = j.write();
     // The pending row reaches the disk before the item changes: after a
     // power cut the start finds the row of any item write that reached the
@@ -230,7 +236,8 @@ Status append_done_row(xbase::Table& journal, const base::DateTime& when,
                        const std::string& estacao, uint32_t recno, const Decimal& code,
                        JournalFunction f, const ItemState& before, const ItemState& after) {
     journal.new_record();
-    Status s = fill_row(journal, when, estacao, recno, code, f, before, after);
+    Status s =
+        fill_row(journal, when, estacao, recno, code, journal_function_word(f), before, after);
     if (s) s = journal.set_text(kMsitu, std::string(1, kDone));
     if (s) s = journal.write();
     return s;
@@ -747,6 +754,26 @@ int recover_journal(Run& r, std::vector<std::string>* told) {
     check_done_rows(r, *j, js, told, &sound);
     if (sound > from) set_checked_mark(r, *j, sound);
     return resolved;
+}
+
+base::Result<JournalReach> journal_reach(Run& r, std::string_view funcao) {
+    JournalReach out;
+    const std::string path = r.file(kHistmovi).string();
+    if (!r.env->exists(path)) return out;
+    auto opened = open_journal_file(r, kHistmovi, xbase::OpenMode::Shared);
+    if (!opened) return opened.status();
+    xbase::Table& j = **opened;
+    Status s = j.for_each_record([&](uint32_t, std::string_view rec) {
+        if (rec.empty() || rec[0] == xbase::kDeletedMark ||
+            base::rtrim(raw_of(j, rec, kMfunc)) != funcao)
+            return Status::ok();
+        const char situ = situation_of(j, rec);
+        if (situ == kDone) out.done.push_back(evidence_of(j, rec).regi);
+        if (situ == kPending) out.pending.push_back(evidence_of(j, rec).regi);
+        return Status::ok();
+    });
+    if (!s) return s;
+    return out;
 }
 
 base::Result<std::vector<JournalRow>> item_history(Run& r, uint32_t recno, const Decimal& code) {

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/date.h"
@@ -101,6 +102,13 @@ base::Status journaled_write(Run& run, uint32_t recno, const base::Decimal& code
                              const ItemState& before, const ItemState& after,
                              const std::function<base::Status()>& write_item);
 
+// The same with the function's word given (up to 10 characters): the rows
+// of a booking that names its document ("NFE0000012").
+base::Status journaled_write(Run& run, uint32_t recno, const base::Decimal& code,
+                             std::string_view funcao, const ItemState& before,
+                             const ItemState& after,
+                             const std::function<base::Status()>& write_item);
+
 // The item write of a journaled change (`write`), followed with synced
 // writes on by the stock table's sync: what the function then shows as
 // done is on the disk.
@@ -126,6 +134,14 @@ base::Status append_done_row(xbase::Table& journal, const base::DateTime& when,
 // gets a line (Portuguese) for each repair. Returns the pending rows
 // resolved. Failures go to the error handler.
 int recover_journal(Run& run, std::vector<std::string>* told = nullptr);
+
+// The record numbers (MREGI) of the rows whose function is `funcao`, done
+// and still pending, in journal order: which items a booking that names
+// itself reached.
+struct JournalReach {
+    std::vector<uint32_t> done, pending;
+};
+base::Result<JournalReach> journal_reach(Run& run, std::string_view funcao);
 
 // One row as read.
 struct JournalRow {

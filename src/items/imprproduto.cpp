@@ -18,7 +18,7 @@ void IMPRPRODUTO(Run& r) {
     const int current = std::max(out.prow(), 0);
     item_sheet(r, out, current + 2);
     const print::SheetData table = card::card_sheet(r);
-    r.print_document(out.document(), chosen->name, chosen->copies, &table);
+    r.print_document(out.document(), chosen->name, chosen->copies, &table, "Ficha do Item");
 }
 
 }  // namespace est

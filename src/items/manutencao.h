@@ -19,6 +19,13 @@ void cadasest(Run& run);
 void atualest(Run& run);
 void excluest(Run& run);
 
+// One new item registered as in cadasest, from work variables a caller
+// filled in (a line of a supplier's invoice: name, unit, NCM, bar code,
+// purchase price), under `title`: the user types a free code (0 gives up),
+// corrects the card and confirms. True when stored; the work variables
+// then hold the item as stored. No label is queued.
+bool cadastra_preenchido(Run& run, const char* title);
+
 // ---- shared by the three -----------------------------------------------------
 
 // Where the functions ask their questions (below the item card's rows).

@@ -1,6 +1,7 @@
 #include "items/verifest.h"
 
 #include <algorithm>
+#include <map>
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
@@ -8,6 +9,7 @@
 #include "items/histmovi.h"
 #include "items/imprproduto.h"
 #include "items/lookup.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "run/tables.h"
 #include "telas/telas.h"
 
@@ -26,14 +28,18 @@ std::string right(const std::string& text, size_t width) {
     return base::pad_left(text, width);
 }
 
-// One journal row on one screen line, under the header below.
-std::string history_line(const Run& r, const JournalRow& j) {
+// One journal row on one screen line, under the header below. An entry
+// booked from a supplier's invoice shows "NF-E" and, after the prices, the
+// invoice (`documento`).
+std::string history_line(const Run& r, const JournalRow& j, const std::string& documento) {
     const int qd = r.settings.qtcasasdec;
-    std::string line =
-        j.when.date.dmy() + " " + j.when.hhmm() + " " + base::pad_right(j.funcao, 9) + " " +
-        base::pad_right(j.estacao.substr(0, 16), 16) + " " + right(j.antes.format(qd), 13) + " " +
-        right(j.movimento.format(qd), 13) + " " + right(j.depois.format(qd), 13) + " " +
-        right(j.prco.format(2), 11) + " " + right(j.prve.format(2), 11);
+    const std::string funcao = documento.empty() ? j.funcao : "NF-E";
+    std::string line = j.when.date.dmy() + " " + j.when.hhmm() + " " + base::pad_right(funcao, 9) +
+                       " " + base::pad_right(j.estacao.substr(0, 16), 16) + " " +
+                       right(j.antes.format(qd), 13) + " " + right(j.movimento.format(qd), 13) +
+                       " " + right(j.depois.format(qd), 13) + " " + right(j.prco.format(2), 11) +
+                       " " + right(j.prve.format(2), 11);
+    if (!documento.empty()) line += "  " + documento.substr(0, 50);
     return line;
 }
 
@@ -50,6 +56,9 @@ void show_history(Run& r, uint32_t recno) {
         }))
         return;
     std::reverse(rows.begin(), rows.end());
+    std::map<std::string, std::string> documentos;
+    for (const JournalRow& j : rows)
+        if (!documentos.count(j.funcao)) documentos[j.funcao] = nfe_document_of(r, j.funcao);
     const size_t pages = std::max<size_t>(1, (rows.size() + kRowsPerPage - 1) / kRowsPerPage);
     size_t page = 0;
     for (;;) {
@@ -68,7 +77,8 @@ void show_history(Run& r, uint32_t recno) {
                   Tone::Highlight);
             for (size_t i = 0; i < kRowsPerPage && page * kRowsPerPage + i < rows.size(); ++i)
                 s.say(kRowFirst + static_cast<int>(i), kCol,
-                      history_line(r, rows[page * kRowsPerPage + i]));
+                      history_line(r, rows[page * kRowsPerPage + i],
+                                   documentos[rows[page * kRowsPerPage + i].funcao]));
         }
         s.say(kRowFirst + kRowsPerPage + 1, kCol,
               "Pagina " + std::to_string(page + 1) + " de " + std::to_string(pages) +

@@ -168,7 +168,7 @@ void run_labels(Run& run, xbase::Table& print_table) {
     screen::Screen& t = run.tela();
     t.activate(run.janelas.telapadrao);
     output::preview(t, doc, *run.printers, [&](const print::PrinterInfo& printer) {
-        return run.print_document(doc, printer.name, printer.copies);
+        return run.print_document(doc, printer.name, printer.copies, nullptr, "Etiquetas");
     });
     t.clear();
 }
@@ -176,18 +176,30 @@ void run_labels(Run& run, xbase::Table& print_table) {
 }  // namespace
 
 namespace {
-// Rows whose bar code got no symbol (not an EAN-13, UPC-A or EAN-8 code, or
-// a wrong check digit: see label_bar_pattern) print without bars; the user
-// is told before printing rather than finding labels no scanner reads.
-void say_rows_without_symbol(Run& run, xbase::Table& cb) {
+// The symbol of each row's code where the queue gave none (a stock count
+// queues its labels without patterns), and a word before printing about the
+// rows whose code has no symbol (not an EAN-13, UPC-A or EAN-8 code, or a
+// wrong check digit: see label_bar_pattern): they print without bars,
+// rather than the user finding labels no scanner reads. The code decides,
+// not the empty pattern. Only the print table is written; the queue keeps
+// its rows as queued.
+void fill_patterns(Run& run, xbase::Table& cb) {
     int64_t without = 0;
     std::string first;
     if (!run.attempt("GO TOP " + std::string(kTempetcb), [&] { return cb.go_top(); })) return;
     while (!cb.eof()) {
         std::string code(base::alltrim(cb.get_text("XCODBR")));
         if (!code.empty() && base::alltrim(cb.get_text("WWBARRAS")).empty()) {
-            if (first.empty()) first = code;
-            ++without;
+            const std::string pattern = print::label_bar_pattern(code);
+            if (pattern.empty()) {
+                if (first.empty()) first = code;
+                ++without;
+            } else if (!run.attempt("REPLACE WWBARRAS " + std::string(kTempetcb), [&]() -> Status {
+                           Status s = cb.set_text("WWBARRAS", pattern);
+                           return s ? cb.write() : s;
+                       })) {
+                return;
+            }
         }
         if (!run.attempt("SKIP " + std::string(kTempetcb), [&] { return cb.skip(); })) return;
     }
@@ -221,7 +233,7 @@ void ETIQUETAS(Run& run) {
             has_rows = *n > 0;
             return Status::ok();
         });
-        if (has_rows && run.labels.qualetiq != "S") say_rows_without_symbol(run, *cb);
+        if (has_rows && run.labels.qualetiq != "S") fill_patterns(run, *cb);
         if (has_rows) ask_price(run);
     }  // the queue is closed here
     // Other workstations may read the rows now, but not empty them.

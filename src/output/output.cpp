@@ -113,7 +113,6 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
     screen::Form form;
     form.title = "Impressoras";
     form.cols = 66;
-    form.rows = static_cast<int>(list.size()) + (dialog ? 1 : 0) + (system_listed ? 0 : 1) + 6;
     form.controls.push_back(screen::Control::label(1, 2, "Escolha a impressora:"));
     int row = 3;
     auto add_system = [&] {
@@ -142,7 +141,11 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
             row++, 2, base::W("Não foi possível listar as impressoras do sistema.")));
     else if (list.empty() && !dialog)
         form.controls.push_back(screen::Control::label(row++, 2, "Nenhuma impressora instalada."));
-    auto cancel = screen::Control::button("cancelar", form.rows - 2, 2, 1, 12, "Cancelar");
+    // Cancelar one blank row under the list, and the pop-up's frame (a row
+    // on each side of its text area) under Cancelar.
+    const int cancel_row = row + 1;
+    form.rows = cancel_row + 1 + 2;
+    auto cancel = screen::Control::button("cancelar", cancel_row, 2, 1, 12, "Cancelar");
     cancel.cancel = true;
     cancel.on_press = [](screen::FormContext& ctx) { ctx.close(-1); };
     form.controls.push_back(std::move(cancel));

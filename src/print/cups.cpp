@@ -54,10 +54,17 @@ bool dest_ready(const cups_dest_t* d, std::string* why = nullptr) {
     return true;
 }
 
-Paper default_paper(cups_dest_t* d, cups_dinfo_t* info) {
+// The queue's default paper, and in `margins` the edges it leaves unprinted
+// (the media's own margins). A queue that gives none (all four 0, as raw
+// and pass-through queues do) keeps the standard margins: no office printer
+// prints to the edge of a sheet.
+Paper default_paper(cups_dest_t* d, cups_dinfo_t* info, Margins& margins) {
     cups_size_t size;
     if (info != nullptr && cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, d, info, 0, &size) &&
         size.width > 0 && size.length > 0) {
+        if (size.left > 0 || size.top > 0 || size.right > 0 || size.bottom > 0)
+            margins = {size.left * kPtPerHmm, size.top * kPtPerHmm, size.right * kPtPerHmm,
+                       size.bottom * kPtPerHmm};
         return {size.media, size.width * kPtPerHmm, size.length * kPtPerHmm};
     }
     return letter();
@@ -126,7 +133,7 @@ std::vector<PrinterInfo> destinations(bool* answered) {
         p.is_default = d->is_default != 0;
         p.ready = dest_ready(d);
         cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, d);
-        p.paper = default_paper(d, info);
+        p.paper = default_paper(d, info, p.margins);
         if (info) cupsFreeDestInfo(info);
         out.push_back(std::move(p));
     }
@@ -140,7 +147,7 @@ namespace {
 using SendBytes = std::function<bool(const std::function<bool(const char*, size_t)>& write)>;
 
 base::Status submit(const std::string& name, const SendBytes& send, const Paper& paper,
-                    const PrintOptions& options) {
+                    const PrintOptions& options, int* job_id_out) {
     DestHolder h;
     h.dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
     if (h.dest == nullptr) {
@@ -163,8 +170,9 @@ base::Status submit(const std::string& name, const SendBytes& send, const Paper&
         nopts = cupsAddOption("copies", copies.c_str(), nopts, &opts);
     }
     int job_id = 0;
-    ipp_status_t st = cupsCreateDestJob(CUPS_HTTP_DEFAULT, h.dest, h.info, &job_id,
-                                        options.title.c_str(), nopts, opts);
+    const std::string title = options.title.empty() ? "zoze1vod" : options.title;
+    ipp_status_t st =
+        cupsCreateDestJob(CUPS_HTTP_DEFAULT, h.dest, h.info, &job_id, title.c_str(), nopts, opts);
     if (st > IPP_STATUS_OK_EVENTS_COMPLETE) {
         cupsFreeOptions(nopts, opts);
         if (st == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS ||
@@ -173,9 +181,9 @@ base::Status submit(const std::string& name, const SendBytes& send, const Paper&
         return base::Status::error(base::Code::IOError, "print", name, 0,
                                    "job refused: " + last_error());
     }
-    http_status_t hs =
-        cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id, options.title.c_str(),
-                              CUPS_FORMAT_PDF, nopts, opts, 1);
+    if (job_id_out) *job_id_out = job_id;
+    http_status_t hs = cupsStartDestDocument(CUPS_HTTP_DEFAULT, h.dest, h.info, job_id,
+                                             title.c_str(), CUPS_FORMAT_PDF, nopts, opts, 1);
     cupsFreeOptions(nopts, opts);
     bool sent = hs == HTTP_STATUS_CONTINUE && send([](const char* data, size_t n) {
                     return cupsWriteRequestData(CUPS_HTTP_DEFAULT, data, n) == HTTP_STATUS_CONTINUE;
@@ -223,13 +231,14 @@ base::Status submit(const std::string& name, const SendBytes& send, const Paper&
 }  // namespace
 
 base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
-                        const PrintOptions& options) {
+                        const PrintOptions& options, int* job_id) {
     return submit(
-        name, [&](const auto& write) { return write(pdf.data(), pdf.size()); }, paper, options);
+        name, [&](const auto& write) { return write(pdf.data(), pdf.size()); }, paper, options,
+        job_id);
 }
 
 base::Status submit_pdf_file(const std::string& name, int fd, const Paper& paper,
-                             const PrintOptions& options) {
+                             const PrintOptions& options, int* job_id) {
     return submit(
         name,
         [fd](const auto& write) {
@@ -243,7 +252,7 @@ base::Status submit_pdf_file(const std::string& name, int fd, const Paper& paper
                 at += got;
             }
         },
-        paper, options);
+        paper, options, job_id);
 }
 
 }  // namespace print::cups

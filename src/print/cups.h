@@ -19,13 +19,14 @@ std::vector<PrinterInfo> destinations(bool* answered = nullptr);
 // Submits `pdf` to the destination `name` as one job with a `media=` option
 // of `paper` (and `copies=` for options.copies above 1), then waits up to options.wait_ms for the
 // job to complete. A print system that cannot be reached, a stopped or
-// rejecting queue and a job the queue aborted are PrinterNotReady.
+// rejecting queue and a job the queue aborted are PrinterNotReady. `job_id`
+// receives the job's number once it was created.
 base::Status submit_pdf(const std::string& name, const std::string& pdf, const Paper& paper,
-                        const PrintOptions& options);
+                        const PrintOptions& options, int* job_id = nullptr);
 // The same with the PDF read from the file `fd` from its start (a job
 // spooled page by page), sent as it is read.
 base::Status submit_pdf_file(const std::string& name, int fd, const Paper& paper,
-                             const PrintOptions& options);
+                             const PrintOptions& options, int* job_id = nullptr);
 
 // The media name CUPS knows for a paper size ("na_letter_8.5x11in",
 // "custom_104x25mm_104x25mm").

@@ -4,8 +4,8 @@
 //
 // A job is written whole under a hidden temporary name in the printer's
 // folder (".NAME-<pid>-<random>.part", created exclusively) and only then
-// given its job name NAME-0001<suffix>, numbering on from the highest job of
-// that suffix there, never replacing a file (see printer.h).
+// given its job name "0001 <title> <date><suffix>", numbering on from the
+// highest job of that suffix there, never replacing a file (see printer.h).
 #pragma once
 
 #include <functional>
@@ -22,6 +22,8 @@ struct JobFile {
     std::string prefix;  // the printer's name made safe for a file name, and "-"
     std::string tmp;     // the temporary's name in `dir`
     int fd = -1;         // open for writing on the temporary
+    std::string title;   // what the job's name says was printed (the printer's name)
+    std::string date;    // and the day, YYYY-MM-DD ("" none)
     std::string tmp_shown() const { return where + "/" + tmp; }
 };
 

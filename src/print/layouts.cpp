@@ -75,9 +75,11 @@ text xnomep 1.2 0.8 6 28 2
 price xprecv 1.2 5.9 9
 picture 28 6.2 9 3
 bars wwbarras center 10.2 0.25 7.6
+# The bottom line: code, bar code and the whole unit (12 characters) side
+# by side; a unit cut short would read as another pack size.
 text xcodig 1.2 18.4 5
-text xcodbr center 18.4 5 13
-text xunida right 18.4 5 6
+text xcodbr 8.3 18.4 5 13
+text xunida right 18.4 5 12
 )";
 
 constexpr const char* kTempeti8 =
@@ -116,7 +118,9 @@ text xnomep 1.5 1 7 31 2
 price xprecv 1.5 6.6 11
 text xcodig right 7.4 7
 bars wwbarras center 11.8 0.3 9.4
-text xunida 1.5 21.6 6 8
+# The whole unit (12 characters) in 5.5 points, left of the bar code's
+# digits; a unit cut short would read as another pack size.
+text xunida 1.5 21.6 5.5 12
 text xcodbr center 21.6 6 13
 )";
 

@@ -22,7 +22,34 @@ struct CairoDel {
 };
 
 base::Status failed(const std::string& why) {
-    return base::Status::error(base::Code::IOError, "make picture", "LOGOEMPR.JPG", 0, why);
+    return base::Status::error(base::Code::IOError, "make picture", "", 0, why);
+}
+
+// `text` centred, as large as fits (60 % of the height, narrowed to 90 % of
+// the width), in the current source colour.
+void centred_text(cairo_t* cr, const std::string& t, int width, int height) {
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    double size = height * 0.6;
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, t.c_str(), &ext);
+    if (ext.width > width * 0.9 && ext.width > 0) {
+        size *= width * 0.9 / ext.width;
+        cairo_set_font_size(cr, size);
+        cairo_text_extents(cr, t.c_str(), &ext);
+    }
+    cairo_move_to(cr, (width - ext.width) / 2 - ext.x_bearing,
+                  (height - ext.height) / 2 - ext.y_bearing);
+    cairo_show_text(cr, t.c_str());
+}
+
+void put16(std::string& out, unsigned v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
 }
 
 // libjpeg reports a fault through a handler that must not return: it jumps
@@ -86,23 +113,8 @@ base::Result<std::string> name_picture_jpeg(std::string_view text, int width, in
         std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
         cairo_set_source_rgb(cr.get(), 1, 1, 1);
         cairo_paint(cr.get());
-        const std::string t(text);
-        cairo_select_font_face(cr.get(), "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
-                               CAIRO_FONT_WEIGHT_BOLD);
-        // As large as fits: 60 % of the height, narrowed to 90 % of the width.
-        double size = height * 0.6;
-        cairo_set_font_size(cr.get(), size);
-        cairo_text_extents_t ext;
-        cairo_text_extents(cr.get(), t.c_str(), &ext);
-        if (ext.width > width * 0.9 && ext.width > 0) {
-            size *= width * 0.9 / ext.width;
-            cairo_set_font_size(cr.get(), size);
-            cairo_text_extents(cr.get(), t.c_str(), &ext);
-        }
         cairo_set_source_rgb(cr.get(), 0.1, 0.1, 0.3);
-        cairo_move_to(cr.get(), (width - ext.width) / 2 - ext.x_bearing,
-                      (height - ext.height) / 2 - ext.y_bearing);
-        cairo_show_text(cr.get(), t.c_str());
+        centred_text(cr.get(), std::string(text), width, height);
     }
     cairo_surface_flush(surface.get());
     const unsigned char* data = cairo_image_surface_get_data(surface.get());
@@ -119,6 +131,66 @@ base::Result<std::string> name_picture_jpeg(std::string_view text, int width, in
     }
     if (!ok || bytes.empty()) return failed("the JPEG encoder failed");
     return bytes;
+}
+
+// The icon file (all numbers little-endian):
+//   ICONDIR       reserved 0 (2 bytes), type 1 = icon (2), image count (2)
+//   ICONDIRENTRY  width, height (1 byte each, 0 means 256), colour count 0,
+//                 reserved 0, planes 1 (2), bits a pixel 32 (2), size of the
+//                 image data (4), offset of the image data (4)
+//   image         BITMAPINFOHEADER (40 bytes; its height is twice the
+//                 image's: the colour rows and the mask rows), the pixels as
+//                 B G R A bottom row first, then the AND mask, one bit a
+//                 pixel, rows padded to 4 bytes (all 0: the alpha decides).
+base::Result<std::string> name_icon(std::string_view text, int size) {
+    if (size < 8 || size > 256) return failed("bad size");
+    std::unique_ptr<cairo_surface_t, SurfaceDel> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return failed("no memory");
+    {
+        std::unique_ptr<cairo_t, CairoDel> cr(cairo_create(surface.get()));
+        cairo_set_source_rgb(cr.get(), 0.1, 0.1, 0.3);
+        cairo_paint(cr.get());
+        cairo_set_source_rgb(cr.get(), 1, 1, 1);
+        centred_text(cr.get(), std::string(text), size, size);
+    }
+    cairo_surface_flush(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+
+    const uint32_t mask_row = static_cast<uint32_t>((size + 31) / 32 * 4);
+    const uint32_t pixels = static_cast<uint32_t>(size * size * 4);
+    const uint32_t image_size = 40 + pixels + mask_row * static_cast<uint32_t>(size);
+    std::string out;
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, 1);
+    out.push_back(static_cast<char>(size == 256 ? 0 : size));
+    out.push_back(static_cast<char>(size == 256 ? 0 : size));
+    out.push_back(0);
+    out.push_back(0);
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, image_size);
+    put32(out, 6 + 16);
+    put32(out, 40);
+    put32(out, static_cast<uint32_t>(size));
+    put32(out, static_cast<uint32_t>(size * 2));
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0);  // no compression
+    put32(out, pixels + mask_row * static_cast<uint32_t>(size));
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    for (int y = size - 1; y >= 0; --y) {
+        // The surface is opaque, so its premultiplied words are plain colours.
+        const auto* px = reinterpret_cast<const uint32_t*>(data + y * stride);
+        for (int x = 0; x < size; ++x) put32(out, px[x] | 0xFF000000u);
+    }
+    out.append(static_cast<size_t>(mask_row) * static_cast<size_t>(size), '\0');
+    return out;
 }
 
 }  // namespace print

@@ -14,4 +14,9 @@ namespace print {
 // fits; JPEG file bytes.
 base::Result<std::string> name_picture_jpeg(std::string_view text, int width, int height);
 
+// `text` (UTF-8, a few letters) white on a dark square of `size` pixels (8
+// to 256), as a Windows icon file: one 32-bit image in the icon's own
+// bitmap form, which every reader of icons takes.
+base::Result<std::string> name_icon(std::string_view text, int size);
+
 }  // namespace print

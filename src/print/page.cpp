@@ -69,6 +69,11 @@ bool Paper::same_size(const Paper& o) const {
     return std::fabs(width_pt - o.width_pt) < tol && std::fabs(height_pt - o.height_pt) < tol;
 }
 
+Margins standard_margins() {
+    const double m = mm_to_pt(kStandardMarginMm);
+    return {m, m, m, m};
+}
+
 Paper letter() {
     return {"na_letter_8.5x11in", 612, 792};
 }

@@ -58,6 +58,17 @@ Paper paper_named(const std::string& name);
 // from the last "<w>x<h><unit>" part. An empty name when it cannot be read.
 Paper paper_from_media(const std::string& media);
 
+// The edges of the paper a printer cannot print on, in points: everything
+// printed stands inside them (the imageable area).
+struct Margins {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const Margins&, const Margins&) = default;
+};
+// Where a printer does not say: 4.2 mm all round, a little more than office
+// laser and ink-jet printers leave blank.
+constexpr double kStandardMarginMm = 4.2;
+Margins standard_margins();
+
 // Text in Windows-1252 bytes on the grid of `size`: its first character's
 // cell has its top-left corner at (x, y). `row`/`column` are the grid place
 // it was given by (-1 when it was placed freely, as on labels).

@@ -23,11 +23,14 @@ struct Grid {
     }
 };
 
-void text_run(Grid& g, const TextRun& t, int r, int c, int max_c) {
+void text_run(Grid& g, const TextRun& t, int r, int c, int max_c, bool blanks_ink = true) {
     for (size_t i = 0; i < t.text.size(); ++i) {
         int col = c + static_cast<int>(i);
         if (col > max_c) break;
         auto b = static_cast<unsigned char>(t.text[i]);
+        // On a report page a blank inks nothing: it leaves what another run
+        // put on its cell (a field whose blanks stand over the field before).
+        if (b == ' ' && !blanks_ink) continue;
         g.put(r, col, b < 0x20 ? U' ' : base::code_point(b));
     }
 }
@@ -82,7 +85,7 @@ PreviewPage report_page(const Document& doc, const Page& page) {
     for (const TextRun& t : page.text) {
         int r = static_cast<int>(std::floor((t.y - doc.margin_top) / ch + 1e-6));
         int c = static_cast<int>(std::floor((t.x - doc.margin_left) / cw + 1e-6));
-        text_run(g, t, r, c, p.columns - 1);
+        text_run(g, t, r, c, p.columns - 1, false);
     }
     for (const Bars& b : page.bars) bars(g, b, cw, ch, doc.margin_left, doc.margin_top);
     return p;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 
+#include "base/cp1252.h"
 #include "print/cups.h"
 #include "print/grid_dump.h"
 #include "print/job_file.h"
@@ -66,18 +67,18 @@ void remove_stale_parts(int dir, const std::string& prefix) {
     });
 }
 
-// Highest job number of `prefix`NNNN`suffix` in the folder open as `dir`.
-int highest_job(int dir, const std::string& prefix, const std::string& suffix) {
+// Highest job number in the folder open as `dir`: the digits a file name
+// ending in `suffix` begins with, up to a blank or the suffix.
+int highest_job(int dir, const std::string& suffix) {
     int best = 0;
     each_entry(dir, [&](const std::string& n) {
-        if (n.size() <= prefix.size() + suffix.size() || n.compare(0, prefix.size(), prefix) != 0 ||
+        if (n.size() <= suffix.size() ||
             n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
             return;
-        std::string digits = n.substr(prefix.size(), n.size() - prefix.size() - suffix.size());
-        if (digits.empty() || digits.size() > 6 ||
-            digits.find_first_not_of("0123456789") != std::string::npos)
-            return;
-        best = std::max(best, std::atoi(digits.c_str()));
+        const std::string stem = n.substr(0, n.size() - suffix.size());
+        const size_t digits = std::min(stem.find(' '), stem.size());
+        if (digits == 0 || digits > 6 || stem.find_first_not_of("0123456789") < digits) return;
+        best = std::max(best, std::atoi(stem.substr(0, digits).c_str()));
     });
     return best;
 }
@@ -170,6 +171,25 @@ void move_page(Page& p, double dx, double dy) {
 
 }  // namespace
 
+
+std::string job_file_name(int number, const std::string& title, const std::string& date,
+                          const std::string& suffix) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%04d", number);
+    std::string name = num;
+    std::string plain;
+    for (char c : base::fold_accents(base::from_utf8(title))) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '_' || c == '.';
+        plain.push_back(keep ? c : '_');
+    }
+    // a name of dots alone would be "." or ".."
+    if (plain.find_first_not_of(". ") == std::string::npos) plain.clear();
+    if (!plain.empty()) name += " " + plain;
+    if (!date.empty()) name += " " + date;
+    return name + suffix;
+}
+
 Document with_label_offset(const Document& doc, const LabelOffset& offset) {
     Document out = doc;
     if (!doc.labels || (offset.x_mm == 0 && offset.y_mm == 0)) return out;
@@ -215,6 +235,7 @@ struct Job::State {
     std::string cups;  // else: the spooler's printer ...
     int spool = -1;    // ... and the spool file
     std::string suffix, path;
+    int job_id = 0;  // the spooler's number of the job, once it took it
     bool grid = false;
     double grid_dx = 0, grid_dy = 0;
     std::unique_ptr<PdfWriter> pdf;
@@ -261,6 +282,11 @@ const std::string& Job::path() const {
     return st_->path;
 }
 
+std::string Job::name() const {
+    if (st_->to_file) return std::filesystem::path(st_->path).filename().string();
+    return "trabalho " + std::to_string(st_->job_id);
+}
+
 void Job::page(Page page) {
     State& s = *st_;
     if (s.done || !s.status) return;
@@ -302,7 +328,7 @@ base::Status Job::finish() {
     }
     // The spool stays until the spooler takes it: a stopped printer can be
     // tried again.
-    base::Status st = cups::submit_pdf_file(s.cups, s.spool, s.header.paper, s.options);
+    base::Status st = cups::submit_pdf_file(s.cups, s.spool, s.header.paper, s.options, &s.job_id);
     if (st) s.done = true;
     return st;
 }
@@ -349,6 +375,9 @@ base::Result<std::unique_ptr<Job>> start_file_job(
     auto file = open_job(printer, part_name);
     if (!file) return file.status();
     s->file = std::move(file).value();
+    // The job's name says what was printed and when.
+    if (!options.title.empty()) s->file.title = options.title;
+    s->file.date = options.date;
     if (!s->grid) start_pdf(*s, printer.offset);
     return std::make_unique<Job>(std::move(s));
 }
@@ -356,12 +385,13 @@ base::Result<std::unique_ptr<Job>> start_file_job(
 }  // namespace
 
 base::Status print_to_file(const FilePrinter& printer, const Document& doc, std::string* path,
+                           const PrintOptions& options,
                            const std::function<std::string(const std::string&)>& part_name) {
     // A document that cannot print touches no folder.
     if (doc.pages.empty())
         return base::Status::error(base::Code::InvalidArgument, "print", printer.folder, 0,
                                    "the document has no pages");
-    auto job = start_file_job(printer, doc, {}, part_name);
+    auto job = start_file_job(printer, doc, options, part_name);
     if (!job) return job.status();
     for (const Page& p : doc.pages) (*job)->page(p);
     base::Status st = (*job)->finish();
@@ -385,6 +415,7 @@ base::Result<JobFile> open_job(const FilePrinter& printer,
         job.prefix.push_back(plain ? c : '_');
     }
     job.prefix += "-";
+    job.title = printer.name;
     remove_stale_parts(job.dir, job.prefix);
     // The job is written whole under a temporary name of its own (created
     // exclusively) and only then given its job name, so a job killed half
@@ -427,11 +458,9 @@ base::Status publish_job(JobFile& job, const std::string& suffix, std::string* p
     }
     const int dir = job.dir;
     const std::string tmp = job.tmp;
-    int n = highest_job(dir, job.prefix, suffix);
+    int n = highest_job(dir, suffix);
     for (int tries = 0; tries < 1000; ++tries) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%04d", n + 1 + tries);
-        const std::string file = job.prefix + num + suffix;
+        const std::string file = job_file_name(n + 1 + tries, job.title, job.date, suffix);
         const std::string file_shown = job.where + "/" + file;
         // link() never replaces a file: a number another workstation took
         // is skipped. A file system without hard links gets the name
@@ -549,24 +578,26 @@ base::Result<std::unique_ptr<SheetJob>> Printers::open_sheet(const std::string& 
 }
 
 base::Status Printers::print(const std::string& name, const Document& doc,
-                             const PrintOptions& options) const {
+                             const PrintOptions& options, std::string* job) const {
     for (const FilePrinter& f : files_) {
         if (f.name != name) continue;
         if (is_sheet(f.format) && options.sheet != nullptr) {
-            auto job = open_sheet_job(f, options.sheet->spec);
-            if (!job) return job.status();
-            for (const auto& row : options.sheet->rows) (*job)->row(row);
-            return (*job)->finish();
+            auto sheet = open_sheet_job(f, options.sheet->spec);
+            if (!sheet) return sheet.status();
+            for (const auto& row : options.sheet->rows) (*sheet)->row(row);
+            return (*sheet)->finish();
         }
         break;
     }
     if (doc.pages.empty())
         return base::Status::error(base::Code::InvalidArgument, "print", name, 0,
                                    "the document has no pages");
-    auto job = start(name, doc, options);
-    if (!job) return job.status();
-    for (const Page& p : doc.pages) (*job)->page(p);
-    return (*job)->finish();
+    auto started = start(name, doc, options);
+    if (!started) return started.status();
+    for (const Page& p : doc.pages) (*started)->page(p);
+    base::Status st = (*started)->finish();
+    if (st && job) *job = (*started)->name();
+    return st;
 }
 
 base::Result<std::unique_ptr<Job>> Printers::start(const std::string& name, const Document& header,

@@ -2,10 +2,12 @@
 // installation profile, listed together for the printer choice and
 // addressed by name.
 //
-// A file printer writes each job into its folder as NAME-0001.pdf (or
-// .jsonl, a grid dump; .xlsx or .csv, a spreadsheet of a report's rows: see
-// sheet.h), numbering on from the highest file there. A job is written,
-// page by page as its pages come, under a hidden temporary name
+// A file printer writes each job into its folder as "0001 <title>
+// <date>.pdf" (or .jsonl, a grid dump; .xlsx or .csv, a spreadsheet of a
+// report's rows: see sheet.h): the job's number first, so the folder lists
+// in print order, numbering on from the highest number there, then what was
+// printed and the day ("0002 Relatorio de Estoque 2027-01-04.pdf"). A job is
+// written, page by page as its pages come, under a hidden temporary name
 // (".NAME-<pid>-<random>.part", created exclusively) and only when complete
 // given its number, which never replaces a file: two workstations printing
 // to one folder never overwrite each other's jobs, and a job killed half way
@@ -66,8 +68,9 @@ struct PrinterInfo {
     std::string name;
     PrinterKind kind = PrinterKind::File;
     bool is_default = false;
-    bool ready = true;  // not stopped, accepting jobs
-    Paper paper;        // the printer's default paper
+    bool ready = true;                     // not stopped, accepting jobs
+    Paper paper;                           // the printer's default paper
+    Margins margins = standard_margins();  // its unprintable edges on that paper
     LabelOffset offset;
     JobFormat format = JobFormat::Pdf;  // a file printer's; CUPS printers take PDF
     // Copies the printer choice asked for (the desktop's print dialog has a
@@ -76,7 +79,11 @@ struct PrinterInfo {
 };
 
 struct PrintOptions {
-    std::string title = "zoze1vod";
+    // What is printed ("Relatorio de Estoque"): the CUPS job's title, and a
+    // file printer's file name with `date` (YYYY-MM-DD). Empty: the
+    // program's name, and the printer's name for a file.
+    std::string title;
+    std::string date;
     // How long to wait for a CUPS job to leave the queue. A job still queued
     // then is the spooler's to finish: the print counts as done unless the
     // printer is stopped.
@@ -114,6 +121,9 @@ class Job final : public PageSink {
     base::Status finish();
     // The file printer's job file, once finished.
     const std::string& path() const;
+    // What the job is called where it went, once finished: the file's name
+    // for a file printer, "trabalho <n>" for a spooler's job.
+    std::string name() const;
 
   private:
     std::unique_ptr<State> st_;
@@ -139,8 +149,10 @@ class Printers {
     // Prints `doc` on the printer `name`. PrinterNotReady when the printer is
     // stopped or refuses jobs; NotFound for an unknown name; IOError when the
     // job could not be written or was aborted.
+    // `job` receives what the job is called where it went: the file's name
+    // for a file printer, "trabalho <n>" for a CUPS job.
     base::Status print(const std::string& name, const Document& doc,
-                       const PrintOptions& options = {}) const;
+                       const PrintOptions& options = {}, std::string* job = nullptr) const;
     // A job on the printer `name` for pages on the paper and margins of
     // `header` (its pages are not read), as print() would print them (a
     // spreadsheet printer takes pages as PDF). PrinterNotReady when a file
@@ -170,7 +182,15 @@ std::string job_part_name(const std::string& prefix);
 // `part_name` gives the temporary names to try (a test plants a link at one).
 base::Status print_to_file(
     const FilePrinter& printer, const Document& doc, std::string* path = nullptr,
+    const PrintOptions& options = {},
     const std::function<std::string(const std::string&)>& part_name = job_part_name);
+
+// The name of job `number` of a file printer: "0002 Relatorio de Estoque
+// 2027-01-04" and `suffix`. The title keeps letters, digits, blanks, '.',
+// '-' and '_' (accented letters lose their accents, anything else becomes
+// '_'), so no title leads out of the folder.
+std::string job_file_name(int number, const std::string& title, const std::string& date,
+                          const std::string& suffix);
 
 // The document with its pages `copies` times over, in order (1 or less: as is).
 Document with_copies(const Document& doc, int copies);

@@ -1,5 +1,6 @@
 #include "print/printout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace print {
@@ -14,6 +15,42 @@ Printout::Printout(Paper paper, double margin_left, double margin_top) {
     doc_.paper = std::move(paper);
     doc_.margin_left = margin_left;
     doc_.margin_top = margin_top;
+}
+
+GridPlacement place_grid(const Paper& paper, const Margins& m, const Rect& extent, double row_em,
+                         double tail) {
+    GridPlacement g;
+    g.row_em = row_em;
+    const double width = paper.width_pt - m.left - m.right;
+    const double height = paper.height_pt - m.top - m.bottom;
+    if (width <= 0 || height <= 0 || extent.w <= 0 || extent.h <= 0) return g;
+    tail = std::clamp(tail, 0.0, extent.h);
+    double y_factor = 1;  // how much closer the rows come
+    if (extent.h > height && extent.h > tail)
+        y_factor = std::max((height - tail) / (extent.h - tail), std::min(1.0, 1.0 / row_em));
+    g.row_em = row_em * y_factor;
+    const double squeezed = (extent.h - tail) * y_factor + tail;
+    g.scale = std::min({1.0, width / extent.w, height / squeezed});
+    const double sx = g.scale;
+    // Vertical positions below: the top of the box moves with the rows, its
+    // height is the squeezed one.
+    const double top_y = extent.y * y_factor;
+    // Into the printable area: first off the far edge, then off the near one
+    // (which wins when both are at stake; the scale above keeps that from
+    // happening but for rounding).
+    const double right = g.left + sx * (extent.x + extent.w);
+    if (right > paper.width_pt - m.right) g.left -= right - (paper.width_pt - m.right);
+    if (g.left + sx * extent.x < m.left) g.left = m.left - sx * extent.x;
+    const double bottom = g.top + g.scale * (top_y + squeezed);
+    if (bottom > paper.height_pt - m.bottom) g.top -= bottom - (paper.height_pt - m.bottom);
+    if (g.top + g.scale * top_y < m.top) g.top = m.top - g.scale * top_y;
+    return g;
+}
+
+Printout::Printout(Paper paper, const GridPlacement& g)
+    : Printout(std::move(paper), g.left, g.top) {
+    row_em_ = g.row_em;
+    scale_ = g.scale;
 }
 
 void Printout::set_size(double points) {
@@ -44,7 +81,7 @@ void Printout::flush() {
 }
 
 Page& Printout::page_for_row(int row) {
-    double top = row * kRowEm * size_;
+    double top = row * row_em_ * size_;
     if (page_open_ && last_top_ >= 0 && top < last_top_ - kEps) end_page();
     Page& p = open_page();
     if (top > last_top_) last_top_ = top;
@@ -55,11 +92,11 @@ void Printout::say(int row, int column, std::string_view text) {
     if (row < 0 || column < 0) return;
     Page& p = page_for_row(row);
     TextRun run;
-    run.size = size_;
+    run.size = size_ * scale_;
     run.row = row;
     run.column = column;
-    run.x = doc_.margin_left + column * kColumnEm * size_;
-    run.y = doc_.margin_top + row * kRowEm * size_;
+    run.x = x_of(column);
+    run.y = y_of(row);
     run.text.assign(text);
     p.text.push_back(std::move(run));
 }
@@ -68,12 +105,22 @@ void Printout::bars(int row, int column, std::string_view pattern, double module
     if (row < 0 || column < 0 || pattern.empty()) return;
     Page& p = page_for_row(row);
     Bars b;
-    b.x = doc_.margin_left + column * kColumnEm * size_;
-    b.y = doc_.margin_top + row * kRowEm * size_;
+    b.x = x_of(column);
+    b.y = y_of(row);
     b.module = module;
     b.height = height;
     b.pattern.assign(pattern);
     p.bars.push_back(std::move(b));
+}
+
+void Printout::text_at(double x, double y, double size, std::string_view text) {
+    if (text.empty()) return;
+    TextRun run;
+    run.x = x;
+    run.y = y;
+    run.size = size;
+    run.text.assign(text);
+    open_page().text.push_back(std::move(run));
 }
 
 void Printout::rect(const Rect& r) {
@@ -90,7 +137,7 @@ void Printout::eject() {
 
 int Printout::prow() const {
     if (!page_open_ || last_top_ < 0) return -1;
-    return static_cast<int>(std::floor(last_top_ / (kRowEm * size_) + kEps));
+    return static_cast<int>(std::floor(last_top_ / (row_em_ * size_) + kEps));
 }
 
 }  // namespace print

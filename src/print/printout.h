@@ -15,15 +15,46 @@
 
 namespace print {
 
+// Where a report's grid stands on the paper: its origin (points from the
+// paper's corner), its row pitch in ems, and a scale for every size and
+// pitch (1 unless the grid is larger than the printable area).
+struct GridPlacement {
+    double left = 18, top = 18;
+    double row_em = kRowEm;
+    double scale = 1;
+};
+
+// The placement that keeps `extent` (the box a report prints in, in points
+// from the grid's origin, its rows at `row_em`; its last `tail` points are
+// the glyphs of its last row, which keep their height when rows come
+// closer) inside the paper less `margins`, moving it as little as it can from the standard origin
+// (18 points from the left and top edges). Rows too many for the height first come closer together,
+// down to lines of their size (1 em); only then, or for a grid too wide, does everything shrink by
+// one scale. Nothing is left out.
+GridPlacement place_grid(const Paper& paper, const Margins& margins, const Rect& extent,
+                         double row_em = kRowEm, double tail = 0);
+
 class Printout {
   public:
     explicit Printout(Paper paper, double margin_left = 18, double margin_top = 18);
+    Printout(Paper paper, const GridPlacement& placement);
 
     void set_size(double points);
     double size() const { return size_; }
+    // The height of a row of the current size, and the width of a column,
+    // in points on the paper.
+    double row_pitch() const { return row_em_ * size_ * scale_; }
+    double column_width() const { return kColumnEm * size_ * scale_; }
+    // The paper position of the top-left corner of a cell of the current size.
+    double x_of(int column) const { return doc_.margin_left + column * column_width(); }
+    double y_of(int row) const { return doc_.margin_top + row * row_pitch(); }
+    double scale() const { return scale_; }
 
     // Text (Windows-1252) at row and column of the current size.
     void say(int row, int column, std::string_view text);
+    // Text placed freely, at a paper position and size (the digits under a
+    // bar-code symbol), on the page of the last printed row.
+    void text_at(double x, double y, double size, std::string_view text);
     // A filled rectangle or a picture in points from the paper's corner, on
     // the current page (a new one when none is open).
     void rect(const Rect& r);
@@ -62,6 +93,8 @@ class Printout {
     PageSink* sink_ = nullptr;
     int handed_ = 0;
     double size_ = 10;
+    double row_em_ = kRowEm;
+    double scale_ = 1;
     bool page_open_ = false;
     // Top of the last printed row of the open page, in points from the
     // grid's origin; negative when nothing was printed on it.

@@ -52,28 +52,13 @@ std::vector<std::vector<Piece>> block_lines(const Run& r) {
     return lines;
 }
 
-// Whether row `row` of the current font size still lies on the paper.
-bool on_paper(const print::Printout& out, int row) {
-    const print::Document& d = out.document();
-    return d.margin_top + (row + 1) * print::kRowEm * out.size() <= d.paper.height_pt;
-}
-
 }  // namespace
 
 void blank_forms(const Run& r, print::Printout& out, int forms, int page_rows) {
     const std::string title = "* CADASTRO DE ITEM *";
     const auto lines = block_lines(r);
-    const int height = 3 + 3 + 2 * (static_cast<int>(lines.size()) - 1);
     int row = 0;
     for (int n = 0; n < forms; ++n) {
-        // With the weight and volume line the second block of a page would
-        // end below the paper's edge (row 64 of 11 points on Letter, 66 on
-        // A4): such a block begins the next page instead of losing its last
-        // lines.
-        if (row > 0 && !on_paper(out, row + height)) {
-            out.eject();
-            row = 0;
-        }
         row += 3;
         out.say(row, POSITIT(title), title);
         row += 3;
@@ -114,12 +99,25 @@ void formcest(Run& r) {
     auto printer = confirm_and_choose_printer(r, kConfirmRow);
     if (!printer) return leave_report(r);
     // The page rows only place the blocks: no heading, no page-full rule.
-    ReportPrinter pr(r, "", PageSpec{.body_font = 11, .base_rows = 60, .a4_addition = 4}, {},
-                     *printer);
+    // Rows are lines of 11 points. The blocks run from the first title on
+    // row 3 to the second block's last line (row 64 on Letter, 66 on A4 with
+    // weight and volume), and out to the cut mark at column 85.
+    ReportPrinter pr(r, "",
+                     PageSpec{.body_font = 11,
+                              .base_rows = 60,
+                              .a4_addition = 4,
+                              .row_em = 1.0,
+                              .ink_top_row = 3,
+                              .ink_top_size = 11,
+                              .rows_below = 5,
+                              .ink_columns = 86},
+                     {}, *printer);
     pr.begin_copy();
     pr.out().set_size(11);
     blank_forms(r, pr.out(), static_cast<int>(forms), pr.rows_per_page());
+    pr.job_title = "Formulario para Cadastramento de Item";
     pr.end_copy();
+    announce_jobs(r, printer->name, pr.jobs(), kProgressRow);
     leave_report(r);
 }
 

@@ -12,21 +12,44 @@ namespace est {
 
 namespace {
 
-// Bars of 0.72 points a module (0.254 mm, three dots at 300 dpi): an EAN-13
-// symbol is 68 points wide, from column 119 of 7 points to inside the right
-// edge of Letter and A4 paper, its left quiet zone in the blank columns
-// before it. A longer symbol (Code 128 of a long code) gets narrower modules
-// so that it and a quiet zone of 10 modules still end on the paper.
+// Bars of 0.72 points a module (0.254 mm, three dots at 300 dpi) from column
+// 119, the left quiet zone in the blank columns before it. A symbol that
+// would run past the printer's margin with its right quiet zone gets
+// narrower modules, so that it and the quiet zone end inside the printable
+// area.
 constexpr double kModule = 0.72;
 constexpr int kBarsColumn = 119;
 constexpr int kQuietModules = 10;
+// The code's digits under the symbol, at half the body font.
+constexpr double kDigitsEm = 0.5;
 
-double module_for(const print::Printout& out, const std::string& pattern) {
-    const print::Document& d = out.document();
-    const double x = d.margin_left + kBarsColumn * print::kColumnEm * out.size();
+double module_for(const ReportPrinter& pr, double x, const std::string& pattern) {
+    const print::PrinterInfo& p = pr.printer();
+    const double right = p.paper.width_pt - p.margins.right;
     const int modules = print::pattern_modules(pattern);
     if (modules <= 0) return kModule;
-    return std::min(kModule, (d.paper.width_pt - x) / (modules + kQuietModules));
+    return std::min(kModule, (right - x) / (modules + kQuietModules));
+}
+
+// The symbol and, under it, the code's digits, in the item's rows.
+void bar_code(ReportPrinter& pr, int rows) {
+    print::Printout& out = pr.out();
+    const std::string code(base::alltrim(pr.run().item.yecodb));
+    if (code.empty()) return;
+    const double x = out.x_of(kBarsColumn), top = out.y_of(pr.row());
+    // The block fills the item's rows but for a thin gap to the next row.
+    const double block = out.row_pitch() * rows * 0.9;
+    const double digits = out.size() * out.scale() * kDigitsEm;
+    const double bars_height = block - digits * print::kRowEm;
+    const std::string pattern = stocktaking_pattern(code);
+    double width = 13 * out.column_width();
+    if (!pattern.empty()) {
+        const double module = module_for(pr, x, pattern);
+        out.bars(pr.row(), kBarsColumn, pattern, module, bars_height);
+        width = module * print::pattern_modules(pattern);
+    }
+    const double text_width = static_cast<double>(code.size()) * print::kColumnEm * digits;
+    out.text_at(x + std::max(0.0, (width - text_width) / 2), top + bars_height, digits, code);
 }
 
 // A question with its S and N highlighted, asked until the answer is S or N.
@@ -37,10 +60,11 @@ std::string ask_sn(Run& r, int row, const std::string& before) {
 }  // namespace
 
 std::string stocktaking_pattern(const std::string& codb) {
-    const std::string_view code = base::rtrim(codb);
+    const std::string_view code = base::alltrim(codb);
     if (code.empty()) return "";
-    if (code.size() == 13) return print::BarraEAN13(code);
-    if (code.size() == 8) return print::BarraEAN8(code);
+    const bool digits = code.find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits && (code.size() == 8 || code.size() == 12 || code.size() == 13))
+        return print::label_bar_pattern(code);
     return print::Barra128B(code);
 }
 
@@ -86,16 +110,14 @@ void formuest(Run& r) {
                  [](const Run& x, const xbase::Table&) { return x.item.yecodb; }});
         return true;
     };
-    // On the page the bar code (the last column) is drawn as bars, not as text.
+    // On the page the bar code (the last column) is drawn as its symbol with
+    // the digits under it, not as a line of text.
     rep.lay_out = [&](ReportPrinter& pr, const Row& row) {
         if (!bars) {
             pr.place(row);
         } else {
             pr.place(Row(row.begin(), row.end() - 1));
-            // The bars fill the item's row but for a thin gap to the next row.
-            const double height = print::kRowEm * pr.out().size() * 0.85;
-            const std::string pattern = stocktaking_pattern(std::get<std::string>(row.back()));
-            pr.out().bars(pr.row(), kBarsColumn, pattern, module_for(pr.out(), pattern), height);
+            bar_code(pr, rep.rows_per_item);
         }
         pr.next_row(rep.rows_per_item);
     };

@@ -136,9 +136,13 @@ PageSpec lisprest_page() {
                .title_row = 0,  // the list prints its own titles
                .first_item_row = 0,
                .full_before = 4};
-    const int last_row = p.base_rows + p.a4_addition;
-    const double spare = print::a4().height_pt - (last_row + 1) * print::kRowEm * 11;
-    p.a4_margin_top = std::min(18.0, spare / 2);
+    // 11 points on A4; the page-number line may stand on row 1, the
+    // footnotes end on the page's last row, the unit price ends at column 81.
+    p.a4_body_font = 11;
+    p.ink_top_row = 1;
+    p.ink_top_size = 10;
+    p.rows_below = 1;
+    p.ink_columns = 81;
     return p;
 }
 

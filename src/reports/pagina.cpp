@@ -1,5 +1,7 @@
 #include "reports/pagina.h"
 
+#include <algorithm>
+
 #include "base/cp1252.h"
 #include "output/output.h"
 #include "telas/telas.h"
@@ -205,7 +207,8 @@ ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
       columns_(std::move(columns)),
       printer_(std::move(printer)),
       rows_(page_rows(page_, printer_.paper)),
-      out_(printer_.paper, 18, margin_top()),
+      placement_(grid_placement()),
+      out_(printer_.paper, placement_),
       // A report without columns (the blank forms) is pages and no table:
       // a spreadsheet printer takes it as PDF.
       sheet_mode_(!preview && print::is_sheet(printer_.format) && !columns_.empty()) {}
@@ -222,12 +225,32 @@ bool ReportPrinter::ready() const {
     return !gave_up_;
 }
 
-double ReportPrinter::margin_top() const {
-    return printer_.paper.same_size(print::a4()) ? page_.a4_margin_top : 18;
+print::GridPlacement ReportPrinter::grid_placement() const {
+    const double body = page_.a4_body_font > 0 && printer_.paper.same_size(print::a4())
+                            ? page_.a4_body_font
+                            : page_.body_font;
+    int columns = page_.ink_columns;
+    if (columns == 0) {
+        for (const Column& c : columns_) {
+            int w = std::max(c.width, form_width(c.form));
+            w = std::max(
+                {w, static_cast<int>(c.title.size()), static_cast<int>(c.title_above.size())});
+            columns = std::max(columns, c.col + w);
+        }
+    }
+    constexpr int kHeadingColumns = 91;  // "Pag. " at 83 and its 3 digits at 88
+    const double right =
+        std::max(columns * print::kColumnEm * body, kHeadingColumns * print::kColumnEm * 10.0);
+    const double top = page_.ink_top_row * page_.row_em * page_.ink_top_size;
+    // the last row's top, and its glyphs' full height under it
+    const double tail = print::kRowEm * body;
+    const double bottom = (rows_ + page_.rows_below - 1) * page_.row_em * body + tail;
+    return print::place_grid(printer_.paper, printer_.margins,
+                             print::Rect{0, top, right, bottom - top}, page_.row_em, tail);
 }
 
 void ReportPrinter::begin_copy() {
-    out_ = print::Printout(printer_.paper, 18, margin_top());
+    out_ = print::Printout(printer_.paper, placement_);
     if (!keep_) out_.set_sink(to_ != nullptr ? to_ : &sink_);
     job_.reset();
     abandoned_ = false;
@@ -260,6 +283,8 @@ void ReportPrinter::to_printer(print::Page page) {
     if (!job_) {
         print::PrintOptions options;
         options.copies = printer_.copies;
+        options.title = base::to_utf8(job_title.empty() ? est::job_title(title_) : job_title);
+        options.date = run_.clock->today().iso();
         abandoned_ = !run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name), [&] {
             auto job = run_.printers->start(printer_.name, out_.document(), options);
             if (!job) return job.status();
@@ -352,21 +377,34 @@ void ReportPrinter::item(const Row& values) {
 }
 
 void ReportPrinter::place(const Row& values) {
-    for (size_t i = 0; i < columns_.size() && i < values.size(); ++i) {
+    // Where a field runs on into the next column (the stock report's
+    // 18-character supplier at 73 meets the price at 88), the fields share
+    // the cells as a line printer's overprint did: the later field's glyphs
+    // take their cells, its blanks leave the earlier field's glyphs there.
+    // Each cell still ends up with one glyph at most: the earlier field is
+    // cut where the later one's first glyph stands (the later one's blanks
+    // over it print nothing).
+    std::vector<std::string> texts(columns_.size());
+    std::vector<int> starts(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
-        if (!c.value) continue;
-        std::string text = format_value(values[i], c.form, c.width);
-        // A field that runs into the next column's cells gives them up to it
-        // (the stock report's 18-character supplier at 73 meets the price at
-        // 88): two glyphs on one cell would print neither legibly.
+        starts[i] = c.col;
+        if (c.value && i < values.size()) texts[i] = format_value(values[i], c.form, c.width);
+    }
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (!columns_[i].value) continue;
         for (size_t j = 0; j < columns_.size(); ++j) {
             const int next = columns_[j].col;
-            if (j != i && columns_[j].value && next > c.col &&
-                next < c.col + static_cast<int>(text.size()))
-                text.resize(static_cast<size_t>(next - c.col));
+            const int end = starts[i] + static_cast<int>(texts[i].size());
+            if (j == i || !columns_[j].value || next <= starts[i] || next >= end) continue;
+            const size_t ink = texts[j].find_first_not_of(' ');
+            if (ink == std::string::npos) continue;
+            const int first_glyph = next + static_cast<int>(ink);
+            if (first_glyph < end) texts[i].resize(static_cast<size_t>(first_glyph - starts[i]));
         }
-        out_.say(row_, c.col, text);
     }
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].value && !texts[i].empty()) out_.say(row_, starts[i], texts[i]);
 }
 
 void ReportPrinter::summary_line(const std::vector<SummaryCell>& cells) {
@@ -453,8 +491,56 @@ bool ReportPrinter::end_copy() {
     if (abandoned_ || !job_) return false;
     bool ok =
         run_.attempt("IMPRIMIR " + base::from_utf8(printer_.name), [&] { return job_->finish(); });
+    if (ok) {
+        const std::string job = base::from_utf8(job_->name());
+        if (!job.empty()) jobs_.push_back(job);
+    }
     job_.reset();
     return ok;
+}
+
+std::string job_title(std::string_view title) {
+    std::string t(base::alltrim(title));
+    if (t.size() >= 2 && t.compare(0, 2, "* ") == 0) t.erase(0, 2);
+    if (t.size() >= 2 && t.compare(t.size() - 2, 2, " *") == 0) t.erase(t.size() - 2);
+    static const char* const kSmall[] = {"DE", "DA", "DO",   "DAS", "DOS",
+                                         "E",  "EM", "PARA", "P/",  "C/"};
+    std::string out, word;
+    bool first = true;
+    auto flush = [&] {
+        if (word.empty()) return;
+        bool small = false;
+        for (const char* s : kSmall) small = small || word == s;
+        std::string w = word;
+        for (size_t i = (!small || first) ? 1 : 0; i < w.size(); ++i)
+            if (w[i] >= 'A' && w[i] <= 'Z') w[i] = static_cast<char>(w[i] - 'A' + 'a');
+        out += w;
+        word.clear();
+        first = false;
+    };
+    for (char c : base::alltrim(t)) {
+        if (c == ' ') {
+            flush();
+            out += ' ';
+        } else {
+            word += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+void announce_jobs(Run& r, const std::string& printer, const std::vector<std::string>& jobs,
+                   int row) {
+    if (jobs.empty()) return;
+    std::string text = (jobs.size() == 1 ? "Impresso em " : "Impressos em ") +
+                       base::from_utf8(printer) + ": " + jobs.front();
+    if (jobs.size() > 1) text += " ... " + jobs.back();
+    screen::Screen& s = r.tela();
+    const size_t width = static_cast<size_t>(std::max(s.cols() - 2, 10));
+    if (text.size() > width) text.resize(width);
+    s.clear_line(row);
+    s.timed_notice(row, 1, text, 6000);
 }
 
 Column selected_price_column(const Run& r, int col) {

@@ -111,9 +111,23 @@ struct PageSpec {
     // The page is full when the body row reaches the page's rows less this
     // (the price list keeps its last rows for the footnote lines: 4).
     int full_before = 0;
-    // The grid's top margin on A4 paper, in points (elsewhere 18): smaller
-    // for a report whose rows in its A4 font would run off the sheet.
-    double a4_margin_top = 18;
+    // The body font on A4 paper where it differs (the price list's 11 points).
+    double a4_body_font = 0;
+    // The rows' pitch in ems of their size: the grid's standard pitch, or 1
+    // where the rows are lines of their size in points (the blank
+    // registration form's lines of 11 points).
+    double row_em = print::kRowEm;
+    // What a page prints in, so that the grid is placed inside the chosen
+    // printer's margins: from row `ink_top_row` of `ink_top_size` points (the
+    // standard heading's company name, row 2 of 10 points) down to
+    // `rows_below` body rows under the page's last body row (footnote lines),
+    // and from column 0 to the end of the columns, or to `ink_columns`
+    // columns of the body font when given, and at least the heading's 91
+    // columns of 10 points.
+    int ink_top_row = 2;
+    double ink_top_size = 10;
+    int rows_below = 0;
+    int ink_columns = 0;
 };
 // The page's body rows on `paper`: Letter the base, A4 base plus addition,
 // any other size the base.
@@ -138,6 +152,18 @@ std::string ask_highlighted(Run& run, int row, const std::vector<QuestionPart>& 
 // "Opcional - Observacoes para o rodape das listas:" on `row` and three
 // 50-character fields below it, filled in one pass.
 std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
+
+// ---- the job's name ----------------------------------------------------------------------
+// A print job's name from a report's title: "* RELATORIO DE ESTOQUE *"
+// becomes "Relatorio de Estoque" (the words capitalised, the small ones in
+// lower case).
+std::string job_title(std::string_view title);
+// After printing: the message line on `row` names the jobs of the run and
+// where they went ("Impresso em Arquivo PDF: 0002 Relatorio de Estoque
+// 2027-01-04.pdf", "Impresso em Laser: trabalho 17"), for a few seconds or
+// until a key. Nothing when nothing was printed.
+void announce_jobs(Run& run, const std::string& printer, const std::vector<std::string>& jobs,
+                   int row);
 
 // ---- one print run ---------------------------------------------------------------------
 // The pages of one copy of a report: the standard heading, the column titles,
@@ -233,11 +259,18 @@ class ReportPrinter {
     // (blank lines included: they keep their rows).
     void footnotes(const std::array<std::string, 3>& lines, int first_row);
     // Ends the copy: when anything was printed the job goes to the printer
-    // (through the error handler). False when the handler abandoned it.
+    // (through the error handler), named `job_title` (by default from the
+    // report's title). False when the handler abandoned it.
     bool end_copy();
+    std::string job_title;
+    // The jobs printed so far, as the printer calls them.
+    const std::vector<std::string>& jobs() const { return jobs_; }
+
+    // Where the grid stands on this printer's paper (inside its margins).
+    const print::GridPlacement& placement() const { return placement_; }
 
   private:
-    double margin_top() const;
+    print::GridPlacement grid_placement() const;
     // A finished page: to the job, started with the first page.
     void to_printer(print::Page page);
     struct ToPrinter final : print::PageSink {
@@ -253,6 +286,7 @@ class ReportPrinter {
     std::vector<Column> columns_;
     print::PrinterInfo printer_;
     int rows_;
+    print::GridPlacement placement_;
     print::Printout out_;
     int page_number_ = 0;
     int row_ = 0;
@@ -261,6 +295,7 @@ class ReportPrinter {
     ToPrinter sink_{this};
     std::unique_ptr<print::Job> job_;
     bool abandoned_ = false;  // the job could not be started: the copy prints nothing
+    std::vector<std::string> jobs_;
     // A spreadsheet printer: rows go to `sheet_`, pages nowhere.
     bool sheet_mode_ = false;
     bool started_ = false;  // anything due in this copy (a heading, a row)

@@ -25,8 +25,13 @@ enum StockColumn : int { kCodeColumn = 0, kNameColumn = 1, kQtyColumn = 6, kValu
 }  // namespace
 
 PageSpec rel01est_page() {
-    return PageSpec{
-        .body_font = 7, .base_rows = 94, .a4_addition = 7, .title_row = 10, .first_item_row = 12};
+    // The totals line may stand one row under the page's last body row.
+    return PageSpec{.body_font = 7,
+                    .base_rows = 94,
+                    .a4_addition = 7,
+                    .title_row = 10,
+                    .first_item_row = 12,
+                    .rows_below = 1};
 }
 
 std::vector<Column> rel01est_columns(const Run& run) {

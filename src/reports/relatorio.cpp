@@ -106,6 +106,7 @@ void run_item_report(Run& r, ItemReport& rep) {
             if (!pr.end_copy()) break;
         }
         progress.clear();
+        announce_jobs(r, printer->name, pr.jobs(), kProgressRow);
     }
     leave_report(r);
 }

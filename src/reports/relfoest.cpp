@@ -195,6 +195,7 @@ void relfoest(Run& r) {
         pr.begin_copy();
         print_suppliers(r, *tally, range, pr);
         pr.end_copy();
+        announce_jobs(r, printer->name, pr.jobs(), kProgressRow);
     }
     leave_report(r);
 }

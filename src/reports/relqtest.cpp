@@ -12,8 +12,13 @@ void relqtest(Run& r) {
     ItemReport rep;
     rep.descoper = "EMISSAO DE RELACAO DE QTDES. EM ESTOQUE";
     rep.title = "* RELACAO DE QTDES. EM ESTOQUE *";
-    rep.page = {
-        .body_font = 10, .base_rows = 60, .a4_addition = 6, .title_row = 9, .first_item_row = 11};
+    // The footnotes end six rows under the last body row.
+    rep.page = {.body_font = 10,
+                .base_rows = 60,
+                .a4_addition = 6,
+                .title_row = 9,
+                .first_item_row = 11,
+                .rows_below = 6};
     rep.read_item = false;
     rep.columns = {
         {5, "CODIGO", Form::Code, 6,

@@ -54,6 +54,11 @@ const std::vector<TableKind> kTables = {
     // The ingredient export: emptied and its index built anew by each export.
     {"TEMPITEN.DBF", Life::Permanent, {{"INDWENOM", "WENOME", kSetOwnUse}}},
     {"ITENSEST.DBF", Life::Permanent, {}},
+    // Goods received from the NF-e: invoices booked, their booking plans,
+    // the suppliers' product codes paired with items.
+    {"NFENOTA.DBF", Life::Permanent, {}},
+    {"NFELINHA.DBF", Life::Permanent, {}},
+    {"NFEPROD.DBF", Life::Permanent, {}},
     {"TMPESTOQUE.DBF",
      Life::PerRun,
      {

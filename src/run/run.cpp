@@ -36,12 +36,18 @@ void Run::attach_terminal(std::unique_ptr<screen::Terminal> t) {
 }
 
 bool Run::print_document(const print::Document& doc, const std::string& printer, int copies,
-                         const print::SheetData* sheet) {
+                         const print::SheetData* sheet, const std::string& title,
+                         std::string* job) {
     print::PrintOptions options;
     options.copies = copies;
     options.sheet = sheet;
-    return attempt("IMPRIMIR " + base::from_utf8(printer),
-                   [&] { return printers->print(printer, doc, options); });
+    options.title = base::to_utf8(title);
+    options.date = clock->today().iso();
+    std::string where;
+    const bool ok = attempt("IMPRIMIR " + base::from_utf8(printer),
+                            [&] { return printers->print(printer, doc, options, &where); });
+    if (ok && job) *job = base::from_utf8(where);
+    return ok;
 }
 
 Outcome Run::report(const base::Status& s, std::string_view operation) {

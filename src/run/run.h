@@ -58,8 +58,12 @@ struct Run {
     // not ready is retried as the user says); false when abandoned. `copies`
     // as the printer choice gave them.
     // `sheet`: the same content as a table, for a spreadsheet printer.
+    // `title` (Windows-1252) names the job, with today's date for a file
+    // printer's file; `job` receives what the job is called where it went
+    // (the file's name, "trabalho <n>").
     bool print_document(const print::Document& doc, const std::string& printer, int copies = 1,
-                        const print::SheetData* sheet = nullptr);
+                        const print::SheetData* sheet = nullptr, const std::string& title = "",
+                        std::string* job = nullptr);
     // Text functions index expressions may call (the modules' name folding).
     xbase::FunctionRegistry functions;
     // Lock retry time of the tables (2 s by default).
@@ -98,6 +102,9 @@ struct Run {
         // Months a row stays in the movement journal before the monthly
         // rollover moves it to its year's archive.
         int meses_historico = 24;
+        // Goods received from the NF-e: the XML folder, the price booked
+        // ("aquisicao" or "unitario"), test-environment invoices ("S"/"N").
+        std::string nfe_pasta = "NFE", nfe_custo = "aquisicao", nfe_homologacao = "N";
         // Every change of an item and its journal row synced to the disk
         // before the function says it is done (see the README on power cuts).
         bool gravacao_sincronizada = false;

@@ -129,6 +129,12 @@ struct Form {
     // grid of buttons laid out as a sheet); otherwise they step through the
     // controls in order, as Tab does.
     bool arrows_by_row = false;
+    // The arrows move over the screen, for buttons laid out in columns (the
+    // main menu): Up and Down to the nearest control above or below in the
+    // same column (one that shares some of its columns), Left and Right to
+    // the nearest column beside, on its control nearest in rows. An arrow
+    // with nothing that way keeps the focus.
+    bool arrows_on_screen = false;
 
     // The control with this id (the first); nullptr when none.
     Control* find(std::string_view id);

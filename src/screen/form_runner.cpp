@@ -90,6 +90,38 @@ class FormRunner {
         return best;
     }
 
+    // Up/Down (vertical) or Left/Right from `from` for arrows_on_screen; -1
+    // when nothing lies that way.
+    int screen_focus(int from, int dir, bool vertical) {
+        if (from < 0) return next_focus(from, dir);
+        const Control& at = c(from);
+        int best = -1, best_main = 0, best_cross = 0;
+        for (int i = 0; i < count(); ++i) {
+            const Control& o = c(i);
+            if (i == from || !o.focusable() || !o.visible) continue;
+            const bool shares_columns = o.col < at.col + at.cols && at.col < o.col + o.cols;
+            int main_gap, cross;
+            if (vertical) {
+                if (!shares_columns) continue;
+                main_gap = (o.row - at.row) * dir;
+                cross = 0;
+            } else {
+                // the nearest column by the distance of the centres (a wider
+                // button under a column's narrower ones still belongs to it)
+                if (shares_columns) continue;
+                main_gap = ((o.col * 2 + o.cols) - (at.col * 2 + at.cols)) * dir;
+                cross = std::abs(o.row - at.row);
+            }
+            if (main_gap <= 0) continue;
+            if (best < 0 || main_gap < best_main || (main_gap == best_main && cross < best_cross)) {
+                best = i;
+                best_main = main_gap;
+                best_cross = cross;
+            }
+        }
+        return best;
+    }
+
     void start_editing(int i) {
         editor_.reset();
         if (!is_field(i)) return;
@@ -202,6 +234,11 @@ class FormRunner {
                 return;
             case KeyKind::Down:
             case KeyKind::Up:
+                if (f_.arrows_on_screen) {
+                    if (int j = screen_focus(focus_, k.is(KeyKind::Down) ? 1 : -1, true); j >= 0)
+                        set_focus(j);
+                    return;
+                }
                 if (f_.arrows_by_row) {
                     if (int j = row_focus(focus_, k.is(KeyKind::Down) ? 1 : -1); j >= 0)
                         set_focus(j);
@@ -217,6 +254,11 @@ class FormRunner {
                 return;
             case KeyKind::Left:
             case KeyKind::Right:
+                if (!in_field && f_.arrows_on_screen) {
+                    if (int j = screen_focus(focus_, k.is(KeyKind::Right) ? 1 : -1, false); j >= 0)
+                        set_focus(j);
+                    return;
+                }
                 if (!in_field) {
                     set_focus(next_focus(focus_, k.is(KeyKind::Right) ? 1 : -1));
                     return;

@@ -376,7 +376,7 @@ void print_settings(Run& r) {
     print::Printout out(chosen->paper);
     out.set_size(10);
     for (const PrintLine& l : settings_printout(r)) out.say(l.row, l.col, l.text);
-    r.print_document(out.document(), chosen->name, chosen->copies);
+    r.print_document(out.document(), chosen->name, chosen->copies, nullptr, "Configuracoes");
 }
 
 void confiest(Run& r) {

@@ -9,6 +9,7 @@
 #include "movements/ensaiest.h"
 #include "movements/indexest.h"
 #include "movements/remanest.h"
+#include "nfe/nfeest.h"
 #include "reports/etiquest.h"
 #include "reports/formcest.h"
 #include "reports/formuest.h"
@@ -50,6 +51,7 @@ const std::map<std::string, SystemFunction>& table() {
         {"IMPORTAX", importax},
         {"INDEXEST", static_cast<SystemFunction>(indexest)},
         {"LISPREST", lisprest},
+        {"NFEEST", nfeest},
         {"REL01EST", rel01est},
         {"RELESEST", relesest},
         {"RELEXEST", relexest},

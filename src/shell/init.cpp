@@ -1,6 +1,7 @@
 #include "shell/init.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "base/cp1252.h"
 #include "items/composcb.h"
@@ -8,6 +9,7 @@
 #include "items/estoque.h"
 #include "items/histmovi.h"
 #include "labels/label_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "print/layouts.h"
 #include "print/name_picture.h"
 #include "recipes/recipes.h"
@@ -207,6 +209,13 @@ void make_labels(Maker& m) {
     m.check(print::write_standard_layouts(m.dir));
 }
 
+// Goods received from the NF-e: invoices booked, their plans, the
+// suppliers' product codes paired with items; all empty.
+void make_nfe_tables(Maker& m) {
+    for (const bind::Binding* b : {&nfenota_binding(), &nfelinha_binding(), &nfeprod_binding()})
+        m.create(b->table(), b->fields());
+}
+
 void make_supplier_tally(Maker& m) {
     auto t = m.create(kTempforn, tempforn_fields());
     if (t) m.index(*t, kIndxforn, kIndxfornKey);
@@ -311,6 +320,7 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     make_stock(m, o.demo, o.receitas);
     make_labels(m);
     make_supplier_tally(m);
+    make_nfe_tables(m);
     make_recipes(m, o.demo, o.receitas);
     make_tax(m);
     if (!m.status) return msg::falha(m.status);
@@ -329,11 +339,28 @@ std::string init_working_folder(xbase::Env& env, const std::string& dir, const I
     // The settings name LOGOEMPR as the labels' picture: a plain picture of
     // the company's name until the owner chooses one (600 x 200 pixels, as
     // the settings ask).
-    const std::string logo = (fs::path(dir) / kLogo).string();
-    if (!fs::exists(logo)) {
-        auto jpeg = print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200);
-        if (!jpeg) return msg::falha(jpeg.status());
-        if (auto s = replace_file(env, logo, *jpeg); !s) return msg::falha(s);
+    // The main menu shows the program's icon and its maker's picture: plain
+    // ones of the program's own initials and name until the installation
+    // brings its own.
+    const Run names(dir, nullptr);
+    struct Picture {
+        const char* file;
+        std::function<base::Result<std::string>()> make;
+    } pictures[] = {
+        {kLogo,
+         [&] {
+             return print::name_picture_jpeg(base::to_utf8(base::alltrim(p.empresa)), 600, 200);
+         }},
+        {"ESTOQUEG.ICO", [&] { return print::name_icon(base::to_utf8(names.ident.siglsis), 64); }},
+        {"LOGOFABR.JPG",
+         [&] { return print::name_picture_jpeg(base::to_utf8(names.ident.sistema), 600, 100); }},
+    };
+    for (const Picture& pic : pictures) {
+        const std::string path = (fs::path(dir) / pic.file).string();
+        if (fs::exists(path)) continue;
+        auto bytes = pic.make();
+        if (!bytes) return msg::falha(bytes.status());
+        if (auto s = replace_file(env, path, *bytes); !s) return msg::falha(s);
     }
     out << msg::pasta_criada(dir) << msg::senhas_geradas();
     for (int i = 0; i < 5; ++i) out << msg::senha_gerada(i + 1, plain[i]);

@@ -55,6 +55,8 @@ void main_menu(Run& r) {
     form.title = "zoze1vod";
     form.rows = kFormRows;
     form.cols = kFormCols;
+    form.colors.button = kButton;
+    form.arrows_on_screen = true;
     auto centred = [](const std::string& s) {
         int c = (kFormCols - static_cast<int>(s.size())) / 2;
         return c < 1 ? 1 : c;
@@ -99,7 +101,6 @@ void main_menu(Run& r) {
             loose_row += std::string(e.function) == "indexest" ? 5 : 3;
         }
         Control b = Control::button(e.function, row, col, rows - 1, width, base::W(e.caption));
-        b.colors = kButton;
         b.hover_colors = kHover;
         const MenuEntry* entry = &e;
         b.on_press = [&r, entry](screen::FormContext& ctx) {
@@ -116,7 +117,6 @@ void main_menu(Run& r) {
     }
     Control sair = Control::button("sair", kFormRows - 6, kFormCols - 24, 2, 18, "Sair");
     sair.cancel = true;
-    sair.colors = kButton;
     sair.hover_colors = kHover;
     sair.on_press = [](screen::FormContext& ctx) { ctx.close(0); };
     form.controls.push_back(std::move(sair));

@@ -13,6 +13,7 @@ constexpr MenuEntry kEntries[] = {
     {"Cadastrar item de Estoque", kFiles, "cadasest", 0},
     {"Atualizar dados de Estoque", kFiles, "atualest", 2},
     {"Registrar Entrada /Saída de Estoque", kFiles, "ensaiest", 2},
+    {"Registrar Entrada por NF-e (XML do fornecedor)", kFiles, "nfeest", 2},
     {"Excluir/Restaurar item de Estoque", kFiles, "excluest", 2},
     {"Registrar contagem de Estoque", kFiles, "contaest", 2},
     {"Rotina de remanejamento de entradas/saídas (mensal)", kFiles, "remanest", 2},

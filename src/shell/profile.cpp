@@ -334,6 +334,11 @@ ProfileLoad parse_profile(const std::string& text, const std::string& path) {
         else
             p.gravacao_sincronizada = *v;
     }
+    if (r.node("nfe.pasta")) r.text("nfe.pasta", p.nfe_pasta);
+    if (r.node("nfe.custo")) r.choice("nfe.custo", p.nfe_custo, {"aquisicao", "unitario"});
+    if (r.node("nfe.homologacao")) r.choice("nfe.homologacao", p.nfe_homologacao, {"S", "N"});
+    if (r.error.empty() && base::alltrim(p.nfe_pasta).empty())
+        r.fail("nfe.pasta", msg::valor_vazio());
     // A typo is reported before what it causes (the key it misspelt missing).
     if (std::string e = unknown_key(root, path, asked); !e.empty()) {
         out.error = e;
@@ -454,6 +459,15 @@ std::string profile_text(const Profile& p) {
         if (!ps.offset_y_mm.is_zero())
             o << "deslocamento_y_mm = " << quoted(ps.offset_y_mm.format(1, ',', 0)) << "\n";
     }
+    o << "\n[nfe]\n"
+      << "# entrada de mercadorias pela NF-e do fornecedor: a pasta dos arquivos XML\n"
+      << "# (dentro da pasta de trabalho, ou um caminho completo)\n"
+      << "pasta = " << quoted(p.nfe_pasta) << "\n"
+      << "# preço de compra registrado: \"aquisicao\" (o unitário com a parte da linha no\n"
+      << "# desconto, frete, seguro, outras despesas, IPI e ICMS-ST) ou \"unitario\"\n"
+      << "custo = " << quoted(p.nfe_custo) << "\n"
+      << "# \"S\": aceita NF-e do ambiente de homologação (sem valor fiscal), para treino\n"
+      << "homologacao = " << quoted(p.nfe_homologacao) << "\n";
     return o.str();
 }
 

@@ -57,6 +57,12 @@ struct Profile {
     std::string instance_dir;
     // Months a row stays in the live movement journal.
     int meses_historico = 24;
+    // Goods received from the supplier's NF-e: the folder of downloaded XML
+    // files (relative: to the working folder; may lie outside it), which
+    // price is booked ("aquisicao": with the line's share of costs and
+    // taxes; "unitario": the plain unit price), and whether invoices of the
+    // test environment are accepted ("S" for training and tests).
+    std::string nfe_pasta = "NFE", nfe_custo = "aquisicao", nfe_homologacao = "N";
     // Synced writes: every completed change on the disk before it is shown done.
     bool gravacao_sincronizada = false;
 };

@@ -6,6 +6,7 @@
 #include "base/cp1252.h"
 #include "items/histmovi.h"
 #include "items/remanejo.h"
+#include "nfe/nfe_lancamento.h"
 #include "recipes/recipes.h"
 #include "run/folder.h"
 #include "run/tables.h"
@@ -133,6 +134,9 @@ void apply_profile(Run& r, const Profile& p) {
     r.passwords.senha_padrao = p.senha_padrao;
     r.passwords.fator_base = p.fator_base;
     r.profile.meses_historico = p.meses_historico;
+    r.profile.nfe_pasta = p.nfe_pasta;
+    r.profile.nfe_custo = p.nfe_custo;
+    r.profile.nfe_homologacao = p.nfe_homologacao;
     r.profile.gravacao_sincronizada = p.gravacao_sincronizada;
     r.ident.posicao = centre80(r.profile.empresa);
     r.ident.posica2 = centre80(r.ident.sistema);
@@ -241,6 +245,9 @@ void zoze1vod(Run& r, const std::string& run_function) {
     recover_journal(r, &repairs);
     repair_rollover_journal(r);
     if (!repairs.empty()) show_power_cut_repairs(r, repairs);
+    // Then the invoice bookings a workstation left half done (their plan
+    // rows whose item the journal shows reached are not booked again).
+    recover_invoices(r);
     std::string pending = run_function;
     const std::string lock_warning = xbase::local_lock_filesystem(r.dir.string());
     for (;;) {

@@ -234,7 +234,19 @@ TEST(Backup, VerifyCatchesAChangedByteAndAFileThatDiffersFromTheManifest) {
     // A byte changed in the compressed data: the entry's CRC (or inflate) fails.
     for (double at : {0.25, 0.5, 0.75}) {
         std::string b = bytes;
-        b[static_cast<size_t>(b.size() * at)] ^= 0x5A;
+        // Inside an entry's compressed data, not in the local header before
+        // it (30 bytes, the name and the extra field), whose copies of the
+        // central directory's fields a reader need not look at.
+        size_t pos = static_cast<size_t>(b.size() * at);
+        if (size_t h = b.rfind(std::string("PK\x03\x04", 4), pos); h != std::string::npos) {
+            auto u16 = [&](size_t o) {
+                return static_cast<size_t>(static_cast<unsigned char>(b[h + o])) |
+                       static_cast<size_t>(static_cast<unsigned char>(b[h + o + 1])) << 8;
+            };
+            const size_t data = h + 30 + u16(26) + u16(28);
+            if (pos < data) pos = data + 1;
+        }
+        b[pos] ^= 0x5A;
         write_bytes(out.path() / "x.zip", b);
         EXPECT_NE(verify(out.path() / "x.zip"), "") << at;
         EXPECT_NE(restore(out.path() / "x.zip", out.path() / "r"), "") << at;

@@ -45,6 +45,20 @@ TEST(DemoItems, AShopAndABakeryWithValidUniqueCodes) {
     EXPECT_EQ(gs1_check("789100031550"), '7');  // 7891000315507, a product's printed code
 }
 
+// The suppliers' names are whole words within the field's 18 characters:
+// none is cut where a report prints it.
+TEST(DemoItems, SupplierNamesFitTheirFieldWhole) {
+    std::set<std::string> names;
+    for (auto& it : demo_items(false, *base::Date::ymd(2026, 12, 22))) names.insert(it.supplier);
+    names.erase("");
+    const std::set<std::string> whole = {"Atacad\xe3o Paulista", "Distribuidora Sul",
+                                         "Comercial S. Jorge",   "Casa Tr\xeas Irm\xe3os",
+                                         "Martins & Filhos",     "Latic\xednios Serra",
+                                         "Bebidas Ipiranga",     "Higiene Total Ltda"};
+    EXPECT_EQ(names, whole);
+    for (const std::string& n : names) EXPECT_LE(n.size(), 18u) << n;
+}
+
 // The bakery's ingredients weigh what their unit says, so recipe costs per
 // kg or litre mean something.
 TEST(DemoItems, PackMeasuresFollowTheUnitText) {

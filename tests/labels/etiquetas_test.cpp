@@ -394,6 +394,38 @@ TEST(Etiquetas, ContinuousTypesShowNoPickerAndPutNoBlankRows) {
     }
 }
 
+// Labels queued by a stock count carry no bar pattern in the queue; the
+// print judges their codes, not the empty pattern: a right code gets its
+// symbol and no warning, a wrong one is still named.
+TEST(Etiquetas, CountLabelsGetTheirCodesSymbolAndOnlyAWrongCodeIsWarnedOf) {
+    for (const bool wrong : {false, true}) {
+        SCOPED_TRACE(wrong ? "a wrong check digit too" : "right codes only");
+        Printing p;
+        p.start(type_keys('A') + "{ENTER}" + kPrintAndClose);
+        auto q = LabelQueue::create(*p.run);
+        ASSERT_NE(q, nullptr);
+        std::vector<const char*> codes = {"7895746604406", "96385074"};
+        if (wrong) codes.push_back("7895746604407");
+        for (size_t i = 0; i < codes.size(); ++i) {
+            set_item(*p.run, 60 + static_cast<int>(i), "PRODUTO", "1.00");
+            p.run->item.yecodb = codes[i];
+            ASSERT_EQ(q->append(*p.run, 1, LabelBars::None), 1);
+        }
+        for (const auto& row : rows_of(p.f.file(q->file()))) EXPECT_EQ(row.wwbarras, "");
+        ASSERT_NO_THROW(ETIQUETAS(*p.run));
+        q->remove(*p.run);
+        EXPECT_EQ(p.shown("Codigo de barras invalido"), wrong);
+        if (wrong) {
+            EXPECT_TRUE(p.shown("o primeiro 7895746604407"));
+        }
+        auto files = p.printed();
+        ASSERT_EQ(files.size(), 1u);
+        std::vector<std::string> page1 = pprobe::scan_page(files[0], 1, 300);
+        std::sort(page1.begin(), page1.end());
+        EXPECT_EQ(page1, (std::vector<std::string>{"EAN-13:7895746604406", "EAN-8:96385074"}));
+    }
+}
+
 // A label carries the symbol of the item's own code: EAN-8 for an EAN-8
 // code, the EAN-13 of a UPC-A code with its leading 0; a code whose check
 // digit is wrong gets no bars, and the user is told before printing.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/clock.h"
+#include "base/cp1252.h"
 #include "print/printout.h"
 #include "scratch_dir.h"
 #include "screen/headless.h"
@@ -132,6 +133,29 @@ TEST(Output, ATerminalThatDrawsNoPicturesGetsThePreviewAsItsGridAlone) {
     }
     EXPECT_NE(r.screen_text().find("PRIMEIRA PAGINA"), std::string::npos);
     EXPECT_TRUE(r.term->screen().pictures().empty());
+}
+
+TEST(Output, PrinterChoiceShowsCancelarInsideItsFrameAndAClickOnItCancels) {
+    // The script runs out while the pop-up waits: the screen is as shown.
+    Rig shown("");
+    EXPECT_THROW(output::choose_printer(*shown.screen, *shown.printers), screen::InputEnded);
+    int row = -1, col = -1;
+    for (int r = 0; r < 55 && row < 0; ++r) {
+        const std::string line = shown.term->row(r);
+        if (auto at = line.find("Cancelar"); at != std::string::npos) {
+            row = r;
+            col = static_cast<int>(base::from_utf8(line.substr(0, at)).size());
+        }
+    }
+    ASSERT_GE(row, 0) << shown.screen_text();
+    // the frame's sides on the button's row, its bottom edge on the next
+    const std::string line = shown.term->row(row);
+    const size_t at = line.find("Cancelar");
+    EXPECT_NE(line.rfind("│", at), std::string::npos) << shown.screen_text();
+    EXPECT_NE(line.find("│", at), std::string::npos) << shown.screen_text();
+    EXPECT_NE(shown.term->row(row + 1).find("┘"), std::string::npos) << shown.screen_text();
+    Rig click("{CLICK " + std::to_string(row) + "," + std::to_string(col + 2) + "}");
+    EXPECT_FALSE(output::choose_printer(*click.screen, *click.printers));
 }
 
 // With no print system answering at the start only the file printers are

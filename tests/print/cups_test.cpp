@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "cups_scheduler.h"
 #include "print/label_engine.h"
@@ -91,8 +92,11 @@ TEST(Cups, TheJobAsksForItsOwnPaper) {
     p.say(0, 0, "A4");
     p.say(64, 0, "BOTTOM");
     Printers printers({});
-    base::Status st = printers.print("zzfile", p.document());
+    std::string job;
+    base::Status st = printers.print("zzfile", p.document(), {}, &job);
     ASSERT_TRUE(st) << st.to_string();
+    // The job is named as the spooler numbered it.
+    EXPECT_TRUE(std::regex_match(job, std::regex("trabalho [1-9][0-9]*"))) << job;
     pprobe::TempDir t;
     std::filesystem::copy_file(kOut, t.file("a4.pdf"));
     pprobe::Ran info = pprobe::run({"pdfinfo", t.file("a4.pdf")});

@@ -129,7 +129,7 @@ TEST(Job, PagesReachTheJobFileAsTheyComeAndTheJobIsTheWholeDocumentsPrint) {
         ASSERT_TRUE((*job)->finish());
         EXPECT_TRUE((*job)->finish()) << "a finished job stays finished";
         const std::string path = (*job)->path();
-        EXPECT_EQ(fs::path(path).filename().string(), grid ? "LISTA-0001.jsonl" : "LISTA-0001.pdf");
+        EXPECT_EQ(fs::path(path).filename().string(), grid ? "0001 LISTA.jsonl" : "0001 LISTA.pdf");
         EXPECT_EQ(files_in(streamed.folder).size(), 1u);
         // All but the last write's worth (and a PDF's fonts and trailer)
         // was in the file before the end.

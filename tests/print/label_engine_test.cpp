@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/cp1252.h"
+#include "print/barras.h"
 #include "print/layouts.h"
 #include "print/preview.h"
 #include "print_probe.h"
@@ -287,4 +288,39 @@ TEST(LabelEngine, PreviewKeepsCloseLabelLinesOnRowsOfTheirOwn) {
     for (int r = 0; r < pv.pages[0].rows; ++r) all += pv.pages[0].line(r) + "\n";
     EXPECT_NE(all.find("Biscoito teste qa"), std::string::npos) << all;
     EXPECT_NE(all.find("900"), std::string::npos) << all;
+}
+
+// On every standard stock a label with every field at its widest keeps the
+// whole unit ("FARDO 10X1KG" cut to "FARDO" reads as another pack size) and
+// no two texts on one spot.
+TEST(LabelEngine, EveryStockPrintsTheWholeUnitWithNoTextOverAnother) {
+    const std::string unit = "FARDO 10X1KG";
+    const LabelRow row = LabelRow::of("999999", "FARINHA DE TRIGO ESPECIAL TIPO 1 PACOTE 5", unit,
+                                      "12345.67", "7895746604406", BarraEAN13("7895746604406"));
+    for (const auto& [name, text] : standard_layouts()) {
+        SCOPED_TRACE(name);
+        auto layout = parse_layout(text);
+        ASSERT_TRUE(layout) << layout.status().to_string();
+        auto doc = run_layout(*layout, std::vector<LabelRow>{row}, LabelValues{});
+        ASSERT_TRUE(doc) << doc.status().to_string();
+        ASSERT_FALSE(doc->pages.empty());
+        const auto& runs = doc->pages[0].text;
+        // the unit's lines, joined, are the whole unit
+        std::string shown;
+        for (const TextRun& t : runs)
+            if (unit.find(t.text) != std::string::npos &&
+                t.text.find_first_of("FK") != std::string::npos)
+                shown += (shown.empty() ? "" : " ") + t.text;
+        EXPECT_EQ(shown, unit);
+        for (size_t i = 0; i < runs.size(); ++i)
+            for (size_t j = i + 1; j < runs.size(); ++j) {
+                const TextRun &a = runs[i], &b = runs[j];
+                const double aw = a.text.size() * kColumnEm * a.size,
+                             bw = b.text.size() * kColumnEm * b.size;
+                const bool apart = a.x + aw <= b.x + 0.01 || b.x + bw <= a.x + 0.01 ||
+                                   a.y + kRowEm * a.size <= b.y + 0.01 ||
+                                   b.y + kRowEm * b.size <= a.y + 0.01;
+                EXPECT_TRUE(apart) << "\"" << a.text << "\" and \"" << b.text << "\"";
+            }
+    }
 }

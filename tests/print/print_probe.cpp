@@ -1,11 +1,14 @@
 #include "print_probe.h"
 
+#include <cairo.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -125,6 +128,66 @@ std::vector<std::string> scan_page(const std::string& pdf_path, int page, int dp
         if (!line.empty()) out.push_back(line);
     std::sort(out.begin(), out.end());
     std::remove((base + ".png").c_str());
+    return out;
+}
+
+std::vector<InkBox> ink_boxes(const std::string& pdf_path, int dpi) {
+    std::vector<InkBox> out;
+    Ran info = run({"pdfinfo", pdf_path});
+    int pages = 0;
+    {
+        std::istringstream in(info.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Pages:", 0) == 0) pages = std::atoi(line.c_str() + 6);
+    }
+    const double pt = 72.0 / dpi;
+    for (int page = 1; page <= pages; ++page) {
+        const std::string base = pdf_path + ".ink";
+        const std::string p = std::to_string(page);
+        Ran r = run({"pdftoppm", "-png", "-gray", "-r", std::to_string(dpi), "-f", p, "-l", p,
+                     "-singlefile", pdf_path, base});
+        if (r.exit_code != 0) break;
+        cairo_surface_t* img = cairo_image_surface_create_from_png((base + ".png").c_str());
+        std::remove((base + ".png").c_str());
+        InkBox box;
+        box.page = page;
+        if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(img);
+            const int w = cairo_image_surface_get_width(img),
+                      h = cairo_image_surface_get_height(img);
+            const int stride = cairo_image_surface_get_stride(img);
+            const cairo_format_t format = cairo_image_surface_get_format(img);
+            const unsigned char* data = cairo_image_surface_get_data(img);
+            box.width_pt = w * pt;
+            box.height_pt = h * pt;
+            int x0 = w, y0 = h, x1 = -1, y1 = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    int grey;
+                    if (format == CAIRO_FORMAT_A8) {
+                        grey = 255 - data[y * stride + x];
+                    } else {
+                        uint32_t px;
+                        std::memcpy(&px, data + y * stride + x * 4, 4);
+                        grey = static_cast<int>((px >> 8) & 0xFF);  // green, as grey
+                    }
+                    if (grey >= 250) continue;
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            if (x1 >= 0) {
+                box.ink = true;
+                box.x_min = x0 * pt;
+                box.y_min = y0 * pt;
+                box.x_max = (x1 + 1) * pt;
+                box.y_max = (y1 + 1) * pt;
+            }
+        }
+        cairo_surface_destroy(img);
+        out.push_back(box);
+    }
     return out;
 }
 

@@ -44,6 +44,17 @@ std::vector<Word> pdf_words(const std::string& pdf_path);
 // prints them ("EAN-13:5000000001002"), sorted.
 std::vector<std::string> scan_page(const std::string& pdf_path, int page, int dpi);
 
+// The box of the ink on each page of a PDF, in points from the page's
+// top-left corner: the pixels that are not white when pdftoppm renders the
+// page at `dpi` in grey. An empty page has `ink` false.
+struct InkBox {
+    int page = 0;  // from 1
+    bool ink = false;
+    double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+    double width_pt = 0, height_pt = 0;  // the page
+};
+std::vector<InkBox> ink_boxes(const std::string& pdf_path, int dpi);
+
 // A small valid JPEG (baseline, grey), made by cairo-free means: the bytes
 // of a fixed 16 x 8 picture.
 std::string tiny_jpeg();

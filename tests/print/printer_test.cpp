@@ -36,24 +36,30 @@ TEST(FilePrinter, WritesEachJobUnderTheNextNumber) {
     pprobe::TempDir t;
     FilePrinter pdf{"PDF", t.path().string(), JobFormat::Pdf, a4(), {}, false};
     FilePrinter grid{"GRADE", t.path().string(), JobFormat::Grid, letter(), {}, false};
-    pprobe::write_file(t.file("PDF-0041.pdf"), "an older job");
-    pprobe::write_file(t.file("PDF-x.pdf"), "not a job");
+    // the number first, then what was printed and the day; numbers go on
+    // from the highest in the folder
+    pprobe::write_file(t.file("0041 Lista de Precos 2027-01-03.pdf"), "an older job");
+    pprobe::write_file(t.file("0099x.pdf"), "not a job");
+    pprobe::write_file(t.file("PDF-0120.pdf"), "not a job either");
+    PrintOptions named;
+    named.title = "Relat\xc3\xb3rio de Estoque";  // UTF-8; the file name drops the accent
+    named.date = "2027-01-04";
     std::string path;
-    ASSERT_TRUE(print_to_file(pdf, report(), &path));
-    EXPECT_EQ(path, t.file("PDF-0042.pdf"));
+    ASSERT_TRUE(print_to_file(pdf, report(), &path, named));
+    EXPECT_EQ(path, t.file("0042 Relatorio de Estoque 2027-01-04.pdf"));
     EXPECT_EQ(pprobe::read_file(path).rfind("%PDF-", 0), 0u);
     ASSERT_TRUE(print_to_file(grid, report(), &path));
-    EXPECT_EQ(path, t.file("GRADE-0001.jsonl"));
+    EXPECT_EQ(path, t.file("0001 GRADE.jsonl"));  // no title: the printer's name
     EXPECT_EQ(pprobe::read_file(path),
               "{\"page\":1,\"row\":1,\"column\":2,\"size\":10,\"text\":\"RELATORIO\"}\n");
-    ASSERT_TRUE(print_to_file(grid, report(), &path));
-    EXPECT_EQ(path, t.file("GRADE-0002.jsonl"));
+    ASSERT_TRUE(print_to_file(grid, report(), &path, named));
+    EXPECT_EQ(path, t.file("0002 Relatorio de Estoque 2027-01-04.jsonl"));
 
     // a missing folder is made; one that cannot be (a file stands there) is a
     // printer that is not ready
     FilePrinter fresh{"X", t.file("novo"), JobFormat::Grid, letter(), {}, false};
     ASSERT_TRUE(print_to_file(fresh, report(), &path));
-    EXPECT_EQ(path, t.file("novo") + "/X-0001.jsonl");
+    EXPECT_EQ(path, t.file("novo") + "/0001 X.jsonl");
     pprobe::write_file(t.file("arquivo"), "a file, not a folder");
     FilePrinter nowhere{"X", t.file("arquivo"), JobFormat::Grid, letter(), {}, false};
     base::Status st = print_to_file(nowhere, report());
@@ -62,7 +68,11 @@ TEST(FilePrinter, WritesEachJobUnderTheNextNumber) {
     // a name cannot lead out of the folder
     FilePrinter sneaky{"../fora", t.file("novo"), JobFormat::Grid, letter(), {}, false};
     ASSERT_TRUE(print_to_file(sneaky, report(), &path));
-    EXPECT_EQ(path, t.file("novo") + "/___fora-0001.jsonl");
+    EXPECT_EQ(path, t.file("novo") + "/0002 .._fora.jsonl");
+    PrintOptions dots;
+    dots.title = "..";
+    ASSERT_TRUE(print_to_file(sneaky, report(), &path, dots));
+    EXPECT_EQ(path, t.file("novo") + "/0003.jsonl");
     Document empty;
     empty.paper = letter();
     EXPECT_EQ(print_to_file(pdf, empty).code(), base::Code::InvalidArgument);
@@ -79,7 +89,7 @@ TEST(FilePrinter, AFolderSwappedForALinkAfterTheStartGetsNoJob) {
         FilePrinter grid{"Arquivo PDF", folder, JobFormat::Grid, letter(), {}, false, t.path()};
         std::string path;
         ASSERT_TRUE(print_to_file(grid, report(), &path)) << folder;
-        EXPECT_EQ(path, t.file(folder) + "/Arquivo PDF-0001.jsonl");
+        EXPECT_EQ(path, t.file(folder) + "/0001 Arquivo PDF.jsonl");
         const std::string top = folder.substr(0, folder.find('/'));
         fs::rename(t.file(top), t.file(top + ".real"));
         fs::create_directories(out.path() / folder);
@@ -97,7 +107,7 @@ TEST(FilePrinter, AFolderSwappedForALinkAfterTheStartGetsNoJob) {
         fs::remove(t.file(top));
         fs::rename(t.file(top + ".real"), t.file(top));
         ASSERT_TRUE(print_to_file(grid, report(), &path)) << folder;
-        EXPECT_EQ(path, t.file(folder) + "/Arquivo PDF-0002.jsonl");
+        EXPECT_EQ(path, t.file(folder) + "/0002 Arquivo PDF.jsonl");
         fs::remove_all(out.path() / top);
     }
 }
@@ -118,11 +128,11 @@ TEST(FilePrinter, AJobWritesThroughNoLinkPlantedAtItsTemporaryName) {
         fs::create_symlink(target, planted);
         int calls = 0;
         std::string path;
-        ASSERT_TRUE(print_to_file(grid, report(), &path, [&](const std::string& prefix) {
+        ASSERT_TRUE(print_to_file(grid, report(), &path, {}, [&](const std::string& prefix) {
             return ++calls == 1 ? ".G-.plantado.part" : job_part_name(prefix);
         }));
         EXPECT_EQ(calls, 2);
-        EXPECT_EQ(path, t.file("G-000" + std::to_string(++job) + ".jsonl"));
+        EXPECT_EQ(path, t.file("000" + std::to_string(++job) + " G.jsonl"));
         EXPECT_EQ(pprobe::read_file(path), grid_dump(report()));
         EXPECT_EQ(pprobe::read_file(victim.string()), "intocado");
         EXPECT_FALSE(fs::exists(out.path() / "inexistente"));
@@ -166,7 +176,7 @@ TEST(FilePrinter, AJobKilledHalfWayLeavesNoJobFile) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     for (const auto& e : std::filesystem::directory_iterator(t.path()))
-        EXPECT_NE(e.path().filename().string().rfind("PDF-", 0), 0u) << e.path();
+        EXPECT_EQ(e.path().filename().string().rfind(".PDF-", 0), 0u) << e.path();
     // the next job takes the first number and is whole; the killed job's
     // temporary file goes once it is an hour old, a fresh one stays
     std::vector<std::filesystem::path> parts;
@@ -177,7 +187,7 @@ TEST(FilePrinter, AJobKilledHalfWayLeavesNoJobFile) {
         parts[0], std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     std::string path;
     ASSERT_TRUE(print_to_file(pdf, report(), &path));
-    EXPECT_EQ(path, t.file("PDF-0001.pdf"));
+    EXPECT_EQ(path, t.file("0001 PDF.pdf"));
     EXPECT_FALSE(std::filesystem::exists(parts[0]));
     EXPECT_TRUE(std::filesystem::exists(t.file(".PDF-fresh.part")));
 }
@@ -219,7 +229,7 @@ TEST(Printers, FilePrintersAloneWithTheDefaultMarked) {
     EXPECT_EQ(b->paper, a4());
     EXPECT_EQ(two.find("C").status().code(), base::Code::NotFound);
     ASSERT_TRUE(two.print("B", report()));
-    EXPECT_TRUE(std::filesystem::exists(t.file("B-0001.jsonl")));
+    EXPECT_TRUE(std::filesystem::exists(t.file("0001 B.jsonl")));
     EXPECT_EQ(two.print("C", report()).code(), base::Code::NotFound);
 }
 
@@ -235,8 +245,8 @@ TEST(Printers, CopiesOnAFilePrinterRepeatTheWholeDocumentInOneJob) {
     PrintOptions o;
     o.copies = 3;
     ASSERT_TRUE(p.print("G", two.take(), o));
-    EXPECT_FALSE(std::filesystem::exists(t.file("G-0002.jsonl"))) << "one job";
-    std::string dump = pprobe::read_file(t.file("G-0001.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(t.file("0002 G.jsonl"))) << "one job";
+    std::string dump = pprobe::read_file(t.file("0001 G.jsonl"));
     std::string pages;
     const std::regex run(R"re("page":(\d+),.*"text":"([^"]*)")re");
     for (auto it = std::sregex_iterator(dump.begin(), dump.end(), run);

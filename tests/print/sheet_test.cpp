@@ -76,7 +76,7 @@ class SheetJobs : public ::testing::Test {
 
 TEST_F(SheetJobs, XlsxCellsAreTypedUnderAFrozenTitleRow) {
     const std::string path = write(print::JobFormat::Xlsx);
-    EXPECT_EQ(fs::path(path).filename(), "Planilha-0001.xlsx");
+    EXPECT_EQ(fs::path(path).filename(), "0001 Planilha.xlsx");
     ReadBook book = read_xlsx(path);
     ASSERT_EQ(book.error, "");
     ASSERT_EQ(book.sheets.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(SheetJobs, XlsxCellsAreTypedUnderAFrozenTitleRow) {
 
 TEST_F(SheetJobs, CsvIsSemicolonsDecimalCommaQuotedTextUtf8BomAndCrlf) {
     const std::string path = write(print::JobFormat::Csv);
-    EXPECT_EQ(fs::path(path).filename(), "Planilha-0001.csv");
+    EXPECT_EQ(fs::path(path).filename(), "0001 Planilha.csv");
     EXPECT_EQ(file_bytes(path),
               "\xEF\xBB\xBF"
               "\"CODIGO\";\"PRODUTO\";\"PR.VENDA\";\"ULT.PRECO\";\"QTDE\"\r\n"
@@ -139,13 +139,13 @@ TEST_F(SheetJobs, CsvIsSemicolonsDecimalCommaQuotedTextUtf8BomAndCrlf) {
 
 TEST_F(SheetJobs, JobsAreNumberedOnAndAReportWithoutRowsHasItsTitleRow) {
     fs::create_directories(dir.path() / "impressos");
-    std::ofstream(dir.path() / "impressos" / "Planilha-0004.xlsx") << "another job";
+    std::ofstream(dir.path() / "impressos" / "0004 Planilha.xlsx") << "another job";
     auto job = print::open_sheet_job(printer(print::JobFormat::Xlsx), stock_spec());
     ASSERT_TRUE(job);
     std::string path;
     ASSERT_TRUE((*job)->finish(&path));
-    EXPECT_EQ(fs::path(path).filename(), "Planilha-0005.xlsx");
-    EXPECT_EQ(file_bytes((dir.path() / "impressos" / "Planilha-0004.xlsx").string()),
+    EXPECT_EQ(fs::path(path).filename(), "0005 Planilha.xlsx");
+    EXPECT_EQ(file_bytes((dir.path() / "impressos" / "0004 Planilha.xlsx").string()),
               "another job");
     ReadBook book = read_xlsx(path);
     ASSERT_EQ(book.error, "");

@@ -130,20 +130,26 @@ TEST_F(BlankForm, WeightAndVolumeShareALineAndTheOtherSettingsDropTheirPlaces) {
     EXPECT_EQ(jobs[0], block(1, 3, false, {{0, 0, 1, 11, "Peso:  _ _ _ _ _ , _ _ _  kg "}}, true));
 }
 
-TEST_F(BlankForm, ASecondBlockThatWouldLeaveThePaperBeginsTheNextPage) {
-    // With weight and volume a block is two rows taller: the second block of
-    // a page would end on row 64 (Letter) or 66 (A4) of 11 points, below the
-    // paper's edge, so each form gets a page of its own.
-    for (const char* paper : {"Letter", "A4"}) {
-        SCOPED_TRACE(paper);
+TEST_F(BlankForm, WithWeightAndVolumeStillTwoFormsToAPage) {
+    // The rows are lines of 11 points: the second block, two rows taller with
+    // the weight and volume line, ends on row 64 (Letter) or 66 (A4) at
+    // 18 + 65 x 11 = 733 points or 755, on the sheet and inside its margins.
+    struct Case {
+        const char* paper;
+        int second_title;
+    } cases[] = {{"Letter", 35}, {"A4", 37}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper);
         for (const auto& e : std::filesystem::directory_iterator(f.file("impressos")))
             std::filesystem::remove(e.path());
-        print(paper, "2{ENTER}I{ENTER}",
+        print(c.paper, "3{ENTER}I{ENTER}",
               [](est::Run& r) { r.settings.usaepeso = r.settings.usaevolu = "S"; });
         auto jobs = printed_jobs(f);
         ASSERT_EQ(jobs.size(), 1u);
         // rows 3 to 32, the cut marks on row 34
-        EXPECT_EQ(jobs[0], join({block(1, 3, true, kBoth, true), block(2, 3, true, kBoth, true)}));
+        EXPECT_EQ(jobs[0], join({block(1, 3, true, kBoth, true),
+                                 block(1, c.second_title, true, kBoth, false),
+                                 block(2, 3, true, kBoth, true)}));
     }
 }
 

@@ -3,6 +3,8 @@
 // reads back as the items' codes.
 #include "reports/formuest.h"
 
+#include <set>
+
 #include "items/composcb.h"
 #include "print/barras.h"
 #include "print_probe.h"
@@ -87,6 +89,17 @@ TEST_F(StockTaking, WithBarCodesAndBlankRowsALetterPageHoldsFortyOneItems) {
         EXPECT_EQ(job.bars[i].pattern.size(), 95u);  // EAN-13, one letter a module
     }
     EXPECT_EQ(job.bars[0].pattern, print::BarraEAN13("5000000001002"));
+    // the code's digits under each symbol, centred on it, in its rows
+    ASSERT_EQ(job.placed.size(), 42u);
+    for (size_t i = 0; i < 41; ++i) {
+        const PrintedBars& b = job.bars[i];
+        const PlacedText& t = job.placed[i];
+        EXPECT_EQ(t.text, i == 0 ? "5000000001002" : *COMPOSCB(base::Decimal::of(int(i) + 1)));
+        EXPECT_NEAR(t.y, b.y + b.height, 0.02);
+        EXPECT_LE(t.y + t.size * 2320 / 2048, b.y + 2 * 7.9296875);  // above the next item
+        const double middle = t.x + t.text.size() * 0.6 * t.size / 2;
+        EXPECT_NEAR(middle, b.x + 95 * b.module / 2, 0.02);
+    }
     // the 42nd begins page 2 under its heading
     EXPECT_EQ(job.bars[41].page, 2);
     EXPECT_EQ(row_cells(job.cells, 2, 12, 7).at(0), (PrintedCell{2, 12, 2, 7, "    42"}));
@@ -134,17 +147,28 @@ TEST_F(StockTaking, ThePrintedSymbolsScanAsTheItemsCodes) {
         {Item(1, "A").set(kEcodb, "5000000001002"), Item(2, "B").set(kEcodb, "5000000123001"),
          Item(3, "C").set(kEcodb, "5000004711006"), Item(4, "D").set(kEcodb, "5000999999007"),
          Item(5, "E").set(kEcodb, "4006381333931"), Item(6, "F").set(kEcodb, "96385074"),  // EAN-8
-         Item(7, "G"),                           // no bar code: no bars
-         Item(8, "H").set(kEcodb, "ABC-123")});  // Code 128
+         Item(7, "G"),                                 // no bar code: no bars
+         Item(8, "H").set(kEcodb, "ABC-123"),          // Code 128
+         Item(9, "I").set(kEcodb, "7895746604407"),    // wrong check digit: digits only
+         Item(10, "J").set(kEcodb, "036000291452")});  // UPC-A
     run = make_run(f.dir(), keys("S", "N"), {}, &dumps);
     EXPECT_NO_THROW(formuest(*run)) << dumps.str();
     std::vector<std::string> pdfs;
     for (const auto& e : std::filesystem::directory_iterator(f.file("impressos")))
         if (e.path().extension() == ".pdf") pdfs.push_back(e.path().string());
     ASSERT_EQ(pdfs.size(), 1u);
-    std::vector<std::string> want = {"CODE-128:ABC-123",     "EAN-13:4006381333931",
-                                     "EAN-13:5000000001002", "EAN-13:5000000123001",
-                                     "EAN-13:5000004711006", "EAN-13:5000999999007",
-                                     "EAN-8:96385074"};
+    // Every symbol scans as its item's code, and none is drawn that would
+    // not: the code with a wrong check digit has its digits only.
+    std::vector<std::string> want = {"CODE-128:ABC-123",     "EAN-13:0036000291452",
+                                     "EAN-13:4006381333931", "EAN-13:5000000001002",
+                                     "EAN-13:5000000123001", "EAN-13:5000004711006",
+                                     "EAN-13:5000999999007", "EAN-8:96385074"};
     EXPECT_EQ(pprobe::scan_page(pdfs[0], 1, 300), want);
+    // every code's digits are on the page as text
+    std::set<std::string> words;
+    for (const pprobe::Word& w : pprobe::pdf_words(pdfs[0])) words.insert(w.text);
+    for (const char* code :
+         {"5000000001002", "5000000123001", "5000004711006", "5000999999007", "4006381333931",
+          "96385074", "ABC-123", "7895746604407", "036000291452"})
+        EXPECT_TRUE(words.count(code)) << code;
 }

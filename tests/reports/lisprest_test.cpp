@@ -328,8 +328,9 @@ TEST_F(PriceList, PercentageOutsideItsRangeIsAskedAgain) {
 TEST_F(PriceList, TwoCopiesAsPdfKeepEveryPriceOnItsRow) {
     // The installation's PDF printer on A4: 11 points, footnotes on rows 64
     // to 66; each copy is its own file. pdftotext reads each price on the
-    // line of its item, three 11-point rows (37,4 points) apart, and the last
-    // footnote line still on the sheet.
+    // line of its item, three rows apart, and the last footnote line inside
+    // the printer's margin (4,2 mm): 67 rows of 11 points come a little
+    // closer together than the grid's 12,46 points to fit.
     put_stock(f.dir(), {Item(1, "ARROZ").venda("100"), Item(2, "FEIJAO").venda("7.5")});
     run = make_run(f.dir(),
                    kVenda + "10{ENTER}" + "1" + "N" + "2{ENTER}" + "C" +
@@ -341,7 +342,7 @@ TEST_F(PriceList, TwoCopiesAsPdfKeepEveryPriceOnItsRow) {
         if (e.path().extension() == ".pdf") pdfs.push_back(e.path().string());
     std::sort(pdfs.begin(), pdfs.end());
     ASSERT_EQ(pdfs.size(), 2u) << dumps.str();
-    const double a4_height = 841.89, row = 11 * 2320.0 / 2048.0;
+    const double a4_bottom = 841.89 - 4.2 * 72 / 25.4;
     for (const std::string& pdf : pdfs) {
         std::vector<pprobe::Word> words = pprobe::pdf_words(pdf);
         auto find = [&](const std::string& text) {
@@ -363,11 +364,13 @@ TEST_F(PriceList, TwoCopiesAsPdfKeepEveryPriceOnItsRow) {
         const pprobe::Word arroz = find("ARROZ"), feijao = find("FEIJAO");
         EXPECT_EQ(line(arroz), (std::vector<std::string>{"1", "ARROZ", "110,00"}));
         EXPECT_EQ(line(feijao), (std::vector<std::string>{"2", "FEIJAO", "8,25"}));
-        EXPECT_NEAR(feijao.y_min - arroz.y_min, 3 * row, 0.5);
+        const double row = (feijao.y_min - arroz.y_min) / 3;
+        EXPECT_GT(row, 11.0);
+        EXPECT_LE(row, 11 * 2320.0 / 2048.0 + 0.01);
         EXPECT_EQ(find("Ref.YAX10P00").page, 1);
         const pprobe::Word last = find("ULTIMA");
         EXPECT_NEAR(last.y_min - arroz.y_min, (66 - 11) * row, 0.5);
-        EXPECT_LE(last.y_max, a4_height);
+        EXPECT_LE(last.y_max, a4_bottom);
         for (const pprobe::Word& w : words) EXPECT_EQ(w.page, 1) << w.text;
     }
 }

@@ -30,7 +30,7 @@ class StockReport : public ::testing::Test {
 TEST_F(StockReport, FullReportByCode) {
     put_stock(f.dir(), {Item(2, "FARINHA DE TRIGO")
                             .unid("KG")
-                            .forn("MOINHO SUL")
+                            .forn("DISTRIBUIDORA UNIA")
                             .compra("4.5", "20261201")
                             .qtde("10"),
                         Item(1, "ACUCAR CRISTAL").compra("1234.5", "20261115").qtde("2.5")});
@@ -55,7 +55,9 @@ TEST_F(StockReport, FullReportByCode) {
         {1, 12, 6, 7, "     1"},
         {1, 12, 15, 7, "ACUCAR CRISTAL                          "},
         {1, 12, 58, 7, "UN          "},
-        {1, 12, 73, 7, "               "},
+        // the supplier's cells and the price's overlap from 88: the price's
+        // digits take theirs, its blanks leave the supplier's letters
+        {1, 12, 73, 7, std::string(16, ' ')},
         {1, 12, 88, 7, " 1.234,50"},
         {1, 12, 100, 7, "15/11/26"},
         {1, 12, 111, 7, "   3"},
@@ -63,7 +65,7 @@ TEST_F(StockReport, FullReportByCode) {
         {1, 13, 6, 7, "     2"},
         {1, 13, 15, 7, "FARINHA DE TRIGO                        "},
         {1, 13, 58, 7, "KG          "},
-        {1, 13, 73, 7, "MOINHO SUL     "},
+        {1, 13, 73, 7, "DISTRIBUIDORA UNIA"},
         {1, 13, 88, 7, "     4,50"},
         {1, 13, 100, 7, "01/12/26"},
         {1, 13, 111, 7, "  10"},
@@ -321,3 +323,18 @@ TEST(ReportPages, GoToTheJobAsTheyAreMadeAndPrintAsTheWholeDocument) {
 }
 
 }  // namespace
+
+// A printed report says where it went: the file printer's job is named by
+// its number, the report and the day, and the message line names it.
+TEST_F(StockReport, TheMessageLineNamesTheJobNamedByNumberReportAndDate) {
+    put_stock(f.dir(), {Item(1, "ACUCAR CRISTAL").compra("2", "20261115").qtde("1")});
+    for (const char* expected : {"0001 Relatorio de Estoque 2026-12-22.jsonl",
+                                 "0002 Relatorio de Estoque 2026-12-22.jsonl"}) {
+        print(kToExecutar + "{ENTER}{ENTER}{ENTER}I{ENTER}");
+        EXPECT_TRUE(std::filesystem::exists(f.file(std::string("impressos/") + expected)))
+            << expected;
+        const std::string printer = run->printers->list().at(0).name;
+        EXPECT_NE(dumps.str().find("Impresso em " + printer + ": " + expected), std::string::npos)
+            << dumps.str();
+    }
+}

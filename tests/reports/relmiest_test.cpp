@@ -51,8 +51,9 @@ TEST_F(MinimumStock, ListsTheItemsBelowTheirMinimumWithTheShortfall) {
     append(want, {{1, 13, 6, 7, "     2"},
                   {1, 13, 15, 7, "FEIJAO" + std::string(34, ' ')},
                   {1, 13, 58, 7, "UN          "},
-                  // the 18-character supplier at 73 gives up the price's cells from 88
-                  {1, 13, 73, 7, std::string(15, ' ')},
+                  // the 18-character supplier at 73 keeps its cells up to the
+                  // price's first digit; the price's blanks over it print nothing
+                  {1, 13, 73, 7, std::string(18, ' ')},
                   {1, 13, 88, 7, "     3,00"},
                   {1, 13, 100, 7, "01/10/26"},
                   {1, 13, 111, 7, "   9"},
@@ -62,7 +63,7 @@ TEST_F(MinimumStock, ListsTheItemsBelowTheirMinimumWithTheShortfall) {
                   {1, 14, 6, 7, "     4"},
                   {1, 14, 15, 7, "OLEO" + std::string(36, ' ')},
                   {1, 14, 58, 7, "UN          "},
-                  {1, 14, 73, 7, "DISTRIBUIDORA N"},
+                  {1, 14, 73, 7, "DISTRIBUIDORA NOVA"},
                   {1, 14, 88, 7, "     7,50"},
                   {1, 14, 100, 7, "05/11/26"},
                   {1, 14, 111, 7, "  -3"},

@@ -61,10 +61,18 @@ struct PrintedBars {
     double x = 0, y = 0, module = 0, height = 0;
 };
 
-// A grid dump job with bar patterns in it: its text cells and its bars.
+// Text placed freely (the digits under a symbol): page, place, size, text.
+struct PlacedText {
+    int page = 0;
+    double x = 0, y = 0, size = 0;
+    std::string text;
+};
+// A grid dump job with bar patterns in it: its text cells, its bars and
+// its freely placed text.
 struct JobWithBars {
     Cells cells;
     std::vector<PrintedBars> bars;
+    std::vector<PlacedText> placed;
 };
 
 // Every grid dump job the file printer wrote, in order, text and bars.
@@ -79,6 +87,8 @@ inline std::vector<JobWithBars> printed_with_bars(const TestFolder& f) {
         R"re(\{"page":(\d+),"row":(\d+),"column":(\d+),"size":([\d.]+),"text":"((?:[^"\\]|\\.)*)"\})re");
     const std::regex bars(
         R"re(\{"page":(\d+),"bars":"([A-Za-z]*)","x":([\d.]+),"y":([\d.]+),"module":([\d.]+),"height":([\d.]+)\})re");
+    const std::regex placed(
+        R"re(\{"page":(\d+),"x":([\d.]+),"y":([\d.]+),"size":([\d.]+),"text":"((?:[^"\\]|\\.)*)"\})re");
     std::vector<JobWithBars> jobs;
     for (const fs::path& p : files) {
         std::ifstream in(p);
@@ -91,6 +101,9 @@ inline std::vector<JobWithBars> printed_with_bars(const TestFolder& f) {
             else if (std::regex_match(line, m, bars))
                 job.bars.push_back({std::stoi(m[1]), m[2], std::stod(m[3]), std::stod(m[4]),
                                     std::stod(m[5]), std::stod(m[6])});
+            else if (std::regex_match(line, m, placed))
+                job.placed.push_back(
+                    {std::stoi(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
             else
                 ADD_FAILURE() << "unexpected line " << line;
         }

@@ -37,9 +37,12 @@ between more than less which when where what
 
 
 def words(text):
-    """The words of `text` without options (--dir), paths and file names."""
+    """The words of `text` without options (--dir), paths, file names and
+    tokens with digits."""
     text = re.sub(r'--?[A-Za-z][A-Za-z-]*', ' ', text)
     text = re.sub(r'\S*(/|\.\w)\S*', ' ', text)  # paths, file names, 12.50
+    # tokens holding a digit: a commit hash ("4e17aec288be" is no "be"), codes
+    text = re.sub(r'\w*\d\w*', ' ', text)
     return re.findall(r'[A-Za-zÀ-ÿ]+', text)
 
 

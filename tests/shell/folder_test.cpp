@@ -18,6 +18,7 @@
 #include "items/histmovi.h"
 #include "items/remanejo.h"
 #include "labels/label_tables.h"
+#include "nfe/tabelas/nfe_tables.h"
 #include "recipes/recipes.h"
 #include "reports/relfoest.h"
 #include "reports/tmpestoque.h"
@@ -43,7 +44,7 @@ std::map<std::string, const xbase::Fields*> bound_tables() {
          {&estoque_binding(), &imposto_binding(), &histmovi_binding(), &remanejo_binding(),
           &confiest_binding(), &password_table_binding(), &control_binding(),
           &tempforn_binding(), &tempimpo_binding(), &receitas_binding(), &histprec_binding(),
-          &confirec_binding()})
+          &confirec_binding(), &nfenota_binding(), &nfelinha_binding(), &nfeprod_binding()})
         m[b->table()] = &b->fields();
     // Tables that share one binding's structure.
     for (const char* t : {kTempetiq, kTempetcb, kTempnulo}) m[t] = &label_row_fields();

@@ -183,6 +183,73 @@ TEST(ShellJourney, MenuHoverHighlightsTheButtonUnderTheMouse) {
     EXPECT_EQ(est::testing::headless(*h).attr(row, col).bg, screen::Color::Yellow);
 }
 
+namespace {
+// The caption of the menu button drawn in the focus colour after `keys`
+// ("" when none is), and whether any other is.
+std::string menu_focus_after(TestFolder& f, const std::string& keys) {
+    auto run = make_run(f.dir(), keys);
+    try {
+        main_menu(*run);
+    } catch (const screen::InputEnded&) {
+    }
+    auto& t = est::testing::headless(*run);
+    std::string focused;
+    std::vector<std::string> captions;
+    for (const MenuEntry& e : menu_entries()) captions.push_back(e.caption);
+    captions.push_back("Sair");
+    for (const std::string& full : captions) {
+        // a long caption wraps: found by its first line
+        bool found = false;
+        for (std::string caption = full; !found; caption.erase(caption.rfind(' '))) {
+            for (int r = 0; r < t.screen().rows() && !found; ++r) {
+                // the caption, or its first line, followed by the button's blanks
+                const std::string line = t.row(r);
+                auto c = line.find(caption + "  ");
+                if (c == std::string::npos) continue;
+                found = true;
+                const int col = static_cast<int>(base::from_utf8(line.substr(0, c)).size());
+                if (t.attr(r, col).bg == screen::Color::Blue)
+                    focused += (focused.empty() ? "" : " + ") + full;
+            }
+            if (caption.find(' ') == std::string::npos) break;
+        }
+        EXPECT_TRUE(found) << full;
+    }
+    return focused;
+}
+}  // namespace
+
+// The button with the focus is marked as in the other pop-ups, and the
+// arrows move over the screen: Up and Down within a column, Left and Right
+// to the nearest button of the column beside.
+TEST(ShellJourney, MenuMarksTheFocusAndTheArrowsMoveAcrossTheColumns) {
+    TestFolder f;
+    const struct {
+        const char* keys;
+        const char* focused;
+    } cases[] = {
+        {"", "Cadastrar item de Estoque"},
+        {"{UP}", "Cadastrar item de Estoque"},
+        {"{DOWN}{DOWN}",
+         "Registrar Entrada /Sa\xc3\xad"
+         "da de Estoque"},
+        {"{RIGHT}{RIGHT}", "Imprimir Relat\xc3\xb3rio de Estoque"},
+        {"{RIGHT}{RIGHT}{RIGHT}", "Imprimir Relat\xc3\xb3rio de Estoque"},
+        {"{RIGHT}{RIGHT}{DOWN}", "Imprimir Lista de Pre\xc3\xa7os"},
+        {"{DOWN}{RIGHT}", "Verificar Rela\xc3\xa7\xc3\xa3o de Estoque na tela"},
+        {"{RIGHT}{RIGHT}{DOWN}{LEFT}", "Verificar Rela\xc3\xa7\xc3\xa3o de Estoque na tela"},
+        {"{RIGHT}{DOWN}{DOWN}",
+         "Configura\xc3\xa7\xc3\xb5"
+         "es / Prefer\xc3\xaa"
+         "ncias"},
+        {"{RIGHT}{LEFT}", "Cadastrar item de Estoque"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(menu_focus_after(f, c.keys), c.focused);
+    }
+}
+
 TEST(ShellJourney, F9ShowsTheSupportScreenAndTheEntryPromptGoesOn) {
     TestFolder f;
     auto r = make_run(f.dir(), "{F9}");

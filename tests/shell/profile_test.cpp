@@ -61,6 +61,24 @@ TEST(Profile, WritesAndReadsBackEveryValue) {
     ASSERT_EQ(q.printers.size(), 1u);
     EXPECT_EQ(q.printers[0].folder, "impressos");
     EXPECT_EQ(q.printers[0].offset_x_mm, p.printers[0].offset_x_mm);
+    // Goods received from the NF-e: a folder outside the working folder,
+    // the plain unit price, test-environment invoices.
+    Profile n = sample();
+    n.nfe_pasta = "/home/loja/Downloads/NFe";
+    n.nfe_custo = "unitario";
+    n.nfe_homologacao = "S";
+    ASSERT_EQ(save_profile(path, n), "");
+    ProfileLoad ln = load_profile(path);
+    ASSERT_TRUE(ln.profile) << ln.error;
+    EXPECT_EQ(ln.profile->nfe_pasta, n.nfe_pasta);
+    EXPECT_EQ(ln.profile->nfe_custo, "unitario");
+    EXPECT_EQ(ln.profile->nfe_homologacao, "S");
+    ProfileLoad bad = parse_profile(profile_text(sample()).replace(
+                                        profile_text(sample()).find("custo = \"aquisicao\""), 19,
+                                        "custo = \"medio\""),
+                                    "perfil.toml");
+    EXPECT_FALSE(bad.profile);
+    EXPECT_NE(bad.error.find("nfe.custo"), std::string::npos) << bad.error;
 }
 
 TEST(Profile, AWrongValueNamesTheFileTheKeyAndWhatIsAllowed) {

@@ -29,7 +29,8 @@ struct Shot {
 };
 
 const Shot kShots[] = {
-    {"window-menu.png", "", "{ENTER}{ENTER}{HOVER 10,40}"},
+    // the focus mark on the button the arrows moved to
+    {"window-menu.png", "", "{ENTER}{ENTER}{RIGHT}{RIGHT}"},
     {"window-label-position.png", "etiquest", "{ENTER}11{ENTER}s{ENTER}0i{DOWN}{DOWN}{ENTER}"},
 };
 
@@ -53,6 +54,12 @@ void send(screen::WindowTerminal& t, const screen::Key& k) {
         text = "\r";
     } else if (k.kind == KeyKind::Down) {
         key = Qt::Key_Down;
+    } else if (k.kind == KeyKind::Up) {
+        key = Qt::Key_Up;
+    } else if (k.kind == KeyKind::Right) {
+        key = Qt::Key_Right;
+    } else if (k.kind == KeyKind::Left) {
+        key = Qt::Key_Left;
     } else if (k.kind == KeyKind::Char) {
         text = QChar(static_cast<unsigned char>(k.ch));
     }

@@ -407,6 +407,25 @@ TEST(WindowDriver, APictureControlShowsThePicturesPixelsOrItsPlaceholder) {
     fs::remove_all(dir);
 }
 
+// A new working folder brings the main menu's two pictures: the program's
+// icon and its maker's picture, both read by the window's image readers.
+TEST(WindowDriver, ANewFoldersMenuPicturesAreRealPictures) {
+    est::testing::TestFolder f;
+    QImage icon(QString::fromStdString(f.file("ESTOQUEG.ICO")));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.width(), 64);
+    EXPECT_EQ(icon.height(), 64);
+    // dark ground in the corners, the white initials in the middle rows
+    EXPECT_LT(qGray(icon.pixel(1, 1)), 96);
+    EXPECT_LT(qGray(icon.pixel(62, 62)), 96);
+    int white = 0;
+    for (int x = 0; x < 64; ++x) white += qGray(icon.pixel(x, 32)) > 200;
+    EXPECT_GT(white, 4);
+    QImage logo(QString::fromStdString(f.file("LOGOFABR.JPG")));
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.width(), 600);
+}
+
 TEST(WindowDriver, APopUpOverAPictureHidesThePartItCovers) {
     Canvas under(20, 40, Cell{});
     under.place_picture(Rect{2, 2, 6, 20}, "a.png");
@@ -481,9 +500,10 @@ JourneyRun run_window(const std::string& keys, const std::string& function) {
     JourneyRun out;
     t.set_wait_hook([&](int64_t timeout_ms) {
         out.screens.push_back(screen_dump(t.screen(), t.cursor(), "").substr(6));
-        // the preview's printed page covers its grid; the folder has no
-        // pictures of its own, so every other picture is its placeholder
-        out.misdrawn.push_back(misdrawn(t));
+        // the preview's printed page covers its grid, and the menu's two
+        // pictures (made by --init) cover theirs; every other picture is its
+        // placeholder
+        out.misdrawn.push_back(misdrawn(t, {"ESTOQUEG.ICO", "LOGOFABR.JPG"}));
         if (timeout_ms < 0) {
             if (left.empty()) throw InputEnded(InputEnded::Reason::ScriptUsedUp);
         } else if (left.empty() || !left.front().timed || left.front().delay_ms >= timeout_ms) {
