@@ -1,7 +1,7 @@
 // The movement journal's costs: an entry written with its journal row
 // against the same item write without one, the start-up check of a journal
-// of 100,000 and 730,000 rows (two years of 1,000 movements a day) with
-// nothing pending, and an item's history read from it. Run from the release
+// of 100,000, 730,000 (two years of 1,000 movements a day) and 1,000,000
+// rows with nothing pending, and an item's history read from it. Run from the release
 // tree:
 //   build/release/bench/movements/bench_histmovi
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "items/estoque.h"
 #include "items/histmovi.h"
 #include "movements/movimento.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "shell/init.h"
 #include "xbase/io.h"
@@ -175,13 +176,55 @@ void BM_EntryWithoutJournal(benchmark::State& state) {
 }
 BENCHMARK(BM_EntryWithoutJournal)->Unit(benchmark::kMicrosecond);
 
-// The start-up check over a journal with nothing pending.
+// The start-up check over a journal with nothing pending, as every start
+// after the first makes it: a start before it left the checked mark at the
+// journal's last row.
 void BM_StartUpCheck(benchmark::State& state) {
     Folder f(static_cast<uint32_t>(state.range(0)));
     auto r = run_on(f.dir);
+    est::recover_journal(*r);
     for (auto _ : state) benchmark::DoNotOptimize(est::recover_journal(*r));
 }
-BENCHMARK(BM_StartUpCheck)->Arg(100000)->Arg(730000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpCheck)
+    ->Arg(100000)
+    ->Arg(730000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// The same with a day's movements (1,000 rows over random items) appended
+// since the mark: the check reads them, looks at their items and moves the
+// mark, syncing the journal and the stock table first.
+void BM_StartUpCheckAfterADay(benchmark::State& state) {
+    Folder f(static_cast<uint32_t>(state.range(0)));
+    auto r = run_on(f.dir);
+    auto t = est::open_table(*r, est::kEstoque);
+    std::mt19937 rng(9);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 1000; ++i) {
+            const uint32_t recno = rng() % kItems + 1;
+            must(t->go_to(recno));
+            est::LEREGESTOQ(*r, *t);
+            if (!est::write_movement(*r, *t, recno, est::Movement::Entry, Decimal::of(1)))
+                throw std::runtime_error("write_movement");
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(est::recover_journal(*r));
+    }
+}
+BENCHMARK(BM_StartUpCheckAfterADay)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The first start (no mark yet, or one the journal no longer holds): the
+// whole journal read.
+void BM_StartUpCheckWithoutMark(benchmark::State& state) {
+    Folder f(static_cast<uint32_t>(state.range(0)));
+    auto r = run_on(f.dir);
+    for (auto _ : state) {
+        fs::remove(f.dir / est::folder::kJournalMark);
+        benchmark::DoNotOptimize(est::recover_journal(*r));
+    }
+}
+BENCHMARK(BM_StartUpCheckWithoutMark)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // One item's history (the H key), read from the whole journal.
 void BM_ItemHistory(benchmark::State& state) {

@@ -7,6 +7,8 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
+#include "run/files.h"
+#include "run/folder.h"
 #include "run/tables.h"
 #include "xbase/dbf_format.h"
 
@@ -284,12 +286,46 @@ int64_t quick_regi(std::string_view b) {
     return v;
 }
 
-Status scan_journal(xbase::Table& j, JournalScan& out) {
+// A row whose bytes did not all reach the disk: NUL where a number, date
+// or logical field cannot hold it, or in its situation, the last field (a
+// row torn at a disk sector after its numbers: our writer pads text with
+// blanks, and no situation is NUL).
+bool torn_row(const xbase::Table& j, std::string_view rec) {
+    if (xbase::torn_field(j.header(), rec) >= 0) return true;
+    const std::string_view situ = raw_of(j, rec, kMsitu);
+    return !situ.empty() && situ[0] == '\0';
+}
+
+// The rows after `from` (0: all of them), as for_each_record reads them.
+Status for_each_row_after(xbase::Table& j, uint32_t from,
+                          const std::function<Status(uint32_t, std::string_view)>& visit) {
+    if (from == 0) return j.for_each_record(visit);
+    auto count = j.record_count();
+    if (!count) return count.status();
+    const uint32_t rl = j.header().record_length;
+    const uint32_t per_chunk = std::max<uint32_t>(1, (1u << 20) / rl);
+    std::string buf;
+    for (uint32_t first = from + 1; first <= *count; first += per_chunk) {
+        const uint32_t n = std::min(per_chunk, *count - first + 1);
+        if (Status s = j.read_records(first, n, buf); !s) return s;
+        if (buf.size() < static_cast<size_t>(n) * rl)
+            return Status::error(Code::Corruption, "read", j.path(), 0,
+                                 "record " + std::to_string(first + buf.size() / rl) +
+                                     " is cut short");
+        for (uint32_t k = 0; k < n; ++k)
+            if (Status s = visit(first + k, std::string_view(buf).substr(size_t{k} * rl, rl)); !s)
+                return s;
+    }
+    return Status::ok();
+}
+
+Status scan_journal(xbase::Table& j, uint32_t from, JournalScan& out) {
     out = JournalScan{};
-    return j.for_each_record([&](uint32_t n, std::string_view rec) {
+    out.rows = from;
+    return for_each_row_after(j, from, [&](uint32_t n, std::string_view rec) {
         out.rows = n;
         if (rec.empty()) return Status::ok();
-        if (xbase::torn_field(j.header(), rec) >= 0) {
+        if (torn_row(j, rec)) {
             out.torn.push_back(n);
             return Status::ok();
         }
@@ -312,20 +348,21 @@ Status scan_journal(xbase::Table& j, JournalScan& out) {
 // append lock (so no workstation is appending): a header count past the
 // whole rows, and rows whose bytes never reached the disk (NUL where a field
 // cannot hold NUL), which become void blank rows. Skipped when another
-// workstation holds the lock: its next start does it.
-void repair_journal_file(Run& r, xbase::Table& j, const std::vector<uint32_t>& torn,
+// workstation holds the lock: its next start does it. False when a torn
+// row may be left.
+bool repair_journal_file(Run& r, xbase::Table& j, const std::vector<uint32_t>& torn,
                          std::vector<std::string>* told) {
     const int64_t retry = j.retry_ms();
     j.set_retry_ms(0);
     const bool locked = j.lock_append().is_ok();
     j.set_retry_ms(retry);
-    if (!locked) return;
-    r.attempt(std::string("REPAIR ") + kHistmovi, [&]() -> Status {
+    if (!locked) return torn.empty();
+    const bool done = r.attempt(std::string("REPAIR ") + kHistmovi, [&]() -> Status {
         if (Status s = j.repair_header_count(); !s) return s;
         bool wrote = false;
         for (uint32_t n : torn) {
             if (Status g = j.go_to_torn(n); !g) return g;
-            if (xbase::torn_field(j.header(), j.record()) < 0) continue;  // set right meanwhile
+            if (!torn_row(j, j.record())) continue;  // set right meanwhile
             std::string blank = j.blank_record();
             if (Status b = j.set_record(blank); !b) return b;
             if (Status b = j.set_text(kMsitu, std::string(1, kVoid)); !b) return b;
@@ -339,6 +376,7 @@ void repair_journal_file(Run& r, xbase::Table& j, const std::vector<uint32_t>& t
         return wrote ? j.sync() : Status::ok();
     });
     (void)j.unlock_append();
+    return done || torn.empty();
 }
 
 // The journaled state of an item record's bytes.
@@ -375,25 +413,42 @@ struct LastRow {
 // another code or is torn), or torn the record (it holds neither state).
 // Each is set right under the item's lock, taken without waiting: a void row
 // for a lost write or registration, the row's after for a torn record.
+// `*sound` is lowered below each row left to check again (its item's lock
+// held elsewhere, a failed repair), to 0 when the check could not be made.
 void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
-                     std::vector<std::string>* told) {
+                     std::vector<std::string>* told, uint32_t* sound) {
+    auto leave = [&](uint32_t jrecno) { *sound = std::min(*sound, jrecno - 1); };
     std::map<uint32_t, LastRow> last;
     const uint32_t scanned = js.rows;
     {
         std::string row;
         for (const auto& entry : js.last_done) {
             if (entry.second == 0) continue;
-            if (Status g = j.read_records(entry.second, 1, row); !g || row.empty()) return;
+            if (Status g = j.read_records(entry.second, 1, row); !g || row.empty()) {
+                *sound = 0;
+                return;
+            }
             Evidence e = evidence_of(j, row);
-            if (e.regi != entry.first) continue;
+            if (e.regi != entry.first) {
+                leave(entry.second);
+                continue;
+            }
             last[entry.first] = {entry.second, e, std::string(raw_of(j, row, kMfunc))};
         }
     }
     if (last.empty()) return;
     auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
-    if (!estoque) return;
+    if (!estoque) {
+        *sound = 0;
+        return;
+    }
+    auto items = estoque->record_count();
+    if (!items) {
+        *sound = 0;
+        return;
+    }
     std::vector<uint32_t> doubtful;
-    Status s = estoque->for_each_record([&](uint32_t n, std::string_view rec) {
+    auto look = [&](uint32_t n, std::string_view rec) {
         auto it = last.find(n);
         if (it == last.end()) return Status::ok();
         const Evidence& e = it->second.e;
@@ -402,10 +457,30 @@ void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
         if (!whole || !same_item || !(state_of_record(*estoque, rec) == e.after))
             doubtful.push_back(n);
         return Status::ok();
-    });
-    if (!s) return;
+    };
+    Status s;
+    if (last.size() * 32 < *items) {
+        // Few items moved since the checked mark: their records alone (one
+        // past the end is counted as missing below).
+        std::string rec;
+        for (const auto& entry : last) {
+            if (entry.first > *items) break;
+            s = estoque->read_records(entry.first, 1, rec);
+            if (s && !rec.empty()) s = look(entry.first, rec);
+            if (!s) break;
+        }
+    } else {
+        s = estoque->for_each_record(look);
+    }
+    if (!s) {
+        *sound = 0;
+        return;
+    }
     auto count = estoque->record_count();
-    if (!count) return;
+    if (!count) {
+        *sound = 0;
+        return;
+    }
     for (const auto& [regi, l] : last)
         if (regi > *count) doubtful.push_back(regi);
     if (doubtful.empty()) return;
@@ -414,7 +489,10 @@ void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
         const LastRow& l = last[regi];
         bool append_held = false, record_held = false;
         if (l.e.is_register || regi > *count) {
-            if (!estoque->lock_append()) continue;
+            if (!estoque->lock_append()) {
+                leave(l.jrecno);
+                continue;
+            }
             append_held = true;
         }
         auto count_now = estoque->record_count();
@@ -423,10 +501,11 @@ void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
             record_held = estoque->lock_record(regi).is_ok();
             if (!record_held) {
                 if (append_held) (void)estoque->unlock_append();
+                leave(l.jrecno);
                 continue;
             }
         }
-        r.attempt(std::string("REPAIR ") + kEstoque, [&]() -> Status {
+        const bool repaired = r.attempt(std::string("REPAIR ") + kEstoque, [&]() -> Status {
             // Still the item's last row, under its lock? A row of the item
             // appended since the scan was finished before the lock was had.
             auto rows = j.record_count();
@@ -498,11 +577,95 @@ void check_done_rows(Run& r, xbase::Table& j, const JournalScan& js,
             if (told) told->push_back(note);
             return Status::ok();
         });
+        if (!repaired) leave(l.jrecno);
         if (record_held) (void)estoque->unlock_record(regi);
         if (append_held) (void)estoque->unlock_append();
     }
     (void)estoque->sync();
     (void)j.sync();
+}
+
+// ---- the checked mark (folder::kJournalMark)
+//
+// "HISTMOVI <row> <the row's bytes in hexadecimal>\n<FNV-1a 64 of the
+// line, hexadecimal>\n". A start that found every row up to <row> decided,
+// whole, and each item whose last done row is among them holding that
+// row's after, and had the journal and the stock table synced, writes it.
+// The journal is append-only and every item write of the system appends
+// (and syncs) its row first, so the next start need read only the rows
+// after the mark: those before it can hold nothing to decide. Only the
+// archiving's pack renumbers rows; it removes the mark first. A mark whose
+// row the journal does not hold byte for byte (the journal made anew, packed
+// or restored by another program) is no mark.
+
+uint64_t fnv64(std::string_view b) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string hex_of(std::string_view b) {
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(b.size() * 2);
+    for (unsigned char c : b) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+std::string mark_path(Run& r) {
+    return r.file(folder::kJournalMark).string();
+}
+
+// The row after which the start reads: the mark's, when the journal still
+// holds its row as it was; 0 otherwise.
+uint32_t checked_mark(Run& r, xbase::Table& j) {
+    auto f = r.env->open(mark_path(r), xbase::OpenFlags{});
+    if (!f) return 0;
+    auto size = (*f)->size();
+    if (!size || *size > 4096) return 0;
+    std::string text(static_cast<size_t>(*size), '\0');
+    size_t got = 0;
+    if (!(*f)->read_at(0, text.data(), text.size(), &got) || got != text.size()) return 0;
+    const size_t nl = text.find('\n');
+    if (nl == std::string::npos) return 0;
+    const std::string_view line(text.data(), nl);
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(fnv64(line)));
+    if (text.substr(nl + 1) != std::string(sum) + "\n") return 0;
+    const std::string_view head = "HISTMOVI ";
+    if (line.substr(0, head.size()) != head) return 0;
+    const size_t sp = line.find(' ', head.size());
+    if (sp == std::string::npos || sp == head.size() || sp - head.size() > 10) return 0;
+    uint64_t row = 0;
+    for (size_t i = head.size(); i < sp; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        row = row * 10 + static_cast<uint64_t>(line[i] - '0');
+    }
+    if (row == 0 || row > UINT32_MAX) return 0;
+    std::string bytes;
+    if (!j.read_records(static_cast<uint32_t>(row), 1, bytes) || bytes.empty()) return 0;
+    if (line.substr(sp + 1) != hex_of(bytes)) return 0;
+    return static_cast<uint32_t>(row);
+}
+
+// Sets the mark at `row`, once the journal and the stock table are on the
+// disk (what the start read and decided must not be lost under it). A
+// failure leaves the old mark, which still holds.
+void set_checked_mark(Run& r, xbase::Table& j, uint32_t row) {
+    std::string bytes;
+    if (!j.read_records(row, 1, bytes) || bytes.empty()) return;
+    if (!j.sync()) return;
+    {
+        auto estoque = open_table(r, kEstoque, {}, {xbase::OpenMode::Shared, false});
+        if (!estoque || !estoque->sync()) return;
+    }
+    const std::string line = "HISTMOVI " + std::to_string(row) + " " + hex_of(bytes);
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(fnv64(line)));
+    (void)replace_file(*r.env, mark_path(r), line + "\n" + sum + "\n");
 }
 
 }  // namespace
@@ -518,10 +681,15 @@ int recover_journal(Run& r, std::vector<std::string>* told) {
             return Status::ok();
         }))
         return 0;
+    const uint32_t from = checked_mark(r, *j);
     JournalScan js;
-    if (!r.attempt(std::string("LOCATE ") + kHistmovi, [&] { return scan_journal(*j, js); }))
+    if (!r.attempt(std::string("LOCATE ") + kHistmovi, [&] { return scan_journal(*j, from, js); }))
         return 0;
-    repair_journal_file(r, *j, js.torn, told);
+    // The rows up to `sound` hold nothing a later start must decide: each
+    // row left below is excluded.
+    uint32_t sound = js.rows;
+    auto leave = [&](uint32_t jrecno) { sound = std::min(sound, jrecno - 1); };
+    if (!repair_journal_file(r, *j, js.torn, told)) leave(js.torn.front());
     const auto& pending = js.pending;
     int resolved = 0;
     if (!pending.empty()) {
@@ -532,12 +700,18 @@ int recover_journal(Run& r, std::vector<std::string>* told) {
             // Named copies, not structured bindings: the lambdas below capture them.
             const uint32_t jrecno = row.first;
             const Evidence& p = row.second;
-            if (p.regi == 0) continue;
+            if (p.regi == 0) {
+                leave(jrecno);
+                continue;
+            }
             // A new item's writer holds the append lock; its record may not
             // exist (the append never happened), and then has no lock of its own.
             bool append_held = false, record_held = false;
             if (p.is_register) {
-                if (!estoque->lock_append()) continue;
+                if (!estoque->lock_append()) {
+                    leave(jrecno);
+                    continue;
+                }
                 append_held = true;
             }
             auto count = estoque->record_count();
@@ -545,18 +719,25 @@ int recover_journal(Run& r, std::vector<std::string>* told) {
                 record_held = estoque->lock_record(p.regi).is_ok();
                 if (!record_held) {
                     if (append_held) (void)estoque->unlock_append();
+                    leave(jrecno);
                     continue;
                 }
             }
-            r.attempt(std::string("REPLACE ") + kHistmovi, [&]() -> Status {
+            bool decided = false;
+            const bool ran = r.attempt(std::string("REPLACE ") + kHistmovi, [&]() -> Status {
                 Status s = j->go_to(jrecno);
-                if (!s || j->deleted() || situation_of(*j, j->record()) != kPending) return s;
+                if (!s) return s;
+                if (j->deleted() || situation_of(*j, j->record()) != kPending) {
+                    decided = true;  // by another start meanwhile
+                    return s;
+                }
                 char verdict = decide(*j, jrecno, p, *estoque, &s);
                 if (!s) return s;
                 if (Status g = j->go_to(jrecno); !g) return g;
                 if (Status t = j->set_text(kMsitu, std::string(1, verdict)); !t) return t;
                 s = j->write();
                 if (s) ++resolved;
+                decided = s.is_ok() && verdict != kPending;
                 // Decided done and no done row after it: the item's last
                 // row, for the check of done rows below.
                 if (s && verdict == kDone) {
@@ -565,11 +746,13 @@ int recover_journal(Run& r, std::vector<std::string>* told) {
                 }
                 return s;
             });
+            if (!ran || !decided) leave(jrecno);
             if (record_held) (void)estoque->unlock_record(p.regi);
             if (append_held) (void)estoque->unlock_append();
         }
     }
-    check_done_rows(r, *j, js, told);
+    check_done_rows(r, *j, js, told, &sound);
+    if (sound > from) set_checked_mark(r, *j, sound);
     return resolved;
 }
 
@@ -726,6 +909,10 @@ base::Result<int> archive_journal(Run& r, const base::Date& cutoff) {
     for (auto& [year, a] : archives)
         if (Status w = a->sync(); !w) return w;
     archives.clear();
+    // The pack renumbers the rows: the checked mark goes first (a mark
+    // naming a row by its number must never outlive the numbering).
+    if (r.env->exists(mark_path(r)))
+        if (Status m = r.env->remove(mark_path(r)); !m) return m;
     for (const Lead& l : lead) {
         if (l.deleted) continue;
         if (Status g = live.go_to(l.recno); !g) return g;

@@ -124,6 +124,7 @@ Life life_of(std::string_view file_name) {
         for (const IndexKind& i : t.indexes)
             if (matches(std::string(i.file) + kIndexExt, file_name)) return t.life;
     if (matches(kStagingMarker, file_name)) return Life::Staging;
+    if (matches(kJournalMark, file_name)) return Life::Derived;
     return Life::Permanent;
 }
 

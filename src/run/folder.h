@@ -28,7 +28,17 @@
 
 namespace est::folder {
 
-enum class Life { Permanent, PerRun, Staging };
+//   derived    made from permanent files and safe to lose (the journal's
+//              checked mark): never backed up (a copy taken at another
+//              moment than its table's could say more than that copy
+//              holds), never swept
+enum class Life { Permanent, PerRun, Staging, Derived };
+
+// The movement journal's checked mark (items/histmovi.cpp): the row up to
+// which every start's check found nothing left to decide, with that row's
+// bytes. Written whole by rename; missing, damaged or naming a row the
+// journal does not hold as it was, the start reads the whole journal.
+inline constexpr const char* kJournalMark = "HISTMOVI.CHK";
 
 // The index sets that open an index file (bits; an index may be in several).
 enum IndexSet : unsigned {

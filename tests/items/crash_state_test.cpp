@@ -24,7 +24,9 @@
 #include "movements/contaest.h"
 #include "movements/ensaiest.h"
 #include "movements/indexest.h"
+#include "movements/movimento.h"
 #include "movements/remanest.h"
+#include "run/folder.h"
 #include "scratch_dir.h"
 #include "xbase/check.h"
 
@@ -87,7 +89,9 @@ std::vector<Journey> journeys() {
 }
 
 // Items 7 (12 in stock) and 8, and for the rollover kRolloverItems more with
-// totals in every month, and the month's control file.
+// totals in every month, and the month's control file; a start has left
+// the journal's checked mark past its rows, so the starts after the cut
+// read only the rows the journey wrote.
 void prepare(const TestFolder& f, bool rollover) {
     std::vector<TestItem> items = {TestItem(7, "CAFE TORRADO").prices("8", "25", "10").qtde("12"),
                                    TestItem(8, "ACUCAR").bar("12345670")};
@@ -97,6 +101,16 @@ void prepare(const TestFolder& f, bool rollover) {
     put_items(f.dir(), items);
     std::filesystem::copy_file(f.file("ESMMAAAA.DBF"), f.file("ES122026.DBF"),
                                std::filesystem::copy_options::overwrite_existing);
+    {
+        auto r = make_run(f.dir(), "");
+        auto t = open_stock(*r);
+        ASSERT_TRUE(t && go_code(*t, 8));
+        LEREGESTOQ(*r, *t);
+        ASSERT_TRUE(write_movement(*r, *t, t->recno(), Movement::Entry, Decimal::of(1)));
+        t.reset();
+        recover_journal(*r);
+    }
+    EXPECT_TRUE(std::filesystem::exists(f.file(folder::kJournalMark)));
     if (!rollover) return;
     auto t = open_stock_exclusive(f.dir());
     for (int i = 0; i < kRolloverItems; ++i) {

@@ -16,6 +16,7 @@
 #include "journal_check.h"
 #include "movements/movimento.h"
 #include "movements/remanest.h"
+#include "run/folder.h"
 #include "xbase/check.h"
 #include "xbase/tool.h"
 
@@ -279,6 +280,112 @@ TEST(Histmovi, ARowWhoseWriterHoldsTheItemIsLeftToIt) {
     EXPECT_EQ(seen, (std::vector<std::string>{"P"}));
     EXPECT_EQ(situations(x), (std::vector<std::string>{"F"}));
     EXPECT_EQ(journal_disagreement(x.dir(), x.before()), "");
+}
+
+// A start leaves the checked mark past the rows it found decided, and the
+// next reads only the rows after it; nothing may hide a row still to decide
+// there: a row its writer held, a mark whose row the journal no longer
+// holds as it was (the journal made anew), a mark cut short or altered, or
+// the archive's renumbering of the rows.
+TEST(Histmovi, TheCheckedMarkHidesNoRowToDecide) {
+    const auto mark = [](const Folder& x) { return x.f.file(folder::kJournalMark); };
+    auto read = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto put = [](const std::string& p, const std::string& bytes) {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    // An entry whose item write fails before it reaches the file: its row
+    // stays pending. `meanwhile` runs while the writer holds the item.
+    auto failed_entry = [](est::Run& r, int code, const std::function<void()>& meanwhile) {
+        auto t = open_stock(r);
+        ASSERT_TRUE(t);
+        read_item(r, *t, code);
+        const uint32_t recno = t->recno();
+        ASSERT_TRUE(t->lock_record(recno));
+        const ItemState before = item_state(*t);
+        ASSERT_TRUE(t->set_decimal(kEqtde, t->get_decimal(kEqtde) + Decimal::of(5)));
+        Status s = journaled_write(r, recno, Decimal::of(code), JournalFunction::Entry, before,
+                                   item_state(*t), [&] {
+                                       meanwhile();
+                                       return Status::error(base::Code::IOError, "write", "x");
+                                   });
+        EXPECT_FALSE(s);
+        ASSERT_TRUE(t->unlock_record(recno));
+    };
+    {
+        SCOPED_TRACE("a row its writer held");
+        Folder x;
+        entry(*station(x), 8, "1");
+        failed_entry(*station(x), 7, [&] {
+            entry(*station(x), 8, "1");  // a row after the held one
+            EXPECT_EQ(recover_journal(*station(x)), 0);
+        });
+        EXPECT_TRUE(std::filesystem::exists(mark(x)));
+        EXPECT_EQ(situations(x), (std::vector<std::string>{"F", "P", "F"}));
+        EXPECT_EQ(recover_journal(*station(x)), 1);
+        EXPECT_EQ(situations(x), (std::vector<std::string>{"F", "A", "F"}));
+        EXPECT_EQ(journal_disagreement(x.dir(), x.before()), "");
+    }
+    // A journal whose first row is pending and whose second is done, with
+    // the mark a start left at its second row after deciding the first, and
+    // the journal as it was before that start.
+    Folder x;
+    failed_entry(*station(x), 7, [] {});
+    entry(*station(x), 8, "1");
+    const std::string pending_journal = read(x.f.file(kHistmovi));
+    EXPECT_EQ(recover_journal(*station(x)), 1);
+    const std::string good_mark = read(mark(x));
+    ASSERT_FALSE(good_mark.empty());
+    auto start_with = [&](const std::string& journal, const std::string& m) {
+        put(x.f.file(kHistmovi), journal);
+        put(mark(x), m);
+        return recover_journal(*station(x));
+    };
+    // The mark honoured: the rows before it are not read (which is why it
+    // is never backed up with an older journal).
+    EXPECT_EQ(start_with(pending_journal, good_mark), 0);
+    EXPECT_EQ(situations(x).front(), "P");
+    std::string altered = good_mark;
+    altered[altered.size() - 2] = altered[altered.size() - 2] == '0' ? '1' : '0';
+    // A whole mark of another journal (of other rows): the journal made anew.
+    std::string other_journal;
+    {
+        Folder z;
+        entry(*station(z), 7, "1");
+        entry(*station(z), 7, "2");
+        recover_journal(*station(z));
+        other_journal = read(mark(z));
+        ASSERT_FALSE(other_journal.empty());
+    }
+    const struct {
+        const char* name;
+        std::string mark;
+    } marks[] = {
+        {"cut short", good_mark.substr(0, good_mark.size() / 2)},
+        {"its sum altered", altered},
+        {"another journal's", other_journal},
+        {"empty", ""},
+    };
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(start_with(pending_journal, m.mark), 1);
+        EXPECT_EQ(situations(x), (std::vector<std::string>{"A", "F"}));
+    }
+    {
+        SCOPED_TRACE("the archive's renumbering");
+        Folder y;
+        entry(*station(y, "2023-03-01T10:00"), 7, "1");
+        entry(*station(y, "2023-03-02T10:00"), 7, "1");
+        recover_journal(*station(y));
+        ASSERT_TRUE(std::filesystem::exists(mark(y)));
+        auto moved = archive_journal(*station(y), *base::Date::ymd(2024, 12, 22));
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(*moved, 2);
+        EXPECT_FALSE(std::filesystem::exists(mark(y)));
+    }
 }
 
 // The yearly archive: rows older than the cutoff leave the live journal for
