@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <tuple>
 
@@ -248,6 +249,35 @@ Status add_records(const UpperTable& upper, const xbase::Field& nome, const xbas
     return Status::ok();
 }
 
+// Appends to `out` the upper case of `key` without its trailing blanks, and
+// a 0 byte. Eight bytes that are all ASCII are upper-cased at once (a-z less
+// 32: the byte plus 0x1F reaches 0x80 from 'a' on, plus 0x05 from past 'z',
+// with no carry between bytes below 0x80); any other byte goes through the
+// table.
+void append_upper_trimmed(std::string& out, std::string_view key, const UpperTable& up) {
+    size_t n = key.size();
+    while (n >= 8 && std::memcmp(key.data() + n - 8, "        ", 8) == 0) n -= 8;
+    while (n > 0 && key[n - 1] == ' ') --n;
+    const size_t at = out.size();
+    out.resize(at + n + 1);
+    char* o = out.data() + at;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, key.data() + i, 8);
+        if (w & kHigh) {
+            for (size_t j = i; j < i + 8; ++j) o[j] = static_cast<char>(up.map[uint8_t(key[j])]);
+            continue;
+        }
+        const uint64_t lower = (w + 0x1F1F1F1F1F1F1F1Full) & ~(w + 0x0505050505050505ull) & kHigh;
+        w ^= lower >> 2;
+        std::memcpy(o + i, &w, 8);
+    }
+    for (; i < n; ++i) o[i] = static_cast<char>(up.map[uint8_t(key[i])]);
+    o[n] = '\0';
+}
+
 // Reading a large table is bounded by copying it out of the page cache, and
 // that copy runs on as many cores as read at once; a small table is read by
 // one reader before threads would have started.
@@ -255,11 +285,95 @@ constexpr unsigned kMostReaders = 8;
 
 }  // namespace
 
+// INDENOME holds every record's name as stored, with its record number, in
+// about a tenth of the table's bytes, and INDECODB every bar code: when
+// both index the plain fields and hold one entry for each record the stamp
+// counts, the copy is read from their leaves. A hit is still read again
+// from its record and checked there, so an index that names a record
+// wrongly never lists it; an index that does not pass (damaged, of another
+// key, of another record count, a record twice) leaves the copy to the
+// table.
+bool ItemNames::load_from_indexes(xbase::Table& t, uint32_t records) {
+    xbase::IndexFile* nome_ix = attached(t, "INDENOME");
+    xbase::IndexFile* codb_ix = attached(t, "INDECODB");
+    const xbase::Field& nome = t.fields()[kEnome];
+    const xbase::Field& codb = t.fields()[kEcodb];
+    if (!nome_ix || !codb_ix || nome_ix->expression() != "ENOME" ||
+        codb_ix->expression() != "ECODB" || nome_ix->key_length() != nome.length ||
+        codb_ix->key_length() != codb.length)
+        return false;
+    const UpperTable upper;
+    bool names_ok = true;
+    auto read_names = [&] {
+        std::vector<bool> seen(static_cast<size_t>(records) + 1, false);
+        starts_.reserve(static_cast<size_t>(records) + 1);
+        recnos_.reserve(records);
+        auto n = nome_ix->scan([&](std::string_view key, uint32_t recno) {
+            if (!names_ok) return;
+            if (recno == 0 || recno > records || seen[recno] ||
+                names_.size() + key.size() + 1 > UINT32_MAX) {
+                names_ok = false;
+                return;
+            }
+            seen[recno] = true;
+            starts_.push_back(static_cast<uint32_t>(names_.size()));
+            recnos_.push_back(recno);
+            append_upper_trimmed(names_, key, upper);
+        });
+        names_ok = names_ok && n && *n == records;
+    };
+    bool codes_ok = true;
+    auto read_codes = [&] {
+        std::vector<bool> seen(static_cast<size_t>(records) + 1, false);
+        auto n = codb_ix->scan([&](std::string_view key, uint32_t recno) {
+            if (!codes_ok) return;
+            if (recno == 0 || recno > records || seen[recno]) {
+                codes_ok = false;
+                return;
+            }
+            seen[recno] = true;
+            std::string_view code = base::rtrim(key);
+            if (looks_like_barcode(code)) {
+                ItemNames::BarCode b{{}, static_cast<uint8_t>(code.size()), recno};
+                std::copy(code.begin(), code.end(), b.digits);
+                codes_.push_back(b);
+            }
+        });
+        codes_ok = codes_ok && n && *n == records;
+    };
+    // Two files, two readers, when the table is large enough for threads.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (cores >= 2 && records >= 2 * std::max(1u, records_per_reader_)) {
+        std::thread codes(read_codes);
+        read_names();
+        codes.join();
+    } else {
+        read_names();
+        read_codes();
+    }
+    if (names_ok && codes_ok) {
+        // The memory stays for the next reading (fresh memory costs more to
+        // fill than the copy takes to make).
+        starts_.push_back(static_cast<uint32_t>(names_.size()));
+        return true;
+    }
+    names_.clear();
+    starts_.clear();
+    recnos_.clear();
+    codes_.clear();
+    return false;
+}
+
 Status ItemNames::load(xbase::Table& t, uint32_t records) {
     loaded_ = false;
     names_.clear();
     starts_.clear();
+    recnos_.clear();
     codes_.clear();
+    if (load_from_indexes(t, records)) {
+        loaded_ = true;
+        return Status::ok();
+    }
     const UpperTable upper;
     const xbase::Field& nome = t.fields()[kEnome];
     const xbase::Field& codb = t.fields()[kEcodb];
@@ -326,6 +440,8 @@ Status ItemNames::load(xbase::Table& t, uint32_t records) {
     }
     starts_.push_back(static_cast<uint32_t>(names_.size()));
     names_.shrink_to_fit();  // names are mostly far shorter than the field
+    recnos_.resize(starts_.size() - 1);
+    for (size_t i = 0; i < recnos_.size(); ++i) recnos_[i] = static_cast<uint32_t>(i + 1);
     loaded_ = true;
     return Status::ok();
 }
@@ -344,8 +460,8 @@ base::Result<std::vector<PickRow>> ItemNames::find(xbase::Table& t, std::string_
         stamp_ = std::move(**stamp);
     }
 
-    // The records whose copied name holds the text, in record order (one
-    // hit a record: the search goes on at the next name).
+    // The records whose copied name holds the text (one hit a name: the
+    // search goes on at the next one), then in record order.
     std::vector<uint32_t> hits;
     const uint32_t count = static_cast<uint32_t>(starts_.size() - 1);
     if (prepared.empty()) {
@@ -361,19 +477,17 @@ base::Result<std::vector<PickRow>> ItemNames::find(xbase::Table& t, std::string_
             if (!m) break;
             const size_t at = static_cast<size_t>(static_cast<const char*>(m) - base);
             from = std::upper_bound(from, starts_.end(), at) - 1;
-            const uint32_t recno = static_cast<uint32_t>(from - starts_.begin()) + 1;
-            hits.push_back(recno);
-            pos = starts_[recno];
+            const size_t slot = static_cast<size_t>(from - starts_.begin());
+            hits.push_back(recnos_[slot]);
+            pos = starts_[slot + 1];
             ++from;
         }
     }
-    if (looks_like_barcode(prepared)) {
-        const size_t named = hits.size();
-        for (const BarCode& b : codes_)  // in record order
+    if (looks_like_barcode(prepared))
+        for (const BarCode& b : codes_)
             if (b.text() == prepared) hits.push_back(b.recno);
-        std::inplace_merge(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(named), hits.end());
-        hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-    }
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
 
     // Each hit read again in place, nearby ones in one read.
     constexpr size_t kSpanBytes = 64 << 10;

@@ -64,7 +64,10 @@ base::Result<std::vector<PickRow>> find_by_name(xbase::Table& estoque, std::stri
 // its record count, and the file and change counter of INDENOME and of
 // INDECODB (every write that changes a name or a bar code commits to them)
 // are those it was read with; otherwise it is read again first, so a change
-// made at another workstation shows at the next lookup. Each record the copy
+// made at another workstation shows at the next lookup. The copy is read
+// from the leaves of INDENOME and INDECODB (a seventh of the table's bytes)
+// when they index the plain fields and hold one entry for each record;
+// otherwise, or when one is damaged, from the table. Each record the copy
 // picks out is read again from the file: its deleted mark and the match are
 // checked and its row is built from those bytes, so prices, suppliers,
 // deletions and restores made elsewhere always show. A table without both
@@ -98,15 +101,22 @@ class ItemNames {
     // nullopt when the table lacks INDENOME or INDECODB.
     base::Result<std::optional<Stamp>> stamp_of(xbase::Table& estoque);
     base::Status load(xbase::Table& estoque, uint32_t records);
+    // The copy from the leaves of INDENOME and INDECODB; false (the copy
+    // left empty) when they cannot stand for the table.
+    bool load_from_indexes(xbase::Table& estoque, uint32_t records);
 
     uint32_t records_per_reader_;
     bool loaded_ = false;
     Stamp stamp_;
-    // Record n's upper-cased name without its trailing blanks runs from
-    // starts_[n - 1], a 0 byte after it; starts_ ends with names_.size().
+    // The i-th name of the copy, upper-cased and without its trailing
+    // blanks, runs from starts_[i], a 0 byte after it, and is record
+    // recnos_[i]'s (names in record order when read from the table, in
+    // INDENOME's order when read from its leaves); starts_ ends with
+    // names_.size().
     std::string names_;
     std::vector<uint32_t> starts_;
-    std::vector<BarCode> codes_;  // the bar codes of 8, 12 or 13 digits, in record order
+    std::vector<uint32_t> recnos_;
+    std::vector<BarCode> codes_;  // the bar codes of 8, 12 or 13 digits
 };
 
 }  // namespace est

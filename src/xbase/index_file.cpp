@@ -837,4 +837,83 @@ Result<VerifyReport> IndexFile::verify(const std::function<Status(const Entry&)>
     return rep;
 }
 
+Result<uint64_t> IndexFile::scan(const EntryVisit& visit) {
+    Lock lk(*this);
+    if (Status s = lk.take(LockKind::Read); !s) return s;
+    seen_prefix_.clear();
+    if (Status s = reload(); !s) return s;
+    if (hdr_.root == 0) {
+        if (hdr_.entries != 0) return corrupt(path_, "an empty tree counts entries (byte 48)");
+        return uint64_t{0};
+    }
+    const uint32_t K = hdr_.key_length, P = hdr_.page_size;
+    std::vector<bool> seen(hdr_.page_count, false);
+    auto check = [&](std::string_view page, const ChildRef& ref, int level) -> Status {
+        if (ref.pgno == 0 || ref.pgno >= hdr_.page_count)
+            return corrupt(path_, "a branch points to page " + std::to_string(ref.pgno));
+        if (seen[ref.pgno])
+            return corrupt(path_, "page " + std::to_string(ref.pgno) + " is reached twice");
+        seen[ref.pgno] = true;
+        return check_page(page, PageExpect{P, K, ref.pgno, hdr_.page_count, hdr_.counter, ref.crc,
+                                           level},
+                          path_);
+    };
+    // The branches level by level (a few hundred pages for a million
+    // entries), each read alone, give the leaves with the checksums their
+    // parents recorded.
+    std::vector<ChildRef> refs{{hdr_.root, hdr_.root_crc}};
+    std::string page;
+    for (int level = hdr_.height - 1; level > 0; --level) {
+        std::vector<ChildRef> below;
+        for (const ChildRef& ref : refs) {
+            page.assign(P, '\0');
+            size_t got = 0;
+            if (ref.pgno != 0 && ref.pgno < hdr_.page_count)
+                if (Status s = file_->read_at(page_offset(ref.pgno, P), page.data(), P, &got); !s)
+                    return s;
+            page.resize(got);
+            if (Status s = check(page, ref, level); !s) return s;
+            PageView v(page.data(), K);
+            for (uint32_t i = 0; i <= v.count(); ++i) below.push_back({v.child(i), v.child_crc(i)});
+        }
+        refs = std::move(below);
+    }
+    // The leaves in file order, runs of neighbouring pages in one read.
+    std::sort(refs.begin(), refs.end(),
+              [](const ChildRef& a, const ChildRef& b) { return a.pgno < b.pgno; });
+    constexpr size_t kRunPages = 256;
+    std::string run;
+    uint64_t entries = 0;
+    for (size_t i = 0; i < refs.size();) {
+        size_t j = i + 1;
+        while (j < refs.size() && j - i < kRunPages && refs[j].pgno == refs[j - 1].pgno + 1 &&
+               refs[j].pgno < hdr_.page_count)
+            ++j;
+        size_t got = 0;
+        if (refs[i].pgno != 0 && refs[i].pgno < hdr_.page_count) {
+            run.resize((j - i) * P);
+            if (Status s = file_->read_at(page_offset(refs[i].pgno, P), run.data(), run.size(), &got);
+                !s)
+                return s;
+        }
+        for (size_t k = i; k < j; ++k) {
+            const size_t at = (k - i) * P;
+            std::string_view leaf(run.data() + std::min(at, got), at + P <= got ? P : 0);
+            if (Status s = check(leaf, refs[k], 0); !s) return s;
+            PageView v(leaf.data(), K);
+            for (uint32_t e = 0, n = v.count(); e < n; ++e) {
+                std::string_view x = v.entry(e);
+                visit(x.substr(0, K), get_be32(x.data() + K));
+            }
+            entries += v.count();
+        }
+        i = j;
+    }
+    if (entries != hdr_.entries)
+        return corrupt(path_, "the header counts " + std::to_string(hdr_.entries) +
+                                  " entries and the tree holds " + std::to_string(entries) +
+                                  " (byte 48)");
+    return entries;
+}
+
 }  // namespace xbase

@@ -114,6 +114,15 @@ class IndexFile final : public KeyedIndex {
     // them with the table); an error it returns stops the walk.
     base::Result<VerifyReport> verify(const std::function<base::Status(const Entry&)>& visit = {});
 
+    // Every entry, leaf by leaf in the file's order (not key order), under
+    // the read lock: the branches read page by page, the leaves in large
+    // reads; each page's checksum, place and order checked as a seek checks
+    // it, and the entries counted against the header (Corruption when
+    // anything is off, before or after some entries were visited). For a
+    // reader that wants all the keys at once, not one seek.
+    using EntryVisit = std::function<void(std::string_view key, uint32_t recno)>;
+    base::Result<uint64_t> scan(const EntryVisit& visit);
+
   private:
     using PagePtr = std::shared_ptr<const std::string>;
     struct Frame {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -221,6 +223,51 @@ TEST_F(Lookup, AnotherWorkstationsChangesShowAtTheNextLookupByName) {
     // what the last lookups showed of item 4 is the record as changed
     EXPECT_EQ(find_by_name(*t, "PO DE CAFE", true)->at(0).text,
               "     4  PO DE CAFE                      OUTRO FORNECEDO      99,90");
+}
+
+// The copy is read from INDENOME's and INDECODB's leaves when they stand for
+// the table, but no index is believed: a name changed by a program that
+// keeps no indexes is never listed under its old name (each hit is checked
+// on its record), and a damaged index leaves the copy to the table.
+TEST_F(Lookup, TheNameCopyBelievesNoIndexOverTheTable) {
+    lookup("");
+    {
+        auto foreign = xbase::Table::open(xbase::default_env(), f.file("ESTOQUE.DBF"));
+        ASSERT_TRUE(foreign);
+        ASSERT_TRUE((*foreign)->go_to(1));  // item 4, "PO DE CAFE"
+        ASSERT_TRUE((*foreign)->set_text(kEnome, "CHA MATE"));
+        ASSERT_TRUE((*foreign)->write());
+    }
+    auto codes = [&](ItemNames& names, const char* typed) {
+        auto rows = names.find(*t, prepare_name_text(typed), true);
+        EXPECT_TRUE(rows) << rows.status().to_string();
+        std::vector<int> got;
+        if (rows)
+            for (const PickRow& p : *rows) got.push_back(std::stoi(p.text.substr(0, 6)));
+        return got;
+    };
+    ItemNames stale;  // INDENOME still names record 1 "PO DE CAFE"
+    EXPECT_EQ(codes(stale, "cafe"), (std::vector<int>{2, 3}));
+    // the copy came from the index: the new name shows after a reindex
+    EXPECT_EQ(codes(stale, "cha mate"), (std::vector<int>{}));
+
+    {  // every page of INDENOME with a byte off (its headers intact)
+        const std::string ix = f.file("INDENOME.ZIX");
+        std::fstream io(ix, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(io);
+        const auto size = static_cast<std::streamoff>(std::filesystem::file_size(ix));
+        for (std::streamoff at = 8192 + 100; at < size; at += 4096) {
+            io.seekg(at);
+            char c = 0;
+            io.get(c);
+            io.seekp(at);
+            io.put(static_cast<char>(c ^ 0x55));
+        }
+    }
+    ItemNames damaged;  // read from the table instead
+    EXPECT_EQ(codes(damaged, "cafe"), (std::vector<int>{2, 3}));
+    EXPECT_EQ(codes(damaged, "cha mate"), (std::vector<int>{4}));
+    EXPECT_EQ(codes(damaged, "7891234567895"), (std::vector<int>{2}));
 }
 
 // The program's lookup keeps its copy in the run: a rename at another
