@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "base/date.h"
+#include "base/decimal.h"
 #include "items/estoque.h"
 #include "run_fixture.h"
 #include "xbase/table.h"
@@ -34,6 +36,20 @@ inline const std::vector<std::string>& item_words() {
         return w;
     }();
     return k;
+}
+
+// An item of the stock report's benchmarks beyond its status and code: a
+// name of two words and a number, a supplier, a purchase price and its
+// date, a quantity.
+inline void stock_report_item(xbase::Table& w, uint32_t /*code*/, std::mt19937& rng) {
+    const auto& words = item_words();
+    (void)w.set_text(
+        kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " + std::to_string(rng() % 100000));
+    (void)w.set_text(kEunid, "UN");
+    (void)w.set_text(kEforn, words[rng() % 20]);
+    (void)w.set_decimal(kEprco, base::Decimal::units(rng() % 1000000, 2));
+    (void)w.set_date(kEdtco, *base::Date::ymd(2026, 1 + rng() % 12, 1 + rng() % 28));
+    (void)w.set_decimal(kEqtde, base::Decimal::units(rng() % 100000, 3));
 }
 
 // Sets item `code`'s fields beyond ESTAT and ECODI in the record buffer.

@@ -29,17 +29,6 @@ using est::testing::make_run;
 
 namespace {
 
-void fill_item(xbase::Table& w, uint32_t /*code*/, std::mt19937& rng) {
-    const auto& words = est::bench::item_words();
-    (void)w.set_text(est::kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " +
-                                      std::to_string(rng() % 100000));
-    (void)w.set_text(est::kEunid, "UN");
-    (void)w.set_text(est::kEforn, words[rng() % 20]);
-    (void)w.set_decimal(est::kEprco, Decimal::units(rng() % 1000000, 2));
-    (void)w.set_date(est::kEdtco, *base::Date::ymd(2026, 1 + rng() % 12, 1 + rng() % 28));
-    (void)w.set_decimal(est::kEqtde, Decimal::units(rng() % 100000, 3));
-}
-
 void printer_format(const est::testing::TestFolder& f, const std::string& format) {
     const std::string path = f.file(est::kProfileFile);
     est::ProfileLoad l = est::load_profile(path);
@@ -52,7 +41,7 @@ void printer_format(const est::testing::TestFolder& f, const std::string& format
 const std::string kKeys = "{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{TAB}{ENTER}{ENTER}{ENTER}I{ENTER}";
 
 void BM_StockReportSheet(benchmark::State& state, const char* format) {
-    auto& s = est::bench::generated_stock(100000, 7, fill_item);
+    auto& s = est::bench::generated_stock(100000, 7, est::bench::stock_report_item);
     printer_format(*s.folder, format);
     for (auto _ : state) {
         auto run = make_run(s.folder->dir(), kKeys);

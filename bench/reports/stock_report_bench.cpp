@@ -27,25 +27,12 @@
 #include "run_fixture.h"
 #include "xbase/table.h"
 
-using base::Decimal;
 using est::testing::make_run;
 
 namespace {
 
-// Item `code` of the generated stock beyond its status and code.
-void fill_item(xbase::Table& w, uint32_t /*code*/, std::mt19937& rng) {
-    const auto& words = est::bench::item_words();
-    (void)w.set_text(est::kEnome, words[rng() % 20] + " " + words[rng() % 20] + " " +
-                                      std::to_string(rng() % 100000));
-    (void)w.set_text(est::kEunid, "UN");
-    (void)w.set_text(est::kEforn, words[rng() % 20]);
-    (void)w.set_decimal(est::kEprco, Decimal::units(rng() % 1000000, 2));
-    (void)w.set_date(est::kEdtco, *base::Date::ymd(2026, 1 + rng() % 12, 1 + rng() % 28));
-    (void)w.set_decimal(est::kEqtde, Decimal::units(rng() % 100000, 3));
-}
-
 est::bench::GeneratedStock& stock(uint32_t n) {
-    return est::bench::generated_stock(n, 7, fill_item);
+    return est::bench::generated_stock(n, 7, est::bench::stock_report_item);
 }
 
 // The keys of the form's defaults, full report, no limit, print, first printer.
