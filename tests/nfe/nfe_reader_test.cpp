@@ -8,6 +8,7 @@
 
 #include "base/cp1252.h"
 #include "nfe_maker.h"
+#include "nfe_samples.h"
 
 namespace est {
 namespace {
@@ -17,10 +18,7 @@ using testing::MakerLine;
 using testing::MakerNfe;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(ZZ_FIXTURES_DIR) + "/nfe/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::nfe_sample(name);
 }
 
 std::string utf8(const std::string& cp1252) {

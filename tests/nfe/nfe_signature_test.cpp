@@ -9,6 +9,7 @@
 #include "base/cp1252.h"
 #include "nfe/xml/nfe_reader.h"
 #include "nfe_maker.h"
+#include "nfe_samples.h"
 
 namespace est {
 namespace {
@@ -18,10 +19,7 @@ using testing::MakerLine;
 using testing::MakerNfe;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(ZZ_FIXTURES_DIR) + "/nfe/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing::nfe_sample(name);
 }
 
 MakerNfe signed_invoice() {

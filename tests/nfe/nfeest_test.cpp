@@ -15,6 +15,7 @@
 #include "labels/label_tables.h"
 #include "nfe/tabelas/nfe_tables.h"
 #include "nfe_maker.h"
+#include "nfe_samples.h"
 #include "run_fixture.h"
 
 namespace est {
@@ -53,10 +54,7 @@ struct Folder {
             {TestItem(7, "CAFE TORRADO").bar("7891000315507").prices("8", "25", "10").qtde("12")});
         std::filesystem::create_directory(f.dir() / "NFE");
         write(f.dir() / "NFE" / "a_nota.xml", testing::make_nfe(invoice()));
-        std::ifstream in(std::string(ZZ_FIXTURES_DIR) + "/nfe/nfce.xml", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        write(f.dir() / "NFE" / "b_cupom.XML", ss.str());
+        write(f.dir() / "NFE" / "b_cupom.XML", testing::nfe_sample("nfce.xml"));
         MakerNfe tampered = invoice();
         tampered.nnf = "778";
         std::string t = testing::make_nfe(tampered);
