@@ -37,6 +37,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "base/scope_exit.h"
+
 namespace xbase {
 
 using base::Code;
@@ -525,22 +527,30 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         hdr_.height = t.height;
         hdr_.counter = t.counter;
     };
-    Tree file_tree = tree_of(hdr_);
-    auto fail = [&](Status s) {
-        set_tree(file_tree);
-        pending_.clear();
+    // Every way out that is not a finished commit leaves this open knowing
+    // nothing of the file (the next access reads the header again, the
+    // cached pages are dropped): a write that failed may have reached the
+    // file or not. Holders undo in the reverse order of their making: the
+    // working tree first, then what is known, then (lk) the lock.
+    bool finished = false;
+    base::ScopeExit forget([&] {
+        if (finished) return;
         seen_prefix_.clear();
         cache_.clear();
         leaf_fifo_.clear();
-        return s;
-    };
+    });
     // Under a hold the header was read when the lock was taken and only this
     // open has committed since, unless a failure asked for a fresh read.
     if (!held_ || seen_prefix_.empty())
-        if (Status s = refresh(); !s) return fail(s);
+        if (Status s = refresh(); !s) return s;
 
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
-    file_tree = tree_of(hdr_);  // as the file has it now
+    const Tree file_tree = tree_of(hdr_);  // as the file has it now
+    // The pages of the working tree are forgotten on every way out (a
+    // finished commit has moved them to the cache), and hdr_ goes back to
+    // the file's tree once the changes have run or on a way out before.
+    base::ScopeExit drop_pending([&] { pending_.clear(); });
+    base::ScopeExit working_tree([&] { set_tree(file_tree); });
     Header h = hdr_;
     h.counter = hdr_.counter + 1;
     std::vector<uint32_t> avail = std::move(h.free), freed;
@@ -579,7 +589,7 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         set_tree(tree_of(h));
         const std::string t = composite(c.key, c.recno);
         std::vector<Frame> path;
-        if (Status s = descend(t, false, path, true); !s) return fail(s);
+        if (Status s = descend(t, false, path, true); !s) return s;
         bool exists = false;
         if (!path.empty()) {
             PageView v(path.back().page->data(), K);
@@ -692,9 +702,9 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             --h.entries;
         }
     }
-    set_tree(file_tree);
+    working_tree.run_now();
     if (!changed) {
-        pending_.clear();
+        finished = true;
         return Status::ok();
     }
 
@@ -725,14 +735,14 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             for (auto k = it; k != end; ++k) run_ += *k->second;
             s = file_->write_at(page_offset(first, P), run_.data(), run_.size());
         }
-        if (!s) return fail(s);
+        if (!s) return s;
         it = end;
     }
     if (opts_.sync)
-        if (Status s = file_->sync(); !s) return fail(s);
-    if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s) return fail(s);
+        if (Status s = file_->sync(); !s) return s;
+    if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s) return s;
     if (opts_.sync)
-        if (Status s = file_->sync(); !s) return fail(s);
+        if (Status s = file_->sync(); !s) return s;
 
     hdr_ = std::move(h);
     std::memcpy(seen_prefix_.data() + which * kSlotFixed, slot.data(), kSlotFixed);
@@ -741,7 +751,7 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         bool leaf = PageView(bytes->data(), K).leaf();
         cache_put(pg, std::move(bytes), leaf);
     }
-    pending_.clear();
+    finished = true;
     return Status::ok();
 }
 
