@@ -268,10 +268,17 @@ TEST(IndexFile, RepeatedKeyUpdatesReuseFreedPages) {
     EXPECT_EQ(rep->leaked_pages, 0u);
     EXPECT_LT(std::filesystem::file_size(path),
               2 * before);  // leaf splits only, no pages per write
-    // present entries are not doubled and absent ones not missed
+    // present entries are not doubled and absent ones not missed; such a
+    // call commits nothing, and the next commit moves the counter by one
+    // (it writes the slot the current state is not in)
+    const uint64_t counter = *ix->counter();
     ASSERT_TRUE(ix->insert(wide_key(5), 5));
     ASSERT_TRUE(ix->erase(wide_key(5), 4321));
     EXPECT_EQ(*ix->count(), m.size());
+    EXPECT_EQ(*ix->counter(), counter);
+    ASSERT_TRUE(ix->insert(wide_key(5), 4321));
+    EXPECT_EQ(*ix->counter(), counter + 1);
+    ASSERT_TRUE(ix->erase(wide_key(5), 4321));
     EXPECT_EQ(ix->insert("short", 1).code(), Code::InvalidArgument);
     EXPECT_EQ(ix->insert(wide_key(1), 0).code(), Code::InvalidArgument);
     auto synced = open_ix(path, f, {.sync = true});  // fdatasync before and after the header
@@ -415,6 +422,57 @@ TEST(IndexFile, EveryFailedCallOfInsertEraseReplaceAndBuildLeavesOldOrNewState) 
         for (auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename(), "W") << "left behind: " << e.path();
     }
+}
+
+// A commit under a hold reads no header: it builds on the state this open
+// knows. A commit that failed after its header slot reached the file (a
+// failed sync) must leave the next one to read the file again, or that one
+// would take its pages from the free list of the state before and write
+// over pages the file's current state uses: a process killed in the middle
+// would leave that state damaged.
+TEST(IndexFile, ACommitUnderAHoldAfterAFailedOneBuildsOnTheFile) {
+    TempDir dir;
+    Fields f = wide_fields();
+    KeyExpr k = expr("k", f);
+    Model m;
+    for (uint32_t v = 1; v <= 500; ++v) m.emplace(wide_key(v), v);
+    const std::pair<std::string, uint32_t> a{wide_key(250), 4001}, b{wide_key(251), 4002};
+    std::string path = dir.file("W");
+    FaultEnv fenv(default_env());
+    int after_header = 0;  // rounds in which the first commit failed with its header written
+    bool first_done = false;
+    for (int n1 = 1; !first_done; ++n1) {
+        ASSERT_LT(n1, 50);
+        for (int n2 = 1; n2 < 12; ++n2) {
+            ASSERT_TRUE(build_from(path, k, m));
+            auto ix = open_ix(path, f, {.sync = true}, fenv);
+            ASSERT_TRUE(ix);
+            ASSERT_TRUE(ix->hold_for_write());
+            fenv.fail_at(n1);
+            Status s1 = ix->insert(a.first, a.second);
+            first_done = !fenv.fired();
+            fenv.disarm();
+            if (first_done) break;
+            ASSERT_FALSE(s1);
+            fenv.fail_at(n2, true);  // killed at call n2 of the second commit
+            (void)ix->insert(b.first, b.second);
+            fenv.disarm();
+            ix->release_hold();
+            ix.reset();
+            auto check = open_ix(path, f);
+            ASSERT_TRUE(check);
+            Model now = contents(*check);
+            Model with_a = m, with_b = m, with_both = m;
+            with_a.insert(a);
+            with_b.insert(b);
+            with_both.insert(a);
+            with_both.insert(b);
+            ASSERT_TRUE(now == m || now == with_a || now == with_b || now == with_both)
+                << "first commit failed at call " << n1 << ", second killed at call " << n2;
+            if (n2 == 1 && now == with_a) ++after_header;
+        }
+    }
+    EXPECT_GT(after_header, 0);  // the case this test is about came up
 }
 
 namespace {
