@@ -82,6 +82,10 @@ Result<Header> read_header(File& f, const std::string& path, std::string* prefix
     return a ? a : b;
 }
 
+void store_le32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
 uint32_t load_le32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
@@ -557,19 +561,37 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
     h.free.clear();
     pending_.clear();  // the pages this commit writes
     bool changed = false;
+    auto take_page = [&] {
+        if (avail.empty()) return h.page_count++;
+        const uint32_t pg = avail.back();
+        avail.pop_back();
+        return pg;
+    };
     auto emit = [&](const Node& n) {
-        uint32_t pg;
-        if (!avail.empty()) {
-            pg = avail.back();
-            avail.pop_back();
-        } else {
-            pg = h.page_count++;
-        }
+        const uint32_t pg = take_page();
         auto bytes = std::make_shared<std::string>(
             encode_page(P, K, n.leaf, n.level, pg, h.counter, n.ents, n.kids));
         ChildRef r{pg, PageView(bytes->data(), K).crc()};
         pending_.emplace_back(pg, std::move(bytes));
         return r;
+    };
+    // A branch whose only change is the reference of child i: its bytes
+    // with the new number, counter, reference and checksum (what emit()
+    // makes of it, without taking every separator apart and back).
+    auto emit_with_child = [&](const PageView& v, uint32_t i, const ChildRef& kid) {
+        const uint32_t pg = take_page();
+        auto bytes = std::make_shared<std::string>(v.data(), P);
+        char* q = bytes->data();
+        store_le32(q + 8, pg);
+        store_le32(q + 12, static_cast<uint32_t>(h.counter));
+        store_le32(q + 16, static_cast<uint32_t>(h.counter >> 32));
+        char* ref = i == 0 ? q + 20 : q + kPageHead + static_cast<size_t>(i - 1) * (E + 8) + E;
+        store_le32(ref, kid.pgno);
+        store_le32(ref + 4, kid.crc);
+        const uint32_t crc = crc32c(q + 4, P - 4);
+        store_le32(q, crc);
+        pending_.emplace_back(pg, std::move(bytes));
+        return ChildRef{pg, crc};
     };
     // A page leaves the tree: written by this commit, it is free again at
     // once; a page of the current tree is free from the next commit on.
@@ -582,6 +604,34 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         } else {
             freed.push_back(pg);
         }
+    };
+
+    // A leaf with entry i taken out (`add` empty) or `add` put in before
+    // entry i, that still fits: its bytes with the new count, number,
+    // counter and checksum (what emit() makes of the changed leaf).
+    auto emit_leaf = [&](const PageView& v, uint32_t i, std::string_view add) {
+        const uint32_t pg = take_page();
+        const uint32_t n = v.count();
+        const size_t at = kPageHead + static_cast<size_t>(i) * E;
+        auto bytes = std::make_shared<std::string>();
+        std::string& b = *bytes;
+        b.reserve(P);
+        b.append(v.data(), at);
+        b.append(add);
+        const size_t from = add.empty() ? at + E : at;
+        b.append(v.data() + from, kPageHead + static_cast<size_t>(n) * E - from);
+        b.resize(P, '\0');
+        char* q = b.data();
+        const uint32_t count = add.empty() ? n - 1 : n + 1;
+        q[6] = static_cast<char>(count);
+        q[7] = static_cast<char>(count >> 8);
+        store_le32(q + 8, pg);
+        store_le32(q + 12, static_cast<uint32_t>(h.counter));
+        store_le32(q + 16, static_cast<uint32_t>(h.counter >> 32));
+        const uint32_t crc = crc32c(q + 4, P - 4);
+        store_le32(q, crc);
+        pending_.emplace_back(pg, std::move(bytes));
+        return ChildRef{pg, crc};
     };
 
     for (const Change& c : changes) {
@@ -635,15 +685,24 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
                 leaf.ents = t;
                 put(leaf, up, sep);
             } else {
-                Node n(PageView(path.back().page->data(), K), K);
-                n.ents.insert(path.back().idx * E, t);
-                release(PageView(path.back().page->data(), K).pgno());
-                put(n, up, sep);
+                const PageView lv(path.back().page->data(), K);
+                release(lv.pgno());
+                if (lv.count() < leaf_cap) {
+                    up = {emit_leaf(lv, path.back().idx, t)};
+                } else {
+                    Node n(lv, K);
+                    n.ents.insert(path.back().idx * E, t);
+                    put(n, up, sep);
+                }
                 for (size_t d = path.size() - 1; d-- > 0;) {
                     PageView v(path[d].page->data(), K);
-                    Node p(v, K);
                     release(v.pgno());
                     const uint32_t i = path[d].idx;
+                    if (up.size() == 1) {  // no split below: only the reference changes
+                        up[0] = emit_with_child(v, i, up[0]);
+                        continue;
+                    }
+                    Node p(v, K);
                     p.kids[i] = up[0];
                     if (up.size() == 2) {
                         p.ents.insert(i * E, sep);
@@ -668,16 +727,19 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             h.root_crc = up[0].crc;
             ++h.entries;
         } else {
-            Node n(PageView(path.back().page->data(), K), K);
-            n.ents.erase(path.back().idx * E, E);
-            release(PageView(path.back().page->data(), K).pgno());
+            const PageView lv(path.back().page->data(), K);
+            release(lv.pgno());
             std::optional<ChildRef> up;  // nullopt: the node is gone
-            if (!n.ents.empty()) up = emit(n);
+            if (lv.count() > 1) up = emit_leaf(lv, path.back().idx, {});
             for (size_t d = path.size() - 1; d-- > 0;) {
                 PageView v(path[d].page->data(), K);
-                Node p(v, K);
                 release(v.pgno());
                 const uint32_t i = path[d].idx;
+                if (up && !(d == 0 && v.count() == 0)) {  // only the reference changes
+                    up = emit_with_child(v, i, *up);
+                    continue;
+                }
+                Node p(v, K);
                 if (up) {
                     p.kids[i] = *up;
                 } else {  // drop child i with the separator that bounds it
