@@ -22,7 +22,8 @@
 //     never written, so C stays intact whatever happens next;
 //  2. the header slot (C + 1) % 2 gets the new root, its CRC, counter C + 1
 //     and the free list: C's unused free pages plus the pages C + 1 no longer
-//     uses (they are written no earlier than commit C + 2);
+//     uses (they are written no earlier than commit C + 2); a root that fits
+//     in the slot goes there (version 2) and is not written in step 1;
 //  3. with IndexOptions::sync, the pages are synced before the header and
 //     the header after it.
 // A process killed before step 2 completes leaves slot C current; a torn
@@ -218,11 +219,22 @@ Status IndexFile::reload() {
         return corrupt(path_, "the file is " + std::to_string(*size) + " bytes long; its " +
                                   std::to_string(h->page_count - 1) + " pages need " +
                                   std::to_string(need) + " (byte " + std::to_string(*size) + ")");
+    // A root the slot carries is checked when it is first reached, as a
+    // page read from the file is: a damaged one fails the reads that need
+    // it, not the open.
+    PagePtr root;
+    if (!h->root_bytes.empty()) {
+        auto page = std::make_shared<std::string>(h->root_bytes);
+        page->resize(h->page_size, '\0');
+        root = std::move(page);
+    }
     if (h->counter != hdr_.counter || h->page_size != hdr_.page_size) {
         cache_.clear();
         leaf_fifo_.clear();
     }
     hdr_ = std::move(h).value();
+    root_page_ = std::move(root);
+    root_checked_ = false;
     seen_prefix_ = std::move(prefixes);
     return Status::ok();
 }
@@ -271,6 +283,17 @@ Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int leve
         if (pg != pgno) continue;
         if (PageView(bytes->data(), hdr_.key_length).crc() == crc) return bytes;
         return corrupt(path_, "page " + std::to_string(pgno) + " changed within a commit");
+    }
+    if (root_page_ && PageView(root_page_->data(), hdr_.key_length).pgno() == pgno) {
+        // the header's root: no page of the file
+        if (!root_checked_) {
+            PageExpect e{hdr_.page_size, hdr_.key_length, pgno, hdr_.page_count,
+                         hdr_.counter,   crc,             level};
+            if (Status s = check_page(*root_page_, e, path_); !s)
+                return corrupt(path_, "the root page the header carries: " + s.detail());
+            root_checked_ = true;
+        }
+        if (PageView(root_page_->data(), hdr_.key_length).crc() == crc) return root_page_;
     }
     auto it = cache_.find(pgno);
     if (it != cache_.end()) {
@@ -774,6 +797,25 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
     h.free.insert(h.free.end(), freed.begin(), freed.end());
     size_t cap = free_capacity(h.expression.size());
     if (h.free.size() > cap) h.free.resize(cap);  // the rest leak until a rebuild
+    // The new root goes into the header slot when it fits there: one write
+    // for both. Only a page the file already has room for (not one this
+    // commit added at its end): every page below the page count then lies
+    // within the file, as a reader checks.
+    h.root_bytes.clear();
+    PagePtr root_in_slot;
+    if (auto r = std::find_if(pending_.begin(), pending_.end(),
+                              [&](const auto& w) { return w.first == h.root; });
+        r != pending_.end() && r->first < file_tree.page_count) {
+        const std::string& page = *r->second;
+        const size_t used = root_bytes_used(page, K);
+        static const char kZeros[kMaxPage] = {};
+        if (used <= root_bytes_room(h) &&
+            std::memcmp(page.data() + used, kZeros, page.size() - used) == 0) {
+            h.root_bytes.assign(page, 0, used);
+            root_in_slot = r->second;
+            pending_.erase(r);
+        }
+    }
     std::string slot = encode_header(h);
     const uint32_t which = static_cast<uint32_t>(h.counter % 2);
 
@@ -807,6 +849,8 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         if (Status s = file_->sync(); !s) return s;
 
     hdr_ = std::move(h);
+    root_page_ = std::move(root_in_slot);
+    root_checked_ = true;  // made here
     std::memcpy(seen_prefix_.data() + which * kSlotFixed, slot.data(), kSlotFixed);
     for (uint32_t pg : freed) cache_.erase(pg);
     for (auto& [pg, bytes] : pending_) {
@@ -829,9 +873,13 @@ Status IndexFile::verify_page(uint32_t pgno, uint32_t crc, int level, const std:
     seen[pgno] = true;
     ++rep.tree_pages;
     std::string page(P, '\0');
-    size_t got = 0;
-    if (Status s = file_->read_at(page_offset(pgno, P), page.data(), P, &got); !s) return s;
-    page.resize(got);
+    if (root_page_ && pgno == hdr_.root) {  // the header carries it
+        page = *root_page_;
+    } else {
+        size_t got = 0;
+        if (Status s = file_->read_at(page_offset(pgno, P), page.data(), P, &got); !s) return s;
+        page.resize(got);
+    }
     PageExpect e{P, K, pgno, hdr_.page_count, hdr_.counter, crc, level};
     if (Status s = check_page(page, e, path_); !s) return s;
     PageView v(page.data(), K);
@@ -940,15 +988,32 @@ Result<uint64_t> IndexFile::scan(const EntryVisit& visit) {
         for (const ChildRef& ref : refs) {
             page.assign(P, '\0');
             size_t got = 0;
-            if (ref.pgno != 0 && ref.pgno < hdr_.page_count)
+            if (root_page_ && ref.pgno == hdr_.root) {  // the header carries it
+                page = *root_page_;
+                got = P;
+            } else if (ref.pgno != 0 && ref.pgno < hdr_.page_count) {
                 if (Status s = file_->read_at(page_offset(ref.pgno, P), page.data(), P, &got); !s)
                     return s;
+            }
             page.resize(got);
             if (Status s = check(page, ref, level); !s) return s;
             PageView v(page.data(), K);
             for (uint32_t i = 0; i <= v.count(); ++i) below.push_back({v.child(i), v.child_crc(i)});
         }
         refs = std::move(below);
+    }
+    if (root_page_ && hdr_.height == 1) {  // a single leaf, which the header carries
+        if (Status s = check(*root_page_, refs[0], 0); !s) return s;
+        PageView v(root_page_->data(), K);
+        for (uint32_t e = 0, n = v.count(); e < n; ++e) {
+            std::string_view x = v.entry(e);
+            visit(x.substr(0, K), get_be32(x.data() + K));
+        }
+        if (v.count() != hdr_.entries)
+            return corrupt(path_, "the header counts " + std::to_string(hdr_.entries) +
+                                      " entries and the tree holds " + std::to_string(v.count()) +
+                                      " (byte 48)");
+        return uint64_t{v.count()};
     }
     // The leaves in file order, runs of neighbouring pages in one read.
     std::sort(refs.begin(), refs.end(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -289,6 +290,92 @@ TEST(IndexFile, RepeatedKeyUpdatesReuseFreedPages) {
     auto ro = open_ix(path, f, {.read_only = true});
     EXPECT_EQ(ro->insert(wide_key(1), 77).code(), Code::ReadOnly);
     EXPECT_EQ(ro->seek(wide_key(5))->recno, 5u);
+}
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void write_at(const std::string& path, uint64_t at, const std::string& bytes) {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(static_cast<std::streamoff>(at));
+    io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The current header slot of an index file (the valid one with the higher counter).
+std::string current_slot(const std::string& path, uint64_t* offset) {
+    std::string bytes = read_file(path).substr(0, ixf::kHeaderArea);
+    auto a = ixf::decode_header(std::string_view(bytes).substr(0, ixf::kSlotSize), path, 0);
+    auto b = ixf::decode_header(std::string_view(bytes).substr(ixf::kSlotSize), path,
+                                ixf::kSlotSize);
+    *offset = (a && (!b || a->counter >= b->counter)) ? 0 : ixf::kSlotSize;
+    return bytes.substr(*offset, ixf::kSlotSize);
+}
+
+}  // namespace
+
+// A commit whose new root fits in the header slot writes it there, with
+// the header, and not at its place in the file (version 2 of the slot);
+// another open, the checks and the leaf scan read it from there. A built
+// index starts in version 1 and is taken over by its first commit.
+TEST(IndexFile, TheHeaderSlotCarriesARootThatFitsInIt) {
+    TempDir dir;
+    Fields f = wide_fields();
+    KeyExpr k = expr("k", f);
+    struct Case {
+        uint32_t built, added, height;
+    };
+    // a root that is a leaf; a root above two levels of pages
+    for (auto [n, added, height] : {Case{3, 10, 1}, Case{3000, 40, 3}}) {
+        Model m;
+        for (uint32_t v = 1; v <= n; ++v) m.emplace(wide_key(v), v);
+        std::string path = dir.file("W" + std::to_string(n));
+        ASSERT_TRUE(build_from(path, k, m));
+        uint64_t at = 0;
+        EXPECT_EQ(current_slot(path, &at)[8], 1);
+        auto ix = open_ix(path, f);
+        for (uint32_t v = n + 1; v <= n + added; ++v) {
+            ASSERT_TRUE(ix->insert(wide_key(v), v));
+            m.emplace(wide_key(v), v);
+        }
+        std::string slot = current_slot(path, &at);
+        auto h = ixf::decode_header(slot, path, at);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(slot[8], 2);
+        EXPECT_FALSE(h->root_bytes.empty());
+        EXPECT_EQ(h->height, height);
+        // the root page's place in the file holds something else
+        std::string file = read_file(path);
+        const uint64_t root_at = ixf::page_offset(h->root, h->page_size);
+        EXPECT_TRUE(root_at + h->page_size > file.size() ||
+                    file.compare(root_at, h->root_bytes.size(), h->root_bytes) != 0);
+        auto other = open_ix(path, f);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(contents(*other), m);
+        EXPECT_EQ(other->seek(wide_key(n + 7))->recno, m.lower_bound({wide_key(n + 7), 0})->second);
+        Model scanned;
+        auto r = other->scan([&](std::string_view key, uint32_t recno) {
+            scanned.emplace(std::string(key), recno);
+        });
+        ASSERT_TRUE(r) << r.status().to_string();
+        EXPECT_EQ(scanned, m);
+        // a changed byte of the carried root, under a valid slot checksum: damage
+        std::string enc = ixf::encode_header(*h);
+        enc[enc.size() - 1] ^= 0x01;  // the root's last used byte
+        uint32_t body = 0;
+        std::memcpy(&body, enc.data() + 16, 4);
+        const uint32_t crc = ixf::crc32c(enc.data() + 16, body);
+        std::memcpy(enc.data() + 12, &crc, 4);
+        write_at(path, at, enc);
+        auto damaged = open_ix(path, f);  // the header is sound
+        ASSERT_TRUE(damaged);
+        EXPECT_EQ(damaged->seek(wide_key(1)).status().code(), Code::Corruption);
+        EXPECT_EQ(damaged->verify().status().code(), Code::Corruption);
+        EXPECT_EQ(damaged->scan([](std::string_view, uint32_t) {}).status().code(),
+                  Code::Corruption);
+    }
 }
 
 TEST(IndexFile, ForeignDamagedOrMismatchedFilesAreCorruption) {
