@@ -194,3 +194,105 @@ TEST(SwapSet, TheTemporaryNameGrammar) {
                           "NEW", "X.new.run", ".swap"})
         EXPECT_FALSE(is_temporary_name(n)) << n;
 }
+
+namespace {
+
+const Fields kPackFields = {{"NAME", 'C', 8, 0, 0, 0}, {"CODE", 'N', 6, 0, 0, 0}};
+const char* const kPackKeys[] = {"NAME", "CODE"};
+
+// A table of 30 records, every third deleted, with two index files kept up
+// to date record by record; a pack replaces all three.
+struct PackFolder {
+    TempDir dir{"pack"};
+    std::string table = dir.file("P.DBF");
+    std::vector<std::string> indexes = {dir.file("P1.ZIX"), dir.file("P2.ZIX")};
+
+    PackFolder() {
+        auto t = Table::create(default_env(), table, kPackFields, exclusive(), true);
+        EXPECT_TRUE(t) << t.status().to_string();
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            auto e = KeyExpr::compile(kPackKeys[i], kPackFields);
+            EXPECT_TRUE(e && IndexFile::create(default_env(), indexes[i], *e));
+        }
+        EXPECT_TRUE(attach(default_env(), **t));
+        for (int n = 1; n <= 30; ++n) {
+            (*t)->new_record();
+            EXPECT_TRUE((*t)->set_text("NAME", "N" + std::to_string(n * 7 % 30)));
+            EXPECT_TRUE((*t)->set_int("CODE", 100 - n));
+            EXPECT_TRUE((*t)->write());
+            if (n % 3 == 0) {
+                EXPECT_TRUE((*t)->set_deleted(true));
+            }
+        }
+    }
+    Status attach(Env& env, Table& t) const {
+        for (const std::string& p : indexes) {
+            auto ix = IndexFile::open(env, p, t.fields(), {});
+            if (!ix) return ix.status();
+            t.attach_index(std::move(ix).value());
+        }
+        return Status::ok();
+    }
+    std::vector<std::string> files() const {
+        return {slurp(table), slurp(indexes[0]), slurp(indexes[1])};
+    }
+};
+
+}  // namespace
+
+// A pack failed at each of its file calls in turn, once and for good: the
+// next open of the table finds the old table with its old index files or
+// the packed one with index files of its record numbers, never a table of
+// one generation with an index of the other.
+TEST(SwapSet, APackFaultedAtAnyCallLeavesTheOldSetOrTheNewToTheNextOpen) {
+    std::vector<std::string> before, after;
+    int64_t total = 0;
+    {
+        PackFolder p;
+        before = p.files();
+        FaultEnv env(default_env());
+        auto t = Table::open(env, p.table, exclusive());
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(p.attach(env, **t));
+        env.fail_at(0);  // counts the pack's calls alone
+        ASSERT_TRUE((*t)->pack());
+        total = env.calls();
+        t->reset();
+        after = p.files();
+        auto report = check_table_files(default_env(), p.table, p.indexes);
+        ASSERT_TRUE(report);
+        EXPECT_TRUE(report->ok()) << report->to_string();
+        EXPECT_EQ(report->records, 20u);
+    }
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_NE(before[i], after[i]) << i;
+    ASSERT_GT(total, 10);
+    for (bool persistent : {false, true}) {
+        for (int64_t at = 1; at <= total; ++at) {
+            SCOPED_TRACE(::testing::Message() << "call " << at << (persistent ? " for good" : ""));
+            PackFolder p;
+            Status s;
+            {
+                FaultEnv env(default_env());
+                auto t = Table::open(env, p.table, exclusive());
+                ASSERT_TRUE(t);
+                ASSERT_TRUE(p.attach(env, **t));
+                env.fail_at(at, persistent);
+                s = (*t)->pack();
+                EXPECT_TRUE(env.fired());
+                env.disarm();
+            }
+            auto t = Table::open(default_env(), p.table, exclusive());
+            ASSERT_TRUE(t) << t.status().to_string();
+            t->reset();
+            EXPECT_FALSE(std::filesystem::exists(swap_marker(p.table)));
+            auto report = check_table_files(default_env(), p.table, p.indexes);
+            ASSERT_TRUE(report) << report.status().to_string();
+            EXPECT_TRUE(report->ok()) << report->to_string();
+            const std::vector<std::string> now = p.files();
+            EXPECT_TRUE(now == before || now == after);
+            if (s) {
+                EXPECT_EQ(now, after);
+            }
+        }
+    }
+}
