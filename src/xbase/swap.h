@@ -29,6 +29,9 @@
 //   <name>.<8 hex>.new           a file being built to replace <name>
 //   <name>.<8 hex>.new.run<N>    a sort run of an index build of it
 //   <lead>.swap                  a swap in progress (or a killed one's)
+//   <name>.<8 hex>.new.swap      the marker of a swap led by a new file (a
+//                                copy onto a new file's name), a leftover
+//                                removed with that file's
 #pragma once
 
 #include <memory>
