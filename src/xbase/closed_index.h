@@ -21,9 +21,7 @@ class ClosedIndex final : public KeyedIndex {
     std::string key_of(std::string_view record) const override { return expr_.key_of(record); }
     base::Status insert(std::string_view, uint32_t) override { return closed(); }
     base::Status erase(std::string_view, uint32_t) override { return closed(); }
-    base::Status replace(std::string_view, std::string_view, uint32_t) override {
-        return closed();
-    }
+    base::Status replace(std::string_view, std::string_view, uint32_t) override { return closed(); }
     base::Result<Entry> first() override { return closed(); }
     base::Result<Entry> last() override { return closed(); }
     base::Result<Entry> seek(std::string_view) override { return closed(); }

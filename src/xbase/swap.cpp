@@ -246,8 +246,8 @@ Status swap_set(Env& env, const std::string& lead, const std::vector<Replacement
         // first rename refused, a share's file open elsewhere): the swap is
         // undone, its marker removed under our lock, and the new files are
         // the caller's again, the old set standing.
-        const bool untouched = std::all_of(files.begin(), files.end(),
-                                           [&](const Replacement& r) { return env.exists(r.built); });
+        const bool untouched = std::all_of(
+            files.begin(), files.end(), [&](const Replacement& r) { return env.exists(r.built); });
         if (untouched && remove_marker(env, m, marker)) {
             if (placed) *placed = false;
             return s;

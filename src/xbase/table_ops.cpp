@@ -103,13 +103,12 @@ static Status write_new_file(File& src, const TableHeader& h, std::unique_ptr<Fi
 // The table and its index files replaced as one set (swap.h): the kept
 // records written to a new table beside, a new file of every attached index
 // file built from their keys (under the new table's record numbers) and
-// checked, then all swapped in, the table last. Whoever opens the table
+// checked, then all swapped in, the table first. Whoever opens the table
 // next finds the old table with the old indexes or the new with the new,
 // never an index that points at the other generation's records. Indexes
 // that are not files are brought up to date by the caller.
 Status Table::replace_file(const std::vector<uint32_t>& keep,
-                           const std::vector<std::vector<std::string>>& new_keys,
-                           uint32_t* kept) {
+                           const std::vector<std::vector<std::string>>& new_keys, uint32_t* kept) {
     remove_leftovers_beside(env_, path_);  // exclusive use: nobody else writes one now
     struct Rebuilt {
         size_t k;

@@ -559,7 +559,8 @@ class Generations {
     }
     // `f` as the made folder was before any reindex.
     void put(const TestFolder& f) const {
-        for (const auto& [name, bytes] : files_) std::ofstream(f.file(name), std::ios::binary) << bytes;
+        for (const auto& [name, bytes] : files_)
+            std::ofstream(f.file(name), std::ios::binary) << bytes;
     }
     Sets before, after;  // the sets before a reindex and after a clean one
 
@@ -573,7 +574,8 @@ class Generations {
             EXPECT_TRUE(est && tax);
             for (const Expected& e : kIndexes) {
                 xbase::Table& t = std::string(e.table) == kEstoque ? **est : **tax;
-                auto i = xbase::IndexFile::open(xbase::default_env(), ix(f, e.file), t.fields(), {});
+                auto i =
+                    xbase::IndexFile::open(xbase::default_env(), ix(f, e.file), t.fields(), {});
                 EXPECT_TRUE(i) << e.file;
                 t.attach_index(std::move(i).value());
             }
@@ -595,7 +597,8 @@ class Generations {
         EXPECT_TRUE(s.shown("Os arquivos foram reindexados."));
         after = index_sets(f);
         for (const auto& [table, files] : before)
-            for (size_t i = 0; i < files.size(); ++i) EXPECT_NE(files[i], after[table][i]) << table << i;
+            for (size_t i = 0; i < files.size(); ++i)
+                EXPECT_NE(files[i], after[table][i]) << table << i;
     }
     std::map<std::string, std::string> files_;
 };
