@@ -296,3 +296,65 @@ TEST(SwapSet, APackFaultedAtAnyCallLeavesTheOldSetOrTheNewToTheNextOpen) {
         }
     }
 }
+
+// A copy of a table with a memo file onto another such table, failed at each
+// of its file calls in turn: the next open of the destination finds its old
+// table with its old memo file or the copy with the copy's, never the table
+// of one with the memo file of the other.
+TEST(SwapSet, ACopyWithItsMemoFaultedAtAnyCallLeavesTheOldPairOrTheNew) {
+    TempDir dir("copymemo");
+    const std::string src = dir.file("S.DBF"), dest = dir.file("D.DBF");
+    const std::string fixture = std::string(ZZ_FIXTURES_DIR) + "/dbf/dbase_83";
+    std::filesystem::copy_file(fixture + ".dbf", src);
+    std::filesystem::copy_file(fixture + ".dbt", dir.file("S.DBT"));
+    auto copy = [&](Env& env, bool all) {
+        auto t = Table::open(env, src, exclusive());
+        if (!t) return t.status();
+        uint32_t n = 0;
+        return (*t)->copy_to(dest, [&](const Table&) { return all || ++n == 1; });
+    };
+    auto pair = [&] { return std::make_pair(slurp(dest), slurp(dir.file("D.DBT"))); };
+    // The old pair: one record, and a memo file with a block more at its end.
+    ASSERT_TRUE(copy(default_env(), false));
+    std::ofstream(dir.file("D.DBT"), std::ios::binary | std::ios::app) << std::string(512, '\0');
+    const auto before = pair();
+    int64_t total = 0;
+    {
+        FaultEnv env(default_env());
+        ASSERT_TRUE(copy(env, true));
+        total = env.calls();
+    }
+    const auto after = pair();
+    ASSERT_NE(before.first, after.first);
+    ASSERT_NE(before.second, after.second);
+    auto restore = [&] {
+        std::ofstream(dest, std::ios::binary) << before.first;
+        std::ofstream(dir.file("D.DBT"), std::ios::binary) << before.second;
+    };
+    for (bool persistent : {false, true}) {
+        for (int64_t at = 1; at <= total; ++at) {
+            SCOPED_TRACE(::testing::Message() << "call " << at << (persistent ? " for good" : ""));
+            restore();
+            Status s;
+            {
+                FaultEnv env(default_env());
+                env.fail_at(at, persistent);
+                s = copy(env, true);
+                EXPECT_TRUE(env.fired());
+            }
+            auto t = Table::open(default_env(), dest, exclusive());
+            ASSERT_TRUE(t) << t.status().to_string();
+            t->reset();
+            EXPECT_FALSE(std::filesystem::exists(swap_marker(dest)));
+            const auto now = pair();
+            EXPECT_TRUE(now == before || now == after);
+            if (s) {
+                EXPECT_EQ(now, after);
+            }
+            for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+                const std::string n = e.path().filename().string();
+                if (n.starts_with("D.") && is_temporary_name(n)) std::filesystem::remove(e.path());
+            }
+        }
+    }
+}
