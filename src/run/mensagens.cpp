@@ -547,8 +547,8 @@ std::string conferencia(const folder::FolderEntry& e) {
                    "\n";
         case Finding::Temporary:
             return e.name +
-                   ": arquivo temporário de uma troca de arquivos; a próxima abertura da tabela "
-                   "conclui a troca ou a próxima partida o remove\n";
+                   ": arquivo temporário das tabelas (uma troca ou construção de arquivos em "
+                   "curso, ou deixada por uma execução interrompida), não conferido\n";
         case Finding::Derived:
             return e.name + ": marca de conferência do diário, refeita quando falta\n";
         case Finding::SystemFile:
