@@ -514,9 +514,6 @@ std::string indices_conferidos(const folder::FolderEntry& e) {
 
 std::string conferencia(const folder::FolderEntry& e) {
     using folder::Finding;
-    const std::string deixado =
-        e.stale ? "; de mais de 10 minutos: se nenhuma execução o usa, a próxima partida o remove"
-                : "";
     switch (e.finding) {
         case Finding::Sound:
             return e.name + ": ok (" + n(e.records) +
@@ -537,10 +534,17 @@ std::string conferencia(const folder::FolderEntry& e) {
         case Finding::NotYetMade:
             return e.name + ": ainda não existe (é criada no primeiro uso)\n";
         case Finding::PerRun:
-            return e.name + ": " +
-                   (e.label_queue ? "fila de etiquetas de uma execução"
-                                  : "arquivo de uma execução") +
-                   ", não conferido" + deixado + "\n";
+            if (e.label_queue)
+                return e.name + ": fila de etiquetas de uma execução, não conferida" +
+                       (e.stale ? "; de mais de 10 minutos: se nenhuma execução a usa, a "
+                                  "próxima partida a remove"
+                                : "") +
+                       "\n";
+            return e.name + ": arquivo de uma execução, não conferido" +
+                   (e.stale ? "; de mais de 10 minutos: se nenhuma execução o usa, a próxima "
+                              "partida o remove"
+                            : "") +
+                   "\n";
         case Finding::Staging:
             return e.name + ": preparo de uma cópia de segurança, não conferido" +
                    (e.stale ? "; a próxima cópia de segurança o remove se nenhuma o usa" : "") +
@@ -575,9 +579,9 @@ std::string conferencia_resumo(const std::string& dir, const folder::FolderCheck
         per_run += e.finding == folder::Finding::PerRun;
         undeclared += e.finding == folder::Finding::Undeclared;
     }
-    std::string s = "Pasta " + dir + ": " + n(ok) + " tabelas ok, " + n(bad) + " danificadas, " +
-                    n(missing) + " faltando; " + n(per_run) + " arquivos de execuções, " +
-                    n(undeclared) + " não declarados.\n";
+    std::string s = "Pasta " + dir + ": tabelas ok " + n(ok) + ", danificadas " + n(bad) +
+                    ", faltando " + n(missing) + "; arquivos de execuções " + n(per_run) +
+                    ", não declarados " + n(undeclared) + ".\n";
     s += c.ok() ? "A pasta de trabalho passa na conferência.\n"
                 : "A pasta de trabalho NÃO passa na conferência.\n";
     return s;

@@ -159,7 +159,7 @@ TEST(FolderCheck, EachPlantedFileIsReportedAsWhatItIs) {
              write_file(d / "ET0A1B2C.DBF", "");
              make_old(d / "ET0A1B2C.DBF");
          },
-         "ET0A1B2C.DBF", Finding::PerRun, true, "a próxima partida o remove"},
+         "ET0A1B2C.DBF", Finding::PerRun, true, "a próxima partida a remove"},
         {"a label queue torn in its header, just made",
          [](const fs::path& d) { write_file(d / "ET00FF11.DBF", std::string("\x03\x7b\x01", 3)); },
          "ET00FF11.DBF", Finding::PerRun, true, "fila de etiquetas"},
