@@ -21,6 +21,7 @@
 #include "items/estoque.h"
 #include "print/pdf.h"
 #include "reports/lisprest.h"
+#include "reports/relatorio.h"
 #include "reports/selecao.h"
 #include "reports/tmpestoque.h"
 #include "run_fixture.h"
@@ -93,30 +94,24 @@ void BM_WorkCopyGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkCopyGroups)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One copy's pages, the hooks called as the report module calls them:
-// handed to `sink` as they are made, or, without one, kept and returned.
-print::Document pages(est::Run& run, xbase::Table& copy, const est::PriceListAnswers& answers,
+// One copy's pages through the report module's own loop with the price
+// list's hooks: handed to `sink` as they are made, or, without one, kept
+// and returned.
+print::Document pages(est::Run& run, xbase::Table& copy, est::PriceListAnswers& answers,
                       print::PageSink* sink = nullptr) {
     print::PrinterInfo printer;
     printer.paper = print::a4();
     est::PriceListPages list(answers);
-    est::ReportPrinter pr(run, "", est::lisprest_page(), list.columns(run), printer);
-    pr.on_full = [&](est::ReportPrinter& p) { list.footnotes(p); };
-    pr.lay_out = [&](est::ReportPrinter& p, const est::Row& row) { list.lay_out(p, row); };
+    est::ItemReport rep = est::price_list_report(answers, list);
+    rep.by_group = answers.by_group;
+    rep.columns = list.columns(run);  // as the questions leave them
+    est::ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
+    pr.on_full = rep.on_full;
     if (sink)
         pr.send_pages_to(sink);
     else
         pr.keep_pages();
-    pr.begin_copy();
-    list.begin_copy();
-    (void)copy.go_top();
-    for (; !copy.eof(); (void)copy.skip()) {
-        if (!est::passes_selection(run, copy)) continue;
-        est::LEREGESTOQ(run, copy);
-        if (pr.page_due()) list.heading(pr);
-        pr.item_line(copy);
-    }
-    if (pr.printed()) list.after_last(pr);
+    est::print_report_copy(run, rep, pr, copy, nullptr);
     if (sink) {
         (void)pr.end_copy();
         return {};
@@ -145,8 +140,8 @@ struct Pages {
     }
     bool open() {
         copy.reset();  // the copy is held for exclusive use while open
-        copy = est::open_work_copy(*run, {.group_indexes = true});
-        return copy && copy->set_order(est::selection_order(*run, true));
+        copy = est::open_items(*run, est::ItemSource::WorkCopyGroups, true, nullptr);
+        return copy != nullptr;
     }
 };
 

@@ -24,6 +24,7 @@
 #include "print/pdf.h"
 #include "reports/pagina.h"
 #include "reports/rel01est.h"
+#include "reports/relatorio.h"
 #include "reports/selecao.h"
 #include "reports/tmpestoque.h"
 #include "run_fixture.h"
@@ -73,31 +74,33 @@ void BM_WorkCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkCopy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The pages of the full report, as rel01est lays them out, from the copy:
-// handed to `sink` as they are made, or, without one, kept and returned.
-print::Document pages(est::Run& run, xbase::Table& copy, print::PageSink* sink = nullptr) {
+// The selection of the full report in code order, and the work copy made
+// and opened for it as the report opens it.
+std::unique_ptr<xbase::Table> open_copy(est::Run& run) {
     run.selection.xqualpricod = 1;
     run.selection.xqualultcod = 999999;
     run.selection.xquallistagem = "Geral";
     run.selection.xqualpreco = "Compra";
     run.selection.xqualordem = "C";
+    return est::open_items(run, est::ItemSource::WorkCopy, false, nullptr);
+}
+
+// The pages of the full report, as rel01est lays them out, from the copy,
+// through the report module's own loop: handed to `sink` as they are made,
+// or, without one, kept and returned.
+print::Document pages(est::Run& run, xbase::Table& copy, print::PageSink* sink = nullptr) {
     print::PrinterInfo printer;
     printer.paper = print::a4();
-    est::ReportPrinter pr(run, "* RELATORIO DE ESTOQUE *", est::rel01est_page(),
-                          est::rel01est_columns(run), printer);
+    est::ItemReport rep;
+    rep.title = "* RELATORIO DE ESTOQUE *";
+    rep.page = est::rel01est_page();
+    rep.columns = est::rel01est_columns(run);
+    est::ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
     if (sink)
         pr.send_pages_to(sink);
     else
         pr.keep_pages();
-    pr.begin_copy();
-    (void)copy.go_top();
-    for (; !copy.eof(); (void)copy.skip()) {
-        if (!est::passes_selection(run, copy)) continue;
-        est::LEREGESTOQ(run, copy);
-        if (pr.page_due()) pr.heading();
-        pr.item_line(copy);
-        pr.next_row();
-    }
+    est::print_report_copy(run, rep, pr, copy, nullptr);
     if (sink) {
         (void)pr.end_copy();
         return {};
@@ -108,7 +111,7 @@ print::Document pages(est::Run& run, xbase::Table& copy, print::PageSink* sink =
 void BM_Pages(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
-    auto copy = est::open_work_copy(*run);
+    auto copy = open_copy(*run);
     est::bench::DroppedPages sink;
     for (auto _ : state) {
         sink = {};
@@ -127,7 +130,7 @@ void BM_PageBuilding(benchmark::State& state) {
     est::bench::DroppedPages sink;
     for (auto _ : state) {
         sink = {};
-        auto copy = est::open_work_copy(*run);
+        auto copy = open_copy(*run);
         if (!copy) state.SkipWithError("work copy failed");
         (void)pages(*run, *copy, &sink);
     }
@@ -143,7 +146,7 @@ BENCHMARK(BM_PageBuilding)
 void BM_Pdf(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
-    auto copy = est::open_work_copy(*run);
+    auto copy = open_copy(*run);
     const print::Document doc = pages(*run, *copy);
     size_t bytes = 0;
     for (auto _ : state) {

@@ -387,26 +387,26 @@ void ReportPrinter::place(const Row& values) {
     // cut where the later one's first glyph stands (the later one's blanks
     // over it print nothing).
     std::vector<std::string> texts(columns_.size());
-    std::vector<int> starts(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
         const Column& c = columns_[i];
-        starts[i] = c.col;
         if (c.value && i < values.size()) texts[i] = format_value(values[i], c.form, c.width);
     }
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (!columns_[i].value) continue;
+        const int start = columns_[i].col;
         for (size_t j = 0; j < columns_.size(); ++j) {
             const int next = columns_[j].col;
-            const int end = starts[i] + static_cast<int>(texts[i].size());
-            if (j == i || !columns_[j].value || next <= starts[i] || next >= end) continue;
+            const int end = start + static_cast<int>(texts[i].size());
+            if (j == i || !columns_[j].value || next <= start || next >= end) continue;
             const size_t ink = texts[j].find_first_not_of(' ');
             if (ink == std::string::npos) continue;
             const int first_glyph = next + static_cast<int>(ink);
-            if (first_glyph < end) texts[i].resize(static_cast<size_t>(first_glyph - starts[i]));
+            if (first_glyph < end) texts[i].resize(static_cast<size_t>(first_glyph - start));
         }
     }
     for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i].value && !texts[i].empty()) out_.say(row_, starts[i], texts[i]);
+        if (columns_[i].value && !texts[i].empty())
+            out_.say(row_, columns_[i].col, std::move(texts[i]));
 }
 
 void ReportPrinter::summary_line(const std::vector<SummaryCell>& cells) {
