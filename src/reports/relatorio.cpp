@@ -75,12 +75,17 @@ class ItemWalk {
             if (base::Status s = t_.set_order(0); !s) return s;
         if (!listed_) return t_.go_top();
         at_ = 0;
+        retrying_ = false;
         return go();
     }
     base::Status next() {
         if (!listed_) return t_.skip();
-        ++at_;
-        return go();
+        // A read that failed is tried again at the same record when the
+        // error handler retries, as a step through the index would be.
+        if (!retrying_) ++at_;
+        base::Status s = go();
+        retrying_ = !s;
+        return s;
     }
     bool eof() const { return listed_ ? at_ >= recnos_.size() : t_.eof(); }
 
@@ -91,6 +96,7 @@ class ItemWalk {
     const int order_;
     std::vector<uint32_t> recnos_;
     size_t at_ = 0;
+    bool retrying_ = false;   // the last next() failed: at_ is where it was going
     bool unordered_ = false;  // read in stored order or by record number, not by the index
     bool listed_ = false;     // by the record numbers in recnos_
 };
