@@ -55,6 +55,15 @@ i128 Decimal::round_div(i128 num, i128 den) {
         num = -num;
         den = -den;
     }
+    if (num >= INT64_MIN && num <= INT64_MAX && den <= INT64_MAX) {
+        // Amounts of a table fit 64 bits: a 64-bit division, not a 128-bit one.
+        const int64_t n = static_cast<int64_t>(num), d = static_cast<int64_t>(den);
+        int64_t q = n / d;
+        const int64_t r = n % d;  // |r| < d
+        const uint64_t twice = static_cast<uint64_t>(r < 0 ? -r : r) * 2;
+        if (twice >= static_cast<uint64_t>(d)) q += (n < 0 ? -1 : 1);
+        return q;
+    }
     i128 q = num / den;
     i128 r = num % den;
     // |r| * 2 >= den rounds away from zero; r has the sign of num.
@@ -176,6 +185,7 @@ Decimal Decimal::with_scale(int d) const {
 }
 
 int64_t Decimal::whole() const {
+    if (scale_ == 0) return static_cast<int64_t>(v_);
     return static_cast<int64_t>(v_ / pow10(scale_));
 }
 
