@@ -385,22 +385,28 @@ void ReportPrinter::place(const Row& values) {
     // Each cell still ends up with one glyph at most: the earlier field is
     // cut where the later one's first glyph stands (the later one's blanks
     // over it print nothing).
-    std::vector<std::string> texts(columns_.size());
-    for (size_t i = 0; i < columns_.size(); ++i) {
+    const size_t n = columns_.size();
+    std::vector<std::string> texts(n);
+    // Where each field's first glyph stands (-1: blanks only, or no value).
+    std::vector<int> first_glyph(n, -1);
+    for (size_t i = 0; i < n; ++i) {
         const Column& c = columns_[i];
-        if (c.value && i < values.size()) texts[i] = format_value(values[i], c.form, c.width);
+        if (!c.value || i >= values.size()) continue;
+        texts[i] = format_value(values[i], c.form, c.width);
+        const size_t ink = texts[i].find_first_not_of(' ');
+        if (ink != std::string::npos) first_glyph[i] = c.col + static_cast<int>(ink);
     }
-    for (size_t i = 0; i < columns_.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         if (!columns_[i].value) continue;
         const int start = columns_[i].col;
-        for (size_t j = 0; j < columns_.size(); ++j) {
+        for (size_t j = 0; j < n; ++j) {
             const int next = columns_[j].col;
             const int end = start + static_cast<int>(texts[i].size());
             if (j == i || !columns_[j].value || next <= start || next >= end) continue;
-            const size_t ink = texts[j].find_first_not_of(' ');
-            if (ink == std::string::npos) continue;
-            const int first_glyph = next + static_cast<int>(ink);
-            if (first_glyph < end) texts[i].resize(static_cast<size_t>(first_glyph - start));
+            if (first_glyph[j] < 0 || first_glyph[j] >= end) continue;
+            texts[i].resize(static_cast<size_t>(first_glyph[j] - start));
+            // a field cut before its first glyph is blanks only now
+            if (first_glyph[i] >= first_glyph[j]) first_glyph[i] = -1;
         }
     }
     for (size_t i = 0; i < columns_.size(); ++i)
