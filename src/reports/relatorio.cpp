@@ -90,7 +90,15 @@ class ItemWalk {
     bool eof() const { return listed_ ? at_ >= recnos_.size() : t_.eof(); }
 
   private:
-    base::Status go() { return at_ < recnos_.size() ? t_.go_to(recnos_[at_]) : base::Status::ok(); }
+    // The record at at_, or the next one a table that hides deleted records
+    // shows (a copy holds none: it is made of the live items).
+    base::Status go() {
+        for (; at_ < recnos_.size(); ++at_) {
+            if (base::Status s = t_.go_to(recnos_[at_]); !s) return s;
+            if (!(t_.hide_deleted() && t_.deleted())) break;
+        }
+        return base::Status::ok();
+    }
 
     xbase::Table& t_;
     const int order_;
