@@ -137,11 +137,7 @@ void BM_PageBuilding(benchmark::State& state) {
     state.counters["pages"] = static_cast<double>(sink.pages);
     state.counters["peak_MB"] = est::bench::peak_rss_mb();
 }
-BENCHMARK(BM_PageBuilding)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_PageBuilding)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Pdf(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));

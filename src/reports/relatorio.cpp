@@ -119,8 +119,8 @@ void print_report_copy(Run& r, ItemReport& rep, ReportPrinter& pr, xbase::Table&
     if (!pr.ready()) return;
     if (rep.begin_copy) rep.begin_copy(pr);
     uint64_t seen = 0;
-    ItemWalk walk(items, rep.source == ItemSource::WorkCopy ||
-                             rep.source == ItemSource::WorkCopyGroups);
+    ItemWalk walk(items,
+                  rep.source == ItemSource::WorkCopy || rep.source == ItemSource::WorkCopyGroups);
     bool ok = r.attempt("GO TOP", [&] { return walk.top(); });
     while (ok && !walk.eof()) {
         if (progress) progress->step(++seen);

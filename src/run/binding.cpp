@@ -150,7 +150,8 @@ void Binding::read(Run& r, const xbase::Table& t, const Layout& l) const {
                         else
                             v = t.get_text(at);
                     } else if constexpr (std::is_same_v<T, Decimal>) {
-                        const xbase::Field* f = at >= 0 ? &fields[static_cast<size_t>(at)] : nullptr;
+                        const xbase::Field* f =
+                            at >= 0 ? &fields[static_cast<size_t>(at)] : nullptr;
                         if (f != nullptr && f->type == 'N' && f->offset + f->length <= rec.size()) {
                             // The number text as stored (what get_decimal reads).
                             const auto d = xbase::decode_number(rec.substr(f->offset, f->length));

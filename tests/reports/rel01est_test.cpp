@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "print/grid_dump.h"
+#include "report_fixture.h"
 #include "reports/relatorio.h"
 #include "xbase/io.h"
-#include "report_fixture.h"
 
 using namespace est;
 using namespace est::testing;

@@ -145,8 +145,8 @@ TEST(WorkCopy, ListsItsRecordsInTheOrderOfEachIndex) {
     }
     auto t = xbase::Table::open(xbase::default_env(), f.file(kTmpEstoque), o);
     ASSERT_TRUE(t);
-    auto ix = xbase::IndexFile::open(xbase::default_env(), f.file("INDTMPCODI.ZIX"),
-                                     (*t)->fields(), r->functions);
+    auto ix = xbase::IndexFile::open(xbase::default_env(), f.file("INDTMPCODI.ZIX"), (*t)->fields(),
+                                     r->functions);
     ASSERT_TRUE(ix);
     const int order = (*t)->attach_index(std::move(ix).value());
     EXPECT_FALSE(list_order(**t, order, recnos, stored));
