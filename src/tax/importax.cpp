@@ -182,16 +182,24 @@ class RateBytes {
     std::map<Key, std::string> made_;
 };
 
-// The row in the table's record buffer (not written).
-Status set_row(xbase::Table& t, const IbptaxRow& row, RateBytes& rates) {
+// The row in the table's record buffer (not written). A C field of a table
+// kept in Windows-1252 takes its text cut or padded with blanks to its
+// width, as set_text puts it, padded here in `padded` (reused row after row).
+Status set_row(xbase::Table& t, const IbptaxRow& row, RateBytes& rates, std::string& padded) {
     t.new_record();
     for (size_t k = 0; k < kIbptaxColumns; ++k) {
         const int f = static_cast<int>(k);
+        const xbase::Field& fd = t.fields()[k];
         Status s;
         if (k >= kFirstRateColumn && k < kFirstRateColumn + kRateColumns) {
             const base::Decimal& d = row.rates[k - kFirstRateColumn];
-            const std::string* b = rates.of(t.fields()[k], d);
+            const std::string* b = rates.of(fd, d);
             s = b ? t.set_raw(f, *b) : t.set_decimal(f, d);
+        } else if (fd.type == 'C' && t.code_page() == nullptr) {
+            const std::string_view text = row.fields[k];
+            padded.assign(text.substr(0, fd.length));
+            padded.resize(fd.length, ' ');
+            s = t.set_raw(f, padded);
         } else {
             s = t.set_text(f, row.fields[k]);
         }
@@ -291,8 +299,9 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
         bytes = xbase::encode_header(*header);
         bytes.reserve(bytes.size() + rows.size() * header->record_length + 1);
         RateBytes rates;
+        std::string padded;
         for (const IbptaxRow& row : rows) {
-            Status s = set_row(**encoder, row, rates);
+            Status s = set_row(**encoder, row, rates, padded);
             if (!s) return s;
             bytes += (*encoder)->record();
         }
