@@ -243,7 +243,11 @@ class XlsxJob : public SheetJob {
     };
 
     void hand_over() {
-        if (batch_.empty() || !writer_.joinable()) return;
+        if (!writer_.joinable()) {
+            batch_.clear();  // no workbook: the job fails at finish, its rows go nowhere
+            return;
+        }
+        if (batch_.empty()) return;
         std::unique_lock<std::mutex> lock(mu_);
         room_.wait(lock, [&] { return queue_.size() < kBatchesQueued; });
         queue_.push_back(std::move(batch_));
@@ -283,7 +287,7 @@ class XlsxJob : public SheetJob {
                 room_.notify_one();
             }
             const size_t n = spec_.columns.size();
-            for (size_t r = 0; r < b.rows; ++r) do_row(&b.cells[r * n], b.text);
+            for (size_t r = 0; r < b.rows; ++r) do_row(b.cells.data() + r * n, b.text);
             for (const std::vector<SheetCell>& cells : b.summaries) do_summary(cells);
         }
     }
