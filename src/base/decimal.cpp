@@ -105,6 +105,27 @@ std::optional<Decimal> Decimal::parse_field(std::string_view t) {
         neg = true;
         ++i;
     }
+    if (n - i <= 18) {
+        // At most 18 digits: no overflow to check, and a 64-bit sum.
+        int64_t w = 0;
+        int scale = 0, digits = 0;
+        bool in_frac = false;
+        for (; i < n; ++i) {
+            const char c = t[i];
+            const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
+            if (d <= 9) {
+                w = w * 10 + d;
+                ++digits;
+                scale += in_frac;
+            } else if (c == '.' && !in_frac) {
+                in_frac = true;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (digits == 0 && !in_frac) return std::nullopt;
+        return Decimal(neg ? -w : w, scale);
+    }
     i128 v = 0;
     int scale = 0, digits = 0;
     bool in_frac = false;
@@ -157,6 +178,7 @@ Decimal Decimal::operator-() const {
 }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
+    if (a.scale_ == b.scale_) return Decimal(checked_add(a.v_, b.v_), a.scale_);
     int s = std::max(a.scale_, b.scale_);
     return Decimal(
         checked_add(Decimal::scale_up(a.v_, s - a.scale_), Decimal::scale_up(b.v_, s - b.scale_)),
