@@ -676,12 +676,6 @@ Status Table::skip(int64_t n) {
             bof_ = false;
             return Status::ok();
         }
-        if (next > recno_ + 1) {
-            // Passed over hidden records: stand on the last of them, as
-            // the steps over them would have.
-            view_ = window_.data() + static_cast<size_t>(next - 1 - window_first_) * rl;
-            recno_ = next - 1;
-        }
     }
     if (n == 0) return reread();
     const int dir = n > 0 ? 1 : -1;

@@ -2,6 +2,7 @@
 // in one process, whole-table operations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/cp1252.h"
@@ -678,6 +679,31 @@ TEST(TableWrite, SequentialSkipsStopAtATornRecord) {
             EXPECT_EQ(last, 2221u);
         }
     }
+}
+
+// A table cut short under a forward scan (another program truncating it):
+// the scan ends with the missing record's error at the first read past the
+// new end, never with a crash, and a scan from the top sees the records left.
+TEST(TableWrite, ATableCutShortUnderAScanEndsItWithAnError) {
+    TempDir dir("cut");
+    std::string p = dir.file("T.DBF");
+    make(p, 4000, OpenMode::Exclusive).reset();
+    auto t = std::move(Table::open(default_env(), p, opts()).value());
+    Status s = t->go_top();
+    ASSERT_TRUE(s);
+    const uint64_t keep = t->header().record_offset(501);
+    uint32_t last = 0;
+    for (; s && !t->eof(); s = t->skip(1)) {
+        last = t->recno();
+        if (last == 100) std::filesystem::resize_file(p, keep);
+    }
+    EXPECT_EQ(s.code(), Code::Corruption) << s.to_string();
+    EXPECT_NE(s.to_string().find("record 1457 is missing"), std::string::npos) << s.to_string();
+    EXPECT_EQ(last, 1456u);  // the rest of the window read before the cut
+    uint32_t n = 0;
+    for (s = t->go_top(); s && !t->eof(); s = t->skip(1)) ++n;
+    EXPECT_TRUE(s) << s.to_string();
+    EXPECT_EQ(n, 500u);
 }
 
 // Every read of a forward scan goes through the Env: a failure injected at
