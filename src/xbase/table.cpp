@@ -660,13 +660,12 @@ Status Table::skip(int64_t n) {
         // else (the window's end, a record past the count, a torn record)
         // takes the general path below.
         const uint32_t rl = h_.record_length;
-        const uint32_t end = std::min<uint64_t>(uint64_t{window_first_} + window_records_,
-                                                uint64_t{count_} + 1);
+        const uint32_t end =
+            std::min<uint64_t>(uint64_t{window_first_} + window_records_, uint64_t{count_} + 1);
         uint32_t next = recno_ + 1;
         while (next >= window_first_ && next < end) {
             const char* r = window_.data() + static_cast<size_t>(next - window_first_) * rl;
-            if (!window_nul_free_ && !accept_torn_ && torn_at(std::string_view(r, rl)) >= 0)
-                break;
+            if (!window_nul_free_ && !accept_torn_ && torn_at(std::string_view(r, rl)) >= 0) break;
             if (hide_deleted_ && r[0] == kDeletedMark) {
                 ++next;
                 continue;
@@ -955,7 +954,8 @@ Status Table::set_text(FieldRef f, std::string_view text) {
     if (fd.type == 'V' && h_.length_bit[i] >= 0) {
         // Stored full width: clear the length bit.
         int lb = h_.length_bit[i];
-        buf()[h_.fields[h_.null_flags_field].offset + lb / 8] &= static_cast<char>(~(1 << (lb % 8)));
+        buf()[h_.fields[h_.null_flags_field].offset + lb / 8] &=
+            static_cast<char>(~(1 << (lb % 8)));
     }
     return Status::ok();
 }

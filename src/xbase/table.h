@@ -66,7 +66,8 @@ class FieldRef {
   public:
     FieldRef(int index) : index_(index) {}
     FieldRef(std::string_view name)
-        : name_(name.data()), name_size_(static_cast<uint32_t>(std::min<size_t>(name.size(), UINT32_MAX))) {}
+        : name_(name.data()),
+          name_size_(static_cast<uint32_t>(std::min<size_t>(name.size(), UINT32_MAX))) {}
     FieldRef(const char* name) : FieldRef(std::string_view(name)) {}
     FieldRef(const std::string& name) : FieldRef(std::string_view(name)) {}
     int resolve(const Fields& fields) const {
