@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -323,7 +324,13 @@ struct Job::State {
                 queue.pop_front();
                 room.notify_one();
             }
-            base::Status st = pdf->page(p);
+            base::Status st;
+            try {
+                st = pdf->page(p);
+            } catch (const std::exception& e) {
+                // Nothing above this thread to catch it: the job fails.
+                st = base::Status::error(base::Code::IOError, "render pdf", {}, 0, e.what());
+            }
             if (!st) {
                 std::lock_guard<std::mutex> lock(mu);
                 if (drawn) drawn = st;
