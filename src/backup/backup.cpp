@@ -540,9 +540,17 @@ int64_t mtime_of(xbase::Env& env, const std::string& path) {
 }
 
 // The index files of the system's tables that every write keeps up to
-// date (the folder's declaration), checked with them after a restore.
-std::vector<std::string> index_files_of(const std::string& table) {
-    return folder::index_files(table, folder::kSetKept);
+// date, with their keys (the folder's declaration), checked with them after
+// a restore.
+std::vector<xbase::ExpectedIndex> kept_indexes_of(const std::string& dir,
+                                                  const std::string& table) {
+    std::vector<xbase::ExpectedIndex> out;
+    if (const folder::TableKind* k = folder::table_kind(table))
+        for (const folder::IndexKind& i : k->indexes)
+            if (i.sets & folder::kSetKept)
+                out.push_back({(fs::path(dir) / (std::string(i.file) + kIndexExt)).string(),
+                               i.expression, true});
+    return out;
 }
 
 }  // namespace
@@ -753,14 +761,12 @@ std::string restore_archive(xbase::Env& env, const std::string& archive, const s
     if (written.size() != s.entries.size())
         return undo(msg::mudou_durante_restauracao(archive, ""));
 
-    xbase::FunctionRegistry functions;
-    (void)functions.add("TIRAACENTO", [](std::string_view v) { return base::fold_accents(v); });
     std::vector<std::string> bad;
     for (const auto& [n, l] : s.entries) {
         if (!is_table(n)) continue;
-        std::vector<std::string> idx;
-        for (const std::string& i : index_files_of(n)) idx.push_back((fs::path(dir) / i).string());
-        auto rep = xbase::check_table_files(env, (fs::path(dir) / n).string(), idx, functions);
+        const std::vector<xbase::ExpectedIndex> idx = kept_indexes_of(dir, n);
+        auto rep = xbase::check_table_indexes(env, (fs::path(dir) / n).string(), idx,
+                                              folder::key_functions());
         if (!rep) {
             out << n << ": " << msg::falha(rep.status()) << "\n";
             bad.push_back(n);

@@ -173,6 +173,14 @@ std::optional<print::PrinterInfo> choose_printer(screen::Screen& s,
     }
 }
 
+std::optional<print::PrinterInfo> confirm_and_choose_printer(screen::Screen& s,
+                                                             const print::Printers& printers,
+                                                             int row, int col) {
+    const std::string a = s.ask_repeat(row, col, "Tecle I para imprimir, C para cancelar ", "IC");
+    if (a != "I") return std::nullopt;
+    return choose_printer(s, printers);
+}
+
 bool preview(screen::Screen& s, const print::Document& doc, const print::Printers& printers,
              const std::function<bool(const print::PrinterInfo&)>& print_on) {
     return preview(s, print::DocumentPages(doc), printers, print_on);

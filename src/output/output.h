@@ -24,6 +24,12 @@ namespace output {
 // PrinterInfo. Cancelling the dialog comes back to the pop-up.
 std::optional<print::PrinterInfo> choose_printer(screen::Screen& screen,
                                                  const print::Printers& printers);
+// The confirmation "Tecle I para imprimir, C para cancelar " at (row, col),
+// asked until I or C, then the printer choice. nullopt for "C" or a
+// cancelled choice.
+std::optional<print::PrinterInfo> confirm_and_choose_printer(screen::Screen& screen,
+                                                             const print::Printers& printers,
+                                                             int row, int col = 1);
 
 // The preview of a document in the active window: reports as their text
 // grid, labels as boxes with text, bars and picture; where the driver draws

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "print/page.h"
+#include "reports/perguntas.h"
 #include "telas/telas.h"
 
 namespace est {

@@ -6,6 +6,7 @@
 #include "items/estoque.h"
 #include "print/barras.h"
 #include "print/page.h"
+#include "reports/perguntas.h"
 #include "reports/relatorio.h"
 
 namespace est {

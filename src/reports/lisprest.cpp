@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/cp1252.h"
+#include "reports/perguntas.h"
 #include "reports/relatorio.h"
 #include "telas/telas.h"
 

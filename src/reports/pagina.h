@@ -1,177 +1,39 @@
-// The printed-page conventions every report shares: the page-table row of a
-// report (body font, rows by paper, where its titles and first item stand),
-// its columns as data, the number formats, the standard page heading, the
-// page-full rule, footnote lines and the end of a print run.
+// One print run of a report: the standard page heading, the column titles,
+// item lines from the columns, the page-full rule, footnote lines and the
+// end of the job; the job's name.
 //
-// A report states its columns once and hands the printer rows of values
-// (item lines, and the lines after them: totals, counts, notes). The page
-// printer lays them out on the grid; a spreadsheet printer (print/sheet.h)
+// A report states its columns once (reports/colunas.h) and hands the
+// printer rows of values (item lines, and the lines after them: totals,
+// counts, notes). The page printer lays them out on the grid of its
+// page-table row (reports/folha.h); a spreadsheet printer (print/sheet.h)
 // writes each as a row of typed cells under the column titles, and leaves
 // out what only a page has (headings, page numbers, footnote positions).
 // No report says which of the two it writes to.
-//
-// The page is a grid of Courier New cells (print::Printout). Rows count
-// from 0 at the top in lines of the current size; the heading is in 10
-// points and the body in the report's body font, so "row 10" of the body is
-// ten body-font lines from the top of the page.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 #include "base/date.h"
-#include "base/decimal.h"
 #include "print/printer.h"
 #include "print/printout.h"
 #include "print/sheet.h"
+#include "reports/colunas.h"
+#include "reports/folha.h"
+#include "reports/formas.h"
 #include "run/run.h"
 #include "xbase/table.h"
 
 namespace est {
 
-// ---- number and date forms -----------------------------------------------------
-// How a value is printed in its field. Numbers are right-aligned with a
-// decimal comma; a number too wide for its field prints as asterisks.
-enum class Form : uint8_t {
-    Text,       // the text cut or padded to the width
-    Whole,      // whole number, no separators (quantities, page number)
-    Code,       // a code: printed as Whole; a text cell on a spreadsheet
-    Leader,     // text, one blank and dots to the width ("MOINHO SUL ....")
-    Price,      // 9 wide: 12.345,67
-    Value,      // 12 wide: 1.234.567,89
-    Percent,    // 6 wide: 100,00
-    UnitPrice,  // 11 wide: 12.345,6789
-    ShortDate,  // dd/mm/yy (dates inside the body)
-    LongDate,   // dd/mm/yyyy (dates of the heading)
-};
-// The width a form always has (0 for Text and Whole, whose width is given).
-int form_width(Form form);
-
-using CellValue = std::variant<std::string, base::Decimal, base::Date>;
-// `value` printed in `form`; `width` for Text and Whole (others: their own).
-std::string format_value(const CellValue& value, Form form, int width = 0);
-std::string fmt_whole(const base::Decimal& v, int width);
-std::string fmt_price(const base::Decimal& v);
-std::string fmt_value(const base::Decimal& v);
-std::string fmt_percent(const base::Decimal& v);
-std::string fmt_unit_price(const base::Decimal& v);
-
-// ---- columns ---------------------------------------------------------------------
-// One column of a report: where it starts, its title (on the page's title
-// row, and optionally a second one on the row above it), its width and form,
-// and the value of an item. The value reads the item work variables (after
-// LEREGESTOQ) or the record itself.
-struct Column {
-    int col = 0;
-    std::string title;
-    Form form = Form::Text;
-    int width = 0;  // Text and Whole; the other forms have their own width
-    std::function<CellValue(const Run&, const xbase::Table&)> value;
-    std::string title_above = {};  // on the title row - 1 ("" none)
-};
-
-// An item line's values, one a column of the report, in column order (a
-// column without `value`: an empty text).
-using Row = std::vector<CellValue>;
-
-// A cell of a line after the items (totals, counts, notes): printed at
-// `col` in `form`; on a spreadsheet under the report's column `column` (-1:
-// not there), the cells of one column joined as text. `sum`: the value is the
-// sum of that column over the item lines printed.
-struct SummaryCell {
-    int col = 0;
-    CellValue value;
-    Form form = Form::Text;
-    int width = 0;
-    int column = -1;
-    bool sum = false;
-};
-
-// The spreadsheet columns of a report's columns: a title printed on the row
-// above belongs to every column whose title starts under it ("MES  0" over
-// "E" and "S").
-std::vector<print::SheetColumn> sheet_columns(const std::vector<Column>& columns);
-
-// Where the item's code, name and unit are taken from: the item work
-// variables (a report that reads each item, LEREGESTOQ) or the record itself.
-enum class ItemFrom { WorkVariables, Record };
-// The columns that open four reports' lines, "CODIGO", "PRODUTO" (40) and
-// "UNIDADE" (12), at the columns given, followed by `rest`.
-std::vector<Column> code_name_unit(int code_col, int name_col, int unit_col, ItemFrom from,
-                                   std::vector<Column> rest = {});
-
-// The column of the price the selection chose (`xqualpreco`): the sale price
-// under " PR.VENDA" for "Venda", else the purchase price under "PR.COMPRA".
-Column selected_price_column(const Run& r, int col);
-
-// ---- the page-table row of a report ------------------------------------------------
-struct PageSpec {
-    double body_font = 7;
-    int base_rows = 94;   // body rows on Letter paper
-    int a4_addition = 7;  // added on A4
-    int title_row = 10;   // the (last) row of the column titles, in body-font lines
-    int first_item_row = 12;
-    // The page is full when the body row reaches the page's rows less this
-    // (the price list keeps its last rows for the footnote lines: 4).
-    int full_before = 0;
-    // The body font on A4 paper where it differs (the price list's 11 points).
-    double a4_body_font = 0;
-    // The rows' pitch in ems of their size: the grid's standard pitch, or 1
-    // where the rows are lines of their size in points (the blank
-    // registration form's lines of 11 points).
-    double row_em = print::kRowEm;
-    // What a page prints in, so that the grid is placed inside the chosen
-    // printer's margins: from row `ink_top_row` of `ink_top_size` points (the
-    // standard heading's company name, row 2 of 10 points) down to
-    // `rows_below` body rows under the page's last body row (footnote lines),
-    // and from column 0 to the end of the columns, or to `ink_columns`
-    // columns of the body font when given, and at least the heading's 91
-    // columns of 10 points.
-    int ink_top_row = 2;
-    double ink_top_size = 10;
-    int rows_below = 0;
-    int ink_columns = 0;
-};
-// The page's body rows on `paper`: Letter the base, A4 base plus addition,
-// any other size the base.
-int page_rows(const PageSpec& page, const print::Paper& paper);
-
-// ---- questions and the printer -------------------------------------------------------
-// The confirmation "Tecle I para imprimir, C para cancelar " at (row, col),
-// asked until I or C, then the printer choice. nullopt for "C" or a
-// cancelled choice.
-std::optional<print::PrinterInfo> confirm_and_choose_printer(Run& run, int row, int col = 1);
-// "Quantas listas deseja " (0 to 99) at (row, col); 0 means print nothing.
-int ask_copies(Run& run, int row, int col = 1);
-// A question of parts, the highlighted ones in the highlight colour, at
-// (row, col), and a one-character answer (upper case) asked again until it
-// is one of `allowed`; a blank in `allowed` accepts Enter alone (" ").
-struct QuestionPart {
-    std::string text;
-    bool highlighted = false;
-};
-std::string ask_highlighted(Run& run, int row, const std::vector<QuestionPart>& question,
-                            const std::string& allowed, int col = 1);
-// "Opcional - Observacoes para o rodape das listas:" on `row` and three
-// 50-character fields below it, filled in one pass.
-std::array<std::string, 3> ask_footnotes(Run& run, int row, int col = 1);
-
-// ---- the job's name ----------------------------------------------------------------------
 // A print job's name from a report's title: "* RELATORIO DE ESTOQUE *"
 // becomes "Relatorio de Estoque" (the words capitalised, the small ones in
 // lower case).
 std::string job_title(std::string_view title);
-// After printing: the message line on `row` names the jobs of the run and
-// where they went ("Impresso em Arquivo PDF: 0002 Relatorio de Estoque
-// 2027-01-04.pdf", "Impresso em Laser: trabalho 17"), for a few seconds or
-// until a key. Nothing when nothing was printed.
-void announce_jobs(Run& run, const std::string& printer, const std::vector<std::string>& jobs,
-                   int row);
 
 // ---- one print run ---------------------------------------------------------------------
 // The pages of one copy of a report: the standard heading, the column titles,

@@ -2,6 +2,7 @@
 
 #include "base/cp1252.h"
 #include "items/estoque.h"
+#include "reports/perguntas.h"
 
 namespace est {
 

@@ -1,6 +1,7 @@
 #include "reports/relatorio.h"
 
 #include "items/estoque.h"
+#include "reports/perguntas.h"
 #include "reports/progress.h"
 #include "reports/selecao.h"
 #include "reports/tmpestoque.h"

@@ -5,6 +5,7 @@
 #include "base/cp1252.h"
 #include "items/estoque.h"
 #include "reports/pagina.h"
+#include "reports/perguntas.h"
 #include "reports/relatorio.h"
 #include "run/tables.h"
 #include "telas/telas.h"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "items/estoque.h"
+#include "reports/perguntas.h"
 #include "reports/relatorio.h"
 
 namespace est {

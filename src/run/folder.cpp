@@ -1,5 +1,6 @@
 #include "run/folder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -7,8 +8,11 @@
 #include <vector>
 
 #include "base/cp1252.h"
+#include "run/mensagens.h"
 #include "run/tables.h"
+#include "xbase/check.h"
 #include "xbase/locks.h"
+#include "xbase/swap.h"
 
 namespace est::folder {
 
@@ -38,7 +42,8 @@ const std::vector<TableKind> kTables = {
     {"HISTMOVI.DBF", Life::Permanent, {}},
     {"HMOV????.DBF", Life::Permanent, {}},  // the journal's yearly archives
     {"ES??????.DBF", Life::Permanent, {}},  // the month control files (ES<mm><yyyy>)
-    {"REMANEJO.DBF", Life::Permanent, {}},
+    // Made by the first month rollover.
+    {"REMANEJO.DBF", Life::Permanent, {}, true},
     {"CONFIEST.DBF", Life::Permanent, {}},
     {"NEWPWEST.DBF", Life::Permanent, {}},
     {"ESMMAAAA.DBF", Life::Permanent, {}},
@@ -118,6 +123,15 @@ bool is_label_queue(std::string_view file) {
     return matches("ET??????.DBF", file);
 }
 
+std::optional<OtherFile> other_file(std::string_view file) {
+    if (file == kProfileFile) return OtherFile::Profile;
+    // The label layouts: "<NAME>.LAY", the name the layout's own.
+    if (file.size() > 4 && matches(".LAY", file.substr(file.size() - 4))) return OtherFile::Layout;
+    for (const char* p : {"LOGOEMPR.JPG", "LOGOFABR.JPG", "ESTOQUEG.ICO"})
+        if (matches(p, file)) return OtherFile::Picture;
+    return std::nullopt;
+}
+
 Life life_of(std::string_view file_name) {
     if (const TableKind* t = table_kind(file_name)) return t->life;
     for (const TableKind& t : kTables)
@@ -163,7 +177,8 @@ int sweep_per_run(xbase::Env& env, const std::string& dir, int64_t now) {
         // first, while the table still stands: a run that makes the table
         // again builds them again.
         for (const IndexKind& i : kind->indexes)
-            (void)xbase::remove_retrying(env, (fs::path(dir) / (std::string(i.file) + kIndexExt)).string());
+            (void)xbase::remove_retrying(
+                env, (fs::path(dir) / (std::string(i.file) + kIndexExt)).string());
         f.reset();
         if (xbase::remove_retrying(env, path)) ++removed;
     }
@@ -217,6 +232,142 @@ int sweep_staging(xbase::Env& env, const std::string& parent, const std::string&
         if (!rec) ++removed;
     }
     return removed;
+}
+
+// ---- the check of a whole folder
+
+const xbase::FunctionRegistry& key_functions() {
+    static const xbase::FunctionRegistry functions = [] {
+        xbase::FunctionRegistry f;
+        (void)f.add("TIRAACENTO", [](std::string_view v) { return base::fold_accents(v); });
+        return f;
+    }();
+    return functions;
+}
+
+bool FolderCheck::ok() const {
+    for (const FolderEntry& e : entries)
+        if (e.finding == Finding::Damaged || e.finding == Finding::Missing) return false;
+    return true;
+}
+
+namespace {
+
+bool has_pattern(const TableKind& t) {
+    return std::string_view(t.name).find('?') != std::string_view::npos;
+}
+
+// The table an index file of the declaration belongs to; nullptr for none.
+const TableKind* owner_of_index(std::string_view file) {
+    for (const TableKind& t : kTables)
+        for (const IndexKind& i : t.indexes)
+            if (matches(std::string(i.file) + kIndexExt, file)) return &t;
+    return nullptr;
+}
+
+// `name` of `names` in any case ("" when not there).
+std::string present(const std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& n : names)
+        if (matches(name, n)) return n;
+    return {};
+}
+
+FolderEntry check_permanent(xbase::Env& env, const std::string& dir,
+                            const std::vector<std::string>& names, const std::string& name,
+                            const TableKind& kind) {
+    FolderEntry e;
+    e.name = name;
+    std::vector<xbase::ExpectedIndex> want;
+    for (const IndexKind& i : kind.indexes) {
+        const std::string file = std::string(i.file) + kIndexExt;
+        const bool kept = (i.sets & kSetKept) != 0;
+        // One no write keeps up to date (rebuilt by whoever uses it, or by
+        // the reindex) is checked when it is there; one every write keeps
+        // must be there.
+        std::string found = present(names, file);
+        if (!kept && found.empty()) continue;
+        if (found.empty()) found = file;
+        want.push_back({(fs::path(dir) / found).string(), i.expression, kept});
+        e.indexes.push_back({found, i.expression, kept});
+    }
+    auto r =
+        xbase::check_table_indexes(env, (fs::path(dir) / name).string(), want, key_functions());
+    if (!r) {
+        e.finding = Finding::Damaged;
+        e.report = msg::falha(r.status()) + "\n";
+        return e;
+    }
+    e.records = r->records;
+    e.finding = r->ok() ? Finding::Sound : Finding::Damaged;
+    if (!r->ok()) e.report = r->to_string();
+    return e;
+}
+
+}  // namespace
+
+base::Result<FolderCheck> check_folder(xbase::Env& env, const std::string& dir, int64_t now) {
+    auto listed = env.list_dir(dir);
+    if (!listed) return listed.status();
+    std::vector<std::string> names = *listed;
+    std::sort(names.begin(), names.end());
+    FolderCheck out;
+    auto old = [&](const std::string& path) {
+        auto when = env.mtime(path);
+        return when && now - *when >= kSweepAgeSeconds;
+    };
+    for (const std::string& n : names) {
+        const std::string path = (fs::path(dir) / n).string();
+        FolderEntry e;
+        e.name = n;
+        const TableKind* kind = table_kind(n);
+        if (kind && kind->life == Life::Permanent) {
+            out.entries.push_back(check_permanent(env, dir, names, n, *kind));
+            continue;
+        }
+        if (kind && kind->life == Life::PerRun) {
+            e.finding = Finding::PerRun;
+            e.label_queue = is_label_queue(n);
+            e.stale = old(path);
+        } else if (const TableKind* owner = owner_of_index(n)) {
+            // A permanent table's index files are checked on its line.
+            if (owner->life == Life::Permanent) continue;
+            e.finding = Finding::PerRun;
+            e.stale = old(path);
+        } else if (xbase::is_temporary_name(n)) {
+            e.finding = Finding::Temporary;
+        } else if (life_of(n) == Life::Derived) {
+            e.finding = Finding::Derived;
+        } else if (life_of(n) == Life::Staging) {
+            e.finding = Finding::Staging;
+        } else if (auto other = other_file(n)) {
+            e.finding = Finding::SystemFile;
+            e.other = *other;
+        } else if (env.list_dir(path)) {
+            // A backup's staging folder holds its marker; any other folder
+            // is someone's (a file printer's).
+            if (!n.empty() && n[0] == '.' &&
+                env.exists((fs::path(path) / kStagingMarker).string())) {
+                e.finding = Finding::Staging;
+                e.stale = old(path);
+            } else {
+                e.finding = Finding::Folder;
+            }
+        } else {
+            e.finding = Finding::Undeclared;
+        }
+        out.entries.push_back(std::move(e));
+    }
+    for (const TableKind& t : kTables) {
+        if (t.life != Life::Permanent || has_pattern(t) || !present(names, t.name).empty())
+            continue;
+        FolderEntry e;
+        e.name = t.name;
+        e.finding = t.made_on_first_use ? Finding::NotYetMade : Finding::Missing;
+        out.entries.push_back(std::move(e));
+    }
+    std::sort(out.entries.begin(), out.entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return out;
 }
 
 }  // namespace est::folder

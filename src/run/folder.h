@@ -20,10 +20,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xbase/expr.h"
 #include "xbase/io.h"
 
 namespace est::folder {
@@ -66,6 +69,9 @@ struct TableKind {
     const char* name;
     Life life;
     std::vector<IndexKind> indexes;  // in the order a set opens them (the first governs)
+    // A permanent table made by the function that first needs it, not by
+    // --init: a folder may not have it yet.
+    bool made_on_first_use = false;
 };
 
 // Every kind of table the folder holds.
@@ -89,6 +95,13 @@ Life life_of(std::string_view file_name);
 
 // The label queue's name: "ET", six hexadecimal digits, ".DBF" (any case).
 bool is_label_queue(std::string_view file_name);
+
+// The files of the folder that are no tables: the installation profile, the
+// label layouts, the pictures of the screens and labels. Permanent.
+enum class OtherFile { Profile, Layout, Picture };
+inline constexpr const char* kProfileFile = "perfil.toml";
+// Which of them `file_name` is; nullopt for a file the system does not name.
+std::optional<OtherFile> other_file(std::string_view file_name);
 
 // A per-run file no run holds open and untouched for this long was left by a
 // run that was killed. A file just made by another workstation is not yet
@@ -122,5 +135,63 @@ base::Result<std::unique_ptr<xbase::File>> hold_staging(xbase::Env& env,
 // how many were removed.
 int sweep_staging(xbase::Env& env, const std::string& parent, const std::string& archive_name,
                   int64_t now);
+
+// ---- the check of a whole folder
+
+// The text functions the declared index keys call (TIRAACENTO).
+const xbase::FunctionRegistry& key_functions();
+
+// What the check found a file (or a declared table) to be.
+enum class Finding : uint8_t {
+    Sound,       // a permanent table, checked clean with its index files
+    Damaged,     // a permanent table or one of its index files that does not check clean
+    Missing,     // a permanent table every folder has (--init makes it), not there
+    NotYetMade,  // a permanent table made on its first use, not made yet
+    PerRun,      // a per-run table or index file (label queue, report work copy)
+    Staging,     // a backup's staging folder, or its marker
+    Temporary,   // a name of the store's temporary-name grammar (a swap, a build)
+    Derived,     // the journal's checked mark
+    SystemFile,  // the profile, a label layout, a picture
+    Folder,      // another folder (a file printer's)
+    Undeclared,  // a file the declaration does not name
+};
+
+struct CheckedIndex {
+    std::string file;        // "INDECODI.ZIX"
+    std::string expression;  // the declared key
+    bool walked = false;     // every entry against the table; else its key only
+};
+
+struct FolderEntry {
+    std::string name;  // as in the folder; a missing table's declared name
+    Finding finding = Finding::Undeclared;
+    // Sound and Damaged: the index files the declaration gives the table.
+    std::vector<CheckedIndex> indexes;
+    uint32_t records = 0;
+    // Damaged: the table check's report (its faults, warnings, notes).
+    std::string report;
+    // PerRun and Staging: older than kSweepAgeSeconds, so left by a run (or
+    // a backup) that was killed unless one still holds it.
+    bool stale = false;
+    bool label_queue = false;              // PerRun: a label queue
+    OtherFile other = OtherFile::Profile;  // SystemFile: which
+};
+
+struct FolderCheck {
+    std::vector<FolderEntry> entries;  // by name
+    // No table damaged and none missing: files of other kinds are reported
+    // but are not faults.
+    bool ok() const;
+};
+
+// Checks the working folder `dir` by the declaration: every permanent table
+// with exactly its declared index files (those every write keeps up to date
+// walked against it, the others only opened with their key compared; each
+// key compared with the declared one), every per-run and staging file
+// named as such (not checked: not the shop's data), a missing permanent
+// table, and any file the declaration does not name. `now`: seconds since
+// the epoch, for the age of per-run files. Status only when the folder
+// cannot be listed.
+base::Result<FolderCheck> check_folder(xbase::Env& env, const std::string& dir, int64_t now);
 
 }  // namespace est::folder

@@ -4,6 +4,7 @@
 
 #include "base/cp1252.h"
 #include "run/errors.h"
+#include "run/folder.h"
 
 namespace est::msg {
 
@@ -46,6 +47,8 @@ std::string ajuda(const std::string& funcoes) {
            "                          (padrão: estoque-AAAAMMDD-HHMMSS.zip na pasta atual)\n"
            "  --verify ARQUIVO        confere uma cópia de segurança\n"
            "  --restore ARQUIVO PASTA restaura uma cópia de segurança numa pasta nova ou vazia\n"
+           "  --conferir PASTA        confere a pasta de trabalho PASTA: cada tabela com os seus\n"
+           "                          índices, e o que mais houver nela\n"
            "  -h, --help              mostra este texto e termina\n"
            "  --version               mostra a versão e o commit da compilação e termina\n"
            "\n"
@@ -116,7 +119,7 @@ std::string to_sem_backup() {
 }
 
 std::string um_por_vez() {
-    return "--backup, --verify e --restore vão um de cada vez";
+    return "--backup, --verify, --restore e --conferir vão um de cada vez";
 }
 
 std::string keys_sem_headless() {
@@ -488,6 +491,104 @@ std::string restaurados(size_t arquivos, const std::string& dir) {
 
 std::string restaurado_com_falhas(const std::string& tabelas) {
     return "restaurado, mas estas tabelas não passam na conferência:" + tabelas;
+}
+
+// ---- --conferir
+
+namespace {
+
+std::string indices_conferidos(const folder::FolderEntry& e) {
+    std::string walked, key_only;
+    for (const folder::CheckedIndex& i : e.indexes) {
+        std::string& to = i.walked ? walked : key_only;
+        to += (to.empty() ? "" : ", ") + i.file;
+    }
+    std::string s;
+    if (!walked.empty()) s += "; índices " + walked;
+    if (!key_only.empty())
+        s += "; só a chave de " + key_only + ", que nenhuma gravação mantém em dia";
+    return s;
+}
+
+}  // namespace
+
+std::string conferencia(const folder::FolderEntry& e) {
+    using folder::Finding;
+    switch (e.finding) {
+        case Finding::Sound:
+            return e.name + ": ok (" + n(e.records) +
+                   (e.records == 1 ? " registro" : " registros") + indices_conferidos(e) + ")\n";
+        case Finding::Damaged: {
+            std::string s = e.name + ": DANIFICADA" + indices_conferidos(e) + "\n";
+            size_t at = 0;
+            while (at < e.report.size()) {
+                size_t end = e.report.find('\n', at);
+                if (end == std::string::npos) end = e.report.size();
+                s += "    " + e.report.substr(at, end - at) + "\n";
+                at = end + 1;
+            }
+            return s;
+        }
+        case Finding::Missing:
+            return e.name + ": FALTA (toda pasta de trabalho tem esta tabela)\n";
+        case Finding::NotYetMade:
+            return e.name + ": ainda não existe (é criada no primeiro uso)\n";
+        case Finding::PerRun:
+            if (e.label_queue)
+                return e.name + ": fila de etiquetas de uma execução, não conferida" +
+                       (e.stale ? "; de mais de 10 minutos: se nenhuma execução a usa, a "
+                                  "próxima partida a remove"
+                                : "") +
+                       "\n";
+            return e.name + ": arquivo de uma execução, não conferido" +
+                   (e.stale ? "; de mais de 10 minutos: se nenhuma execução o usa, a próxima "
+                              "partida o remove"
+                            : "") +
+                   "\n";
+        case Finding::Staging:
+            return e.name + ": preparo de uma cópia de segurança, não conferido" +
+                   (e.stale ? "; a próxima cópia de segurança o remove se nenhuma o usa" : "") +
+                   "\n";
+        case Finding::Temporary:
+            return e.name +
+                   ": arquivo temporário das tabelas (uma troca ou construção de arquivos em "
+                   "curso, ou deixada por uma execução interrompida), não conferido\n";
+        case Finding::Derived:
+            return e.name + ": marca de conferência do diário, refeita quando falta\n";
+        case Finding::SystemFile:
+            return e.name + (e.other == folder::OtherFile::Profile ? ": perfil da instalação\n"
+                             : e.other == folder::OtherFile::Layout
+                                 ? ": leiaute de etiqueta\n"
+                                 : ": figura das telas e etiquetas\n");
+        case Finding::Folder:
+            return e.name + "/: pasta, não conferida\n";
+        case Finding::Undeclared:
+            return e.name +
+                   ": NÃO DECLARADO: o sistema não o conhece (de outro programa?); a cópia de "
+                   "segurança o leva, mas não é conferido\n";
+    }
+    return e.name + "\n";
+}
+
+std::string conferencia_resumo(const std::string& dir, const folder::FolderCheck& c) {
+    size_t ok = 0, bad = 0, missing = 0, per_run = 0, undeclared = 0;
+    for (const folder::FolderEntry& e : c.entries) {
+        ok += e.finding == folder::Finding::Sound;
+        bad += e.finding == folder::Finding::Damaged;
+        missing += e.finding == folder::Finding::Missing;
+        per_run += e.finding == folder::Finding::PerRun;
+        undeclared += e.finding == folder::Finding::Undeclared;
+    }
+    std::string s = "Pasta " + dir + ": tabelas ok " + n(ok) + ", danificadas " + n(bad) +
+                    ", faltando " + n(missing) + "; arquivos de execuções " + n(per_run) +
+                    ", não declarados " + n(undeclared) + ".\n";
+    s += c.ok() ? "A pasta de trabalho passa na conferência.\n"
+                : "A pasta de trabalho NÃO passa na conferência.\n";
+    return s;
+}
+
+std::string conferencia_falhou(const std::string& dir, const std::string& erro) {
+    return "a pasta " + dir + " não pode ser conferida: " + erro;
 }
 
 }  // namespace est::msg

@@ -12,6 +12,11 @@
 
 #include "base/status.h"
 
+namespace est::folder {
+struct FolderEntry;
+struct FolderCheck;
+}  // namespace est::folder
+
 namespace est::msg {
 
 // ---- the platform's failures, as the user is told them (UTF-8)
@@ -133,5 +138,13 @@ std::string tabela_restaurada(const std::string& tabela, bool ok, uint64_t regis
                               size_t indices);
 std::string restaurados(size_t arquivos, const std::string& dir);
 std::string restaurado_com_falhas(const std::string& tabelas);
+
+// ---- --conferir: the check of a working folder (folder.h)
+// One line for a file or declared table (a damaged table's check report
+// indented below it).
+std::string conferencia(const folder::FolderEntry& entry);
+// The counts and the verdict.
+std::string conferencia_resumo(const std::string& dir, const folder::FolderCheck& check);
+std::string conferencia_falhou(const std::string& dir, const std::string& erro);
 
 }  // namespace est::msg

@@ -3,12 +3,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "backup/backup.h"
 #include "base/cp1252.h"
+#include "run/folder.h"
 #include "run/mensagens.h"
 #include "run/run.h"
 #include "screen/headless.h"
@@ -130,6 +132,24 @@ int backup_command(const Options& o) {
     return 0;
 }
 
+// --conferir: the working folder checked by its declaration, a line a file;
+// status 1 when a table is damaged or missing.
+int check_folder_command(const Options& o) {
+    const std::unique_ptr<base::Clock> clock = make_clock(o);
+    const std::unique_ptr<xbase::Env> files = xbase::make_posix_env(*clock);
+    // The age of a per-run file is the file system's: the real clock's,
+    // whatever --today says.
+    auto c = folder::check_folder(*files, o.check_dir, static_cast<int64_t>(std::time(nullptr)));
+    if (!c) {
+        std::cerr << "zoze1vod: " << msg::conferencia_falhou(o.check_dir, msg::falha(c.status()))
+                  << "\n";
+        return 1;
+    }
+    for (const folder::FolderEntry& e : c->entries) std::cout << msg::conferencia(e);
+    std::cout << msg::conferencia_resumo(o.check_dir, *c);
+    return c->ok() ? 0 : 1;
+}
+
 }  // namespace
 
 std::unique_ptr<print::Printers> make_printers(const Profile& p, const fs::path& dir,
@@ -192,6 +212,7 @@ int run_program(const std::vector<std::string>& args, const std::string& build_c
     if (o.set_password != 0) return set_password(o);
     if (!o.backup_dir.empty() || !o.verify_file.empty() || !o.restore_file.empty())
         return backup_command(o);
+    if (!o.check_dir.empty()) return check_folder_command(o);
 
     fs::path dir = o.dir.empty() ? fs::path(".") : fs::path(o.dir);
     ProfileLoad l = load_profile((dir / kProfileFile).string());

@@ -28,6 +28,7 @@ enum Opt : int {
     kTo,
     kVerify,
     kRestore,
+    kCheckFolder,
     kVersion,
 };
 
@@ -47,6 +48,7 @@ constexpr option kLong[] = {
     {"to", required_argument, nullptr, kTo},
     {"verify", required_argument, nullptr, kVerify},
     {"restore", required_argument, nullptr, kRestore},
+    {"conferir", required_argument, nullptr, kCheckFolder},
     {"version", no_argument, nullptr, kVersion},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -158,6 +160,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             case kVerify:
                 o.verify_file = v;
                 break;
+            case kCheckFolder:
+                o.check_dir = v;
+                break;
             case kRun:
                 if (!find_menu_entry(v)) return fail(msg::run_desconhecida(v, run_function_list()));
                 o.run_function = v;
@@ -199,7 +204,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (optind < argc) return fail(msg::argumento_inesperado(store[static_cast<size_t>(optind)]));
     if ((o.demo || o.receitas) && o.init_dir.empty()) return fail(msg::demo_sem_init());
     if (!o.backup_to.empty() && o.backup_dir.empty()) return fail(msg::to_sem_backup());
-    if ((!o.backup_dir.empty()) + (!o.verify_file.empty()) + (!o.restore_file.empty()) > 1)
+    if ((!o.backup_dir.empty()) + (!o.verify_file.empty()) + (!o.restore_file.empty()) +
+            (!o.check_dir.empty()) >
+        1)
         return fail(msg::um_por_vez());
     if (!o.keys.empty() && !o.headless) return fail(msg::keys_sem_headless());
     if (o.headless && o.keys.empty()) return fail(msg::headless_sem_keys());

@@ -26,6 +26,7 @@ struct Options {
     std::string verify_file;              // --verify FILE: check an archive
     std::string restore_file;             // --restore FILE DIR: restore an archive ...
     std::string restore_dir;              // ... into a new or empty folder
+    std::string check_dir;                // --conferir DIR: check a working folder
     bool version = false;
     bool help = false;
 };

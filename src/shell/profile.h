@@ -18,10 +18,11 @@
 
 #include "base/decimal.h"
 #include "run/files.h"
+#include "run/folder.h"
 
 namespace est {
 
-inline constexpr const char* kProfileFile = "perfil.toml";
+inline constexpr const char* kProfileFile = folder::kProfileFile;  // the folder's declaration
 
 struct SupportContacts {
     std::string emailsuporte, whatsappsuporte, fonessuporte, celularsuporte, faxsuporte,

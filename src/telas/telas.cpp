@@ -119,4 +119,48 @@ void SUPORTE(Screen& s, WindowId janelasup, const SupportContact& contact,
     s.deactivate(janelasup);
 }
 
+int ask_copies(Screen& s, int row, int col) {
+    int64_t n = 0;
+    s.get(screen::whole_get(row, col, n, 2).says("Quantas listas deseja "));
+    return static_cast<int>(std::clamp<int64_t>(n, 0, 99));
+}
+
+std::string ask_highlighted(Screen& s, int row, const std::vector<QuestionPart>& question,
+                            const std::string& allowed, int col) {
+    for (;;) {
+        s.clear_line(row);
+        int c = col;
+        for (const QuestionPart& q : question) {
+            s.say(row, c, q.text, q.highlighted ? Tone::Highlight : Tone::Normal);
+            c += static_cast<int>(q.text.size());
+        }
+        std::string a = " ";
+        s.get(screen::char_get(row, c, a));
+        if (a.empty()) a = " ";
+        if (allowed.find(a[0]) != std::string::npos) return a;
+    }
+}
+
+std::array<std::string, 3> ask_footnotes(Screen& s, int row, int col) {
+    std::array<std::string, 3> lines{std::string(50, ' '), std::string(50, ' '),
+                                     std::string(50, ' ')};
+    s.say(row, col, "Opcional - Observacoes para o rodape das listas:");
+    std::vector<screen::Get> gets;
+    for (int i = 0; i < 3; ++i) gets.push_back(screen::text_get(row + 1 + i, col, lines[i], 50));
+    s.read(gets);
+    return lines;
+}
+
+void announce_jobs(Screen& s, const std::string& printer, const std::vector<std::string>& jobs,
+                   int row) {
+    if (jobs.empty()) return;
+    std::string text = (jobs.size() == 1 ? "Impresso em " : "Impressos em ") +
+                       base::from_utf8(printer) + ": " + jobs.front();
+    if (jobs.size() > 1) text += " ... " + jobs.back();
+    const size_t width = static_cast<size_t>(std::max(s.cols() - 2, 10));
+    if (text.size() > width) text.resize(width);
+    s.clear_line(row);
+    s.timed_notice(row, 1, text, 6000);
+}
+
 }  // namespace est

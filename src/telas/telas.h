@@ -7,8 +7,10 @@
 // needs the Run: a bare Screen on any terminal is enough.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/screen.h"
 
@@ -76,5 +78,29 @@ struct OwnerCompany {
 // continues from its pause; the window is closed again.
 void SUPORTE(screen::Screen& screen, screen::WindowId janelasup, const SupportContact& contact,
              const OwnerCompany& company);
+
+// ---- report questions ------------------------------------------------------------
+// "Quantas listas deseja " (0 to 99) at (row, col); 0 means print nothing.
+int ask_copies(screen::Screen& screen, int row, int col = 1);
+// A question of parts, the highlighted ones in the highlight colour, at
+// (row, col), and a one-character answer (upper case) asked again until it
+// is one of `allowed`; a blank in `allowed` accepts Enter alone (" ").
+struct QuestionPart {
+    std::string text;
+    bool highlighted = false;
+};
+std::string ask_highlighted(screen::Screen& screen, int row,
+                            const std::vector<QuestionPart>& question, const std::string& allowed,
+                            int col = 1);
+// "Opcional - Observacoes para o rodape das listas:" on `row` and three
+// 50-character fields below it, filled in one pass.
+std::array<std::string, 3> ask_footnotes(screen::Screen& screen, int row, int col = 1);
+// After printing: the message line on `row` names the jobs of the run and
+// where they went ("Impresso em Arquivo PDF: 0002 Relatorio de Estoque
+// 2027-01-04.pdf", "Impresso em Laser: trabalho 17"), for a few seconds or
+// until a key. `printer` is the printer's name in UTF-8. Nothing when
+// nothing was printed.
+void announce_jobs(screen::Screen& screen, const std::string& printer,
+                   const std::vector<std::string>& jobs, int row);
 
 }  // namespace est

@@ -1,6 +1,7 @@
 #include "xbase/check.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "xbase/dbf_format.h"
 #include "xbase/index_file.h"
@@ -243,7 +244,36 @@ Result<CheckReport> check_table(Env& env, const std::string& path,
 Result<CheckReport> check_table_files(Env& env, const std::string& path,
                                       const std::vector<std::string>& index_paths,
                                       const FunctionRegistry& functions) {
-    if (index_paths.empty()) return check_table(env, path);
+    std::vector<ExpectedIndex> indexes;
+    for (const std::string& ip : index_paths) indexes.push_back({ip, {}, true});
+    return check_table_indexes(env, path, indexes, functions);
+}
+
+bool same_expression(std::string_view a, std::string_view b) {
+    // Letters upper case and blanks dropped, outside quotes ('' and "").
+    auto canonical = [](std::string_view e) {
+        std::string out;
+        char quote = 0;
+        for (char c : e) {
+            if (quote) {
+                if (c == quote) quote = 0;
+                out += c;
+            } else if (c == '\'' || c == '"') {
+                quote = c;
+                out += c;
+            } else if (c != ' ' && c != '\t') {
+                out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+        }
+        return out;
+    };
+    return canonical(a) == canonical(b);
+}
+
+Result<CheckReport> check_table_indexes(Env& env, const std::string& path,
+                                        const std::vector<ExpectedIndex>& indexes,
+                                        const FunctionRegistry& functions) {
+    if (indexes.empty()) return check_table(env, path);
     // The fields, straight from the header (no open-mode lock: a check must
     // also run beside an exclusive user).
     Fields fields;
@@ -265,13 +295,18 @@ Result<CheckReport> check_table_files(Env& env, const std::string& path,
     std::vector<std::string> open_faults;
     IndexOptions io;
     io.read_only = true;
-    for (const std::string& ip : index_paths) {
-        auto ix = IndexFile::open(env, ip, fields, functions, io);
+    for (const ExpectedIndex& want : indexes) {
+        auto ix = IndexFile::open(env, want.path, fields, functions, io);
         if (!ix) {
-            open_faults.push_back(msg::indice_ilegivel(ip, msg::falha(ix.status())));
+            open_faults.push_back(msg::indice_ilegivel(want.path, msg::falha(ix.status())));
             continue;
         }
-        open.push_back(std::move(ix).value());
+        if (!want.expression.empty() && !same_expression((*ix)->expression(), want.expression)) {
+            open_faults.push_back(
+                msg::chave_nao_declarada(want.path, (*ix)->expression(), want.expression));
+            continue;
+        }
+        if (want.walk) open.push_back(std::move(ix).value());
     }
     std::vector<KeyedIndex*> ptrs;
     for (auto& ix : open) ptrs.push_back(ix.get());

@@ -53,4 +53,23 @@ base::Result<CheckReport> check_table_files(Env& env, const std::string& path,
                                             const std::vector<std::string>& index_paths,
                                             const FunctionRegistry& functions = {});
 
+// An index file a table must have, and the key expression it must be built
+// on ("": any). Expressions are the same when they differ only in the case
+// of letters and in blanks outside quotes. `walk` false: the file is opened
+// and its key compared, but its entries are not walked against the table
+// (an index that no write keeps up to date, rebuilt by whoever uses it).
+struct ExpectedIndex {
+    std::string path;
+    std::string expression;
+    bool walk = true;
+};
+// check_table_files with each index's stored expression compared with the
+// expected one first: an index built on another key is a fault (and is not
+// walked: every entry would differ).
+base::Result<CheckReport> check_table_indexes(Env& env, const std::string& path,
+                                              const std::vector<ExpectedIndex>& indexes,
+                                              const FunctionRegistry& functions = {});
+// True when the key expressions `a` and `b` are the same (see above).
+bool same_expression(std::string_view a, std::string_view b);
+
 }  // namespace xbase

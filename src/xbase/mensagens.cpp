@@ -136,7 +136,8 @@ std::string uso() {
            "  dump    lista os registros, um por linha (--json: um objeto JSON por registro)\n"
            "  index   constrói o arquivo de índice INDICE sobre EXPRESSAO (uso exclusivo)\n"
            "  seek    lista os registros cuja chave começa com CHAVE, na ordem do índice\n"
-           "  check   confere a tabela e cada índice contra ela\n"
+           "  check   confere a tabela e cada índice contra ela (uma pasta de trabalho\n"
+           "          inteira, pela sua declaração: zoze1vod --conferir PASTA)\n"
            "\n"
            "Opções:\n"
            "  --order INDICE   dump na ordem do arquivo de índice INDICE\n"
@@ -382,6 +383,16 @@ std::string fora_do_indice(const std::string& indice, uint64_t registro) {
 
 std::string indice_ilegivel(const std::string& indice, const std::string& erro) {
     return indice + ": " + erro;
+}
+
+std::string chave_nao_declarada(const std::string& indice, const std::string& chave,
+                                const std::string& declarada) {
+    return indice + ": a chave é '" + chave + "', e deveria ser '" + declarada + "'";
+}
+
+std::string pasta_nao_tabela(const std::string& path) {
+    return "xbase: " + path +
+           " é uma pasta; uma pasta de trabalho se confere com zoze1vod --conferir PASTA\n";
 }
 
 }  // namespace xbase::msg

@@ -76,5 +76,10 @@ std::string chave_diferente(const std::string& indice, uint64_t registro,
                             const std::string& no_indice, const std::string& no_registro);
 std::string fora_do_indice(const std::string& indice, uint64_t registro);
 std::string indice_ilegivel(const std::string& indice, const std::string& erro);
+// An index built on another key than the one it must have.
+std::string chave_nao_declarada(const std::string& indice, const std::string& chave,
+                                const std::string& declarada);
+// `xbase check` given a folder: the working folder is the program's to check.
+std::string pasta_nao_tabela(const std::string& path);
 
 }  // namespace xbase::msg

@@ -314,6 +314,10 @@ int build_index(Env& env, const std::string& path, const std::string& index,
 
 int check(Env& env, const std::string& path, const std::vector<std::string>& indexes,
           const FunctionRegistry& functions, std::string* out, std::string* err) {
+    if (env.list_dir(path)) {
+        *err += msg::pasta_nao_tabela(path);
+        return 2;
+    }
     auto r = check_table_files(env, path, indexes, functions);
     if (!r) {
         *err += "xbase: " + msg::falha(r.status()) + "\n";

@@ -26,6 +26,7 @@
 #include "run_fixture.h"
 #include "scratch_dir.h"
 #include "xbase/check.h"
+#include "xbase/reindex.h"
 #include "xbase/table.h"
 
 using namespace est;
@@ -223,6 +224,25 @@ TEST(Backup, RestoreRefusesAFolderInUseAndReportsADamagedTable) {
     EXPECT_NE(e.find("ESTOQUE.DBF"), std::string::npos) << e;
     EXPECT_NE(report.find("ESTOQUE.DBF: COM FALHAS"), std::string::npos) << report;
     EXPECT_TRUE(fs::exists(out.path() / "r" / "ESTOQUE.DBF"));  // restored all the same
+}
+
+// The restore checks each table with the index files the folder declares
+// on their declared keys: an index built on another key is a fault.
+TEST(Backup, RestoreReportsAnIndexOnAnotherKeyThanTheDeclaredOne) {
+    TestFolder f;
+    zz_test::ScratchDir out("zz_backup_");
+    {
+        xbase::TableOptions o;
+        o.mode = xbase::OpenMode::Exclusive;
+        auto t = xbase::Table::open(xbase::default_env(), f.file(kEstoque), o);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(xbase::reindex(**t, f.file("INDECODB.ZIX"), "ENOME", {}));
+    }
+    ASSERT_EQ(backup(f.dir(), out.path() / "b.zip"), "");
+    std::string report;
+    std::string e = restore(out.path() / "b.zip", out.path() / "r", &report);
+    EXPECT_NE(e.find("ESTOQUE.DBF"), std::string::npos) << e;
+    EXPECT_NE(report.find("e deveria ser 'ECODB'"), std::string::npos) << report;
 }
 
 TEST(Backup, VerifyCatchesAChangedByteAndAFileThatDiffersFromTheManifest) {

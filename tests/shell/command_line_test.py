@@ -133,6 +133,8 @@ class Zoze1vod(Base):
             (['--demo'], '--demo e --receitas vão com --init'),
             (['--to', 'x.zip'], '--to vai com --backup'),
             (['--backup', profile, '--verify', 'x.zip'], 'um de cada vez'),
+            (['--conferir', profile, '--verify', 'x.zip'], 'um de cada vez'),
+            (['--conferir'], 'a opção --conferir precisa de um valor'),
             (['--keys', 'k.txt'], '--keys vai com --headless'),
             (['--headless'], '--headless precisa de --keys'),
             (['--window', '--headless', '--keys', 'k'], 'não vão juntas'),
@@ -254,6 +256,25 @@ class Zoze1vod(Base):
         self.assertIn('não são um terminal', err)
 
 
+    def test_check_of_a_working_folder(self):
+        folder, _ = self.init()
+        out, _ = self.call([PROGRAM, '--conferir', folder], 0,
+                           contains='A pasta de trabalho passa na conferência.')
+        self.assertRegex(out, r'(?m)^ESTOQUE\.DBF: ok \(\d+ registros; índices INDECODI\.ZIX, ')
+        self.assertIn('REMANEJO.DBF: ainda não existe', out)
+        # A stray file is told but is no fault; a damaged index is.
+        with open(os.path.join(folder, 'LIXO.TXT'), 'w') as f:
+            f.write('nada')
+        out, _ = self.call([PROGRAM, '--conferir', folder], 0, contains='LIXO.TXT: NÃO DECLARADO')
+        os.truncate(os.path.join(folder, 'INDECODI.ZIX'), 100)
+        os.remove(os.path.join(folder, 'IMPOSTO.DBF'))
+        out, _ = self.call([PROGRAM, '--conferir', folder], 1,
+                           contains='A pasta de trabalho NÃO passa na conferência.')
+        self.assertIn('ESTOQUE.DBF: DANIFICADA', out)
+        self.assertIn('IMPOSTO.DBF: FALTA', out)
+        _, err = self.call([PROGRAM, '--conferir', self.path('nada')], 1)
+        self.assertIn('não pode ser conferida', err)
+
     def test_backup_progress_at_a_terminal(self):
         """At a terminal the backup shows its progress on standard error."""
         folder, _ = self.init()
@@ -331,6 +352,9 @@ class Xbase(Base):
         with open(lixo, 'wb') as f:
             f.write(b'nada disso')
         self.call([XBASE, 'check', lixo], 1, contains='não é uma tabela')
+        # A folder is the program's to check, by its declaration.
+        _, err = self.call([XBASE, 'check', folder], 2)
+        self.assertIn('zoze1vod --conferir PASTA', err)
 
 
 class ManualPages(unittest.TestCase):
