@@ -19,6 +19,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "items/estoque.h"
+#include "print/page.h"
 #include "run_fixture.h"
 #include "xbase/table.h"
 
@@ -116,6 +117,18 @@ inline double peak_rss_mb() {
 inline double rss_mb() {
     return status_mb("VmRSS:");
 }
+
+// Where the page-building benchmarks send a report's pages: each is
+// counted, with its text runs, and let go, as a printer's job takes them
+// one at a time, without the cost of writing them anywhere.
+struct DroppedPages final : print::PageSink {
+    size_t pages = 0;
+    size_t runs = 0;
+    void page(print::Page p) override {
+        ++pages;
+        runs += p.text.size();
+    }
+};
 
 inline void clear_prints(const testing::TestFolder& f) {
     std::error_code ec;

@@ -3,6 +3,8 @@
 //   BM_PriceListEndToEnd   lisprest from the selection form to the PDF file
 //   BM_WorkCopyGroups      the copy with its four indexes (INDTMPGRUN among them)
 //   BM_PriceListPages      the pages of one copy from the copy by group and name
+//   BM_PriceListPageBuilding  the work copy and the pages: everything before the
+//                          PDF writer (the pages counted and let go)
 //   BM_PriceListPdf        those pages rendered to PDF
 // Run from the release tree: build/release/bench/reports/bench_lisprest
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "items/estoque.h"
 #include "print/pdf.h"
 #include "reports/lisprest.h"
+#include "reports/relatorio.h"
 #include "reports/selecao.h"
 #include "reports/tmpestoque.h"
 #include "run_fixture.h"
@@ -91,33 +94,38 @@ void BM_WorkCopyGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkCopyGroups)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One copy's pages, the hooks called as the report module calls them.
-print::Document pages(est::Run& run, xbase::Table& copy, const est::PriceListAnswers& answers) {
+// One copy's pages through the report module's own loop with the price
+// list's hooks: handed to `sink` as they are made, or, without one, kept
+// and returned.
+print::Document pages(est::Run& run, xbase::Table& copy, est::PriceListAnswers& answers,
+                      print::PageSink* sink = nullptr) {
     print::PrinterInfo printer;
     printer.paper = print::a4();
     est::PriceListPages list(answers);
-    est::ReportPrinter pr(run, "", est::lisprest_page(), list.columns(run), printer);
-    pr.on_full = [&](est::ReportPrinter& p) { list.footnotes(p); };
-    pr.lay_out = [&](est::ReportPrinter& p, const est::Row& row) { list.lay_out(p, row); };
-    pr.keep_pages();
-    pr.begin_copy();
-    list.begin_copy();
-    (void)copy.go_top();
-    for (; !copy.eof(); (void)copy.skip()) {
-        if (!est::passes_selection(run, copy)) continue;
-        est::LEREGESTOQ(run, copy);
-        if (pr.page_due()) list.heading(pr);
-        pr.item_line(copy);
+    est::ItemReport rep = est::price_list_report(answers, list);
+    rep.by_group = answers.by_group;
+    rep.columns = list.columns(run);  // as the questions leave them
+    est::ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
+    pr.on_full = rep.on_full;
+    if (sink)
+        pr.send_pages_to(sink);
+    else
+        pr.keep_pages();
+    est::print_report_copy(run, rep, pr, copy, nullptr);
+    if (sink) {
+        (void)pr.end_copy();
+        return {};
     }
-    if (pr.printed()) list.after_last(pr);
     return pr.out().take();
 }
 
+// The run of the benchmark's answers, and the copy opened by group and name.
 struct Pages {
     std::unique_ptr<est::Run> run;
     std::unique_ptr<xbase::Table> copy;
     est::PriceListAnswers answers;
-    explicit Pages(est::bench::GeneratedStock& s) : run(make_run(s.folder->dir(), "")) {
+    explicit Pages(est::bench::GeneratedStock& s, bool open_copy = true)
+        : run(make_run(s.folder->dir(), "")) {
         est::Run& r = *run;
         r.profile.usavendaatacado = "S";
         r.selection.xqualpricod = 1;
@@ -125,21 +133,52 @@ struct Pages {
         r.selection.xquallistagem = "Geral";
         r.selection.xqualpreco = "Venda";
         r.selection.xqualordem = "N";
-        copy = est::open_work_copy(r, {.group_indexes = true});
-        (void)copy->set_order(est::selection_order(r, true));
+        if (open_copy) open();
         answers.pct = Decimal::of(10);
         answers.by_group = true;
         answers.header = true;
+    }
+    bool open() {
+        copy.reset();  // the copy is held for exclusive use while open
+        copy = est::open_items(*run, est::ItemSource::WorkCopyGroups, true, nullptr);
+        return copy != nullptr;
     }
 };
 
 void BM_PriceListPages(benchmark::State& state) {
     Pages p(stock(static_cast<uint32_t>(state.range(0))));
-    size_t n = 0;
-    for (auto _ : state) n = pages(*p.run, *p.copy, p.answers).pages.size();
-    state.counters["pages"] = static_cast<double>(n);
+    est::bench::DroppedPages sink;
+    for (auto _ : state) {
+        sink = {};
+        (void)pages(*p.run, *p.copy, p.answers, &sink);
+    }
+    state.counters["pages"] = static_cast<double>(sink.pages);
 }
-BENCHMARK(BM_PriceListPages)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PriceListPages)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_PriceListPageBuilding(benchmark::State& state) {
+    Pages p(stock(static_cast<uint32_t>(state.range(0))), false);
+    base::keep_freed_heap();
+    est::bench::reset_peak_rss();
+    state.counters["start_MB"] = est::bench::rss_mb();
+    est::bench::DroppedPages sink;
+    for (auto _ : state) {
+        sink = {};
+        if (!p.open()) state.SkipWithError("work copy failed");
+        (void)pages(*p.run, *p.copy, p.answers, &sink);
+    }
+    state.counters["pages"] = static_cast<double>(sink.pages);
+    state.counters["peak_MB"] = est::bench::peak_rss_mb();
+}
+BENCHMARK(BM_PriceListPageBuilding)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_PriceListPdf(benchmark::State& state) {
     Pages p(stock(static_cast<uint32_t>(state.range(0))));

@@ -4,6 +4,8 @@
 //   BM_StockReportEndToEnd   rel01est from the form to the PDF file
 //   BM_WorkCopy              copy of the live items and INDTMPCODI/INDTMPNOME
 //   BM_Pages                 the pages of the full report in code order (no PDF)
+//   BM_PageBuilding          the work copy and the pages: everything before the
+//                            PDF writer (the pages counted and let go)
 //   BM_Pdf                   those pages rendered to PDF
 // Run from the release tree: build/release/bench/reports/bench_reports
 // The stock tables are generated in scratch folders once per run.
@@ -22,6 +24,7 @@
 #include "print/pdf.h"
 #include "reports/pagina.h"
 #include "reports/rel01est.h"
+#include "reports/relatorio.h"
 #include "reports/selecao.h"
 #include "reports/tmpestoque.h"
 #include "run_fixture.h"
@@ -71,26 +74,36 @@ void BM_WorkCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkCopy)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The pages of the full report, as rel01est lays them out, from the copy.
-print::Document pages(est::Run& run, xbase::Table& copy) {
+// The selection of the full report in code order, and the work copy made
+// and opened for it as the report opens it.
+std::unique_ptr<xbase::Table> open_copy(est::Run& run) {
     run.selection.xqualpricod = 1;
     run.selection.xqualultcod = 999999;
     run.selection.xquallistagem = "Geral";
     run.selection.xqualpreco = "Compra";
     run.selection.xqualordem = "C";
+    return est::open_items(run, est::ItemSource::WorkCopy, false, nullptr);
+}
+
+// The pages of the full report, as rel01est lays them out, from the copy,
+// through the report module's own loop: handed to `sink` as they are made,
+// or, without one, kept and returned.
+print::Document pages(est::Run& run, xbase::Table& copy, print::PageSink* sink = nullptr) {
     print::PrinterInfo printer;
     printer.paper = print::a4();
-    est::ReportPrinter pr(run, "* RELATORIO DE ESTOQUE *", est::rel01est_page(),
-                          est::rel01est_columns(run), printer);
-    pr.keep_pages();
-    pr.begin_copy();
-    (void)copy.go_top();
-    for (; !copy.eof(); (void)copy.skip()) {
-        if (!est::passes_selection(run, copy)) continue;
-        est::LEREGESTOQ(run, copy);
-        if (pr.page_due()) pr.heading();
-        pr.item_line(copy);
-        pr.next_row();
+    est::ItemReport rep;
+    rep.title = "* RELATORIO DE ESTOQUE *";
+    rep.page = est::rel01est_page();
+    rep.columns = est::rel01est_columns(run);
+    est::ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
+    if (sink)
+        pr.send_pages_to(sink);
+    else
+        pr.keep_pages();
+    est::print_report_copy(run, rep, pr, copy, nullptr);
+    if (sink) {
+        (void)pr.end_copy();
+        return {};
     }
     return pr.out().take();
 }
@@ -98,17 +111,38 @@ print::Document pages(est::Run& run, xbase::Table& copy) {
 void BM_Pages(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
-    auto copy = est::open_work_copy(*run);
-    size_t n = 0;
-    for (auto _ : state) n = pages(*run, *copy).pages.size();
-    state.counters["pages"] = static_cast<double>(n);
+    auto copy = open_copy(*run);
+    est::bench::DroppedPages sink;
+    for (auto _ : state) {
+        sink = {};
+        (void)pages(*run, *copy, &sink);
+    }
+    state.counters["pages"] = static_cast<double>(sink.pages);
 }
 BENCHMARK(BM_Pages)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PageBuilding(benchmark::State& state) {
+    auto& s = stock(static_cast<uint32_t>(state.range(0)));
+    auto run = make_run(s.folder->dir(), "");
+    base::keep_freed_heap();
+    est::bench::reset_peak_rss();
+    state.counters["start_MB"] = est::bench::rss_mb();
+    est::bench::DroppedPages sink;
+    for (auto _ : state) {
+        sink = {};
+        auto copy = open_copy(*run);
+        if (!copy) state.SkipWithError("work copy failed");
+        (void)pages(*run, *copy, &sink);
+    }
+    state.counters["pages"] = static_cast<double>(sink.pages);
+    state.counters["peak_MB"] = est::bench::peak_rss_mb();
+}
+BENCHMARK(BM_PageBuilding)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Pdf(benchmark::State& state) {
     auto& s = stock(static_cast<uint32_t>(state.range(0)));
     auto run = make_run(s.folder->dir(), "");
-    auto copy = est::open_work_copy(*run);
+    auto copy = open_copy(*run);
     const print::Document doc = pages(*run, *copy);
     size_t bytes = 0;
     for (auto _ : state) {

@@ -159,7 +159,9 @@ std::string pad_right(std::string_view s, size_t width) {
 
 std::string pad_left(std::string_view s, size_t width) {
     if (s.size() >= width) return std::string(s.substr(0, width));
-    return std::string(width - s.size(), ' ') + std::string(s);
+    std::string out(width, ' ');
+    out.replace(width - s.size(), s.size(), s);
+    return out;
 }
 
 }  // namespace base

@@ -95,18 +95,42 @@ std::string Date::dbf() const {
     return b;
 }
 
+namespace {
+// Two digits of 0..99 at `p`.
+void two_digits(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+}
+}  // namespace
+
+// (Written digit by digit: a report prints a date on every line.)
 std::string Date::dmy() const {
     if (empty()) return "  /  /    ";
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d/%02d/%04d", d_, m_, y_);
-    return b;
+    if (d_ < 0 || d_ > 99 || m_ < 0 || m_ > 99 || y_ < 0 || y_ > 9999) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%02d/%02d/%04d", d_, m_, y_);
+        return b;
+    }
+    char b[10] = {0, 0, '/', 0, 0, '/', 0, 0, 0, 0};
+    two_digits(b, d_);
+    two_digits(b + 3, m_);
+    two_digits(b + 6, y_ / 100);
+    two_digits(b + 8, y_ % 100);
+    return std::string(b, sizeof b);
 }
 
 std::string Date::dmy2() const {
     if (empty()) return "  /  /  ";
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d/%02d/%02d", d_, m_, y_ % 100);
-    return b;
+    if (d_ < 0 || d_ > 99 || m_ < 0 || m_ > 99 || y_ < 0) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%02d/%02d/%02d", d_, m_, y_ % 100);
+        return b;
+    }
+    char b[8] = {0, 0, '/', 0, 0, '/', 0, 0};
+    two_digits(b, d_);
+    two_digits(b + 3, m_);
+    two_digits(b + 6, y_ % 100);
+    return std::string(b, sizeof b);
 }
 
 std::string Date::iso() const {

@@ -1,6 +1,7 @@
 #include "base/decimal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace base {
@@ -19,15 +20,23 @@ i128 checked_add(i128 a, i128 b) {
     return r;
 }
 
-std::string digits_of(i128 v) {  // v >= 0
-    if (v == 0) return "0";
-    std::string s;
-    while (v > 0) {
-        s.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
-        v /= 10;
+// The decimal digits of |v|, least significant first, into `out` (room for
+// 39); returns how many. Values that fit 64 bits (every amount a table
+// holds) are divided in 64 bits, the rest in 128.
+int reversed_digits(i128 v, char* out) {
+    __extension__ typedef unsigned __int128 u128;
+    u128 a = v < 0 ? -static_cast<u128>(v) : static_cast<u128>(v);
+    int n = 0;
+    while (a > UINT64_MAX) {
+        out[n++] = static_cast<char>('0' + static_cast<int>(a % 10));
+        a /= 10;
     }
-    std::reverse(s.begin(), s.end());
-    return s;
+    uint64_t x = static_cast<uint64_t>(a);
+    do {
+        out[n++] = static_cast<char>('0' + static_cast<int>(x % 10));
+        x /= 10;
+    } while (x != 0);
+    return n;
 }
 }  // namespace
 
@@ -45,6 +54,15 @@ i128 Decimal::round_div(i128 num, i128 den) {
     if (den < 0) {
         num = -num;
         den = -den;
+    }
+    if (num >= INT64_MIN && num <= INT64_MAX && den <= INT64_MAX) {
+        // Amounts of a table fit 64 bits: a 64-bit division, not a 128-bit one.
+        const int64_t n = static_cast<int64_t>(num), d = static_cast<int64_t>(den);
+        int64_t q = n / d;
+        const int64_t r = n % d;  // |r| < d
+        const uint64_t twice = static_cast<uint64_t>(r < 0 ? -r : r) * 2;
+        if (twice >= static_cast<uint64_t>(d)) q += (n < 0 ? -1 : 1);
+        return q;
     }
     i128 q = num / den;
     i128 r = num % den;
@@ -105,6 +123,28 @@ std::optional<Decimal> Decimal::parse_field(std::string_view t) {
         neg = true;
         ++i;
     }
+    if (n - i <= 19) {
+        // Up to 19 characters hold no more than 19 digits and 18 places:
+        // the field's number is taken in 64 bits (every field of a table).
+        uint64_t w = 0;
+        int scale = 0, digits = 0;
+        bool in_frac = false;
+        for (; i < n; ++i) {
+            const char c = t[i];
+            if (c >= '0' && c <= '9') {
+                scale += in_frac ? 1 : 0;
+                w = w * 10 + static_cast<uint64_t>(c - '0');
+                ++digits;
+            } else if (c == '.' && !in_frac) {
+                in_frac = true;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (digits == 0 && !in_frac) return std::nullopt;
+        const i128 v = static_cast<i128>(w);
+        return Decimal(neg ? -v : v, scale);
+    }
     i128 v = 0;
     int scale = 0, digits = 0;
     bool in_frac = false;
@@ -145,6 +185,7 @@ Decimal Decimal::with_scale(int d) const {
 }
 
 int64_t Decimal::whole() const {
+    if (scale_ == 0) return static_cast<int64_t>(v_);
     return static_cast<int64_t>(v_ / pow10(scale_));
 }
 
@@ -203,34 +244,30 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 }
 
 std::string Decimal::str() const {
-    i128 a = v_ < 0 ? -v_ : v_;
-    std::string d = digits_of(a);
-    if (scale_ > 0) {
-        if (static_cast<int>(d.size()) <= scale_) d.insert(0, scale_ - d.size() + 1, '0');
-        d.insert(d.size() - scale_, 1, '.');
-    }
-    return (v_ < 0 ? "-" : "") + d;
+    return format(scale_, '.', '\0');
 }
 
 std::string Decimal::format(int decimals, char decimal, char thousands) const {
-    Decimal r = rounded(decimals);
-    i128 a = r.v_ < 0 ? -r.v_ : r.v_;
-    std::string d = digits_of(a);
-    int sc = r.scale_;
-    if (static_cast<int>(d.size()) <= sc) d.insert(0, sc - d.size() + 1, '0');
-    std::string ip = d.substr(0, d.size() - sc), fp = d.substr(d.size() - sc);
-    std::string out;
-    if (thousands != 0) {
-        int n = static_cast<int>(ip.size());
-        for (int i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0) out.push_back(thousands);
-            out.push_back(ip[i]);
-        }
-    } else {
-        out = ip;
+    const Decimal r = rounded(decimals);
+    // Built in place from the digits: 39 digits, the zeros before a
+    // fraction of up to 18 places, 12 separators and the sign fit in 80.
+    char digits[40 + kMaxScale];
+    int nd = reversed_digits(r.v_, digits);
+    const int sc = r.scale_;
+    while (nd <= sc) digits[nd++] = '0';  // at least one digit before the fraction
+    char out[80];
+    int n = 0;
+    if (r.v_ < 0) out[n++] = '-';
+    const int whole = nd - sc;
+    for (int i = 0; i < whole; ++i) {
+        if (thousands != 0 && i > 0 && (whole - i) % 3 == 0) out[n++] = thousands;
+        out[n++] = digits[nd - 1 - i];
     }
-    if (sc > 0) out += decimal + fp;
-    return (r.v_ < 0 ? "-" : "") + out;
+    if (sc > 0) {
+        out[n++] = decimal;
+        for (int i = sc - 1; i >= 0; --i) out[n++] = digits[i];
+    }
+    return std::string(out, static_cast<size_t>(n));
 }
 
 std::optional<std::string> Decimal::field_text(int width, int decimals) const {

@@ -91,10 +91,11 @@ void show_progress(Run& r, const std::string& table, const std::string& index, u
     s.show();
 }
 
-// Builds one index file of `t` (named `table` on screen); false when the
-// handler said continue (the file is then as it was).
-bool build(Run& r, xbase::Table& t, const std::string& table, const std::string& index,
-           const std::string& expression, const ReindexProbe& probe) {
+// Builds the new file of one index of `set`'s table (named `table` on
+// screen) beside the old one; false when the handler said continue (the
+// old files then stand).
+bool build(Run& r, xbase::Table& t, xbase::IndexSetRebuild& set, const std::string& table,
+           const std::string& index, const std::string& expression, const ReindexProbe& probe) {
     // A redraw every kProgressStep records at most: a small table is read
     // faster than a terminal draws a hundred screens.
     uint32_t shown = 0;
@@ -107,24 +108,33 @@ bool build(Run& r, xbase::Table& t, const std::string& table, const std::string&
     };
     if (auto count = t.record_count(); count) progress(0, *count);
     return r.attempt("INDEX ON " + expression + " TO " + index, [&] {
-        return xbase::reindex(t, index_path(r, index), expression, r.functions, {}, progress);
+        return set.build(index_path(r, index), expression, r.functions, {}, progress);
     });
 }
 
-// INDGCNCM through the tax table's own declaration (a few thousand rows:
-// shown before and after).
-bool build_tax_index(Run& r, xbase::Table& t, const ReindexProbe& probe) {
+// INDGCNCM on the tax table's own key (a few thousand rows: shown before
+// and after).
+bool build_tax_index(Run& r, xbase::Table& t, xbase::IndexSetRebuild& set,
+                     const ReindexProbe& probe) {
     const std::string index = kIndgcncm;
     uint32_t total = 0;
     if (auto count = t.record_count(); count) total = *count;
     show_progress(r, kImposto, index, 0, total);
     if (probe) probe(index, 0, total);
-    if (!r.attempt(std::string("INDEX ON ") + kIndgcncmExpression + " TO " + index,
-                   [&] { return build_indgcncm(t, index_path(r, index)); }))
+    if (!r.attempt(std::string("INDEX ON ") + kIndgcncmExpression + " TO " + index, [&] {
+            return set.build(index_path(r, index), kIndgcncmExpression, xbase::FunctionRegistry{});
+        }))
         return false;
     show_progress(r, kImposto, index, total, total);
     if (probe) probe(index, total, total);
     return true;
+}
+
+// Puts a table's new index files in place of the old ones, all in one swap
+// led by the table: a run killed within it leaves the marker, and the next
+// open of the table on any workstation finishes it.
+bool swap_in(Run& r, xbase::IndexSetRebuild& set, const char* table) {
+    return r.attempt(std::string("REINDEX ") + table, [&] { return set.swap_in(); });
 }
 
 // Removes what killed builds of the index files left beside them (the
@@ -167,13 +177,23 @@ void rebuild(Run& r, const ReindexProbe& probe) {
     std::vector<std::string> files = folder::index_files(kEstoque, folder::kSetReindex);
     for (std::string& f : folder::index_files(kImposto, folder::kSetReindex)) files.push_back(f);
     remove_build_leftovers(r, files);
+    // Each table's index files are built beside the old ones and swapped in
+    // as one set, so that nobody ever reads a table with some of its
+    // indexes rebuilt and some not; the table is held until its swap ends.
     bool ok = true;
-    for (const IndexDef& d : estoque_indexes()) {
-        ok = build(r, *estoque, kEstoque, d.file, d.expression, probe);
-        if (!ok) break;
+    {
+        xbase::IndexSetRebuild set(*estoque);
+        for (const IndexDef& d : estoque_indexes()) {
+            ok = build(r, *estoque, set, kEstoque, d.file, d.expression, probe);
+            if (!ok) break;
+        }
+        if (ok) ok = swap_in(r, set, kEstoque);
     }
     estoque.reset();
-    if (ok) ok = build_tax_index(r, *imposto, probe);
+    if (ok) {
+        xbase::IndexSetRebuild set(*imposto);
+        ok = build_tax_index(r, *imposto, set, probe) && swap_in(r, set, kImposto);
+    }
     imposto.reset();
     if (!ok) {
         lower_message(r, "A reindexacao foi interrompida por um erro.",

@@ -6,9 +6,11 @@
 // Safety: both tables are taken for exclusive use before anything is built,
 // so that no other workstation can hold an index file open while it is
 // renamed over. When either cannot be taken after the error handler's
-// retries, both are released and no file is touched. Each index file is
-// built beside the old one and renamed over it (xbase::reindex), so a run
-// killed part way leaves every index file whole: rebuilt, or as it was.
+// retries, both are released and no file is touched. Each table's index
+// files are built beside the old ones, checked, and swapped in as one set
+// led by the table (xbase::IndexSetRebuild), so a run killed part way
+// leaves each table with its old index files or its new ones, never some
+// of each: a swap begun is finished by the next open of the table.
 #pragma once
 
 #include <cstdint>

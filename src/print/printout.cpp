@@ -60,6 +60,8 @@ void Printout::set_size(double points) {
 Page& Printout::open_page() {
     if (!page_open_) {
         doc_.pages.emplace_back();
+        // A report's pages are alike: room for as many runs as the last one had.
+        doc_.pages.back().text.reserve(last_runs_);
         page_open_ = true;
         last_top_ = -1;
     }
@@ -67,6 +69,7 @@ Page& Printout::open_page() {
 }
 
 void Printout::end_page() {
+    if (page_open_) last_runs_ = doc_.pages.back().text.size();
     if (page_open_ && sink_ != nullptr) {
         Page done = std::move(doc_.pages.back());
         doc_.pages.pop_back();
@@ -88,17 +91,23 @@ Page& Printout::page_for_row(int row) {
     return p;
 }
 
-void Printout::say(int row, int column, std::string_view text) {
-    if (row < 0 || column < 0) return;
-    Page& p = page_for_row(row);
-    TextRun run;
+TextRun* Printout::new_run(int row, int column) {
+    if (row < 0 || column < 0) return nullptr;
+    TextRun& run = page_for_row(row).text.emplace_back();
     run.size = size_ * scale_;
     run.row = row;
     run.column = column;
     run.x = x_of(column);
     run.y = y_of(row);
-    run.text.assign(text);
-    p.text.push_back(std::move(run));
+    return &run;
+}
+
+void Printout::say(int row, int column, std::string_view text) {
+    if (TextRun* run = new_run(row, column)) run->text.assign(text);
+}
+
+void Printout::say(int row, int column, std::string&& text) {
+    if (TextRun* run = new_run(row, column)) run->text = std::move(text);
 }
 
 void Printout::bars(int row, int column, std::string_view pattern, double module, double height) {

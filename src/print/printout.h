@@ -9,6 +9,7 @@
 //    printed on it, so a run that prints nothing has no pages.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "print/page.h"
@@ -52,6 +53,11 @@ class Printout {
 
     // Text (Windows-1252) at row and column of the current size.
     void say(int row, int column, std::string_view text);
+    void say(int row, int column, std::string&& text);  // the text's storage taken over
+    void say(int row, int column, const char* text) { say(row, column, std::string_view(text)); }
+    void say(int row, int column, const std::string& text) {
+        say(row, column, std::string_view(text));
+    }
     // Text placed freely, at a paper position and size (the digits under a
     // bar-code symbol), on the page of the last printed row.
     void text_at(double x, double y, double size, std::string_view text);
@@ -86,6 +92,8 @@ class Printout {
 
   private:
     Page& page_for_row(int row);
+    // A new run at the cell on the page of that row (null off the grid).
+    TextRun* new_run(int row, int column);
     Page& open_page();
     void end_page();
 
@@ -99,6 +107,7 @@ class Printout {
     // Top of the last printed row of the open page, in points from the
     // grid's origin; negative when nothing was printed on it.
     double last_top_ = -1;
+    size_t last_runs_ = 0;  // text runs of the page ended last
 };
 
 }  // namespace print

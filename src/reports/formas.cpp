@@ -65,8 +65,7 @@ std::string format_value(const CellValue& value, Form form, int width) {
                 s.append(static_cast<size_t>(width) - s.size(), '.');
             return width > 0 ? s.substr(0, static_cast<size_t>(width)) : s;
         }
-        std::string s = base::pad_right(*t, static_cast<size_t>(width));
-        return width > 0 ? s.substr(0, static_cast<size_t>(width)) : *t;
+        return width > 0 ? base::pad_right(*t, static_cast<size_t>(width)) : *t;
     }
     const Decimal& v = std::get<Decimal>(value);
     switch (form) {

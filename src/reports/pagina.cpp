@@ -184,7 +184,8 @@ Row ReportPrinter::row_of(const xbase::Table& item) const {
 
 void ReportPrinter::item_line(const xbase::Table& item) {
     if (sheet_mode_ || lay_out) return ReportPrinter::item(row_of(item));
-    place(row_of(item));
+    Row row = row_of(item);
+    place_taking(row);
 }
 
 void ReportPrinter::item(const Row& values) {
@@ -203,6 +204,30 @@ void ReportPrinter::item(const Row& values) {
 }
 
 void ReportPrinter::place(const Row& values) {
+    std::vector<std::string> texts(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (c.value && i < values.size()) texts[i] = format_value(values[i], c.form, c.width);
+    }
+    lay_down(texts);
+}
+
+void ReportPrinter::place_taking(Row& values) {
+    std::vector<std::string> texts(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column& c = columns_[i];
+        if (!c.value || i >= values.size()) continue;
+        auto* t = std::get_if<std::string>(&values[i]);
+        if (t != nullptr && c.form == Form::Text && c.width > 0 &&
+            t->size() == static_cast<size_t>(c.width))
+            texts[i] = std::move(*t);  // what format_value would make of it
+        else
+            texts[i] = format_value(values[i], c.form, c.width);
+    }
+    lay_down(texts);
+}
+
+void ReportPrinter::lay_down(std::vector<std::string>& texts) {
     // Where a field runs on into the next column (the stock report's
     // 18-character supplier at 73 meets the price at 88), the fields share
     // the cells as a line printer's overprint did: the later field's glyphs
@@ -210,27 +235,30 @@ void ReportPrinter::place(const Row& values) {
     // Each cell still ends up with one glyph at most: the earlier field is
     // cut where the later one's first glyph stands (the later one's blanks
     // over it print nothing).
-    std::vector<std::string> texts(columns_.size());
-    std::vector<int> starts(columns_.size());
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        const Column& c = columns_[i];
-        starts[i] = c.col;
-        if (c.value && i < values.size()) texts[i] = format_value(values[i], c.form, c.width);
-    }
-    for (size_t i = 0; i < columns_.size(); ++i) {
+    const size_t n = columns_.size();
+    // Where each field's first glyph stands (-1: blanks only, or no value).
+    std::vector<int> first_glyph(n, -1);
+    for (size_t i = 0; i < n; ++i) {
         if (!columns_[i].value) continue;
-        for (size_t j = 0; j < columns_.size(); ++j) {
+        const size_t ink = texts[i].find_first_not_of(' ');
+        if (ink != std::string::npos) first_glyph[i] = columns_[i].col + static_cast<int>(ink);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!columns_[i].value) continue;
+        const int start = columns_[i].col;
+        for (size_t j = 0; j < n; ++j) {
             const int next = columns_[j].col;
-            const int end = starts[i] + static_cast<int>(texts[i].size());
-            if (j == i || !columns_[j].value || next <= starts[i] || next >= end) continue;
-            const size_t ink = texts[j].find_first_not_of(' ');
-            if (ink == std::string::npos) continue;
-            const int first_glyph = next + static_cast<int>(ink);
-            if (first_glyph < end) texts[i].resize(static_cast<size_t>(first_glyph - starts[i]));
+            const int end = start + static_cast<int>(texts[i].size());
+            if (j == i || !columns_[j].value || next <= start || next >= end) continue;
+            if (first_glyph[j] < 0 || first_glyph[j] >= end) continue;
+            texts[i].resize(static_cast<size_t>(first_glyph[j] - start));
+            // a field cut before its first glyph is blanks only now
+            if (first_glyph[i] >= first_glyph[j]) first_glyph[i] = -1;
         }
     }
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i].value && !texts[i].empty()) out_.say(row_, starts[i], texts[i]);
+    for (size_t i = 0; i < n; ++i)
+        if (columns_[i].value && !texts[i].empty())
+            out_.say(row_, columns_[i].col, std::move(texts[i]));
 }
 
 void ReportPrinter::summary_line(const std::vector<SummaryCell>& cells) {

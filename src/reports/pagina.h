@@ -140,6 +140,11 @@ class ReportPrinter {
     const print::GridPlacement& placement() const { return placement_; }
 
   private:
+    // place() of values the line may take its texts from: a text that
+    // already has its column's width is moved, not copied.
+    void place_taking(Row& values);
+    // The formatted fields in the columns' places (see place()).
+    void lay_down(std::vector<std::string>& texts);
     print::GridPlacement grid_placement() const;
     // A finished page: to the job, started with the first page.
     void to_printer(print::Page page);

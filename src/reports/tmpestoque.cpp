@@ -48,6 +48,44 @@ int selection_order(const Run& r, bool by_group) {
     return by_name ? kOrderNome : kOrderCodi;
 }
 
+bool list_order(xbase::Table& t, int order, std::vector<uint32_t>& recnos, bool& stored) {
+    recnos.clear();
+    stored = false;
+    auto* ix = dynamic_cast<xbase::IndexFile*>(t.index(order));
+    auto count = t.record_count();
+    if (ix == nullptr || !count) return false;
+    recnos.reserve(*count);
+    // The index's order is by key, then record number. Its leaves come in
+    // the file's order, which a build writes in key order: every entry
+    // after the one before is the order itself, anything else is left to
+    // the index's own walk.
+    std::string last;
+    uint32_t last_recno = 0;
+    bool in_order = true;
+    stored = true;
+    auto entries = ix->scan([&](std::string_view key, uint32_t recno) {
+        if (!in_order) return;
+        if (!recnos.empty()) {
+            const int c = key.compare(last);
+            if (c < 0 || (c == 0 && recno <= last_recno)) {
+                in_order = false;
+                return;
+            }
+        }
+        stored = stored && recno == recnos.size() + 1;
+        recnos.push_back(recno);
+        last.assign(key);
+        last_recno = recno;
+    });
+    const bool listed = entries && in_order && *entries == *count && recnos.size() == *count;
+    stored = listed && stored;
+    if (!listed || stored) {
+        recnos.clear();
+        recnos.shrink_to_fit();
+    }
+    return listed;
+}
+
 std::unique_ptr<xbase::Table> open_work_copy(Run& r, const WorkCopyOptions& o) {
     register_report_functions(r);
     const auto& kWorkIndexes = work_indexes();

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reports/progress.h"
 #include "run/run.h"
@@ -63,5 +64,13 @@ std::unique_ptr<xbase::Table> open_work_copy(Run& run, const WorkCopyOptions& op
 // The order of the selection: INDTMPCODI for "C", INDTMPNOME for "N";
 // with by_group INDTMPGRUC and INDTMPGRUN instead.
 int selection_order(const Run& run, bool by_group = false);
+
+// The record numbers of the copy in the order of its index `order`, from
+// one read of the whole index (its pages checked as they are read): false
+// when it cannot be read so, or its entries do not come in the index's
+// order one for each record of the copy (the report then steps through the
+// index). `stored` tells that they are the records 1, 2, ... in turn (a
+// stock kept in code order, read by code); `recnos` is left empty then.
+bool list_order(xbase::Table& copy, int order, std::vector<uint32_t>& recnos, bool& stored);
 
 }  // namespace est

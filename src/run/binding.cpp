@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "base/cp1252.h"
+#include "xbase/dbf_format.h"
 
 namespace est::bind {
 
@@ -111,6 +112,8 @@ void Binding::blank(Run& r) const {
 }
 
 void Binding::read(Run& r, const xbase::Table& t, const Layout& l) const {
+    const xbase::Fields& fields = t.fields();
+    const std::string_view rec = t.record();
     for (size_t i = 0; i < slots_.size(); ++i) {
         const Slot& s = slots_[i];
         const Column& c = columns_[static_cast<size_t>(s.column)];
@@ -130,15 +133,32 @@ void Binding::read(Run& r, const xbase::Table& t, const Layout& l) const {
                     ();
                     using T = std::decay_t<decltype(v)>;
                     if constexpr (std::is_same_v<T, std::string>) {
+                        // A C field of a table kept in Windows-1252 reads as
+                        // its stored bytes: they go into the variable's own
+                        // storage (a scan reads one record after another).
+                        const bool stored = at >= 0 && t.code_page() == nullptr &&
+                                            fields[static_cast<size_t>(at)].type == 'C';
                         if (c.form == Form::Raw)
-                            v = std::string(t.raw(at));
+                            v.assign(t.raw(at));
                         else if (c.form == Form::Trimmed)
-                            v = std::string(base::rtrim(t.get_text(at)));
+                            v.assign(stored ? base::rtrim(t.raw(at))
+                                            : std::string_view(base::rtrim(t.get_text(at))));
+                        else if (at < 0)
+                            v.assign(c.length, ' ');  // a field the table lacks reads as blanks
+                        else if (stored)
+                            v.assign(t.raw(at));
                         else
-                            // A field the table lacks reads as blanks.
-                            v = at < 0 ? std::string(c.length, ' ') : t.get_text(at);
+                            v = t.get_text(at);
                     } else if constexpr (std::is_same_v<T, Decimal>) {
-                        v = t.get_decimal(at);
+                        const xbase::Field* f =
+                            at >= 0 ? &fields[static_cast<size_t>(at)] : nullptr;
+                        if (f != nullptr && f->type == 'N' && f->offset + f->length <= rec.size()) {
+                            // The number text as stored (what get_decimal reads).
+                            const auto d = xbase::decode_number(rec.substr(f->offset, f->length));
+                            v = d ? *d : Decimal();
+                        } else {
+                            v = t.get_decimal(at);
+                        }
                     } else if constexpr (std::is_same_v<T, base::Date>) {
                         v = t.get_date(at);
                     } else if constexpr (std::is_same_v<T, base::DateTime>) {
@@ -213,23 +233,30 @@ Status Binding::append(const Run& r, xbase::Table& t, std::initializer_list<int>
 }
 
 void Binding::snapshot(const Run& r, Snapshot& out) const {
-    out.clear();
-    for (const Slot& s : slots_) {
-        const Column& c = columns_[static_cast<size_t>(s.column)];
-        out.push_back(std::visit(
-            [&](auto m) -> Value {
+    out.resize(slots_.size());
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const Column& c = columns_[static_cast<size_t>(slots_[i].column)];
+        Value& to = out[i];
+        std::visit(
+            [&](auto m) {
                 using M = decltype(m);
                 if constexpr (std::is_same_v<M, std::monostate>) {
-                    return std::string();
+                    to = std::string();
                 } else {
                     using T = std::decay_t<decltype(var_of(m, r))>;
-                    if constexpr (std::is_constructible_v<Value, T>)
-                        return var_of(m, r);
-                    else
-                        return std::string();
+                    if constexpr (std::is_constructible_v<Value, T>) {
+                        const T& v = var_of(m, r);
+                        // Into the value's storage when it already holds that kind.
+                        if (T* held = std::get_if<T>(&to))
+                            *held = v;
+                        else
+                            to = v;
+                    } else {
+                        to = std::string();
+                    }
                 }
             },
-            c.var));
+            c.var);
     }
 }
 

@@ -1,7 +1,8 @@
 // IndexFile::build: sort the entries (in memory, or in sorted runs merged
 // from files beside the index when they pass BuildOptions::memory_limit),
-// write full leaves left to right and the branch levels above them to
-// `path` + ".new", sync it and rename it over `path`.
+// write full leaves left to right and the branch levels above them to a
+// new file beside `path` (create_beside's name) and sync it; build renames
+// it over `path`, build_beside leaves that to a swap of a whole set.
 //
 // Run files are `path` + ".run" + N: each a plain array of sorted entries
 // (key, recno big-endian). They and the ".new" file are removed whatever
@@ -249,8 +250,8 @@ class Sorter {
 
 }  // namespace
 
-Status IndexFile::build(Env& env, const std::string& path, const KeyExpr& expr, const Feed& feed,
-                        const BuildOptions& options) {
+Result<std::string> IndexFile::build_beside(Env& env, const std::string& path, const KeyExpr& expr,
+                                            const Feed& feed, const BuildOptions& options) {
     const uint32_t K = expr.length();
     if (K < 1 || K > kMaxKey || expr.text().empty() || expr.text().size() > kMaxExpr)
         return Status::error(Code::InvalidArgument, "build index", path, 0,
@@ -297,14 +298,25 @@ Status IndexFile::build(Env& env, const std::string& path, const KeyExpr& expr, 
         }
         if (st) st = file.sync();
         f->reset();
-        // Nobody keeps an index open without its table, and the rebuild has
-        // the table for exclusive use, its own handle on the old index
-        // closed (reindex_attached): the rename is retried only for a
-        // network client that has not let go yet.
-        std::unique_ptr<File> none;
-        if (st) st = replace_by_rename(env, tmp, path, &none, nullptr, 0);
     }
-    if (!st) (void)env.remove(tmp);
+    if (!st) {
+        (void)env.remove(tmp);
+        return st;
+    }
+    return tmp;
+}
+
+Status IndexFile::build(Env& env, const std::string& path, const KeyExpr& expr, const Feed& feed,
+                        const BuildOptions& options) {
+    auto tmp = build_beside(env, path, expr, feed, options);
+    if (!tmp) return tmp.status();
+    // Nobody keeps an index open without its table, and the rebuild has
+    // the table for exclusive use, its own handle on the old index
+    // closed: the rename is retried only for a network client that has
+    // not let go yet.
+    std::unique_ptr<File> none;
+    Status st = replace_by_rename(env, *tmp, path, &none, nullptr, 0);
+    if (!st) (void)env.remove(*tmp);
     return st;
 }
 

@@ -199,6 +199,24 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(Env& env, const std::string& 
     return ix;
 }
 
+Result<std::unique_ptr<IndexFile>> IndexFile::open_as(Env& env, const std::string& path,
+                                                      const KeyExpr& expr,
+                                                      const IndexOptions& options) {
+    auto f = env.open(path, {.write = !options.read_only});
+    if (!f) return f.status();
+    std::unique_ptr<IndexFile> ix(new IndexFile(env, path, std::move(f).value(), expr, options));
+    Lock lk(*ix);
+    if (Status s = lk.take(LockKind::Read); !s) return s;
+    auto h = read_header(*ix->file_, path, nullptr);
+    if (!h) return h.status();
+    if (h->expression != expr.text() || h->key_length != expr.length() ||
+        h->key_type != static_cast<uint8_t>(expr.type()))
+        return corrupt(path, "the index is not one on \"" + expr.text() + "\" (byte 0)");
+    if (Status s = ix->reload(); !s) return s;
+    ix->lockless_ = ix->file_->reads_coherent_without_lock();
+    return ix;
+}
+
 Status IndexFile::reload() {
     std::string prefixes;
     auto h = read_header(*file_, path_, &prefixes);

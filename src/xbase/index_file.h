@@ -67,6 +67,13 @@ class IndexFile final : public KeyedIndex {
     // number may come once.
     static base::Status build(Env& env, const std::string& path, const KeyExpr& expr,
                               const Feed& feed, const BuildOptions& options = {});
+    // The same written to a new file beside `path` (create_beside's name,
+    // `<path>.<8 hex>.new`) and synced, `path` left as it is: returns the
+    // new file's path, which the caller swaps in with the rest of its set
+    // (swap.h) or removes.
+    static base::Result<std::string> build_beside(Env& env, const std::string& path,
+                                                  const KeyExpr& expr, const Feed& feed,
+                                                  const BuildOptions& options = {});
     // An empty index (build with no entries).
     static base::Status create(Env& env, const std::string& path, const KeyExpr& expr);
 
@@ -78,7 +85,16 @@ class IndexFile final : public KeyedIndex {
                                                          const FunctionRegistry& functions,
                                                          const IndexOptions& options = {});
 
+    // Opens an index with its key expression already compiled (the one it
+    // was built from, or that of the file it was renamed over): Corruption
+    // unless the file's stored expression, key length and key type are
+    // the expression's.
+    static base::Result<std::unique_ptr<IndexFile>> open_as(Env& env, const std::string& path,
+                                                            const KeyExpr& expr,
+                                                            const IndexOptions& options = {});
+
     const std::string& path() const override { return path_; }
+    const IndexOptions& options() const { return opts_; }
     const std::string& expression() const override { return expr_.text(); }
     uint32_t key_length() const override { return expr_.length(); }
     std::string key_of(std::string_view record) const override { return expr_.key_of(record); }

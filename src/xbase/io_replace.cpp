@@ -65,7 +65,7 @@ bool all_digits(std::string_view t) {
 // What follows "<name>." in a temporary name: "<8 hexadecimal digits>.new"
 // once or more (a file built beside a new file: an index of a new table),
 // or the plain "new" of older versions; either optionally followed by
-// ".run<digits>" (a sort run of an index build).
+// ".run<digits>" (a sort run of an index build), the first also by ".swap".
 bool temporary_tail(std::string_view t) {
     auto run_or_end = [](std::string_view rest) {
         return rest.empty() || (rest.starts_with(".run") && all_digits(rest.substr(4)));
@@ -76,7 +76,9 @@ bool temporary_tail(std::string_view t) {
             !std::all_of(t.begin(), t.begin() + 8, [](char c) { return std::isxdigit(uint8_t(c)); }))
             return false;
         t.remove_prefix(12);
-        if (run_or_end(t)) return true;
+        // ".swap": the marker of a swap led by a new file (a copy onto a
+        // new file's name), which nobody opens under that name again.
+        if (run_or_end(t) || t == ".swap") return true;
         if (t[0] != '.') return false;
         t.remove_prefix(1);
     }

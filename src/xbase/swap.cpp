@@ -104,12 +104,14 @@ Status read_all(File& f, std::string* out) {
 // each is either still under its new name or already in place).
 Status rename_remaining(Env& env, const std::vector<Replacement>& files,
                         std::unique_ptr<File>* lead_fresh, const std::string& lead,
-                        int64_t retry_ms) {
+                        int64_t retry_ms, std::unique_ptr<File>* lead_held = nullptr) {
     for (const Replacement& r : files) {
         if (!env.exists(r.built)) continue;
         std::unique_ptr<File> none;
-        std::unique_ptr<File>* fresh = r.target == lead ? lead_fresh : nullptr;
-        Status s = replace_by_rename(env, r.built, r.target, &none, fresh, retry_ms);
+        const bool is_lead = r.target == lead;
+        std::unique_ptr<File>* fresh = is_lead ? lead_fresh : nullptr;
+        std::unique_ptr<File>* held = is_lead && lead_held ? lead_held : &none;
+        Status s = replace_by_rename(env, r.built, r.target, held, fresh, retry_ms);
         if (!s && s.code() != Code::NotFound) return s;
     }
     return Status::ok();
@@ -166,7 +168,8 @@ Status finish_swap(Env& env, const std::string& lead, int64_t retry_ms) {
 }
 
 Status swap_set(Env& env, const std::string& lead, const std::vector<Replacement>& files,
-                std::unique_ptr<File>* lead_fresh, int64_t retry_ms, bool* placed) {
+                std::unique_ptr<File>* lead_fresh, int64_t retry_ms, bool* placed,
+                std::unique_ptr<File>* lead_held) {
     if (placed) *placed = false;
     const std::string folder = folder_of(lead);
     std::string text;
@@ -180,12 +183,27 @@ Status swap_set(Env& env, const std::string& lead, const std::vector<Replacement
     }
     text = std::string(kHeader) + text + std::string(kEnd);
     const std::string marker = swap_marker(lead);
+    Status s;
+    if (files.size() == 1) {
+        // A set of one file: its rename is atomic, no marker is needed. One
+        // standing is an earlier swap of this set, finished first.
+        if (env.exists(marker)) {
+            s = finish_swap(env, lead, retry_ms);
+            if (!s) return s;
+        }
+        const Replacement& r = files.front();
+        std::unique_ptr<File> none;
+        const bool is_lead = r.target == lead;
+        s = replace_by_rename(env, r.built, r.target, is_lead && lead_held ? lead_held : &none,
+                              is_lead ? lead_fresh : nullptr, retry_ms);
+        if (placed) *placed = s.is_ok() || !env.exists(r.built);
+        return s;
+    }
     // The marker is made under its own name, exclusively, and locked; one
     // standing there is another swap of this set, finished first (a killed
     // run's) or waited for (a running one's). Until it is complete it reads
     // as torn, which is what it is: nothing is renamed before it is synced.
     std::unique_ptr<File> m;
-    Status s;
     for (int i = 0; i < kTries && !m; ++i) {
         auto f = env.open(marker, {.write = true, .create = true, .exclusive = true});
         if (!f) {
@@ -217,13 +235,23 @@ Status swap_set(Env& env, const std::string& lead, const std::vector<Replacement
         return s;
     }
     if (placed) *placed = true;  // the new files are the marker's now
-    s = rename_remaining(env, files, lead_fresh, lead, retry_ms);
+    s = rename_remaining(env, files, lead_fresh, lead, retry_ms, lead_held);
     if (!s) {
         // Once more now, in case the failure was passing; otherwise the
         // marker stays and the next open of the lead finishes the swap.
-        if (rename_remaining(env, files, lead_fresh, lead, retry_ms)) s = Status::ok();
+        if (rename_remaining(env, files, lead_fresh, lead, retry_ms, lead_held)) s = Status::ok();
     }
     if (!s) {
+        // Nothing renamed yet (every new file still under its new name: the
+        // first rename refused, a share's file open elsewhere): the swap is
+        // undone, its marker removed under our lock, and the new files are
+        // the caller's again, the old set standing.
+        const bool untouched = std::all_of(
+            files.begin(), files.end(), [&](const Replacement& r) { return env.exists(r.built); });
+        if (untouched && remove_marker(env, m, marker)) {
+            if (placed) *placed = false;
+            return s;
+        }
         m.reset();  // our lock goes with it: the next open finishes the swap
         return s;
     }

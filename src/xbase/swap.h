@@ -29,6 +29,9 @@
 //   <name>.<8 hex>.new           a file being built to replace <name>
 //   <name>.<8 hex>.new.run<N>    a sort run of an index build of it
 //   <lead>.swap                  a swap in progress (or a killed one's)
+//   <name>.<8 hex>.new.swap      the marker of a swap led by a new file (a
+//                                copy onto a new file's name), a leftover
+//                                removed with that file's
 #pragma once
 
 #include <memory>
@@ -50,18 +53,27 @@ struct Replacement {
 std::string swap_marker(const std::string& lead);
 
 // Swaps the set led by `lead` in (steps 2 to 4 above; the files in
-// `files` are renamed in that order). `lead_fresh`, when given, is an
+// `files` are renamed in that order). A set of one file is renamed into
+// place without a marker (a rename is atomic), after finishing a swap of
+// the set that stands. `lead_fresh`, when given, is an
 // open of the lead's new file holding its exclusive open mode, kept
 // (opened again on the new name where a share refuses to rename an open
 // file, see replace_by_rename). Nothing of the caller's may hold a target
 // open. A swap whose renames fail part way is finished at once when it
 // can be; otherwise its marker stays for the next open to finish, and the
-// failure is returned. *placed tells whether a marker naming the new files
+// failure is returned. One whose first rename fails with nothing renamed (a
+// share refusing to rename a file open elsewhere) is undone at once: its
+// marker removed, *placed false. *placed tells whether a marker naming the new files
 // was put in place (or may stand: one that could not be removed again):
 // from then on the new files belong to the swap (the caller must not
 // remove them, whatever is returned); before, they are still the caller's.
+// `lead_held`, when given, is the caller's open of the old lead holding
+// its exclusive open mode, kept until the lead's rename (replace_by_rename's
+// `held`), so that nobody opens the old lead between the caller's last read
+// of it and the marker.
 Status swap_set(Env& env, const std::string& lead, const std::vector<Replacement>& files,
-                std::unique_ptr<File>* lead_fresh, int64_t retry_ms, bool* placed);
+                std::unique_ptr<File>* lead_fresh, int64_t retry_ms, bool* placed,
+                std::unique_ptr<File>* lead_held = nullptr);
 
 // Finishes the swap of the set led by `lead` that a marker records: ok with
 // nothing done when there is none. Waits for `retry_ms` on a run that is

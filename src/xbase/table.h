@@ -237,8 +237,9 @@ class Table {
     // leave the table at end of file.
     Status zap();
     // Removes deleted records (exclusive open): writes the kept records
-    // beside and renames the new file over (see replace_by_rename); attached
-    // indexes are rebuilt from the kept records.
+    // beside, builds a new file of each attached index file from them, and
+    // swaps the table and those files in as one set (swap.h); other attached
+    // indexes are brought up to date in memory.
     Status pack();
     // Exclusive use becomes shared use without letting the table go (the
     // open-mode lock is converted in place), so nobody slips in between
@@ -320,7 +321,8 @@ class Table {
     Status touch_date();
     Status update_indexes(std::string_view old_rec, std::string_view new_rec, uint32_t recno);
     Status rewrite(bool keep_deleted);
-    Status replace_file(const std::vector<uint32_t>& keep, uint32_t* kept);
+    Status replace_file(const std::vector<uint32_t>& keep,
+                        const std::vector<std::vector<std::string>>& new_keys, uint32_t* kept);
     Status truncate_in_place();
     // True when the path still names file_ (its id taken once per file).
     Result<bool> current();

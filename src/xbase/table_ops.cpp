@@ -1,16 +1,22 @@
 // Whole-table operations: zap, pack, copy, append from a table or a text file, scan.
 //
-// Zap empties the table in place (header, then truncation to it). Pack,
-// copy and create write a complete new file beside the target under a name
-// of their own (create_beside), sync it and rename it over the old one under
-// exclusive use (replace_by_rename), so a crash leaves either the old table
-// or the new one, never half of either.
+// Zap empties the table in place (header, then truncation to it). Pack and
+// copy write every file they replace complete beside it under a name of its
+// own (create_beside), sync it and put the set in place under exclusive use
+// as one swap led by the table (swap.h): a pack's table with its index
+// files, a copy's table with its memo file. A crash leaves the old set or
+// the new one, never half of either, nor a table with another generation's
+// index or memo.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "base/cp1252.h"
+#include "xbase/closed_index.h"
 #include "xbase/csv.h"
+#include "xbase/index_file.h"
+#include "xbase/reindex.h"
+#include "xbase/swap.h"
 #include "xbase/table.h"
 
 namespace xbase {
@@ -33,21 +39,22 @@ Status read_all(Env& env, const std::string& path, std::string* out) {
     return s;
 }
 
-// Copies a file through the Env to `to` (a file beside, renamed over it
-// while `to` is held for exclusive use).
-Status copy_file(Env& env, const std::string& from, const std::string& to, int64_t retry_ms) {
+// Copies a file through the Env to a new file beside `to` (create_beside's
+// name, in *built), synced: one file of a set that a swap puts in place.
+Status copy_beside(Env& env, const std::string& from, const std::string& to, std::string* built) {
     std::string bytes;
     Status s = read_all(env, from, &bytes);
     if (!s) return s;
-    auto held = claim_exclusive(env, to, retry_ms);
-    if (!held) return held.status();
     auto tmp = create_beside(env, to);
     if (!tmp) return tmp.status();
     s = tmp->file->write_at(0, bytes.data(), bytes.size());
     if (s) s = tmp->file->sync();
     tmp->file.reset();
-    if (s) s = replace_by_rename(env, tmp->path, to, &*held, nullptr, retry_ms);
-    if (!s) (void)env.remove(tmp->path);
+    if (!s) {
+        (void)env.remove(tmp->path);
+        return s;
+    }
+    *built = tmp->path;
     return s;
 }
 
@@ -93,18 +100,77 @@ static Status write_new_file(File& src, const TableHeader& h, std::unique_ptr<Fi
     return s;
 }
 
-Status Table::replace_file(const std::vector<uint32_t>& keep, uint32_t* kept) {
+// The table and its index files replaced as one set (swap.h): the kept
+// records written to a new table beside, a new file of every attached index
+// file built from their keys (under the new table's record numbers) and
+// checked, then all swapped in, the table first. Whoever opens the table
+// next finds the old table with the old indexes or the new with the new,
+// never an index that points at the other generation's records. Indexes
+// that are not files are brought up to date by the caller.
+Status Table::replace_file(const std::vector<uint32_t>& keep,
+                           const std::vector<std::vector<std::string>>& new_keys, uint32_t* kept) {
     remove_leftovers_beside(env_, path_);  // exclusive use: nobody else writes one now
+    struct Rebuilt {
+        size_t k;
+        std::string path;
+        KeyExpr expr;
+        IndexOptions options;
+    };
+    std::vector<Rebuilt> rebuilt;
+    std::vector<Replacement> set;
+    auto discard = [&] {
+        for (const Replacement& r : set) (void)env_.remove(r.built);
+    };
+    for (size_t k = 0; k < indexes_.size(); ++k) {
+        auto* ix = dynamic_cast<IndexFile*>(indexes_[k].get());
+        if (!ix) continue;
+        remove_leftovers_beside(env_, ix->path());
+        const std::vector<std::string>& keys = new_keys[k];
+        auto built = IndexFile::build_beside(
+            env_, ix->path(), ix->key_expr(), [&](const IndexFile::Emit& emit) -> Status {
+                for (size_t n = 0; n < keys.size(); ++n)
+                    if (Status e = emit(keys[n], static_cast<uint32_t>(n + 1)); !e) return e;
+                return Status::ok();
+            });
+        if (!built) {
+            discard();
+            return built.status();
+        }
+        set.push_back({*built, ix->path()});
+        if (Status c = check_built_index(env_, *built, ix->key_expr(), keys.size()); !c) {
+            discard();
+            return c;
+        }
+        rebuilt.push_back({k, ix->path(), ix->key_expr(), ix->options()});
+    }
     auto tmp = create_beside(env_, path_);
-    if (!tmp) return tmp.status();
+    if (!tmp) {
+        discard();
+        return tmp.status();
+    }
+    set.push_back({tmp->path, path_});
     Status s = write_new_file(*file_, h_, &tmp->file, keep, today());
     // A file of our own name: nobody else can have it, so this lock is ours
     // at once and keeps everyone out of the new table from its first moment.
     if (s) s = locker_.lock_open_mode(*tmp->file, true);
-    if (s) s = replace_by_rename(env_, tmp->path, path_, &file_, &tmp->file, locker_.retry_ms());
     if (!s) {
         tmp->file.reset();
-        (void)env_.remove(tmp->path);
+        discard();
+        return s;
+    }
+    // Our own handles on the old index files go before their files are
+    // renamed over; the old table stays held until its own rename.
+    for (const Rebuilt& r : rebuilt) indexes_[r.k] = std::make_unique<ClosedIndex>(r.path, r.expr);
+    // The table goes first: where a share refuses its rename (another
+    // workstation opened the old table in the moment it was let go), no
+    // index was renamed yet and the swap is undone at once.
+    std::rotate(set.begin(), set.end() - 1, set.end());
+    bool placed = false;
+    s = swap_set(env_, path_, set, &tmp->file, locker_.retry_ms(), &placed, &file_);
+    if (!placed) {
+        // Nothing was renamed: the old set stands, its indexes opened again.
+        tmp->file.reset();
+        discard();
         if (!file_) {
             // Neither the old file nor the new one could be taken back for
             // exclusive use: another workstation has the table now.
@@ -113,7 +179,23 @@ Status Table::replace_file(const std::vector<uint32_t>& keep, uint32_t* kept) {
             broken_ = true;
             if (!file_) return s;
         }
+        for (const Rebuilt& r : rebuilt) {
+            auto again = IndexFile::open_as(env_, r.path, r.expr, r.options);
+            if (!again) return fail(again.status());
+            indexes_[r.k] = std::move(again).value();
+        }
         return s;  // the table itself is untouched
+    }
+    if (!s) {
+        // Part way: the marker stands and the next open of the table
+        // finishes the swap. This open no longer knows which file it holds.
+        if (!file_) file_ = std::move(tmp->file);
+        if (!file_) {
+            auto f = env_.open(path_, {});
+            if (f) file_ = std::move(f).value();
+        }
+        broken_ = true;
+        return s;
     }
     file_ = std::move(tmp->file);
     *kept = static_cast<uint32_t>(keep.size());
@@ -122,6 +204,11 @@ Status Table::replace_file(const std::vector<uint32_t>& keep, uint32_t* kept) {
     date_touched_ = true;
     count_ = *kept;
     window_records_ = 0;
+    for (const Rebuilt& r : rebuilt) {
+        auto fresh = IndexFile::open_as(env_, r.path, r.expr, r.options);
+        if (!fresh) return fail(fresh.status());
+        indexes_[r.k] = std::move(fresh).value();
+    }
     return Status::ok();
 }
 
@@ -169,8 +256,14 @@ Status Table::rewrite(bool keep_live) {
                 new_keys[k].push_back(indexes_[k]->key_of(rec_));
         }
     }
+    // Index files are rebuilt with a pack's new table (replace_file); the
+    // others, and every index of a zap, lose their entries one by one.
+    auto in_place = [&](size_t k) {
+        return !keep_live || !dynamic_cast<IndexFile*>(indexes_[k].get());
+    };
     std::vector<std::vector<Entry>> old_entries(indexes_.size());
     for (size_t k = 0; k < indexes_.size(); ++k) {
+        if (!in_place(k)) continue;
         auto e = indexes_[k]->first();
         while (e && e->valid()) {
             old_entries[k].push_back(*e);
@@ -179,9 +272,12 @@ Status Table::rewrite(bool keep_live) {
         if (!e) return e.status();
     }
     uint32_t kept = 0;
-    s = keep_live ? replace_file(keep, &kept) : truncate_in_place();
+    std::vector<bool> rebuilt(indexes_.size());
+    for (size_t k = 0; k < indexes_.size(); ++k) rebuilt[k] = !in_place(k);
+    s = keep_live ? replace_file(keep, new_keys, &kept) : truncate_in_place();
     if (!s) return s;
     for (size_t k = 0; k < indexes_.size(); ++k) {
+        if (rebuilt[k]) continue;
         for (const Entry& e : old_entries[k]) {
             s = indexes_[k]->erase(e.key, e.recno);
             if (!s) return fail(s);
@@ -237,22 +333,36 @@ Status Table::copy_to(const std::string& dest, const std::function<bool(const Ta
     cursor_ = saved_cursor;
     if (!s) return s;
 
+    // The new table, and its memo file when the table has one, built beside
+    // and swapped in as one set led by the table (swap.h), so that the
+    // table is never read with another generation's memo file.
+    std::vector<Replacement> set;
+    auto discard = [&] {
+        for (const Replacement& r : set) (void)env_.remove(r.built);
+    };
     if (h_.memo_kind() != MemoKind::None) {
         std::string memo = find_memo_file(env_, path_, h_.memo_kind());
         if (!memo.empty()) {
             std::filesystem::path d(dest);
             std::string ext = std::filesystem::path(memo).extension().string();
-            s = copy_file(env_, memo, (d.parent_path() / d.stem()).string() + ext,
-                          locker_.retry_ms());
+            const std::string memo_dest = (d.parent_path() / d.stem()).string() + ext;
+            std::string built;
+            s = copy_beside(env_, memo, memo_dest, &built);
             if (!s) return s;
+            set.push_back({built, memo_dest});
         }
     }
     auto tmp = create_beside(env_, dest);
-    if (!tmp) return tmp.status();
+    if (!tmp) {
+        discard();
+        return tmp.status();
+    }
+    set.push_back({tmp->path, dest});
     s = write_new_file(*file_, h_, &tmp->file, keep, today());
     tmp->file.reset();
-    if (s) s = replace_by_rename(env_, tmp->path, dest, &*held, nullptr, locker_.retry_ms());
-    if (!s) (void)env_.remove(tmp->path);
+    bool placed = false;
+    if (s) s = swap_set(env_, dest, set, nullptr, locker_.retry_ms(), &placed, &*held);
+    if (!placed) discard();
     return s;
 }
 

@@ -29,6 +29,9 @@ TEST(Date, ParsesAndFormatsTheStoredAndShownForms) {
     EXPECT_FALSE(Date::parse_dmy("31/04/2025"));
     EXPECT_EQ(Date().dmy(), "  /  /    ");
     EXPECT_EQ(Date::ymd(2024, 7, 3)->dmy2(), "03/07/24");
+    EXPECT_EQ(Date().dmy2(), "  /  /  ");
+    EXPECT_EQ(Date::ymd(5, 11, 30)->dmy(), "30/11/0005");
+    EXPECT_EQ(Date::ymd(2100, 1, 9)->dmy2(), "09/01/00");
     auto t = base::DateTime::parse_iso("2024-07-31T23:05");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->hhmm(), "23:05");

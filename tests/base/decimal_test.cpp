@@ -28,6 +28,14 @@ TEST(Decimal, PriceRuleExamplesRoundHalfAwayFromZero) {
         {"-0,0049", 2, "0.00"},
     };
     for (auto& c : cases) EXPECT_EQ(D(c.in).rounded(c.decimals).str(), c.out) << c.in;
+    // past 64 bits, and the lowest 64-bit value
+    const Case wide[] = {
+        {"99999999999999999999,995", 2, "100000000000000000000.00"},
+        {"-99999999999999999999,994", 2, "-99999999999999999999.99"},
+        {"-922337203685477580,8", 0, "-922337203685477581"},
+        {"-922337203685477580,85", 1, "-922337203685477580.9"},
+    };
+    for (auto& c : wide) EXPECT_EQ(D(c.in).rounded(c.decimals).str(), c.out) << c.in;
     EXPECT_EQ(D("1,239").truncated(2).str(), "1.23");
     EXPECT_EQ(D("-1,239").truncated(2).str(), "-1.23");
 }
@@ -57,6 +65,14 @@ TEST(Decimal, FormatsWithCommaAndThousandsPointOrWithThePoint) {
     EXPECT_EQ(D("1234,5").format(2, '.', ','), "1,234.50");
     EXPECT_EQ(D("1234,5").format(0), "1.235");
     EXPECT_EQ(D("0").format(3), "0,000");
+    EXPECT_EQ(D("-0,004").format(2), "0,00");  // rounded to zero: no sign
+    EXPECT_EQ(D("0,05").format(3, ',', 0), "0,050");
+    // either side of 64 bits, and a value of 38 digits
+    EXPECT_EQ(D("18446744073709551615").format(0), "18.446.744.073.709.551.615");
+    EXPECT_EQ(D("18446744073709551616").format(0), "18.446.744.073.709.551.616");
+    const Decimal big = D("99999999999999999999") * D("9999999999999999,99");
+    EXPECT_EQ(big.str(), "999999999999999998990000000000000000.01");
+    EXPECT_EQ((D("0") - big).format(2), "-999.999.999.999.999.998.990.000.000.000.000.000,01");
 }
 
 TEST(Decimal, ParsesBothStylesAndRefusesNonNumbers) {
@@ -76,6 +92,12 @@ TEST(Decimal, FieldTextRoundTripsAndNeverOverflowsIntoAsterisks) {
     EXPECT_EQ(Decimal::parse_field("  -0.625")->str(), "-0.625");
     EXPECT_FALSE(Decimal::parse_field("**********").has_value());
     EXPECT_FALSE(Decimal::parse_field("1,5").has_value());
+    // 19 characters and more: the widest fields, and numbers past 64 bits
+    EXPECT_EQ(Decimal::parse_field("9999999999999999999")->str(), "9999999999999999999");
+    EXPECT_EQ(Decimal::parse_field("-.999999999999999999")->str(), "-0.999999999999999999");
+    EXPECT_EQ(Decimal::parse_field(" 123456789012345678901.5")->str(), "123456789012345678901.5");
+    EXPECT_FALSE(Decimal::parse_field("1.2345678901234567890").has_value());  // 19 places
+    EXPECT_FALSE(Decimal::parse_field("12.5x").has_value());
     EXPECT_EQ(*D("12,5").field_text(10, 2), "     12.50");
     EXPECT_EQ(*D("-0,625").field_text(6, 2), " -0.63");
     EXPECT_EQ(*D("99999,99").field_text(8, 2), "99999.99");

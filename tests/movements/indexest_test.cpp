@@ -15,12 +15,14 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "killing_env.h"
 #include "movements_fixture.h"
 #include "recipes/recipes.h"
 #include "shell/functions.h"
 #include "shell/menu_table.h"
 #include "tax/imposto.h"
 #include "xbase/reindex.h"
+#include "xbase/swap.h"
 
 using namespace est;
 using namespace est::testing;
@@ -530,4 +532,168 @@ TEST(IndexestCrash, KilledFromOutsideWhileAFileIsWritten) {
         return;
     }
     FAIL() << "the reindex always finished before a new index file could be seen";
+}
+
+// ---- one set per table ----------------------------------------------------
+
+namespace {
+
+// The index files of each table, their bytes in declaration order.
+using Sets = std::map<std::string, std::vector<std::string>>;
+
+Sets index_sets(const TestFolder& f) {
+    Sets out;
+    for (const Expected& e : kIndexes) out[e.table].push_back(bytes_of(ix(f, e.file)));
+    return out;
+}
+
+// A folder whose index files are all whole and each different from what a
+// rebuild writes: an item and a tax row added through every index file
+// (commits, not a build), so that a table with some files rebuilt and some
+// not shows. Made once and copied into each folder.
+class Generations {
+  public:
+    static const Generations& get() {
+        static const Generations g;
+        return g;
+    }
+    // `f` as the made folder was before any reindex.
+    void put(const TestFolder& f) const {
+        for (const auto& [name, bytes] : files_)
+            std::ofstream(f.file(name), std::ios::binary) << bytes;
+    }
+    Sets before, after;  // the sets before a reindex and after a clean one
+
+  private:
+    Generations() {
+        TestFolder f(false);
+        fill(f, 40, 20);
+        {
+            auto est = xbase::Table::open(xbase::default_env(), f.file(kEstoque), exclusive());
+            auto tax = xbase::Table::open(xbase::default_env(), f.file(kImposto), exclusive());
+            EXPECT_TRUE(est && tax);
+            for (const Expected& e : kIndexes) {
+                xbase::Table& t = std::string(e.table) == kEstoque ? **est : **tax;
+                auto i =
+                    xbase::IndexFile::open(xbase::default_env(), ix(f, e.file), t.fields(), {});
+                EXPECT_TRUE(i) << e.file;
+                t.attach_index(std::move(i).value());
+            }
+            (*est)->new_record();
+            EXPECT_TRUE((*est)->set_int("ECODI", 5));
+            EXPECT_TRUE((*est)->set_text("ENOME", "ITEM NOVO"));
+            EXPECT_TRUE((*est)->write());
+            (*tax)->new_record();
+            EXPECT_TRUE((*tax)->set_text("GCODNCM", "99999999"));
+            EXPECT_TRUE((*tax)->write());
+        }
+        EXPECT_EQ(check_all(f), "");
+        for (const auto& entry : fs::directory_iterator(f.dir()))
+            if (entry.is_regular_file())
+                files_[entry.path().filename().string()] = bytes_of(entry.path().string());
+        before = index_sets(f);
+        Station s(f, "S{ENTER}");
+        EXPECT_TRUE(s.go());
+        EXPECT_TRUE(s.shown("Os arquivos foram reindexados."));
+        after = index_sets(f);
+        for (const auto& [table, files] : before)
+            for (size_t i = 0; i < files.size(); ++i)
+                EXPECT_NE(files[i], after[table][i]) << table << i;
+    }
+    std::map<std::string, std::string> files_;
+};
+
+// What the next reader finds: each table opened (finishing a swap that
+// stands), then its index files: the whole old set or the whole new set,
+// clean against the table.
+void expect_one_set_per_table(const TestFolder& f) {
+    const Generations& g = Generations::get();
+    for (const char* table : {kEstoque, kImposto}) {
+        auto t = xbase::Table::open(xbase::default_env(), f.file(table));
+        ASSERT_TRUE(t) << t.status().to_string();
+        EXPECT_FALSE(fs::exists(xbase::swap_marker(f.file(table))));
+    }
+    EXPECT_EQ(check_all(f), "");
+    const Sets now = index_sets(f);
+    for (const auto& [table, files] : now)
+        EXPECT_TRUE(files == g.before.at(table) || files == g.after.at(table)) << table;
+}
+
+}  // namespace
+
+// Every file call of a real reindex failed in turn, once (a passing fault
+// the handler is told to go past) and for good (the machine stops there).
+TEST(IndexestCrash, AFaultAtAnyFileCallLeavesEachTableWithOneWholeSet) {
+    const Generations& g = Generations::get();
+    int64_t total = 0;
+    {
+        TestFolder f(false);
+        g.put(f);
+        Station s(f, "S{ENTER}");
+        xbase::FaultEnv env(*s.run->env);
+        s.run->env = &env;
+        EXPECT_TRUE(s.go());
+        total = env.calls();
+        s.run->env = &env.base();
+        EXPECT_EQ(index_sets(f), g.after);
+    }
+    ASSERT_GT(total, 20);
+    for (bool persistent : {false, true}) {
+        for (int64_t at = 1; at <= total; ++at) {
+            SCOPED_TRACE(::testing::Message() << "call " << at << (persistent ? " for good" : ""));
+            TestFolder f(false);
+            g.put(f);
+            Station s(f, "S{ENTER}{ENTER}{ENTER}{ENTER}");
+            s.run->erros = [](const ErrorReport&) { return Outcome::Continue; };
+            xbase::FaultEnv env(*s.run->env);
+            s.run->env = &env;
+            env.fail_at(at, persistent);
+            (void)s.go();
+            s.run->env = &env.base();
+            EXPECT_TRUE(env.fired());
+            expect_one_set_per_table(f);
+        }
+    }
+}
+
+// A real reindex killed right after each of its renames and removals in
+// turn: whoever opens a table next (a reader, or the next start) finds its
+// old index files or its new ones, and the new ones once its swap's marker
+// was written.
+TEST(IndexestCrash, KilledAfterAnyRenameTheNextOpenFindsOneWholeSet) {
+    const Generations& g = Generations::get();
+    int killed = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        TestFolder f(false);
+        g.put(f);
+        pid_t pid = zz_test::fork_child();
+        ASSERT_GE(pid, 0);
+        zz_test::Child child(pid > 0 ? pid : -1);
+        if (pid == 0) {
+            auto run = make_run(f.dir(), "S{ENTER}");
+            zz_test::KillingEnv env(*run->env, k);
+            run->env = &env;
+            try {
+                indexest(*run);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        const int code = child.wait();
+        if (code == 0) break;  // it ran to its end: every step was killed once
+        ASSERT_EQ(code, 128 + SIGKILL);
+        ++killed;
+        std::map<std::string, bool> begun;
+        for (const char* table : {kEstoque, kImposto})
+            begun[table] = fs::exists(xbase::swap_marker(f.file(table)));
+        if (k % 2 == 0) xbase::finish_swaps_in(xbase::default_env(), f.dir().string(), 2000);
+        expect_one_set_per_table(f);
+        const Sets now = index_sets(f);
+        for (const auto& [table, marker] : begun)
+            if (marker) {
+                EXPECT_EQ(now.at(table), g.after.at(table)) << table;  // a swap begun is finished
+            }
+    }
+    EXPECT_GE(killed, 7);  // a rename of each of the seven index files at least
 }

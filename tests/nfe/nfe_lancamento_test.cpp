@@ -5,19 +5,24 @@
 #include "nfe/nfe_lancamento.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "child_process.h"
 #include "item_fixture.h"
 #include "items/histmovi.h"
 #include "journal_check.h"
+#include "killing_env.h"
 #include "nfe/nfe_linhas.h"
 #include "nfe/tabelas/nfe_tables.h"
 #include "nfe_maker.h"
 #include "run_fixture.h"
 #include "xbase/check.h"
 #include "xbase/io.h"
+#include "xbase/swap.h"
 
 namespace est {
 namespace {
@@ -465,6 +470,44 @@ TEST(NfeLancamento, AnItemDeletedBeforeTheBookingIsNotBooked) {
     EXPECT_EQ(testing::dumped_text(linhas[0], "LSITU"), "F");
     EXPECT_EQ(testing::dumped_text(linhas[1], "LSITU"), "X");
     EXPECT_EQ(testing::xbase_dump(f.file(kNfenota)).at(0).at("NITEN"), "1");
+}
+
+// The tables of goods received are made on their first use. A run killed
+// after making one under its own name, before putting it in place, leaves
+// only a name the table store knows as temporary (which a backup never takes
+// for data), and the next use makes the table.
+TEST(NfeTables, AFirstUseKilledBeforeItsTableIsInPlaceLeavesOnlyATemporaryName) {
+    TestFolder f;
+    namespace fs = std::filesystem;
+    fs::remove(f.file(kNfenota));
+    std::set<std::string> before;
+    for (const auto& e : fs::directory_iterator(f.dir())) before.insert(e.path().filename());
+    pid_t pid = zz_test::fork_child();
+    ASSERT_GE(pid, 0);
+    zz_test::Child child(pid > 0 ? pid : -1);
+    if (pid == 0) {
+        auto run = testing::make_run(f.dir(), "");
+        zz_test::KillingEnv env(*run->env, 1);  // right after the new table's first rename
+        run->env = &env;
+        try {
+            (void)open_nfe_table(*run, nfenota_binding());
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ASSERT_EQ(child.wait(), 128 + SIGKILL);
+    EXPECT_FALSE(fs::exists(f.file(kNfenota)));
+    int left = 0;
+    for (const auto& e : fs::directory_iterator(f.dir())) {
+        const std::string n = e.path().filename();
+        if (before.count(n)) continue;
+        ++left;
+        EXPECT_TRUE(xbase::is_temporary_name(n)) << n;
+    }
+    EXPECT_GE(left, 1);
+    auto run = testing::make_run(f.dir(), "");
+    ASSERT_NE(open_nfe_table(*run, nfenota_binding()), nullptr);
+    EXPECT_TRUE(fs::exists(f.file(kNfenota)));
 }
 
 }  // namespace

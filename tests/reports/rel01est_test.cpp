@@ -6,6 +6,8 @@
 
 #include "print/grid_dump.h"
 #include "report_fixture.h"
+#include "reports/relatorio.h"
+#include "xbase/io.h"
 
 using namespace est;
 using namespace est::testing;
@@ -320,6 +322,64 @@ TEST(ReportPages, GoToTheJobAsTheyAreMadeAndPrintAsTheWholeDocument) {
     std::ifstream in(files[0], std::ios::binary);
     const std::string job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(job, print::grid_dump(whole));
+}
+
+// A read that fails while a report walks its work copy and is retried
+// (the error handler's answer) goes on at the same item: every item once,
+// in its order, whichever read failed, in code order from a copy out of
+// code order and in name order.
+TEST(ReportPages, AReadRetriedWhileTheCopyIsWalkedLosesNoItem) {
+    TestFolder f;
+    std::vector<Item> items;
+    for (int i = 0; i < 12; ++i) {
+        const int code = (i * 5) % 12 + 1;  // stored out of code order
+        items.push_back(Item(code, "ITEM " + std::string(1, static_cast<char>('A' + (i * 7) % 12)))
+                            .compra("2")
+                            .qtde("1"));
+    }
+    put_stock(f.dir(), items);
+    auto r = make_run(f.dir(), "");
+    xbase::FaultEnv env(*r->env);
+    r->env = &env;
+    int retries = 0;
+    r->erros = [&](const ErrorReport&) {
+        ++retries;
+        return Outcome::Retry;
+    };
+    print::PrinterInfo printer;
+    printer.paper = print::a4();
+    ItemReport rep;
+    rep.page = rel01est_page();
+    rep.columns = rel01est_columns(*r);
+    for (const char* order : {"C", "N"}) {
+        SCOPED_TRACE(order);
+        r->selection.xqualordem = order;
+        r->selection.xqualpricod = 1;
+        r->selection.xqualultcod = 999999;
+        r->selection.xquallistagem = "Geral";
+        auto copy = open_items(*r, ItemSource::WorkCopy, false, nullptr);
+        ASSERT_TRUE(copy);
+        auto codes = [&] {
+            ReportPrinter pr(*r, "* TESTE *", rep.page, rep.columns, printer);
+            pr.keep_pages();
+            print_report_copy(*r, rep, pr, *copy, nullptr);
+            std::vector<std::string> out;
+            for (const print::Page& p : pr.out().document().pages)
+                for (const print::TextRun& t : p.text)
+                    if (t.column == 6 && t.row >= rep.page.first_item_row) out.push_back(t.text);
+            return out;
+        };
+        const std::vector<std::string> expected = codes();
+        ASSERT_EQ(expected.size(), items.size());
+        retries = 0;
+        for (int at = 1; at < 40; ++at) {
+            env.fail_at(at);
+            EXPECT_EQ(codes(), expected) << "read " << at << " failed";
+            env.disarm();
+        }
+        // each item's read failed in one of the runs
+        EXPECT_GE(retries, static_cast<int>(items.size()));
+    }
 }
 
 }  // namespace

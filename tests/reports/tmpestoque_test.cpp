@@ -10,6 +10,7 @@
 #include "child_process.h"
 #include "report_fixture.h"
 #include "xbase/check.h"
+#include "xbase/index_file.h"
 #include "xbase/swap.h"
 
 using namespace est;
@@ -98,6 +99,58 @@ TEST(WorkCopy, LiveItemsInTheirOrdersAndNoLeftovers) {
     EXPECT_FALSE(std::filesystem::exists(f.file("INDTMPGRUC.ZIX")));
     for (const auto& e : std::filesystem::directory_iterator(f.dir()))
         EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+}
+
+// What a report walks by: each index lists the copy's records in its own
+// order (equal keys in stored order); a copy stored in code order is read
+// straight through; an index that does not cover the copy is left to its
+// own walk, which reports it.
+TEST(WorkCopy, ListsItsRecordsInTheOrderOfEachIndex) {
+    TestFolder f;
+    put_stock(f.dir(), {Item(3, W("CAFÉ")).grupo("B"), Item(1, "PAO").grupo("A"),
+                        Item(2, "CAFE").grupo("B")});
+    auto r = make_run(f.dir(), "");
+    std::vector<uint32_t> recnos;
+    bool stored = true;
+    {
+        auto copy = open_work_copy(*r, {.group_indexes = true});
+        ASSERT_TRUE(copy);
+        ASSERT_TRUE(list_order(*copy, kOrderCodi, recnos, stored));
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(recnos, (std::vector<uint32_t>{2, 3, 1}));
+        ASSERT_TRUE(list_order(*copy, kOrderNome, recnos, stored));
+        EXPECT_EQ(recnos, (std::vector<uint32_t>{1, 3, 2}));  // CAFÉ folds to CAFE
+        ASSERT_TRUE(list_order(*copy, kOrderGrun, recnos, stored));
+        EXPECT_EQ(recnos, (std::vector<uint32_t>{2, 1, 3}));
+    }
+    put_stock(f.dir(), stock(4));
+    {
+        auto copy = open_work_copy(*r);
+        ASSERT_TRUE(copy);
+        ASSERT_TRUE(list_order(*copy, kOrderCodi, recnos, stored));
+        EXPECT_TRUE(stored);
+        EXPECT_TRUE(recnos.empty());
+        ASSERT_TRUE(list_order(*copy, kOrderNome, recnos, stored));
+        EXPECT_TRUE(stored);  // ITEM 1 .. ITEM 4: stored in name order too
+    }
+    // A record the index does not know (written past it).
+    xbase::TableOptions o;
+    o.mode = xbase::OpenMode::Exclusive;
+    {
+        auto t = xbase::Table::open(xbase::default_env(), f.file(kTmpEstoque), o);
+        ASSERT_TRUE(t);
+        (*t)->new_record();
+        ASSERT_TRUE((*t)->set_int(kEcodi, 9));
+        ASSERT_TRUE((*t)->write());
+    }
+    auto t = xbase::Table::open(xbase::default_env(), f.file(kTmpEstoque), o);
+    ASSERT_TRUE(t);
+    auto ix = xbase::IndexFile::open(xbase::default_env(), f.file("INDTMPCODI.ZIX"), (*t)->fields(),
+                                     r->functions);
+    ASSERT_TRUE(ix);
+    const int order = (*t)->attach_index(std::move(ix).value());
+    EXPECT_FALSE(list_order(**t, order, recnos, stored));
+    EXPECT_TRUE(recnos.empty());
 }
 
 // An Env that kills its process at its nth call that changes or opens a file.

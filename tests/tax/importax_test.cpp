@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "crash_states.h"
+#include "killing_env.h"
 #include "movements/indexest.h"
 #include "scratch_dir.h"
 #include "shell/functions.h"
@@ -498,31 +499,7 @@ TEST(ImportaxCrash, LeftoversOfAKilledImportAreCompletedOrRemoved) {
     }
 }
 
-namespace {
-
-// An Env that kills its process right after its `kill_after`-th rename,
-// exclusive rename or removal: a run stopped between any two of the steps
-// that put files in place.
-class KillingEnv : public xbase::ForwardingEnv {
-  public:
-    KillingEnv(xbase::Env& base, int kill_after) : ForwardingEnv(base), left_(kill_after) {}
-    base::Status rename(const std::string& from, const std::string& to) override {
-        return after(base().rename(from, to));
-    }
-    base::Status rename_new(const std::string& from, const std::string& to) override {
-        return after(base().rename_new(from, to));
-    }
-    base::Status remove(const std::string& path) override { return after(base().remove(path)); }
-
-  private:
-    base::Status after(base::Status s) {
-        if (--left_ == 0) ::raise(SIGKILL);
-        return s;
-    }
-    int left_;
-};
-
-}  // namespace
+using zz_test::KillingEnv;
 
 // A real import killed after each of its renames and removals in turn:
 // whoever opens the tax table next - a reader on another workstation, or

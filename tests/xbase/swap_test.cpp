@@ -194,3 +194,167 @@ TEST(SwapSet, TheTemporaryNameGrammar) {
                           "NEW", "X.new.run", ".swap"})
         EXPECT_FALSE(is_temporary_name(n)) << n;
 }
+
+namespace {
+
+const Fields kPackFields = {{"NAME", 'C', 8, 0, 0, 0}, {"CODE", 'N', 6, 0, 0, 0}};
+const char* const kPackKeys[] = {"NAME", "CODE"};
+
+// A table of 30 records, every third deleted, with two index files kept up
+// to date record by record; a pack replaces all three.
+struct PackFolder {
+    TempDir dir{"pack"};
+    std::string table = dir.file("P.DBF");
+    std::vector<std::string> indexes = {dir.file("P1.ZIX"), dir.file("P2.ZIX")};
+
+    PackFolder() {
+        auto t = Table::create(default_env(), table, kPackFields, exclusive(), true);
+        EXPECT_TRUE(t) << t.status().to_string();
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            auto e = KeyExpr::compile(kPackKeys[i], kPackFields);
+            EXPECT_TRUE(e && IndexFile::create(default_env(), indexes[i], *e));
+        }
+        EXPECT_TRUE(attach(default_env(), **t));
+        for (int n = 1; n <= 30; ++n) {
+            (*t)->new_record();
+            EXPECT_TRUE((*t)->set_text("NAME", "N" + std::to_string(n * 7 % 30)));
+            EXPECT_TRUE((*t)->set_int("CODE", 100 - n));
+            EXPECT_TRUE((*t)->write());
+            if (n % 3 == 0) {
+                EXPECT_TRUE((*t)->set_deleted(true));
+            }
+        }
+    }
+    Status attach(Env& env, Table& t) const {
+        for (const std::string& p : indexes) {
+            auto ix = IndexFile::open(env, p, t.fields(), {});
+            if (!ix) return ix.status();
+            t.attach_index(std::move(ix).value());
+        }
+        return Status::ok();
+    }
+    std::vector<std::string> files() const {
+        return {slurp(table), slurp(indexes[0]), slurp(indexes[1])};
+    }
+};
+
+}  // namespace
+
+// A pack failed at each of its file calls in turn, once and for good: the
+// next open of the table finds the old table with its old index files or
+// the packed one with index files of its record numbers, never a table of
+// one generation with an index of the other.
+TEST(SwapSet, APackFaultedAtAnyCallLeavesTheOldSetOrTheNewToTheNextOpen) {
+    std::vector<std::string> before, after;
+    int64_t total = 0;
+    {
+        PackFolder p;
+        before = p.files();
+        FaultEnv env(default_env());
+        auto t = Table::open(env, p.table, exclusive());
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(p.attach(env, **t));
+        env.fail_at(0);  // counts the pack's calls alone
+        ASSERT_TRUE((*t)->pack());
+        total = env.calls();
+        t->reset();
+        after = p.files();
+        auto report = check_table_files(default_env(), p.table, p.indexes);
+        ASSERT_TRUE(report);
+        EXPECT_TRUE(report->ok()) << report->to_string();
+        EXPECT_EQ(report->records, 20u);
+    }
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_NE(before[i], after[i]) << i;
+    ASSERT_GT(total, 10);
+    for (bool persistent : {false, true}) {
+        for (int64_t at = 1; at <= total; ++at) {
+            SCOPED_TRACE(::testing::Message() << "call " << at << (persistent ? " for good" : ""));
+            PackFolder p;
+            Status s;
+            {
+                FaultEnv env(default_env());
+                auto t = Table::open(env, p.table, exclusive());
+                ASSERT_TRUE(t);
+                ASSERT_TRUE(p.attach(env, **t));
+                env.fail_at(at, persistent);
+                s = (*t)->pack();
+                EXPECT_TRUE(env.fired());
+                env.disarm();
+            }
+            auto t = Table::open(default_env(), p.table, exclusive());
+            ASSERT_TRUE(t) << t.status().to_string();
+            t->reset();
+            EXPECT_FALSE(std::filesystem::exists(swap_marker(p.table)));
+            auto report = check_table_files(default_env(), p.table, p.indexes);
+            ASSERT_TRUE(report) << report.status().to_string();
+            EXPECT_TRUE(report->ok()) << report->to_string();
+            const std::vector<std::string> now = p.files();
+            EXPECT_TRUE(now == before || now == after);
+            if (s) {
+                EXPECT_EQ(now, after);
+            }
+        }
+    }
+}
+
+// A copy of a table with a memo file onto another such table, failed at each
+// of its file calls in turn: the next open of the destination finds its old
+// table with its old memo file or the copy with the copy's, never the table
+// of one with the memo file of the other.
+TEST(SwapSet, ACopyWithItsMemoFaultedAtAnyCallLeavesTheOldPairOrTheNew) {
+    TempDir dir("copymemo");
+    const std::string src = dir.file("S.DBF"), dest = dir.file("D.DBF");
+    const std::string fixture = std::string(ZZ_FIXTURES_DIR) + "/dbf/dbase_83";
+    std::filesystem::copy_file(fixture + ".dbf", src);
+    std::filesystem::copy_file(fixture + ".dbt", dir.file("S.DBT"));
+    auto copy = [&](Env& env, bool all) {
+        auto t = Table::open(env, src, exclusive());
+        if (!t) return t.status();
+        uint32_t n = 0;
+        return (*t)->copy_to(dest, [&](const Table&) { return all || ++n == 1; });
+    };
+    auto pair = [&] { return std::make_pair(slurp(dest), slurp(dir.file("D.DBT"))); };
+    // The old pair: one record, and a memo file with a block more at its end.
+    ASSERT_TRUE(copy(default_env(), false));
+    std::ofstream(dir.file("D.DBT"), std::ios::binary | std::ios::app) << std::string(512, '\0');
+    const auto before = pair();
+    int64_t total = 0;
+    {
+        FaultEnv env(default_env());
+        ASSERT_TRUE(copy(env, true));
+        total = env.calls();
+    }
+    const auto after = pair();
+    ASSERT_NE(before.first, after.first);
+    ASSERT_NE(before.second, after.second);
+    auto restore = [&] {
+        std::ofstream(dest, std::ios::binary) << before.first;
+        std::ofstream(dir.file("D.DBT"), std::ios::binary) << before.second;
+    };
+    for (bool persistent : {false, true}) {
+        for (int64_t at = 1; at <= total; ++at) {
+            SCOPED_TRACE(::testing::Message() << "call " << at << (persistent ? " for good" : ""));
+            restore();
+            Status s;
+            {
+                FaultEnv env(default_env());
+                env.fail_at(at, persistent);
+                s = copy(env, true);
+                EXPECT_TRUE(env.fired());
+            }
+            auto t = Table::open(default_env(), dest, exclusive());
+            ASSERT_TRUE(t) << t.status().to_string();
+            t->reset();
+            EXPECT_FALSE(std::filesystem::exists(swap_marker(dest)));
+            const auto now = pair();
+            EXPECT_TRUE(now == before || now == after);
+            if (s) {
+                EXPECT_EQ(now, after);
+            }
+            for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+                const std::string n = e.path().filename().string();
+                if (n.starts_with("D.") && is_temporary_name(n)) std::filesystem::remove(e.path());
+            }
+        }
+    }
+}

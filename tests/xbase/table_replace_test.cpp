@@ -381,6 +381,17 @@ TEST(TableReplace, ReplacesWorkOnAShareThatRefusesToRenameOpenFiles) {
     const std::string ix = dir.file("T.ZIX");
     ASSERT_TRUE(reindex(x, ix, "NAME", none));
     ASSERT_TRUE(reindex(x, ix, "NAME", none));
+    // a pack with that index file attached: the set renamed in, our own
+    // handles let go first, the new index opened again
+    auto attached = IndexFile::open(env, ix, x.fields(), none);
+    ASSERT_TRUE(attached) << attached.status().to_string();
+    ASSERT_TRUE(x.set_order(x.attach_index(std::move(attached).value())));
+    ASSERT_TRUE(add(x, "A2"));
+    ASSERT_TRUE(x.go_to(1) && x.set_deleted(true));
+    ASSERT_TRUE(x.pack());
+    EXPECT_EQ(names(x), std::vector<std::string>{"A2"});
+    ASSERT_TRUE(add(x, "A1"));
+    EXPECT_EQ(names(x), (std::vector<std::string>{"A1", "A2"}));  // in the index's order
     t->reset();
     EXPECT_EQ(names_at(dest), std::vector<std::string>{"Z1"});
     auto report = check_table_files(default_env(), p, {ix});

@@ -1,12 +1,10 @@
 #include "nfe/tabelas/nfe_tables.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <random>
 
 #include "base/cp1252.h"
 #include "run/tables.h"
+#include "xbase/io.h"
 
 namespace est {
 
@@ -60,12 +58,19 @@ std::unique_ptr<xbase::Table> open_nfe_table(Run& r, const bind::Binding& b) {
         if (!r.env->exists(path)) {
             // Workstations may find it missing at once: each makes it under
             // a name of its own and puts it in place only when none is there
-            // yet, so one already holding rows is never replaced.
-            std::random_device rd;
-            const std::string tmp =
-                path + "." + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
-            auto made = xbase::Table::create(*r.env, tmp, b.fields(), table_options(r));
-            if (!made) return made.status();
+            // yet, so one already holding rows is never replaced. The name is
+            // the table store's (reserved by an exclusive create), so what a
+            // killed run leaves there is known as temporary: never taken for
+            // data by a backup, removed with the table's other leftovers.
+            auto reserved = xbase::create_beside(*r.env, path);
+            if (!reserved) return reserved.status();
+            const std::string tmp = reserved->path;
+            reserved->file.reset();
+            auto made = xbase::Table::create(*r.env, tmp, b.fields(), table_options(r), true);
+            if (!made) {
+                (void)r.env->remove(tmp);
+                return made.status();
+            }
             made->reset();
             base::Status s = r.env->rename_new(tmp, path);
             if (s.code() == base::Code::Busy && r.env->exists(path)) s = base::Status::ok();
