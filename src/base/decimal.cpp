@@ -198,6 +198,7 @@ Decimal Decimal::operator-() const {
 }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
+    if (a.scale_ == b.scale_) return Decimal(checked_add(a.v_, b.v_), a.scale_);
     int s = std::max(a.scale_, b.scale_);
     return Decimal(
         checked_add(Decimal::scale_up(a.v_, s - a.scale_), Decimal::scale_up(b.v_, s - b.scale_)),

@@ -64,7 +64,14 @@ class Decimal {
     friend Decimal operator+(const Decimal& a, const Decimal& b);
     friend Decimal operator-(const Decimal& a, const Decimal& b);
     friend Decimal operator*(const Decimal& a, const Decimal& b);
-    Decimal& operator+=(const Decimal& b) { return *this = *this + b; }
+    Decimal& operator+=(const Decimal& b) {
+        int128_t r;  // a running total's usual case: the same scale, no overflow
+        if (scale_ == b.scale_ && !__builtin_add_overflow(v_, b.v_, &r)) {
+            v_ = r;
+            return *this;
+        }
+        return *this = *this + b;
+    }
     Decimal& operator-=(const Decimal& b) { return *this = *this - b; }
     Decimal& operator*=(const Decimal& b) { return *this = *this * b; }
     // a / b rounded half away from zero to `decimals` places; nullopt when b is 0.

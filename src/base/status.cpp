@@ -38,9 +38,9 @@ std::string Status::to_string() const {
     if (is_ok()) return "OK";
     std::string s = code_name(code_);
     s += ": ";
-    s += op_;
-    if (!path_.empty()) s += " " + path_;
-    if (!detail_.empty()) s += ": " + detail_;
+    s += op();
+    if (!path().empty()) s += " " + path();
+    if (!detail().empty()) s += ": " + detail();
     if (errno_ != 0) s += std::string(" (") + std::strerror(errno_) + ")";
     return s;
 }

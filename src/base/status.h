@@ -6,6 +6,7 @@
 // A lock held elsewhere (Locked, Busy) is never confused with an I/O failure.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,15 +33,26 @@ const char* code_name(Code c);
 class [[nodiscard]] Status {
   public:
     Status() = default;
+    Status(const Status& o) : code_(o.code_), errno_(o.errno_) {
+        if (o.info_) info_ = std::make_unique<Info>(*o.info_);
+    }
+    Status& operator=(const Status& o) {
+        if (this != &o) {
+            code_ = o.code_;
+            errno_ = o.errno_;
+            info_ = o.info_ ? std::make_unique<Info>(*o.info_) : nullptr;
+        }
+        return *this;
+    }
+    Status(Status&&) noexcept = default;
+    Status& operator=(Status&&) noexcept = default;
     static Status ok() { return Status(); }
     static Status error(Code code, std::string op, std::string path = {}, int err = 0,
                         std::string detail = {}) {
         Status s;
         s.code_ = code;
-        s.op_ = std::move(op);
-        s.path_ = std::move(path);
         s.errno_ = err;
-        s.detail_ = std::move(detail);
+        s.info_ = std::make_unique<Info>(Info{std::move(op), std::move(path), std::move(detail)});
         return s;
     }
 
@@ -48,22 +60,28 @@ class [[nodiscard]] Status {
     explicit operator bool() const { return is_ok(); }
     Code code() const { return code_; }
     int sys_errno() const { return errno_; }
-    const std::string& op() const { return op_; }
-    const std::string& path() const { return path_; }
-    const std::string& detail() const { return detail_; }
+    const std::string& op() const { return info_ ? info_->op : none(); }
+    const std::string& path() const { return info_ ? info_->path : none(); }
+    const std::string& detail() const { return info_ ? info_->detail : none(); }
 
     // "Corruption: open T.DBF: header length 9 is below 33 (byte 8)"
     std::string to_string() const;
 
   private:
+    // The texts of a failure, apart: an ok status (what nearly every call
+    // returns) is two numbers and a null pointer to make, move and drop.
+    struct Info {
+        std::string op, path, detail;
+    };
+    static const std::string& none() {
+        static const std::string empty;
+        return empty;
+    }
     Code code_ = Code::Ok;
     int errno_ = 0;
-    std::string op_;
-    std::string path_;
-    std::string detail_;
+    std::unique_ptr<Info> info_;
 };
 
-// A value or the status that explains its absence.
 template <class T>
 class [[nodiscard]] Result {
   public:

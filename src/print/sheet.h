@@ -82,8 +82,9 @@ class SheetJob {
   public:
     virtual ~SheetJob() = default;
     // One item line, a value per column (missing ones blank). Rows after a
-    // summary line are not taken.
-    virtual void row(std::vector<SheetValue> values) = 0;
+    // summary line are not taken. The values are copied: a caller may fill
+    // the same vector again for its next row.
+    virtual void row(const std::vector<SheetValue>& values) = 0;
     // A line below the items.
     virtual void summary(const std::vector<SheetCell>& cells) = 0;
     // The report's footnote lines (.xlsx: the page footer; .csv: none).
@@ -110,6 +111,8 @@ base::Result<std::unique_ptr<SheetJob>> open_sheet_job(const FilePrinter& printe
 // A cell's text as the writers put it: UTF-8, trailing blanks dropped,
 // control characters as blanks.
 std::string sheet_text(std::string_view cp1252);
+// The same into `out` (replacing what it held), reusing its storage.
+void sheet_text_to(std::string& out, std::string_view cp1252);
 // A column title: blanks at both ends dropped, runs of blanks as one.
 std::string sheet_title(std::string_view cp1252);
 

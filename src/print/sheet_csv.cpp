@@ -28,7 +28,7 @@ class CsvJob : public SheetJob {
     }
     ~CsvJob() override { discard_job(job_); }
 
-    void row(std::vector<SheetValue> values) override {
+    void row(const std::vector<SheetValue>& values) override {
         if (summary_started_) return;
         line(values.size(), [&](size_t c) -> const SheetValue* {
             return c < values.size() ? &values[c] : nullptr;

@@ -20,7 +20,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/cp1252.h"
 #include "print/job_file.h"
@@ -127,22 +130,23 @@ class XlsxJob : public SheetJob {
         title_fmt_ = workbook_add_format(wb_);
         format_set_bold(title_fmt_);
         format_set_bottom(title_fmt_, LXW_BORDER_THIN);
+        // One format per number format: libxlsxwriter keeps the style index
+        // only in the first of several equal formats and looks the others up
+        // by a hash of all their properties in every cell they are given.
         for (const SheetColumn& c : spec_.columns) {
-            lxw_format* f = workbook_add_format(wb_);
             if (c.kind == SheetKind::Number) {
                 std::string nf = c.thousands ? "#,##0" : "0";
                 if (c.decimals > 0) nf += "." + std::string(static_cast<size_t>(c.decimals), '0');
-                format_set_num_format(f, nf.c_str());
+                formats_.push_back(num_format(nf));
             } else if (c.kind == SheetKind::Date) {
-                format_set_num_format(f, c.short_date ? "dd/mm/yy" : "dd/mm/yyyy");
+                formats_.push_back(num_format(c.short_date ? "dd/mm/yy" : "dd/mm/yyyy"));
+            } else {
+                formats_.push_back(nullptr);  // text: the default style
             }
-            formats_.push_back(f);
         }
         // A number or date in a column of another kind keeps its own look.
-        number_fmt_ = workbook_add_format(wb_);
-        format_set_num_format(number_fmt_, "#,##0.00");
-        date_fmt_ = workbook_add_format(wb_);
-        format_set_num_format(date_fmt_, "dd/mm/yyyy");
+        number_fmt_ = num_format("#,##0.00");
+        date_fmt_ = num_format("dd/mm/yyyy");
         std::string title = sheet_title(spec_.title), company = sheet_text(spec_.company);
         props_title_ = title;
         props_company_ = company;
@@ -177,17 +181,38 @@ class XlsxJob : public SheetJob {
     }
 
     // The rows go to the writer thread in batches, so that the report reads
-    // its next items while the sheet's XML of the last ones is written.
-    void row(std::vector<SheetValue> values) override {
+    // its next items while the sheet's XML of the last ones is written. A
+    // batch holds its rows' cells flat, their text in one buffer, and goes
+    // back to the report's side once written: handing a row over allocates
+    // nothing.
+    void row(const std::vector<SheetValue>& values) override {
         if (summary_handed_) return;
-        batch_.push_back({std::move(values), {}, false});
+        const size_t n = spec_.columns.size();
+        for (size_t c = 0; c < n; ++c) {
+            Cell& cell = batch_.cells.emplace_back();
+            if (c >= values.size()) continue;
+            const SheetValue& v = values[c];
+            if (const auto* t = std::get_if<std::string>(&v)) {
+                cell.kind = Cell::Text;
+                cell.at = batch_.text.size();
+                cell.size = t->size();
+                batch_.text += *t;
+            } else if (const auto* d = std::get_if<base::Decimal>(&v)) {
+                cell.kind = Cell::Number;
+                cell.number = *d;
+            } else if (const auto* date = std::get_if<base::Date>(&v)) {
+                cell.kind = Cell::Date;
+                cell.date = *date;
+            }
+        }
+        ++batch_.rows;
         ++handed_rows_;
-        if (batch_.size() >= kBatchRows) hand_over();
+        if (batch_.rows >= kBatchRows) hand_over();
     }
 
     void summary(const std::vector<SheetCell>& cells) override {
         summary_handed_ = true;
-        batch_.push_back({{}, cells, true});
+        batch_.summaries.push_back(cells);
         hand_over();
     }
 
@@ -195,18 +220,42 @@ class XlsxJob : public SheetJob {
     static constexpr size_t kBatchRows = 1024;
     static constexpr size_t kBatchesQueued = 4;
 
-    struct Line {
-        std::vector<SheetValue> values;
-        std::vector<SheetCell> cells;
-        bool summary = false;
+    // A cell of an item row on its way to the writer.
+    struct Cell {
+        enum Kind : uint8_t { Blank, Text, Number, Date } kind = Blank;
+        size_t at = 0, size = 0;  // Text: its bytes in Batch::text (Windows-1252)
+        base::Decimal number;
+        base::Date date;
+    };
+    // Item rows (a cell per column each) and then the lines below the items.
+    struct Batch {
+        std::vector<Cell> cells;
+        std::string text;
+        size_t rows = 0;
+        std::vector<std::vector<SheetCell>> summaries;
+        bool empty() const { return rows == 0 && summaries.empty(); }
+        void clear() {
+            cells.clear();
+            text.clear();
+            rows = 0;
+            summaries.clear();
+        }
     };
 
     void hand_over() {
-        if (batch_.empty() || !writer_.joinable()) return;
+        if (!writer_.joinable()) {
+            batch_.clear();  // no workbook: the job fails at finish, its rows go nowhere
+            return;
+        }
+        if (batch_.empty()) return;
         std::unique_lock<std::mutex> lock(mu_);
         room_.wait(lock, [&] { return queue_.size() < kBatchesQueued; });
         queue_.push_back(std::move(batch_));
         batch_.clear();
+        if (!spare_.empty()) {
+            batch_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
         ready_.notify_one();
     }
 
@@ -222,31 +271,47 @@ class XlsxJob : public SheetJob {
     }
 
     void write_batches() {
+        Batch b;
         for (;;) {
-            std::vector<Line> lines;
             {
                 std::unique_lock<std::mutex> lock(mu_);
+                if (b.cells.capacity() > 0) {
+                    b.clear();
+                    spare_.push_back(std::move(b));
+                }
+                b = Batch();
                 ready_.wait(lock, [&] { return !queue_.empty() || closing_; });
                 if (queue_.empty()) return;
-                lines = std::move(queue_.front());
+                b = std::move(queue_.front());
                 queue_.pop_front();
                 room_.notify_one();
             }
-            for (const Line& l : lines) {
-                if (l.summary)
-                    do_summary(l.cells);
-                else
-                    do_row(l.values);
-            }
+            const size_t n = spec_.columns.size();
+            for (size_t r = 0; r < b.rows; ++r) do_row(b.cells.data() + r * n, b.text);
+            for (const std::vector<SheetCell>& cells : b.summaries) do_summary(cells);
         }
     }
 
-    void do_row(const std::vector<SheetValue>& values) {
+    void do_row(const Cell* cells, std::string_view text) {
         if (!ok() || summary_started_) return;
         if (next_row_ >= kSheetRows) new_sheet();
         if (!ok()) return;
-        for (size_t c = 0; c < values.size() && c < spec_.columns.size(); ++c)
-            write(next_row_, c, values[c]);
+        for (size_t c = 0; c < spec_.columns.size(); ++c) {
+            const Cell& cell = cells[c];
+            switch (cell.kind) {
+                case Cell::Blank:
+                    break;
+                case Cell::Text:
+                    write_text(next_row_, c, text.substr(cell.at, cell.size));
+                    break;
+                case Cell::Number:
+                    write_number(next_row_, c, cell.number);
+                    break;
+                case Cell::Date:
+                    write_date(next_row_, c, cell.date);
+                    break;
+            }
+        }
         ++rows_;
         ++sheet_rows_.back();
         ++next_row_;
@@ -321,6 +386,15 @@ class XlsxJob : public SheetJob {
   private:
     bool ok() const { return error_.is_ok(); }
 
+    lxw_format* num_format(const std::string& nf) {
+        for (const auto& [text, f] : num_formats_)
+            if (text == nf) return f;
+        lxw_format* f = workbook_add_format(wb_);
+        format_set_num_format(f, nf.c_str());
+        num_formats_.emplace_back(nf, f);
+        return f;
+    }
+
     void fail(const char* op, lxw_error e) {
         if (!ok()) return;
         error_ = base::Status::error(base::Code::IOError, std::string("xlsx ") + op,
@@ -377,25 +451,39 @@ class XlsxJob : public SheetJob {
     }
 
     void write(uint32_t row, size_t col, const SheetValue& v) {
-        const auto c = static_cast<lxw_col_t>(col);
+        if (const auto* t = std::get_if<std::string>(&v))
+            write_text(row, col, *t);
+        else if (const auto* d = std::get_if<base::Decimal>(&v))
+            write_number(row, col, *d);
+        else if (const auto* date = std::get_if<base::Date>(&v))
+            write_date(row, col, *date);
+    }
+
+    void write_text(uint32_t row, size_t col, std::string_view cp1252) {
+        sheet_text_to(utf8_, cp1252);
+        if (utf8_.empty()) return;
+        check("write_string", worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col),
+                                                     utf8_.c_str(), nullptr));
+        widen(col, base::rtrim(cp1252).size());
+    }
+
+    void write_number(uint32_t row, size_t col, const base::Decimal& d) {
         const SheetColumn& sc = spec_.columns[col];
-        if (const auto* t = std::get_if<std::string>(&v)) {
-            const std::string s = sheet_text(*t);
-            if (s.empty()) return;
-            check("write_string", worksheet_write_string(ws_, row, c, s.c_str(), nullptr));
-            widen(col, base::rtrim(*t).size());
-        } else if (const auto* d = std::get_if<base::Decimal>(&v)) {
-            lxw_format* f = sc.kind == SheetKind::Number ? formats_[col] : number_fmt_;
-            check("write_number", worksheet_write_number(ws_, row, c, to_double(*d), f));
-            const int places = sc.kind == SheetKind::Number ? sc.decimals : 2;
-            widen(col, shown_chars(*d, places, sc.kind == SheetKind::Number && sc.thousands));
-        } else if (const auto* date = std::get_if<base::Date>(&v)) {
-            if (date->empty()) return;
-            lxw_datetime dt{date->year(), date->month(), date->day(), 0, 0, 0};
-            lxw_format* f = sc.kind == SheetKind::Date ? formats_[col] : date_fmt_;
-            check("write_datetime", worksheet_write_datetime(ws_, row, c, &dt, f));
-            widen(col, sc.short_date ? 8 : 10);
-        }
+        lxw_format* f = sc.kind == SheetKind::Number ? formats_[col] : number_fmt_;
+        check("write_number",
+              worksheet_write_number(ws_, row, static_cast<lxw_col_t>(col), to_double(d), f));
+        const int places = sc.kind == SheetKind::Number ? sc.decimals : 2;
+        widen(col, shown_chars(d, places, sc.kind == SheetKind::Number && sc.thousands));
+    }
+
+    void write_date(uint32_t row, size_t col, base::Date date) {
+        if (date.empty()) return;
+        const SheetColumn& sc = spec_.columns[col];
+        lxw_datetime dt{date.year(), date.month(), date.day(), 0, 0, 0};
+        lxw_format* f = sc.kind == SheetKind::Date ? formats_[col] : date_fmt_;
+        check("write_datetime",
+              worksheet_write_datetime(ws_, row, static_cast<lxw_col_t>(col), &dt, f));
+        widen(col, sc.short_date ? 8 : 10);
     }
 
     // SUM over the column's item cells of every sheet.
@@ -424,20 +512,23 @@ class XlsxJob : public SheetJob {
     lxw_format* title_fmt_ = nullptr;
     lxw_format* number_fmt_ = nullptr;
     lxw_format* date_fmt_ = nullptr;
-    std::vector<lxw_format*> formats_;
+    std::vector<lxw_format*> formats_;  // by column
+    std::vector<std::pair<std::string, lxw_format*>> num_formats_;
     std::vector<double> widths_;
+    std::string utf8_;  // a text cell as written (writer thread)
     uint32_t next_row_ = 0;
     uint64_t rows_ = 0;  // written (writer thread)
     bool summary_started_ = false;
     base::Status error_;
     // The hand-over to the writer thread. Everything above is the writer's
     // while it runs; the caller's side keeps the batch it fills.
-    std::vector<Line> batch_;
+    Batch batch_;
     uint64_t handed_rows_ = 0;
     bool summary_handed_ = false;
     std::mutex mu_;
     std::condition_variable ready_, room_;
-    std::deque<std::vector<Line>> queue_;
+    std::deque<Batch> queue_;
+    std::vector<Batch> spare_;  // written batches, for the report's side to fill again
     bool closing_ = false;
     std::thread writer_;
 };

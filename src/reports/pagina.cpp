@@ -22,6 +22,17 @@ print::SheetValue sheet_value(const CellValue& v, Form form) {
     return std::get<std::string>(v);
 }
 
+// The same into `to`, text into the string it holds (item after item, the
+// row's cells keep their storage).
+void set_sheet_value(print::SheetValue& to, const CellValue& v, Form form) {
+    const auto* text = std::get_if<std::string>(&v);
+    auto* held = std::get_if<std::string>(&to);
+    if (text != nullptr && held != nullptr)
+        held->assign(*text);
+    else
+        to = sheet_value(v, form);
+}
+
 }  // namespace
 
 ReportPrinter::ReportPrinter(Run& run, std::string title, PageSpec page,
@@ -192,11 +203,10 @@ void ReportPrinter::item(const Row& values) {
     started_ = true;
     if (sheet_mode_) {
         if (!sheet_) return;
-        std::vector<print::SheetValue> cells;
-        cells.reserve(values.size());
-        for (size_t i = 0; i < values.size() && i < columns_.size(); ++i)
-            cells.push_back(sheet_value(values[i], columns_[i].form));
-        sheet_->row(std::move(cells));
+        sheet_row_.resize(std::min(values.size(), columns_.size()));
+        for (size_t i = 0; i < sheet_row_.size(); ++i)
+            set_sheet_value(sheet_row_[i], values[i], columns_[i].form);
+        sheet_->row(sheet_row_);
         return;
     }
     if (lay_out) return lay_out(*this, values);

@@ -179,6 +179,7 @@ class ReportPrinter {
     base::Date sheet_issued_;
     bool sheet_heading_set_ = false;
     std::unique_ptr<print::SheetJob> sheet_;
+    std::vector<print::SheetValue> sheet_row_;  // filled again for each item line
 };
 
 }  // namespace est

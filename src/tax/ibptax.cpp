@@ -1,5 +1,6 @@
 #include "tax/ibptax.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/cp1252.h"
@@ -52,6 +53,8 @@ IbptaxRead read_ibptax(std::string_view text) {
         --end;
     std::string_view body = text.substr(0, end);
     std::vector<std::string> fields;
+    // A row per line: reserved at once, the rows are never moved.
+    out.rows.reserve(static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1);
     size_t pos = 0, number = 0;
     auto fail = [&](std::string reason) {
         out.rows.clear();
@@ -87,7 +90,7 @@ IbptaxRead read_ibptax(std::string_view text) {
             ++out.shorter_lines;
             fields.resize(kIbptaxColumns);
         }
-        IbptaxRow row;
+        IbptaxRow& row = out.rows.emplace_back();
         row.heading = number == 1 && !all_digits(base::alltrim(fields[0]));
         if (!row.heading && fields[0].size() > kCodeWidth)
             return fail("codigo com mais de 9 caracteres: " + shown(fields[0]));
@@ -104,7 +107,6 @@ IbptaxRead read_ibptax(std::string_view text) {
             row.rates[k] = r;
         }
         for (size_t k = 0; k < kIbptaxColumns; ++k) row.fields[k] = std::move(fields[k]);
-        out.rows.push_back(std::move(row));
     }
     return out;
 }

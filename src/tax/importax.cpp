@@ -1,8 +1,11 @@
 #include "tax/importax.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <string_view>
+#include <tuple>
 
 #include "base/cp1252.h"
 #include "run/tables.h"
@@ -10,6 +13,7 @@
 #include "tax/imposto.h"
 #include "xbase/check.h"
 #include "xbase/dbf_format.h"
+#include "xbase/index_file.h"
 #include "xbase/locks.h"
 #include "xbase/swap.h"
 
@@ -154,16 +158,120 @@ void tidy_leftovers(Run& r) {
             (void)xbase::remove_retrying(*r.env, r.file(n).string());
 }
 
-// The row in the table's record buffer (not written).
-Status set_row(xbase::Table& t, const IbptaxRow& row) {
+// The bytes of rate fields (N 6.2, all four alike): what Table::set_decimal
+// writes (Decimal::field_text), made once per value. A state's table
+// repeats a few hundred rates over its twelve thousand lines.
+class RateBytes {
+  public:
+    // Nullptr for a value to give set_decimal (another scale, or too wide:
+    // its error then names the field).
+    const std::string* of(const xbase::Field& f, const base::Decimal& d) {
+        if (d.scale() > f.decimals) return nullptr;
+        const Key key{d.scaled_units(f.decimals), f.length, f.decimals};
+        auto it = made_.find(key);
+        if (it == made_.end()) {
+            auto t = d.field_text(static_cast<int>(f.length), f.decimals);
+            if (!t) return nullptr;
+            it = made_.emplace(key, std::move(*t)).first;
+        }
+        return &it->second;
+    }
+
+  private:
+    using Key = std::tuple<int64_t, uint32_t, int>;
+    std::map<Key, std::string> made_;
+};
+
+// The row in the table's record buffer (not written). A C field of a table
+// kept in Windows-1252 takes its text cut or padded with blanks to its
+// width, as set_text puts it, padded here in `padded` (reused row after row).
+Status set_row(xbase::Table& t, const IbptaxRow& row, RateBytes& rates, std::string& padded) {
     t.new_record();
     for (size_t k = 0; k < kIbptaxColumns; ++k) {
         const int f = static_cast<int>(k);
-        Status s = (k >= kFirstRateColumn && k < kFirstRateColumn + kRateColumns)
-                       ? t.set_decimal(f, row.rates[k - kFirstRateColumn])
-                       : t.set_text(f, row.fields[k]);
+        const xbase::Field& fd = t.fields()[k];
+        Status s;
+        if (k >= kFirstRateColumn && k < kFirstRateColumn + kRateColumns) {
+            const base::Decimal& d = row.rates[k - kFirstRateColumn];
+            const std::string* b = rates.of(fd, d);
+            s = b ? t.set_raw(f, *b) : t.set_decimal(f, d);
+        } else if (fd.type == 'C' && t.code_page() == nullptr) {
+            const std::string_view text = row.fields[k];
+            padded.assign(text.substr(0, fd.length));
+            padded.resize(fd.length, ' ');
+            s = t.set_raw(f, padded);
+        } else {
+            s = t.set_text(f, row.fields[k]);
+        }
         if (!s) return s;
     }
+    return Status::ok();
+}
+
+// The new files read back before they replace the old ones: the table file
+// holds the bytes written, its records pass the table check (field bytes,
+// counts), and its index verifies as a structure and holds, in key order,
+// one entry per record with that record's key. The same faults as a check of
+// the table with its index, from one read of each file (the index walked
+// once, leaf by leaf, instead of an entry and a record read at a time).
+Status check_new(Run& r, const NewFiles& nf, const std::string& written) {
+    auto report = xbase::check_table(*r.env, nf.table());
+    if (!report) return report.status();
+    {
+        auto f = r.env->open(nf.table(), {.regular_only = true});
+        if (!f) return f.status();
+        auto size = (*f)->size();
+        if (!size) return size.status();
+        bool same = *size == written.size();
+        std::string chunk(size_t{256} << 10, '\0');
+        for (size_t at = 0; same && at < written.size(); at += chunk.size()) {
+            const size_t want = std::min(chunk.size(), written.size() - at);
+            size_t got = 0;
+            Status s = (*f)->read_at(at, chunk.data(), want, &got);
+            if (!s) return s;
+            same = got == want && std::string_view(chunk).substr(0, want) ==
+                                      std::string_view(written).substr(at, want);
+        }
+        if (!same)
+            return Status::error(Code::Corruption, "check", nf.table(), 0,
+                                 "a tabela nova lida de volta difere da escrita");
+    }
+    // The file holds `written`: its records are read from there.
+    const std::string_view disk = written;
+    auto parsed = xbase::parse_header(disk, disk.size(), nf.table());
+    if (!parsed) return parsed.status();
+    const xbase::TableHeader& h = *parsed;
+    const uint32_t n = h.header_count;
+    if (!report->ok() || report->records != n)
+        return Status::error(Code::Corruption, "check", nf.table(), 0, report->to_string());
+    xbase::IndexOptions io;
+    io.read_only = true;
+    auto ix = xbase::IndexFile::open(*r.env, nf.index(), h.fields, {}, io);
+    if (!ix) return ix.status();
+    std::vector<bool> seen(static_cast<size_t>(n) + 1, false);
+    uint32_t entries = 0;
+    xbase::Entry prev;
+    std::string key;
+    auto fault = [&](uint32_t recno, const char* what) {
+        return Status::error(Code::Corruption, "check", nf.index(), 0,
+                             std::string("indice novo: ") + what + " (registro " +
+                                 std::to_string(recno) + ")");
+    };
+    auto walked = (*ix)->verify([&](const xbase::Entry& e) -> Status {
+        if (e.recno == 0 || e.recno > n) return fault(e.recno, "entrada alem da tabela");
+        if (seen[e.recno]) return fault(e.recno, "duas entradas do mesmo registro");
+        if (entries > 0 && (e.key < prev.key || (e.key == prev.key && e.recno <= prev.recno)))
+            return fault(e.recno, "entrada fora de ordem");
+        seen[e.recno] = true;
+        ++entries;
+        (*ix)->key_expr().key_into(
+            disk.substr(h.record_offset(e.recno), h.record_length), key);
+        if (key != e.key) return fault(e.recno, "chave diferente da do registro");
+        prev = e;
+        return Status::ok();
+    });
+    if (!walked) return walked.status();
+    if (entries != n) return fault(entries, "registros fora do indice");
     return Status::ok();
 }
 
@@ -190,8 +298,10 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
         header->header_count = static_cast<uint32_t>(rows.size());
         bytes = xbase::encode_header(*header);
         bytes.reserve(bytes.size() + rows.size() * header->record_length + 1);
+        RateBytes rates;
+        std::string padded;
         for (const IbptaxRow& row : rows) {
-            Status s = set_row(**encoder, row);
+            Status s = set_row(**encoder, row, rates, padded);
             if (!s) return s;
             bytes += (*encoder)->record();
         }
@@ -209,11 +319,9 @@ Status build_new(Run& r, const NewFiles& nf, const std::vector<IbptaxRow>& rows)
     Status s = build_indgcncm(**opened, nf.index());
     if (!s) return s;
     opened->reset();
-    auto report = xbase::check_table_files(*r.env, nf.table(), {nf.index()});
-    if (!report) return report.status();
-    if (!report->ok() || report->records != rows.size())
-        return Status::error(Code::Corruption, "check", nf.table(), 0, report->to_string());
-    return Status::ok();
+    if (header->header_count != rows.size())
+        return Status::error(Code::Corruption, "check", nf.table(), 0, "contagem de registros");
+    return check_new(r, nf, bytes);
 }
 
 // Puts the checked new files in the place of the old ones, as one swap

@@ -5,29 +5,38 @@ namespace xbase {
 void split_csv_line(std::string_view line, std::vector<std::string>* out, size_t* unclosed) {
     out->clear();
     if (unclosed) *unclosed = std::string_view::npos;
+    constexpr size_t npos = std::string_view::npos;
     size_t i = 0;
     const size_t n = line.size();
+    // Runs of plain bytes go in whole, up to the next quote or ';'.
     for (;;) {
         std::string field;
         if (i < n && line[i] == '"') {
             ++i;
             bool closed = false;
             while (i < n) {
-                if (line[i] == '"') {
-                    if (i + 1 < n && line[i + 1] == '"') {
-                        field.push_back('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;  // closing quote
-                    closed = true;
+                const size_t q = line.find('"', i);
+                if (q == npos) {
+                    field.append(line.substr(i));
+                    i = n;
                     break;
                 }
-                field.push_back(line[i++]);
+                field.append(line.substr(i, q - i));
+                if (q + 1 < n && line[q + 1] == '"') {
+                    field.push_back('"');
+                    i = q + 2;
+                    continue;
+                }
+                i = q + 1;  // closing quote
+                closed = true;
+                break;
             }
-            if (!closed && unclosed && *unclosed == std::string_view::npos) *unclosed = out->size();
+            if (!closed && unclosed && *unclosed == npos) *unclosed = out->size();
         }
-        while (i < n && line[i] != ';') field.push_back(line[i++]);
+        const size_t semi = line.find(';', i);
+        const size_t stop = semi == npos ? n : semi;
+        field.append(line.substr(i, stop - i));
+        i = stop;
         out->push_back(std::move(field));
         if (i >= n) break;
         ++i;  // the ';'

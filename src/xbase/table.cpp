@@ -57,6 +57,29 @@ Table::Table(Env& env, std::string path, std::unique_ptr<File> file, TableHeader
       hide_deleted_(o.hide_deleted),
       cp_(CodePage::for_byte(h_.code_page)) {
     rec_ = blank_record();
+    note_layout();
+}
+
+void Table::note_layout() {
+    nul_checks_.clear();
+    for (size_t i = 0; i < h_.fields.size(); ++i) {
+        const Field& f = h_.fields[i];
+        if (f.type != 'N' && f.type != 'F' && f.type != 'D' && f.type != 'L') continue;
+        if (f.length == 0 || f.offset + f.length > h_.record_length) continue;
+        nul_checks_.push_back({f.offset, f.length, static_cast<int>(i)});
+    }
+}
+
+// torn_field over the fields noted: a field is torn only when its first
+// byte is NUL, which hardly any is, so a record costs a byte per field.
+int Table::torn_at(std::string_view rec) const {
+    if (rec.size() < h_.record_length) return torn_field(h_, rec);
+    for (const NulCheck& c : nul_checks_) {
+        if (rec[c.offset] != '\0') continue;
+        if (rec.substr(c.offset, c.length).find_first_not_of('\0') == std::string_view::npos)
+            return c.field;
+    }
+    return -1;
 }
 
 Table::~Table() {
@@ -156,8 +179,10 @@ Status Table::reopen() {
     const bool same_layout = h->record_length == h_.record_length &&
                              h->header_length == h_.header_length &&
                              h->fields.size() == h_.fields.size();
+    (void)buf();  // the current record, before the layout it is read with changes
     file_ = std::move(f).value();
     h_ = std::move(h).value();
+    note_layout();
     memo_.reset();
     memo_looked_up_ = false;
     date_touched_ = false;
@@ -316,6 +341,7 @@ Result<uint32_t> Table::record_count() {
 
 void Table::set_eof() {
     recno_ = count_ + 1;
+    view_ = nullptr;
     rec_ = blank_record();
     eof_ = true;
     pending_new_ = false;
@@ -326,10 +352,11 @@ Status Table::load(uint32_t n, bool sequential) {
     const uint32_t rl = h_.record_length;
     pending_new_ = false;
     if (sequential && n >= window_first_ && n < window_first_ + window_records_) {
-        rec_.assign(window_.data() + static_cast<size_t>(n - window_first_) * rl, rl);
+        view_ = window_.data() + static_cast<size_t>(n - window_first_) * rl;
     } else if (sequential) {
         uint32_t want = std::max<uint32_t>(1, static_cast<uint32_t>(kWindowBytes / rl));
         want = std::min(want, count_ - n + 1);
+        (void)buf();  // the window's bytes are about to change under the view
         window_.resize(static_cast<size_t>(want) * rl);
         size_t got = 0;
         Status s = file_->read_at(h_.record_offset(n), window_.data(), window_.size(), &got);
@@ -339,12 +366,17 @@ Status Table::load(uint32_t n, bool sequential) {
         }
         window_first_ = n;
         window_records_ = static_cast<uint32_t>(got / rl);
+        // No NUL byte anywhere: no record of the window is torn (the
+        // usual case for tables of text, number and date fields).
+        window_nul_free_ =
+            std::memchr(window_.data(), '\0', static_cast<size_t>(window_records_) * rl) == nullptr;
         if (window_records_ == 0)
             return Status::error(Code::Corruption, "read", path_, 0,
                                  "record " + std::to_string(n) + " is missing (byte " +
                                      std::to_string(h_.record_offset(n)) + ")");
-        rec_.assign(window_.data(), rl);
+        view_ = window_.data();
     } else {
+        view_ = nullptr;
         rec_.resize(rl);
         size_t got = 0;
         Status s = file_->read_at(h_.record_offset(n), rec_.data(), rl, &got);
@@ -356,9 +388,9 @@ Status Table::load(uint32_t n, bool sequential) {
     }
     recno_ = n;
     eof_ = bof_ = false;
-    if (order_ > 0) cursor_ = Entry{indexes_[order_ - 1]->key_of(rec_), n};
-    if (!accept_torn_)
-        if (int t = torn_field(h_, rec_); t >= 0) {
+    if (order_ > 0) cursor_ = Entry{indexes_[order_ - 1]->key_of(cur()), n};
+    if (!accept_torn_ && !(view_ && window_nul_free_))
+        if (int t = torn_at(cur()); t >= 0) {
             const Field& f = h_.fields[static_cast<size_t>(t)];
             return Status::error(Code::Corruption, "read", path_, 0,
                                  "record " + std::to_string(n) + " is torn: field " + f.name +
@@ -622,6 +654,28 @@ Status Table::go_bottom() {
 }
 
 Status Table::skip(int64_t n) {
+    if (n == 1 && order_ == 0 && !eof_ && !pending_new_) {
+        // Forward in natural order through records the window holds: what
+        // step and settle_forward do for them, without the calls. Anything
+        // else (the window's end, a record past the count, a torn record)
+        // takes the general path below.
+        const uint32_t rl = h_.record_length;
+        const uint32_t end =
+            std::min<uint64_t>(uint64_t{window_first_} + window_records_, uint64_t{count_} + 1);
+        uint32_t next = recno_ + 1;
+        while (next >= window_first_ && next < end) {
+            const char* r = window_.data() + static_cast<size_t>(next - window_first_) * rl;
+            if (!window_nul_free_ && !accept_torn_ && torn_at(std::string_view(r, rl)) >= 0) break;
+            if (hide_deleted_ && r[0] == kDeletedMark) {
+                ++next;
+                continue;
+            }
+            view_ = r;
+            recno_ = next;
+            bof_ = false;
+            return Status::ok();
+        }
+    }
     if (n == 0) return reread();
     const int dir = n > 0 ? 1 : -1;
     bof_ = false;
@@ -682,7 +736,7 @@ std::string_view Table::raw(FieldRef f) const {
     int i = f.resolve(h_.fields);
     if (i < 0 || i >= field_count()) return {};
     const Field& fd = h_.fields[i];
-    return std::string_view(rec_).substr(fd.offset, fd.length);
+    return cur().substr(fd.offset, fd.length);
 }
 
 bool Table::is_null(FieldRef f) const {
@@ -730,14 +784,58 @@ std::string Table::text_utf8(FieldRef f) const {
     return base::to_utf8(t);
 }
 
+namespace {
+
+// The N F field as nearly every writer stores it, read without the general
+// parser: blanks, an optional '-', at most 18 digits with an optional point,
+// blanks. False for anything else (decode_number reads it then).
+bool plain_number(std::string_view b, int64_t* units, int* scale) {
+    size_t i = 0, n = b.size();
+    while (i < n && b[i] == ' ') ++i;
+    while (n > i && b[n - 1] == ' ') --n;
+    if (i == n) {  // all blanks: zero
+        *units = 0;
+        *scale = 0;
+        return true;
+    }
+    bool neg = false;
+    if (b[i] == '-') {
+        neg = true;
+        ++i;
+    }
+    if (i == n || n - i > 18) return false;
+    int64_t w = 0;
+    int frac = -1;
+    for (; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(b[i]) - unsigned{'0'};
+        if (d <= 9) {
+            w = w * 10 + d;
+            if (frac >= 0) ++frac;
+        } else if (b[i] == '.' && frac < 0) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    *units = neg ? -w : w;
+    *scale = frac < 0 ? 0 : frac;
+    return true;
+}
+
+}  // namespace
+
 Decimal Table::get_decimal(FieldRef f) const {
-    int i = f.resolve(h_.fields);
-    std::string_view b = raw(i);
-    if (b.empty()) return Decimal();
+    const int i = f.resolve(h_.fields);
+    if (i < 0 || i >= field_count()) return Decimal();
     const Field& fd = h_.fields[i];
+    const std::string_view b = cur().substr(fd.offset, fd.length);
+    if (b.empty()) return Decimal();
     switch (fd.type) {
         case 'N':
         case 'F': {
+            int64_t units;
+            int scale;
+            if (plain_number(b, &units, &scale)) return Decimal::units(units, scale);
             auto v = decode_number(b);
             return v ? *v : Decimal();
         }
@@ -834,7 +932,7 @@ Status Table::set_raw(FieldRef f, std::string_view bytes) {
     if (bytes.size() != fd.length)
         return bad_field(path_, "set field",
                          "field " + fd.name + " takes " + std::to_string(fd.length) + " bytes");
-    std::memcpy(&rec_[fd.offset], bytes.data(), bytes.size());
+    std::memcpy(&buf()[fd.offset], bytes.data(), bytes.size());
     return Status::ok();
 }
 
@@ -852,11 +950,12 @@ Status Table::set_text(FieldRef f, std::string_view text) {
             return bad_field(path_, "set field", "field " + fd.name + ": " + t.status().detail());
         v = std::move(t).value();
     }
-    std::memcpy(&rec_[fd.offset], v.data(), v.size());
+    std::memcpy(&buf()[fd.offset], v.data(), v.size());
     if (fd.type == 'V' && h_.length_bit[i] >= 0) {
         // Stored full width: clear the length bit.
         int lb = h_.length_bit[i];
-        rec_[h_.fields[h_.null_flags_field].offset + lb / 8] &= static_cast<char>(~(1 << (lb % 8)));
+        buf()[h_.fields[h_.null_flags_field].offset + lb / 8] &=
+            static_cast<char>(~(1 << (lb % 8)));
     }
     return Status::ok();
 }
@@ -877,20 +976,20 @@ Status Table::set_decimal(FieldRef f, const Decimal& v) {
         case 'F': {
             auto t = v.field_text(static_cast<int>(fd.length), fd.decimals);
             if (!t) return too_wide();
-            std::memcpy(&rec_[fd.offset], t->data(), fd.length);
+            std::memcpy(&buf()[fd.offset], t->data(), fd.length);
             return Status::ok();
         }
         case 'I': {
             Decimal r = v.rounded(0);
             if (r < Decimal::of(INT32_MIN) || r > Decimal::of(INT32_MAX)) return too_wide();
-            put_le32(&rec_[fd.offset], static_cast<uint32_t>(static_cast<int32_t>(r.whole())));
+            put_le32(&buf()[fd.offset], static_cast<uint32_t>(static_cast<int32_t>(r.whole())));
             return Status::ok();
         }
         case 'Y': {
             if (v.abs() > Decimal::of(922337203685477)) return too_wide();
             auto u = static_cast<uint64_t>(v.scaled_units(4));
-            put_le32(&rec_[fd.offset], static_cast<uint32_t>(u & 0xFFFFFFFFu));
-            put_le32(&rec_[fd.offset + 4], static_cast<uint32_t>(u >> 32));
+            put_le32(&buf()[fd.offset], static_cast<uint32_t>(u & 0xFFFFFFFFu));
+            put_le32(&buf()[fd.offset + 4], static_cast<uint32_t>(u >> 32));
             return Status::ok();
         }
         case 'B':
@@ -898,8 +997,8 @@ Status Table::set_decimal(FieldRef f, const Decimal& v) {
                 double d = std::strtod(v.str().c_str(), nullptr);
                 uint64_t bits;
                 std::memcpy(&bits, &d, sizeof d);
-                put_le32(&rec_[fd.offset], static_cast<uint32_t>(bits & 0xFFFFFFFFu));
-                put_le32(&rec_[fd.offset + 4], static_cast<uint32_t>(bits >> 32));
+                put_le32(&buf()[fd.offset], static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+                put_le32(&buf()[fd.offset + 4], static_cast<uint32_t>(bits >> 32));
                 return Status::ok();
             }
             break;
@@ -921,7 +1020,7 @@ Status Table::set_date(FieldRef f, const Date& d) {
     if (fd.type == 'T') return set_datetime(i, DateTime{d});
     if (fd.type != 'D') return bad_field(path_, "set field", "field " + fd.name + " is not a date");
     std::string t = d.dbf();
-    std::memcpy(&rec_[fd.offset], t.data(), 8);
+    std::memcpy(&buf()[fd.offset], t.data(), 8);
     return Status::ok();
 }
 
@@ -934,7 +1033,7 @@ Status Table::set_datetime(FieldRef f, const DateTime& dt) {
     if (fd.type != 'T')
         return bad_field(path_, "set field", "field " + fd.name + " is not a date and time");
     std::string t = encode_datetime(dt);
-    std::memcpy(&rec_[fd.offset], t.data(), 8);
+    std::memcpy(&buf()[fd.offset], t.data(), 8);
     return Status::ok();
 }
 
@@ -945,7 +1044,7 @@ Status Table::set_bool(FieldRef f, bool v) {
     const Field& fd = h_.fields[i];
     if (fd.type != 'L')
         return bad_field(path_, "set field", "field " + fd.name + " is not logical");
-    rec_[fd.offset] = v ? 'T' : 'F';
+    buf()[fd.offset] = v ? 'T' : 'F';
     return Status::ok();
 }
 
@@ -953,6 +1052,7 @@ Status Table::set_record(std::string_view bytes) {
     if (eof_ && !pending_new_) return bad_field(path_, "set record", "no current record");
     if (bytes.size() != h_.record_length)
         return bad_field(path_, "set record", "record length differs");
+    view_ = nullptr;
     rec_.assign(bytes);
     return Status::ok();
 }
@@ -991,7 +1091,7 @@ Status Table::set_field_text(int i, std::string_view text, size_t line) {
             std::string_view t = base::alltrim(text);
             char c = t.empty() ? ' ' : t[0];
             if (c == 'S' || c == 's') c = 'T';
-            rec_[fd.offset] = decode_logical(c).has_value() ? c : ' ';
+            buf()[fd.offset] = decode_logical(c).has_value() ? c : ' ';
             return Status::ok();
         }
         default:
@@ -1002,6 +1102,7 @@ Status Table::set_field_text(int i, std::string_view text, size_t line) {
 // ---------------------------------------------------------------- writing
 
 void Table::new_record() {
+    view_ = nullptr;
     rec_ = blank_record();
     pending_new_ = true;
     recno_ = 0;
@@ -1016,6 +1117,7 @@ Status Table::append_blank() {
 Status Table::write() {
     Status s = check_writable("write");
     if (!s) return s;
+    (void)buf();
     if (pending_new_) return append_buffer();
     if (eof_ || recno_ == 0) return bad_field(path_, "write", "no current record (end of file)");
     return write_in_place();
@@ -1126,9 +1228,11 @@ Status Table::write_in_place() {
         unlock();
         return fail(s);
     }
-    if (recno_ >= window_first_ && recno_ < window_first_ + window_records_)
+    if (recno_ >= window_first_ && recno_ < window_first_ + window_records_) {
         std::memcpy(&window_[static_cast<size_t>(recno_ - window_first_) * h_.record_length],
                     rec_.data(), rec_.size());
+        window_nul_free_ = false;
+    }
     s = touch_date();
     if (s) s = update_indexes(old, rec_, recno_);
     if (!s) {
@@ -1269,7 +1373,7 @@ Status Table::set_deleted(bool del) {
         return bad_field(path_, "delete", "no current record (end of file)");
     Status s = check_writable("delete");
     if (!s) return s;
-    char before = rec_[0];
+    char before = buf()[0];
     rec_[0] = del ? kDeletedMark : kLiveMark;
     s = write_in_place();
     if (!s) rec_[0] = before;
@@ -1360,7 +1464,7 @@ Status Table::set_order(int order) {
     window_records_ = 0;
     cursor_ = Entry{};
     if (order_ > 0 && !eof_ && recno_ > 0 && !pending_new_)
-        cursor_ = Entry{indexes_[order_ - 1]->key_of(rec_), recno_};
+        cursor_ = Entry{indexes_[order_ - 1]->key_of(cur()), recno_};
     return Status::ok();
 }
 
@@ -1375,7 +1479,7 @@ Status Table::replace_index(int order, std::unique_ptr<KeyedIndex> index) {
     if (order_ == order) {
         cursor_ = Entry{};
         if (!eof_ && recno_ > 0 && !pending_new_)
-            cursor_ = Entry{indexes_[order - 1]->key_of(rec_), recno_};
+            cursor_ = Entry{indexes_[order - 1]->key_of(cur()), recno_};
     }
     return Status::ok();
 }

@@ -29,6 +29,7 @@
 // same record never interleaves with them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,19 +61,23 @@ struct TableOptions {
 
 // A field by position or by name (ASCII case ignored). Modules on hot paths
 // keep the position: `int q = t.field_index("eqtde");`.
+// Sixteen bytes, so that it is passed in registers.
 class FieldRef {
   public:
     FieldRef(int index) : index_(index) {}
-    FieldRef(std::string_view name) : name_(name) {}
-    FieldRef(const char* name) : name_(name) {}
-    FieldRef(const std::string& name) : name_(name) {}
+    FieldRef(std::string_view name)
+        : name_(name.data()),
+          name_size_(static_cast<uint32_t>(std::min<size_t>(name.size(), UINT32_MAX))) {}
+    FieldRef(const char* name) : FieldRef(std::string_view(name)) {}
+    FieldRef(const std::string& name) : FieldRef(std::string_view(name)) {}
     int resolve(const Fields& fields) const {
-        return index_ >= 0 ? index_ : find_field(fields, name_);
+        return index_ >= 0 ? index_ : find_field(fields, std::string_view(name_, name_size_));
     }
 
   private:
+    const char* name_ = nullptr;
+    uint32_t name_size_ = 0;
     int index_ = -1;
-    std::string_view name_;
 };
 
 class Table {
@@ -135,7 +140,10 @@ class Table {
     Status reread();
 
     // ---- deleted records
-    bool deleted() const { return !rec_.empty() && rec_[0] == kDeletedMark; }
+    bool deleted() const {
+        std::string_view r = cur();
+        return !r.empty() && r[0] == kDeletedMark;
+    }
     // Sets or clears the deleted mark of the current record and writes it.
     Status set_deleted(bool deleted);
     void set_hide_deleted(bool hide) { hide_deleted_ = hide; }
@@ -181,8 +189,9 @@ class Table {
     Status set_bool(FieldRef f, bool v);
     // The field's bytes exactly (must have the field's length).
     Status set_raw(FieldRef f, std::string_view bytes);
-    // Whole record bytes (deletion byte first).
-    std::string_view record() const { return rec_; }
+    // Whole record bytes (deletion byte first); valid until the table moves
+    // or a field is set.
+    std::string_view record() const { return cur(); }
     Status set_record(std::string_view bytes);
     std::string blank_record() const;
 
@@ -300,6 +309,23 @@ class Table {
     Status take_append_lock();
     Status fail(Status s);  // marks the handle broken
     Status load(uint32_t recno, bool sequential);
+    // The current record's bytes: in the read-ahead window while nothing
+    // changed them (view_), else the buffer rec_.
+    std::string_view cur() const {
+        return view_ ? std::string_view(view_, h_.record_length) : std::string_view(rec_);
+    }
+    // The buffer, holding the current record, for a change (or a write).
+    std::string& buf() {
+        if (view_) {
+            rec_.assign(view_, h_.record_length);
+            view_ = nullptr;
+        }
+        return rec_;
+    }
+    // The fields a torn record shows as NUL bytes (see torn_field), for the
+    // check of every record read; set with the header.
+    void note_layout();
+    int torn_at(std::string_view rec) const;
     void set_eof();
     Status refresh_count();
     Status settle_forward();  // from the current record, pass over hidden ones
@@ -344,7 +370,11 @@ class Table {
     bool date_touched_ = false;
     bool accept_torn_ = false;
 
-    std::string rec_;  // current record bytes
+    std::string rec_;  // current record bytes (when view_ is null)
+    // The current record in window_ as read: a sequential read copies no
+    // record until a field of it is set. Never points anywhere else; every
+    // refill of window_ takes the record into rec_ first.
+    const char* view_ = nullptr;
     uint32_t recno_ = 0;
     bool eof_ = true, bof_ = true;
     bool pending_new_ = false;
@@ -353,6 +383,12 @@ class Table {
     // Read-ahead for sequential skips in natural order.
     std::string window_;
     uint32_t window_first_ = 0, window_records_ = 0;
+    struct NulCheck {
+        uint32_t offset, length;
+        int field;
+    };
+    std::vector<NulCheck> nul_checks_;
+    bool window_nul_free_ = false;  // window_ holds no NUL byte (so no torn record)
 
     std::vector<std::unique_ptr<KeyedIndex>> indexes_;
     int order_ = 0;

@@ -253,7 +253,7 @@ Status Table::rewrite(bool keep_live) {
             if (deleted()) continue;
             keep.push_back(n);
             for (size_t k = 0; k < indexes_.size(); ++k)
-                new_keys[k].push_back(indexes_[k]->key_of(rec_));
+                new_keys[k].push_back(indexes_[k]->key_of(cur()));
         }
     }
     // Index files are rebuilt with a pack's new table (replace_file); the
@@ -316,7 +316,7 @@ Status Table::copy_to(const std::string& dest, const std::function<bool(const Ta
     auto held = claim_exclusive(env_, dest, locker_.retry_ms());
     if (!held) return held.status();
     // Pick the records, then put the cursor back where it was.
-    const std::string saved_rec = rec_;
+    const std::string saved_rec(cur());
     const uint32_t saved_recno = recno_;
     const bool saved_eof = eof_, saved_bof = bof_, saved_new = pending_new_;
     const Entry saved_cursor = cursor_;
@@ -325,6 +325,7 @@ Status Table::copy_to(const std::string& dest, const std::function<bool(const Ta
         s = load(n, true);
         if (s && !deleted() && (!pred || pred(*this))) keep.push_back(n);
     }
+    view_ = nullptr;
     rec_ = saved_rec;
     recno_ = saved_recno;
     eof_ = saved_eof;
@@ -404,7 +405,7 @@ Status Table::append_from(Table& src) {
             const Field& to = h_.fields[m.to];
             const Field& from = src.fields()[m.from];
             if (m.raw) {
-                std::memcpy(&rec_[to.offset], src.rec_.data() + from.offset, to.length);
+                std::memcpy(&rec_[to.offset], src.cur().data() + from.offset, to.length);
             } else if (numeric(to.type) && numeric(from.type)) {
                 s = set_decimal(m.to, src.get_decimal(m.from));
             } else if (to.type == 'C' || to.type == 'V') {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
+
 using base::Decimal;
 
 namespace {
@@ -46,6 +49,14 @@ TEST(Decimal, ArithmeticIsExactAndComparesByValue) {
     EXPECT_LT(D("-1,5"), D("-1,49"));
     EXPECT_EQ((D("1,5") * D("-2,25")).str(), "-3.375");
     EXPECT_EQ((D("5") - D("7,5")).str(), "-2.5");
+    // A running total: the same scale or not, and an overflow still thrown.
+    Decimal sum = D("1,50");
+    sum += D("2,25");
+    EXPECT_EQ(sum.str(), "3.75");
+    sum += D("0,125");
+    EXPECT_EQ(sum.str(), "3.875");
+    Decimal big = Decimal::units(INT64_MAX, 0) * Decimal::units(INT64_MAX, 0) * D("2");
+    EXPECT_THROW(big += big, std::overflow_error);
     // division rounds to the asked places and refuses zero
     EXPECT_EQ(Decimal::divide(D("10"), D("3"), 4)->str(), "3.3333");
     EXPECT_EQ(Decimal::divide(D("20"), D("3"), 2)->str(), "6.67");
@@ -92,6 +103,14 @@ TEST(Decimal, FieldTextRoundTripsAndNeverOverflowsIntoAsterisks) {
     EXPECT_EQ(Decimal::parse_field("  -0.625")->str(), "-0.625");
     EXPECT_FALSE(Decimal::parse_field("**********").has_value());
     EXPECT_FALSE(Decimal::parse_field("1,5").has_value());
+    // Either side of the quick path's widths, the same reading.
+    EXPECT_EQ(Decimal::parse_field("-99999999999999.999")->str(), "-99999999999999.999");
+    EXPECT_EQ(Decimal::parse_field("999999999999999999")->str(), "999999999999999999");
+    EXPECT_EQ(Decimal::parse_field("-12345678901234567.89")->str(), "-12345678901234567.89");
+    EXPECT_EQ(Decimal::parse_field(" . ")->str(), "0");
+    EXPECT_EQ(Decimal::parse_field("5.")->str(), "5");
+    for (const char* bad : {"-", "--1", "1.2.3", "1 2", "+7", "1e5"})
+        EXPECT_FALSE(Decimal::parse_field(bad).has_value()) << bad;
     // 19 characters and more: the widest fields, and numbers past 64 bits
     EXPECT_EQ(Decimal::parse_field("9999999999999999999")->str(), "9999999999999999999");
     EXPECT_EQ(Decimal::parse_field("-.999999999999999999")->str(), "-0.999999999999999999");

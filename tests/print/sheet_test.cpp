@@ -203,6 +203,82 @@ TEST_F(SheetJobs, AJobGivenUpLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(dir.path() / "impressos"));
 }
 
+// A cell's text: UTF-8 of each Windows-1252 byte, control characters as
+// blanks, blanks at the end (padding, or a control character there) dropped.
+TEST(SheetText, IsUtf8WithoutPaddingOrControlCharacters) {
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const std::string alone(1, c);
+        const bool blank = b <= 0x20 || b == 0x7f;
+        EXPECT_EQ(print::sheet_text(alone), blank ? "" : base::to_utf8(alone)) << b;
+        const std::string inner = "A" + alone + "B  ";
+        EXPECT_EQ(print::sheet_text(inner), blank ? "A B" : base::to_utf8("A" + alone + "B")) << b;
+    }
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"     ", ""},
+        {"PAO\x01", "PAO"},
+        {"PAO\t ", "PAO"},
+        {"  PAO", "  PAO"},
+        {base::W("AÇÚCAR € 1 KG   "), "AÇÚCAR € 1 KG"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(print::sheet_text(c.in), c.out) << c.in;
+    std::string reused = "a longer text held before";
+    print::sheet_text_to(reused, "OVO");
+    EXPECT_EQ(reused, "OVO");
+}
+
+// Rows go to the writer in batches of flat cells: every row of many batches
+// keeps its own text, numbers and dates, and a short row its blanks.
+TEST_F(SheetJobs, EveryRowOfManyBatchesKeepsItsCells) {
+    print::SheetSpec spec;
+    spec.title = "* LISTA *";
+    spec.columns = {{"CODIGO"},
+                    {"PRODUTO"},
+                    {"PRECO", SheetKind::Number, 2, true},
+                    {"DATA", SheetKind::Date}};
+    auto job = print::open_sheet_job(printer(print::JobFormat::Xlsx), spec);
+    ASSERT_TRUE(job);
+    const int n = 30000;  // more batches than wait at once: written ones are filled again
+    std::vector<SheetValue> row;
+    for (int i = 1; i <= n; ++i) {
+        row.clear();
+        row.push_back(std::to_string(i));
+        if (i % 7 != 0) {  // every seventh row: its code alone
+            row.push_back(base::W("PÃO ") + std::string(static_cast<size_t>(i % 30), 'X'));
+            row.push_back(Decimal::units(i, 2));
+            row.push_back(*Date::ymd(2026, 1 + i % 12, 1 + i % 28));
+        }
+        (*job)->row(row);
+    }
+    EXPECT_EQ((*job)->rows(), static_cast<uint64_t>(n));
+    std::string path;
+    ASSERT_TRUE((*job)->finish(&path));
+    ReadBook book = read_xlsx(path);
+    ASSERT_EQ(book.error, "");
+    const ReadSheet& s = book.sheets.at(0);
+    EXPECT_EQ(s.max_row, n + 1);
+    for (int i = 1; i <= n; ++i) {
+        const int r = i + 1;
+        ASSERT_NE(s.at(r, 1), nullptr) << i;
+        EXPECT_EQ(s.at(r, 1)->value, std::to_string(i));
+        if (i % 7 == 0) {
+            EXPECT_EQ(s.at(r, 2), nullptr) << i;
+            EXPECT_EQ(s.at(r, 3), nullptr) << i;
+            EXPECT_EQ(s.at(r, 4), nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(s.at(r, 2), nullptr) << i;
+        ASSERT_NE(s.at(r, 3), nullptr) << i;
+        ASSERT_NE(s.at(r, 4), nullptr) << i;
+        EXPECT_EQ(s.at(r, 2)->value, "PÃO" + (i % 30 ? " " + std::string(static_cast<size_t>(i % 30), 'X') : ""));
+        EXPECT_EQ(std::stod(s.at(r, 3)->value), i / 100.0) << i;
+        EXPECT_EQ(s.at(r, 4)->value, Date::ymd(2026, 1 + i % 12, 1 + i % 28)->iso()) << i;
+    }
+}
+
 // Past the 1,048,576 rows of a sheet the rows go on in a second sheet with
 // the title row again, and a total sums both.
 TEST_F(SheetJobs, RowsPastASheetGoOnInTheNext) {

@@ -359,13 +359,92 @@ TEST(ImportaxFaults, AFailureHalfWayThroughARealTableLeavesThePreviousOne) {
         total = import_with_fault(p.f, 0).calls;
         EXPECT_EQ(summarise(p.f).rows, 12098u);
     }
-    ASSERT_GT(total, 12098);
+    // The files go in large reads and writes: a few dozen calls, three
+    // points apart among them.
+    ASSERT_GT(total, 12);
     for (int64_t at : {total / 4, total / 2, total * 3 / 4}) {
         SCOPED_TRACE(at);
         Previous p(csv);
         Faulted r = import_with_fault(p.f, at);
         EXPECT_TRUE(r.fired);
         EXPECT_FALSE(r.loaded);
+        p.expect_intact();
+        EXPECT_TRUE(leftovers(p.f).empty());
+    }
+}
+
+namespace {
+
+// Files whose writes of `bytes` or more change one byte on the way (a disk
+// or a share that garbles a large write without an error), for the paths
+// that contain `part`.
+class GarblingEnv : public xbase::ForwardingEnv {
+  public:
+    GarblingEnv(xbase::Env& base, std::string part, size_t bytes)
+        : ForwardingEnv(base), part_(std::move(part)), bytes_(bytes) {}
+    base::Result<std::unique_ptr<xbase::File>> open(const std::string& path,
+                                                    xbase::OpenFlags flags) override {
+        auto f = base().open(path, flags);
+        if (!f || path.find(part_) == std::string::npos) return f;
+        return std::unique_ptr<xbase::File>(new Garbled(std::move(f).value(), bytes_));
+    }
+
+  private:
+    class Garbled : public xbase::File {
+      public:
+        Garbled(std::unique_ptr<xbase::File> f, size_t bytes) : f_(std::move(f)), bytes_(bytes) {}
+        base::Status read_at(uint64_t off, void* buf, size_t n, size_t* got) override {
+            return f_->read_at(off, buf, n, got);
+        }
+        base::Status write_at(uint64_t off, const void* buf, size_t n) override {
+            if (n < bytes_) return f_->write_at(off, buf, n);
+            std::string b(static_cast<const char*>(buf), n);
+            b[n * 2 / 3] ^= 0x01;
+            return f_->write_at(off, b.data(), n);
+        }
+        base::Result<uint64_t> size() override { return f_->size(); }
+        base::Status truncate(uint64_t n) override { return f_->truncate(n); }
+        base::Status sync() override { return f_->sync(); }
+        base::Status lock(uint64_t off, uint64_t len, xbase::LockKind kind) override {
+            return f_->lock(off, len, kind);
+        }
+        base::Status unlock(uint64_t off, uint64_t len) override { return f_->unlock(off, len); }
+        const std::string& path() const override { return f_->path(); }
+        base::Result<xbase::FileId> id() override { return f_->id(); }
+
+      private:
+        std::unique_ptr<xbase::File> f_;
+        size_t bytes_;
+    };
+    std::string part_;
+    size_t bytes_;
+};
+
+}  // namespace
+
+// A new table or index garbled on its way to the disk fails the check of
+// the new files before the swap: the previous table stays, with nothing
+// left beside it.
+TEST(ImportaxFaults, ANewFileGarbledOnTheWayIsFoundBeforeItReplacesTheOldOne) {
+    const std::string csv = generated_ibpt(3000);
+    for (const char* part : {"IMPOSTO.DBF.", "INDGCNCM.ZIX."}) {
+        SCOPED_TRACE(part);
+        Previous p(csv);
+        RunOptions o;
+        o.install_erros = false;
+        std::ostringstream dumps;
+        auto run = make_run(p.f.dir(), "S{ENTER}", o, &dumps);
+        GarblingEnv env(*run->env, part, 4096);
+        int reports = 0;
+        run->erros = [&](const ErrorReport&) {
+            ++reports;
+            return Outcome::Continue;
+        };
+        run->env = &env;
+        EXPECT_TRUE(run_to_end([&] { importax(*run); }));
+        run->env = &env.base();
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(dumps.str().find("O sistema foi atualizado"), std::string::npos);
         p.expect_intact();
         EXPECT_TRUE(leftovers(p.f).empty());
     }

@@ -397,6 +397,41 @@ TEST(TableRead, ForeignWritersNumbersMemoFlagAndTheCheckSummary) {
     EXPECT_NE(r->to_string().find("70 registros, 70 falhas"), std::string::npos) << r->to_string();
 }
 
+// Number fields read as the general parser (decode_number) reads them,
+// value and decimals, whatever the bytes: the plain ones a quick path takes
+// and every other form, up to the 20-byte field with 19 digits.
+TEST(TableRead, NumberFieldsReadAsTheGeneralParserReadsThem) {
+    TempDir dir("numbers");
+    const std::string p = dir.file("n.dbf");
+    const char* raws[] = {
+        "              12.500", "             -12.500", "                    ",
+        "                   -", "                   .", "                  -.",
+        "                 5. ", "    .25             ", "1234567890123456.789",
+        "123456789012345678  ", " 9999999999999999999", "-123456789012345.678",
+        "          1 2       ", "            1.2.3   ", "              +7.000",
+        "              12,500", "             1.5E+02", "            --1     ",
+        "          -0.000    ", "              12\0\0\0\0",
+    };
+    {
+        auto t = Table::create(default_env(), p, {{"V", 'N', 20, 3, 0, 0}}, {});
+        ASSERT_TRUE(t);
+        for (const char* raw : raws) {
+            (*t)->new_record();
+            ASSERT_TRUE((*t)->set_raw("V", std::string_view(raw, 20)));
+            ASSERT_TRUE((*t)->write());
+        }
+    }
+    auto t = open_ro(p);
+    uint32_t n = 0;
+    for (Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) {
+        const std::string_view raw(raws[n++], 20);
+        SCOPED_TRACE(std::string(raw));
+        auto general = decode_number(raw);
+        EXPECT_EQ(t->get_decimal("V").str(), general ? general->str() : Decimal().str());
+    }
+    EXPECT_EQ(n, std::size(raws));
+}
+
 // The header's year byte: year - 1900 in 0x03 tables, year - 2000 in the
 // later variants, as their own writers store it.
 TEST(TableRead, HeaderYearByteByVariant) {

@@ -2,6 +2,7 @@
 // in one process, whole-table operations.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "base/cp1252.h"
@@ -551,6 +552,193 @@ TEST(TableWrite, CsvReaderSplitsLinesAndQuotes) {
     std::vector<std::string> firsts;
     while (r.next(&f)) firsts.push_back(f[0]);
     EXPECT_EQ(firsts, (std::vector<std::string>{"one", "two", "", "three"}));
+}
+
+// Forward skips in natural order read 64 KiB windows and stand on the
+// record in the window until a field of it is set. 4,000 records of 45 bytes
+// are three windows (1,456 records each); hidden runs cross their ends.
+TEST(TableWrite, SequentialSkipsOverWindowsShowTheFileAndTheRecordsChanged) {
+    TempDir dir("windows");
+    std::string p = dir.file("T.DBF");
+    constexpr uint32_t kRows = 4000;
+    make(p, kRows, OpenMode::Exclusive).reset();
+    auto t = std::move(Table::open(default_env(), p, opts()).value());
+    auto other = std::move(Table::open(default_env(), p, opts()).value());
+    auto deleted = [](uint32_t n) {
+        return (n >= 1440 && n <= 1470) || (n >= 2900 && n <= 2920) || n == 1 || n > kRows - 4;
+    };
+    for (uint32_t n = 1; n <= kRows; ++n)
+        if (deleted(n)) {
+            ASSERT_TRUE(other->go_to(n));
+            ASSERT_TRUE(other->set_deleted(true));
+        }
+    t->set_hide_deleted(true);
+    std::vector<uint32_t> seen, want;
+    for (uint32_t n = 1; n <= kRows + 1; ++n)
+        if (n > kRows || !deleted(n)) want.push_back(n);
+    for (Status s = t->go_top(); !t->eof(); s = t->skip(1)) {
+        ASSERT_TRUE(s) << s.to_string();
+        const uint32_t n = t->recno();
+        seen.push_back(n);
+        if (n > kRows) {  // appended by the other open at 3000: the scan reaches it
+            EXPECT_EQ(std::string(base::rtrim(t->get_text("enome"))), "APPENDED");
+            continue;
+        }
+        // What the file holds, the other open's change included (made at
+        // 1000, in a window not yet read then).
+        EXPECT_EQ(t->get_int("ecodi"), n == 2000 ? 77 : static_cast<int64_t>(n));
+        EXPECT_EQ(t->get_decimal("eqtde"), Decimal::units(n * 1500, 3)) << n;
+        if (n == 1000) {
+            ASSERT_TRUE(other->go_to(2000));
+            ASSERT_TRUE(other->set_int("ecodi", 77));
+            ASSERT_TRUE(other->write());
+        }
+        if (n == 3000) {
+            other->new_record();
+            ASSERT_TRUE(other->set_text("enome", "APPENDED"));
+            ASSERT_TRUE(other->write());
+        }
+        if (n == 700) {  // a field set on the record in the window, written
+            ASSERT_TRUE(t->set_text("enome", "SET AT 700"));
+            EXPECT_EQ(std::string(base::rtrim(t->get_text("enome"))), "SET AT 700");
+            ASSERT_TRUE(t->write());
+        }
+        if (n == 701) {  // written as read
+            ASSERT_TRUE(t->write());
+        }
+        if (n == 1500) {
+            ASSERT_TRUE(t->set_deleted(true));
+        }
+        if (n == 2500) {  // a copy in the middle keeps the record and the window
+            ASSERT_TRUE(t->copy_to(dir.file("C.DBF")));
+            EXPECT_EQ(t->recno(), 2500u);
+            EXPECT_EQ(t->get_int("ecodi"), 2500);
+        }
+    }
+    EXPECT_EQ(seen, want);
+    // The writes went to the records the scan stood on, and only there.
+    ASSERT_TRUE(other->go_to(700));
+    EXPECT_EQ(std::string(base::rtrim(other->get_text("enome"))), "SET AT 700");
+    for (uint32_t n : {699u, 701u, 702u}) {
+        ASSERT_TRUE(other->go_to(n));
+        EXPECT_EQ(std::string(base::rtrim(other->get_text("enome"))), "ITEM " + std::to_string(n));
+        EXPECT_EQ(other->get_int("ecodi"), n);
+    }
+    ASSERT_TRUE(other->go_to(1500));
+    EXPECT_TRUE(other->deleted());
+    ASSERT_TRUE(other->go_to(1501));
+    EXPECT_FALSE(other->deleted());
+    // Seen again from the top: the record written from the window is in it.
+    ASSERT_TRUE(t->go_top());
+    ASSERT_TRUE(t->skip(698));
+    EXPECT_EQ(t->recno(), 700u);
+    EXPECT_EQ(std::string(base::rtrim(t->get_text("enome"))), "SET AT 700");
+    expect_clean(p);
+}
+
+// A record with a number field of NUL bytes stops a forward scan with the
+// torn-record error, deleted or not, in a table of text and numbers (no NUL
+// byte elsewhere) and in one with a binary field (NUL bytes everywhere).
+TEST(TableWrite, SequentialSkipsStopAtATornRecord) {
+    for (bool binary : {false, true}) {
+        for (bool del : {false, true}) {
+            SCOPED_TRACE(std::string(binary ? "binary" : "text") + (del ? " deleted" : ""));
+            TempDir dir("torn");
+            std::string p = dir.file("T.DBF");
+            Fields f = small_fields();
+            if (binary) f.push_back({"ebin", 'I', 4, 0, 0, 0});
+            uint64_t at = 0;
+            {
+                auto t = std::move(
+                    Table::create(default_env(), p, f, opts(OpenMode::Exclusive), true).value());
+                for (int i = 1; i <= 3000; ++i) {
+                    t->new_record();
+                    ASSERT_TRUE(t->set_int("ecodi", i));
+                    ASSERT_TRUE(t->write());
+                }
+                ASSERT_TRUE(t->go_to(2222));
+                if (del) {
+                    ASSERT_TRUE(t->set_deleted(true));
+                }
+                at = t->header().record_offset(2222) + t->fields()[2].offset;
+            }
+            {
+                std::fstream io(p, std::ios::in | std::ios::out | std::ios::binary);
+                io.seekp(static_cast<std::streamoff>(at));
+                io.write(std::string(9, '\0').data(), 9);
+            }
+            auto t = std::move(Table::open(default_env(), p, opts()).value());
+            t->set_hide_deleted(true);
+            Status s = t->go_top();
+            uint32_t last = 0;
+            for (; s && !t->eof(); s = t->skip(1)) last = t->recno();
+            EXPECT_EQ(s.code(), Code::Corruption) << s.to_string();
+            EXPECT_NE(s.to_string().find("record 2222 is torn: field EQTDE holds NUL bytes"),
+                      std::string::npos)
+                << s.to_string();
+            EXPECT_EQ(last, 2221u);
+        }
+    }
+}
+
+// A table cut short under a forward scan (another program truncating it):
+// the scan ends with the missing record's error at the first read past the
+// new end, never with a crash, and a scan from the top sees the records left.
+TEST(TableWrite, ATableCutShortUnderAScanEndsItWithAnError) {
+    TempDir dir("cut");
+    std::string p = dir.file("T.DBF");
+    make(p, 4000, OpenMode::Exclusive).reset();
+    auto t = std::move(Table::open(default_env(), p, opts()).value());
+    Status s = t->go_top();
+    ASSERT_TRUE(s);
+    const uint64_t keep = t->header().record_offset(501);
+    uint32_t last = 0;
+    for (; s && !t->eof(); s = t->skip(1)) {
+        last = t->recno();
+        if (last == 100) std::filesystem::resize_file(p, keep);
+    }
+    EXPECT_EQ(s.code(), Code::Corruption) << s.to_string();
+    EXPECT_NE(s.to_string().find("record 1457 is missing"), std::string::npos) << s.to_string();
+    EXPECT_EQ(last, 1456u);  // the rest of the window read before the cut
+    uint32_t n = 0;
+    for (s = t->go_top(); s && !t->eof(); s = t->skip(1)) ++n;
+    EXPECT_TRUE(s) << s.to_string();
+    EXPECT_EQ(n, 500u);
+}
+
+// Every read of a forward scan goes through the Env: a failure injected at
+// any call ends the scan with that failure, after the records before it,
+// and the current record stays whole.
+TEST(TableWrite, AFailedReadEndsASequentialScanWithItsError) {
+    TempDir dir("scanfault");
+    std::string p = dir.file("T.DBF");
+    make(p, 4000, OpenMode::Exclusive).reset();
+    FaultEnv env(default_env());
+    auto t = std::move(Table::open(env, p, opts()).value());
+    int failures = 0;
+    for (int64_t k = 1;; ++k) {
+        env.fail_at(k);
+        uint32_t expect = 1;
+        Status s = t->go_top();
+        for (; s && !t->eof(); s = t->skip(1)) {
+            ASSERT_EQ(t->recno(), expect);
+            ASSERT_EQ(t->get_int("ecodi"), expect);
+            ++expect;
+        }
+        if (!env.fired()) {
+            EXPECT_TRUE(s);
+            EXPECT_EQ(expect, 4001u);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(s.code(), Code::IOError) << k << ": " << s.to_string();
+        EXPECT_NE(s.to_string().find("injected fault"), std::string::npos) << s.to_string();
+        if (!t->eof() && t->recno() >= 1 && t->recno() <= 4000) {
+            EXPECT_EQ(t->get_int("ecodi"), t->recno());  // the record before, whole
+        }
+    }
+    env.disarm();
+    EXPECT_GE(failures, 3);  // at least the refill of each of the three windows
 }
 
 TEST(TableWrite, ScanVisitsMatchingRecordsAndMayWriteThem) {
