@@ -6,12 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "base/cp1252.h"
 #include "print/cups.h"
@@ -224,6 +230,9 @@ base::Status open_spool(int& fd) {
 
 // Written bytes are gathered up to this size before each write(2).
 constexpr size_t kWriteChunk = 256 * 1024;
+// Pages handed to the PDF writer's thread and not yet taken: enough to
+// smooth a page that is slow to make or to draw, and all that is held.
+constexpr size_t kPagesQueued = 2;
 
 }  // namespace
 
@@ -265,10 +274,86 @@ struct Job::State {
             grid_dump_page(buf, p, pages);
             if (buf.size() >= kWriteChunk) status = spill();
         } else {
-            status = pdf->page(p);
+            hand_over(p);
         }
     }
+
+    // The PDF is drawn on a thread of its own, so that the caller makes its
+    // next page while the last is drawn and compressed (drawing is most of
+    // a report's time). While the thread runs, the writer, `buf` and the
+    // file are its own; the queue, `closing` and `drawn` are shared under
+    // `mu`. A machine that cannot start a thread draws each page in place.
+    std::thread drawer;
+    bool no_drawer = false;
+    std::mutex mu;
+    std::condition_variable ready, room;
+    std::deque<Page> queue;
+    bool closing = false;
+    base::Status drawn;  // the drawer's first fault
+
+    void hand_over(Page& p) {
+        if (!drawer.joinable() && !no_drawer) {
+            try {
+                drawer = std::thread([this] { draw_pages(); });
+            } catch (const std::system_error&) {
+                no_drawer = true;
+            }
+        }
+        if (!drawer.joinable()) {
+            status = pdf->page(p);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mu);
+        room.wait(lock, [&] { return queue.size() < kPagesQueued; });
+        if (!drawn) {
+            status = drawn;  // no more pages after a fault
+            return;
+        }
+        queue.push_back(std::move(p));
+        ready.notify_one();
+    }
+
+    void draw_pages() {
+        for (;;) {
+            Page p;
+            {
+                std::unique_lock<std::mutex> lock(mu);
+                ready.wait(lock, [&] { return !queue.empty() || closing; });
+                if (queue.empty()) return;
+                p = std::move(queue.front());
+                queue.pop_front();
+                room.notify_one();
+            }
+            base::Status st;
+            try {
+                st = pdf->page(p);
+            } catch (const std::exception& e) {
+                // Nothing above this thread to catch it: the job fails.
+                st = base::Status::error(base::Code::IOError, "render pdf", {}, 0, e.what());
+            }
+            if (!st) {
+                std::lock_guard<std::mutex> lock(mu);
+                if (drawn) drawn = st;
+            }
+        }
+    }
+
+    // Waits for the pages handed over to be drawn (`discard`: drops them),
+    // then the writer is the caller's again.
+    void stop_drawer(bool discard) {
+        if (!drawer.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            if (discard) queue.clear();
+            closing = true;
+        }
+        ready.notify_one();
+        drawer.join();
+        if (status && !drawn) status = drawn;
+    }
+
     ~State() {
+        stop_drawer(true);
         pdf.reset();
         if (to_file && !done) discard_job(file);
         if (spool >= 0) ::close(spool);
@@ -308,6 +393,7 @@ base::Status Job::finish() {
                 s.write_page(again);
             }
         s.kept.clear();
+        s.stop_drawer(false);
         if (s.status && s.pages == 0)
             s.status = base::Status::error(base::Code::InvalidArgument, "print", {}, 0,
                                            "the document has no pages");

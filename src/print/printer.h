@@ -99,7 +99,9 @@ struct PrintOptions {
 
 // One print job, written as its pages come: a file printer's job file
 // under its temporary name, a spooler's job in a spool file, so no more than
-// a page is held whatever the document's length. A file printer asked for
+// a page is held whatever the document's length. A PDF job draws its pages
+// on a thread of its own, two pages waiting at most, so the caller makes
+// the next page while the last is drawn. A file printer asked for
 // several copies keeps the pages to write them again (the program's own
 // printer list always asks for one).
 class Job final : public PageSink {

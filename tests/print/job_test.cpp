@@ -146,6 +146,13 @@ TEST(Job, PagesReachTheJobFileAsTheyComeAndTheJobIsTheWholeDocumentsPrint) {
             const auto b = pprobe::run({"pdftotext", "-layout", other, "-"});
             ASSERT_EQ(a.exit_code, 0);
             EXPECT_EQ(a.out, b.out);
+            // A job draws its pages on a thread of its own: each page, in
+            // order, as the writer draws the document in place.
+            auto direct = render_pdf(doc);
+            ASSERT_TRUE(direct);
+            const std::string in_place = t.file("in-place.pdf");
+            pprobe::write_file(in_place, *direct);
+            EXPECT_EQ(a.out, pprobe::run({"pdftotext", "-layout", in_place, "-"}).out);
             EXPECT_NE(a.out.find("PAGINA 300"), std::string::npos);
             EXPECT_EQ(qpdf_complaints(path), "");
         }
