@@ -37,7 +37,8 @@ void header(std::string s) {
     // what a decoded header promises: it encodes back to a slot that decodes the same
     std::string again = encode_header(*h);
     auto h2 = decode_header(again, "fuzz", 0);
-    if (!h2 || h2->root != h->root || h2->free != h->free || h2->expression != h->expression)
+    if (!h2 || h2->root != h->root || h2->free != h->free || h2->expression != h->expression ||
+        h2->root_bytes != h->root_bytes)
         __builtin_trap();
 }
 

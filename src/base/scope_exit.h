@@ -16,6 +16,9 @@ class ScopeExit {
     ScopeExit& operator=(const ScopeExit&) = delete;
     ~ScopeExit() { run_now(); }
 
+    // The step was taken care of another way: it is not run.
+    void dismiss() { armed_ = false; }
+
     void run_now() {
         if (armed_) {
             armed_ = false;

@@ -22,7 +22,8 @@
 //     never written, so C stays intact whatever happens next;
 //  2. the header slot (C + 1) % 2 gets the new root, its CRC, counter C + 1
 //     and the free list: C's unused free pages plus the pages C + 1 no longer
-//     uses (they are written no earlier than commit C + 2);
+//     uses (they are written no earlier than commit C + 2); a root that fits
+//     in the slot goes there (version 2) and is not written in step 1;
 //  3. with IndexOptions::sync, the pages are synced before the header and
 //     the header after it.
 // A process killed before step 2 completes leaves slot C current; a torn
@@ -36,6 +37,8 @@
 #include <optional>
 #include <thread>
 #include <unordered_set>
+
+#include "base/scope_exit.h"
 
 namespace xbase {
 
@@ -78,6 +81,10 @@ Result<Header> read_header(File& f, const std::string& path, std::string* prefix
         return a->counter >= b->counter ? a : b;
     }
     return a ? a : b;
+}
+
+void store_le32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
 
 uint32_t load_le32(const char* p) {
@@ -230,11 +237,22 @@ Status IndexFile::reload() {
         return corrupt(path_, "the file is " + std::to_string(*size) + " bytes long; its " +
                                   std::to_string(h->page_count - 1) + " pages need " +
                                   std::to_string(need) + " (byte " + std::to_string(*size) + ")");
+    // A root the slot carries is checked when it is first reached, as a
+    // page read from the file is: a damaged one fails the reads that need
+    // it, not the open.
+    PagePtr root;
+    if (!h->root_bytes.empty()) {
+        auto page = std::make_shared<std::string>(h->root_bytes);
+        page->resize(h->page_size, '\0');
+        root = std::move(page);
+    }
     if (h->counter != hdr_.counter || h->page_size != hdr_.page_size) {
         cache_.clear();
         leaf_fifo_.clear();
     }
     hdr_ = std::move(h).value();
+    root_page_ = std::move(root);
+    root_checked_ = false;
     seen_prefix_ = std::move(prefixes);
     return Status::ok();
 }
@@ -283,6 +301,17 @@ Result<IndexFile::PagePtr> IndexFile::load(uint32_t pgno, uint32_t crc, int leve
         if (pg != pgno) continue;
         if (PageView(bytes->data(), hdr_.key_length).crc() == crc) return bytes;
         return corrupt(path_, "page " + std::to_string(pgno) + " changed within a commit");
+    }
+    if (root_page_ && PageView(root_page_->data(), hdr_.key_length).pgno() == pgno) {
+        // the header's root: no page of the file
+        if (!root_checked_) {
+            PageExpect e{hdr_.page_size, hdr_.key_length, pgno, hdr_.page_count,
+                         hdr_.counter,   crc,             level};
+            if (Status s = check_page(*root_page_, e, path_); !s)
+                return corrupt(path_, "the root page the header carries: " + s.detail());
+            root_checked_ = true;
+        }
+        if (PageView(root_page_->data(), hdr_.key_length).crc() == crc) return root_page_;
     }
     auto it = cache_.find(pgno);
     if (it != cache_.end()) {
@@ -543,41 +572,67 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         hdr_.height = t.height;
         hdr_.counter = t.counter;
     };
-    Tree file_tree = tree_of(hdr_);
-    auto fail = [&](Status s) {
-        set_tree(file_tree);
-        pending_.clear();
+    // Every way out that is not a finished commit leaves this open knowing
+    // nothing of the file (the next access reads the header again, the
+    // cached pages are dropped): a write that failed may have reached the
+    // file or not. Holders undo in the reverse order of their making: the
+    // working tree first, then what is known, then (lk) the lock.
+    bool finished = false;
+    base::ScopeExit forget([&] {
+        if (finished) return;
         seen_prefix_.clear();
         cache_.clear();
         leaf_fifo_.clear();
-        return s;
-    };
+    });
     // Under a hold the header was read when the lock was taken and only this
     // open has committed since, unless a failure asked for a fresh read.
     if (!held_ || seen_prefix_.empty())
-        if (Status s = refresh(); !s) return fail(s);
+        if (Status s = refresh(); !s) return s;
 
     const uint32_t K = hdr_.key_length, E = K + 4, P = hdr_.page_size;
-    file_tree = tree_of(hdr_);  // as the file has it now
+    const Tree file_tree = tree_of(hdr_);  // as the file has it now
+    // The pages of the working tree are forgotten on every way out (a
+    // finished commit has moved them to the cache), and hdr_ goes back to
+    // the file's tree once the changes have run or on a way out before.
+    base::ScopeExit drop_pending([&] { pending_.clear(); });
+    base::ScopeExit working_tree([&] { set_tree(file_tree); });
     Header h = hdr_;
     h.counter = hdr_.counter + 1;
     std::vector<uint32_t> avail = std::move(h.free), freed;
     h.free.clear();
     pending_.clear();  // the pages this commit writes
     bool changed = false;
+    auto take_page = [&] {
+        if (avail.empty()) return h.page_count++;
+        const uint32_t pg = avail.back();
+        avail.pop_back();
+        return pg;
+    };
     auto emit = [&](const Node& n) {
-        uint32_t pg;
-        if (!avail.empty()) {
-            pg = avail.back();
-            avail.pop_back();
-        } else {
-            pg = h.page_count++;
-        }
+        const uint32_t pg = take_page();
         auto bytes = std::make_shared<std::string>(
             encode_page(P, K, n.leaf, n.level, pg, h.counter, n.ents, n.kids));
         ChildRef r{pg, PageView(bytes->data(), K).crc()};
         pending_.emplace_back(pg, std::move(bytes));
         return r;
+    };
+    // A branch whose only change is the reference of child i: its bytes
+    // with the new number, counter, reference and checksum (what emit()
+    // makes of it, without taking every separator apart and back).
+    auto emit_with_child = [&](const PageView& v, uint32_t i, const ChildRef& kid) {
+        const uint32_t pg = take_page();
+        auto bytes = std::make_shared<std::string>(v.data(), P);
+        char* q = bytes->data();
+        store_le32(q + 8, pg);
+        store_le32(q + 12, static_cast<uint32_t>(h.counter));
+        store_le32(q + 16, static_cast<uint32_t>(h.counter >> 32));
+        char* ref = i == 0 ? q + 20 : q + kPageHead + static_cast<size_t>(i - 1) * (E + 8) + E;
+        store_le32(ref, kid.pgno);
+        store_le32(ref + 4, kid.crc);
+        const uint32_t crc = crc32c(q + 4, P - 4);
+        store_le32(q, crc);
+        pending_.emplace_back(pg, std::move(bytes));
+        return ChildRef{pg, crc};
     };
     // A page leaves the tree: written by this commit, it is free again at
     // once; a page of the current tree is free from the next commit on.
@@ -592,12 +647,40 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
         }
     };
 
+    // A leaf with entry i taken out (`add` empty) or `add` put in before
+    // entry i, that still fits: its bytes with the new count, number,
+    // counter and checksum (what emit() makes of the changed leaf).
+    auto emit_leaf = [&](const PageView& v, uint32_t i, std::string_view add) {
+        const uint32_t pg = take_page();
+        const uint32_t n = v.count();
+        const size_t at = kPageHead + static_cast<size_t>(i) * E;
+        auto bytes = std::make_shared<std::string>();
+        std::string& b = *bytes;
+        b.reserve(P);
+        b.append(v.data(), at);
+        b.append(add);
+        const size_t from = add.empty() ? at + E : at;
+        b.append(v.data() + from, kPageHead + static_cast<size_t>(n) * E - from);
+        b.resize(P, '\0');
+        char* q = b.data();
+        const uint32_t count = add.empty() ? n - 1 : n + 1;
+        q[6] = static_cast<char>(count);
+        q[7] = static_cast<char>(count >> 8);
+        store_le32(q + 8, pg);
+        store_le32(q + 12, static_cast<uint32_t>(h.counter));
+        store_le32(q + 16, static_cast<uint32_t>(h.counter >> 32));
+        const uint32_t crc = crc32c(q + 4, P - 4);
+        store_le32(q, crc);
+        pending_.emplace_back(pg, std::move(bytes));
+        return ChildRef{pg, crc};
+    };
+
     for (const Change& c : changes) {
         const bool insert = c.insert;
         set_tree(tree_of(h));
         const std::string t = composite(c.key, c.recno);
         std::vector<Frame> path;
-        if (Status s = descend(t, false, path, true); !s) return fail(s);
+        if (Status s = descend(t, false, path, true); !s) return s;
         bool exists = false;
         if (!path.empty()) {
             PageView v(path.back().page->data(), K);
@@ -643,15 +726,24 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
                 leaf.ents = t;
                 put(leaf, up, sep);
             } else {
-                Node n(PageView(path.back().page->data(), K), K);
-                n.ents.insert(path.back().idx * E, t);
-                release(PageView(path.back().page->data(), K).pgno());
-                put(n, up, sep);
+                const PageView lv(path.back().page->data(), K);
+                release(lv.pgno());
+                if (lv.count() < leaf_cap) {
+                    up = {emit_leaf(lv, path.back().idx, t)};
+                } else {
+                    Node n(lv, K);
+                    n.ents.insert(path.back().idx * E, t);
+                    put(n, up, sep);
+                }
                 for (size_t d = path.size() - 1; d-- > 0;) {
                     PageView v(path[d].page->data(), K);
-                    Node p(v, K);
                     release(v.pgno());
                     const uint32_t i = path[d].idx;
+                    if (up.size() == 1) {  // no split below: only the reference changes
+                        up[0] = emit_with_child(v, i, up[0]);
+                        continue;
+                    }
+                    Node p(v, K);
                     p.kids[i] = up[0];
                     if (up.size() == 2) {
                         p.ents.insert(i * E, sep);
@@ -676,16 +768,19 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             h.root_crc = up[0].crc;
             ++h.entries;
         } else {
-            Node n(PageView(path.back().page->data(), K), K);
-            n.ents.erase(path.back().idx * E, E);
-            release(PageView(path.back().page->data(), K).pgno());
+            const PageView lv(path.back().page->data(), K);
+            release(lv.pgno());
             std::optional<ChildRef> up;  // nullopt: the node is gone
-            if (!n.ents.empty()) up = emit(n);
+            if (lv.count() > 1) up = emit_leaf(lv, path.back().idx, {});
             for (size_t d = path.size() - 1; d-- > 0;) {
                 PageView v(path[d].page->data(), K);
-                Node p(v, K);
                 release(v.pgno());
                 const uint32_t i = path[d].idx;
+                if (up && !(d == 0 && v.count() == 0)) {  // only the reference changes
+                    up = emit_with_child(v, i, *up);
+                    continue;
+                }
+                Node p(v, K);
                 if (up) {
                     p.kids[i] = *up;
                 } else {  // drop child i with the separator that bounds it
@@ -710,9 +805,9 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             --h.entries;
         }
     }
-    set_tree(file_tree);
+    working_tree.run_now();
     if (!changed) {
-        pending_.clear();
+        finished = true;
         return Status::ok();
     }
 
@@ -720,6 +815,25 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
     h.free.insert(h.free.end(), freed.begin(), freed.end());
     size_t cap = free_capacity(h.expression.size());
     if (h.free.size() > cap) h.free.resize(cap);  // the rest leak until a rebuild
+    // The new root goes into the header slot when it fits there: one write
+    // for both. Only a page the file already has room for (not one this
+    // commit added at its end): every page below the page count then lies
+    // within the file, as a reader checks.
+    h.root_bytes.clear();
+    PagePtr root_in_slot;
+    if (auto r = std::find_if(pending_.begin(), pending_.end(),
+                              [&](const auto& w) { return w.first == h.root; });
+        r != pending_.end() && r->first < file_tree.page_count) {
+        const std::string& page = *r->second;
+        const size_t used = root_bytes_used(page, K);
+        static const char kZeros[kMaxPage] = {};
+        if (used <= root_bytes_room(h) &&
+            std::memcmp(page.data() + used, kZeros, page.size() - used) == 0) {
+            h.root_bytes.assign(page, 0, used);
+            root_in_slot = r->second;
+            pending_.erase(r);
+        }
+    }
     std::string slot = encode_header(h);
     const uint32_t which = static_cast<uint32_t>(h.counter % 2);
 
@@ -743,23 +857,25 @@ Status IndexFile::commit(const std::vector<Change>& changes, const char* op) {
             for (auto k = it; k != end; ++k) run_ += *k->second;
             s = file_->write_at(page_offset(first, P), run_.data(), run_.size());
         }
-        if (!s) return fail(s);
+        if (!s) return s;
         it = end;
     }
     if (opts_.sync)
-        if (Status s = file_->sync(); !s) return fail(s);
-    if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s) return fail(s);
+        if (Status s = file_->sync(); !s) return s;
+    if (Status s = file_->write_at(which * kSlotSize, slot.data(), slot.size()); !s) return s;
     if (opts_.sync)
-        if (Status s = file_->sync(); !s) return fail(s);
+        if (Status s = file_->sync(); !s) return s;
 
     hdr_ = std::move(h);
+    root_page_ = std::move(root_in_slot);
+    root_checked_ = true;  // made here
     std::memcpy(seen_prefix_.data() + which * kSlotFixed, slot.data(), kSlotFixed);
     for (uint32_t pg : freed) cache_.erase(pg);
     for (auto& [pg, bytes] : pending_) {
         bool leaf = PageView(bytes->data(), K).leaf();
         cache_put(pg, std::move(bytes), leaf);
     }
-    pending_.clear();
+    finished = true;
     return Status::ok();
 }
 
@@ -775,9 +891,13 @@ Status IndexFile::verify_page(uint32_t pgno, uint32_t crc, int level, const std:
     seen[pgno] = true;
     ++rep.tree_pages;
     std::string page(P, '\0');
-    size_t got = 0;
-    if (Status s = file_->read_at(page_offset(pgno, P), page.data(), P, &got); !s) return s;
-    page.resize(got);
+    if (root_page_ && pgno == hdr_.root) {  // the header carries it
+        page = *root_page_;
+    } else {
+        size_t got = 0;
+        if (Status s = file_->read_at(page_offset(pgno, P), page.data(), P, &got); !s) return s;
+        page.resize(got);
+    }
     PageExpect e{P, K, pgno, hdr_.page_count, hdr_.counter, crc, level};
     if (Status s = check_page(page, e, path_); !s) return s;
     PageView v(page.data(), K);
@@ -886,15 +1006,32 @@ Result<uint64_t> IndexFile::scan(const EntryVisit& visit) {
         for (const ChildRef& ref : refs) {
             page.assign(P, '\0');
             size_t got = 0;
-            if (ref.pgno != 0 && ref.pgno < hdr_.page_count)
+            if (root_page_ && ref.pgno == hdr_.root) {  // the header carries it
+                page = *root_page_;
+                got = P;
+            } else if (ref.pgno != 0 && ref.pgno < hdr_.page_count) {
                 if (Status s = file_->read_at(page_offset(ref.pgno, P), page.data(), P, &got); !s)
                     return s;
+            }
             page.resize(got);
             if (Status s = check(page, ref, level); !s) return s;
             PageView v(page.data(), K);
             for (uint32_t i = 0; i <= v.count(); ++i) below.push_back({v.child(i), v.child_crc(i)});
         }
         refs = std::move(below);
+    }
+    if (root_page_ && hdr_.height == 1) {  // a single leaf, which the header carries
+        if (Status s = check(*root_page_, refs[0], 0); !s) return s;
+        PageView v(root_page_->data(), K);
+        for (uint32_t e = 0, n = v.count(); e < n; ++e) {
+            std::string_view x = v.entry(e);
+            visit(x.substr(0, K), get_be32(x.data() + K));
+        }
+        if (v.count() != hdr_.entries)
+            return corrupt(path_, "the header counts " + std::to_string(hdr_.entries) +
+                                      " entries and the tree holds " + std::to_string(v.count()) +
+                                      " (byte 48)");
+        return uint64_t{v.count()};
     }
     // The leaves in file order, runs of neighbouring pages in one read.
     std::sort(refs.begin(), refs.end(),

@@ -195,6 +195,10 @@ class IndexFile final : public KeyedIndex {
     KeyExpr expr_;
     IndexOptions opts_;
     ixf::Header hdr_;
+    // The file's root page when its header slot carries it (version 2), as
+    // a whole page; null when the root page is in the file.
+    PagePtr root_page_;
+    bool root_checked_ = false;  // root_page_ passed the checks of a page read
     std::string seen_prefix_;  // the two slot prefixes as last read; empty: reload
     std::unordered_map<uint32_t, PagePtr> cache_;
     // Written by the commit in progress (a few pages, looked up by number).

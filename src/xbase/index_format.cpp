@@ -1,5 +1,6 @@
 #include "xbase/index_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -182,11 +183,26 @@ uint32_t page_size_for(uint32_t key_length) {
     return p;
 }
 
+size_t root_bytes_room(const Header& h) {
+    const size_t used = kSlotFixed + h.expression.size() + 4 * h.free.size() + 4;
+    return used < kSlotSize ? kSlotSize - used : 0;
+}
+
+size_t root_bytes_used(std::string_view page, uint32_t key_length) {
+    PageView v(page.data(), key_length);
+    const size_t n = kPageHead + static_cast<size_t>(v.count()) * v.entry_size();
+    return std::min(n, page.size());
+}
+
 std::string encode_header(const Header& h) {
-    std::string s(kSlotFixed + h.expression.size() + 4 * h.free.size(), '\0');
+    const bool root = !h.root_bytes.empty();
+    std::string s(kSlotFixed + h.expression.size() + 4 * h.free.size() +
+                      (root ? 4 + h.root_bytes.size() : 0),
+                  '\0');
     char* p = s.data();
     std::memcpy(p, kMagic, 8);
-    put16(p + 8, kVersion);
+    put16(p + 8, root ? kVersionRootInSlot : kVersion);
+    put16(p + 10, root ? kFlagRootInSlot : 0);
     put32(p + 16, static_cast<uint32_t>(s.size() - 16));
     put32(p + 20, h.page_size);
     put16(p + 24, static_cast<uint16_t>(h.key_length));
@@ -202,6 +218,10 @@ std::string encode_header(const Header& h) {
     std::memcpy(p + kSlotFixed, h.expression.data(), h.expression.size());
     char* f = p + kSlotFixed + h.expression.size();
     for (uint32_t pg : h.free) put32(f, pg), f += 4;
+    if (root) {
+        put32(f, static_cast<uint32_t>(h.root_bytes.size()));
+        std::memcpy(f + 4, h.root_bytes.data(), h.root_bytes.size());
+    }
     put32(p + 12, crc32c(p + 16, s.size() - 16));
     return s;
 }
@@ -211,10 +231,13 @@ Result<Header> decode_header(std::string_view s, const std::string& path, uint64
     const char* p = s.data();
     if (std::memcmp(p, kMagic, 8) != 0) return bad(path, at, "not an index file of this program");
     uint16_t version = le16(p + 8);
-    if (version != kVersion)
+    if (version != kVersion && version != kVersionRootInSlot)
         return bad(path, at + 8,
                    "index format version " + std::to_string(version) + " is not version " +
-                       std::to_string(kVersion));
+                       std::to_string(kVersion) + " or " + std::to_string(kVersionRootInSlot));
+    const bool root_in_slot = version == kVersionRootInSlot;
+    if (le16(p + 10) != (root_in_slot ? kFlagRootInSlot : 0))
+        return bad(path, at + 10, "index header flags " + std::to_string(le16(p + 10)));
     uint32_t body = le32(p + 16);
     if (body < kSlotFixed - 16 || body > kSlotSize - 16 || 16 + body > s.size())
         return bad(path, at + 16, "index header length " + std::to_string(body) + " is wrong");
@@ -243,7 +266,9 @@ Result<Header> decode_header(std::string_view s, const std::string& path, uint64
     if (h.page_count < 1 || h.root >= h.page_count)
         return bad(path, at + 36,
                    "root page " + std::to_string(h.root) + " of " + std::to_string(h.page_count));
-    if (elen < 1 || elen > kMaxExpr || 16 + body != kSlotFixed + elen + 4ull * nfree)
+    const uint64_t listed = kSlotFixed + elen + 4ull * nfree;
+    if (elen < 1 || elen > kMaxExpr || 16 + body < listed ||
+        (!root_in_slot && 16 + body != listed))
         return bad(path, at + 56, "expression and free list do not fill the header");
     h.expression.assign(p + kSlotFixed, elen);
     const char* f = p + kSlotFixed + elen;
@@ -253,6 +278,14 @@ Result<Header> decode_header(std::string_view s, const std::string& path, uint64
         if (pg == 0 || pg >= h.page_count)
             return bad(path, at + (f - p), "free page " + std::to_string(pg) + " out of range");
         h.free.push_back(pg);
+    }
+    if (root_in_slot) {
+        const uint64_t rest = 16 + body - listed;
+        const uint32_t rlen = rest >= 4 ? le32(f) : 0;
+        if (rest < 4 || rlen < kPageHead || rlen > h.page_size || rest != 4ull + rlen ||
+            h.root == 0)
+            return bad(path, at + (f - p), "the root page the header carries does not fit it");
+        h.root_bytes.assign(f + 4, rlen);
     }
     return h;
 }

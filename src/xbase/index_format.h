@@ -12,8 +12,8 @@
 //
 // Header slot (the valid slot with the higher counter is the current one):
 //   0   8  magic "ZZINDEX" 0x1A
-//   8   2  format version (1)
-//  10   2  flags (0)
+//   8   2  format version (1, or 2 for a slot that carries its root page)
+//  10   2  flags (0; version 2: 1)
 //  12   4  CRC-32C of bytes 16 .. 16 + body length
 //  16   4  body length (bytes after offset 16 the CRC covers)
 //  20   4  page size (power of two, 4096 .. 65536)
@@ -28,6 +28,11 @@
 //  56   4  number of free pages n
 //  60   2  expression length L (1 .. 1024)
 //  62   L  key expression text, then n x 4 free page numbers
+// Version 2 only (a slot that carries its root page, flags bit 0 set):
+//  after the free list, 4 bytes R (32 .. page size), then the first R
+//  bytes of the root page; its other bytes are zero. The root page is then
+//  nowhere else in the file: a commit writes its root with its header in
+//  one write. Version 1 slots name a root page written at its place.
 //
 // Page:
 //   0   4  CRC-32C of bytes 4 .. page size
@@ -54,7 +59,9 @@
 namespace xbase::ixf {
 
 inline constexpr char kMagic[8] = {'Z', 'Z', 'I', 'N', 'D', 'E', 'X', '\x1a'};
-inline constexpr uint16_t kVersion = 1;
+inline constexpr uint16_t kVersion = 1;          // a slot whose root page is in the file
+inline constexpr uint16_t kVersionRootInSlot = 2;  // a slot that carries its root page
+inline constexpr uint16_t kFlagRootInSlot = 1;
 inline constexpr uint32_t kSlotSize = 4096;
 inline constexpr uint64_t kHeaderArea = 2 * kSlotSize;
 inline constexpr uint32_t kMinPage = 4096, kMaxPage = 65536;
@@ -85,7 +92,17 @@ struct Header {
     uint64_t entries = 0;
     std::string expression;
     std::vector<uint32_t> free;
+    // Version 2: the root page's bytes up to its last nonzero one (the rest
+    // are zero); empty when the root page is in the file.
+    std::string root_bytes;
 };
+
+// The bytes of a root page a slot can carry (after the fixed part, the
+// expression, the free list and the length), or 0 when it cannot: the page
+// must end in zeros after them.
+size_t root_bytes_room(const Header& h);
+// How much of `page` a slot must carry: up to its last used byte.
+size_t root_bytes_used(std::string_view page, uint32_t key_length);
 
 // How many free page numbers a header slot can list for this expression.
 size_t free_capacity(size_t expression_length);

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -29,6 +30,36 @@ bool local_file_system(int fd) {
         default:
             return false;
     }
+}
+
+// stat(2) for the checks made at every operation (the file's identity and
+// size), without asking for its times: where the file system keeps
+// fine-grained timestamps (ext4, xfs, btrfs, tmpfs on current kernels),
+// times that were queried make the file's next write take a fresh time and
+// dirty the inode (a journal transaction on ext4), about a microsecond per
+// operation. Unasked, a write keeps the coarse time (the clock tick), as
+// before such timestamps. Only st_dev, st_ino, st_mode and st_size are set.
+int stat_id(int dirfd, const char* path, int flags, struct stat* st) {
+    struct statx sx {};
+    constexpr unsigned kWant = STATX_TYPE | STATX_INO | STATX_SIZE;
+    if (::statx(dirfd, path, flags, kWant, &sx) != 0) {
+        if (errno != ENOSYS) return -1;
+        return (flags & AT_EMPTY_PATH) ? ::fstat(dirfd, st) : ::stat(path, st);
+    }
+    if ((sx.stx_mask & kWant) != kWant)
+        return (flags & AT_EMPTY_PATH) ? ::fstat(dirfd, st) : ::stat(path, st);
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = static_cast<ino_t>(sx.stx_ino);
+    st->st_mode = sx.stx_mode;
+    st->st_size = static_cast<off_t>(sx.stx_size);
+    return 0;
+}
+int fstat_id(int fd, struct stat* st) {
+    return stat_id(fd, "", AT_EMPTY_PATH, st);
+}
+int path_stat_id(const std::string& path, struct stat* st) {
+    return stat_id(AT_FDCWD, path.c_str(), 0, st);
 }
 
 class PosixFile final : public File {
@@ -71,7 +102,7 @@ class PosixFile final : public File {
 
     Result<uint64_t> size() override {
         struct stat st;
-        if (::fstat(fd_, &st) != 0) return Status::error(Code::IOError, "stat", path_, errno);
+        if (fstat_id(fd_, &st) != 0) return Status::error(Code::IOError, "stat", path_, errno);
         return static_cast<uint64_t>(st.st_size);
     }
 
@@ -122,7 +153,7 @@ class PosixFile final : public File {
 
     Result<FileId> id() override {
         struct stat st;
-        if (::fstat(fd_, &st) != 0) return Status::error(Code::IOError, "stat", path_, errno);
+        if (fstat_id(fd_, &st) != 0) return Status::error(Code::IOError, "stat", path_, errno);
         return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     }
 
@@ -282,7 +313,7 @@ class PosixEnv final : public Env {
 
     Result<FileId> file_id(const std::string& path) override {
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0)
+        if (path_stat_id(path, &st) != 0)
             return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
                                  errno);
         return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -290,7 +321,7 @@ class PosixEnv final : public Env {
 
     Result<PathStat> path_stat(const std::string& path) override {
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0)
+        if (path_stat_id(path, &st) != 0)
             return Status::error(errno == ENOENT ? Code::NotFound : Code::IOError, "stat", path,
                                  errno);
         return PathStat{FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},

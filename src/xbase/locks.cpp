@@ -51,6 +51,11 @@ Status Locker::unlock_append(File& f) {
     return f.unlock(kAppendLockOffset, 1);
 }
 
+Status Locker::unlock_append_and_record(File& f, uint64_t record_offset) {
+    static_assert(kRecordLockBase == kAppendLockOffset, "record locks follow the append lock");
+    return f.unlock(kAppendLockOffset, record_offset + 1);
+}
+
 Status Locker::lock_open_mode(File& f, bool exclusive) {
     return acquire(f, kOpenModeOffset, 1, exclusive ? LockKind::Write : LockKind::Read, Code::Busy,
                    exclusive ? "the table (open elsewhere; exclusive use refused)"

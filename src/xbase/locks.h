@@ -63,6 +63,9 @@ class Locker {
     Status unlock_table(File& f);
     Status lock_append(File& f);
     Status unlock_append(File& f);
+    // The append lock and the lock of the record at `record_offset` in one
+    // call; the open must hold no lock on a record before that one.
+    Status unlock_append_and_record(File& f, uint64_t record_offset);
     Status lock_open_mode(File& f, bool exclusive);
 
   private:

@@ -195,14 +195,25 @@ Status Table::reopen() {
     return Status::ok();
 }
 
-Result<bool> Table::current() {
+Result<bool> Table::current(std::optional<uint64_t>* size) {
     if (id_of_ != file_.get()) {
         auto id = file_->id();
         if (!id) return id.status();
         file_id_ = *id;
         id_of_ = file_.get();
     }
-    return still_named(env_, path_, file_id_);
+    if (!size || !file_->reads_coherent_without_lock()) return still_named(env_, path_, file_id_);
+    // On a local disk the stat of the path tells the size of the file it
+    // names too: one call for the check and the count.
+    size->reset();
+    auto now = env_.path_stat(path_);
+    if (!now) {
+        if (now.status().code() == Code::NotFound) return false;
+        return now.status();
+    }
+    if (!(now->id == file_id_)) return false;
+    *size = now->size;
+    return true;
 }
 
 bool Table::holds_locks() const {
@@ -217,11 +228,11 @@ Status Table::ensure_current() {
 }
 
 Status Table::lock_current(const std::function<Status()>& lock,
-                           const std::function<void()>& unlock) {
+                           const std::function<void()>& unlock, std::optional<uint64_t>* size) {
     for (int tries = 0;; ++tries) {
         Status s = lock();
         if (!s) return s;
-        auto same = current();
+        auto same = current(size);
         if (!same) {
             unlock();
             return same.status();
@@ -1255,8 +1266,9 @@ Status Table::write_in_place() {
 
 Status Table::append_buffer() {
     const bool lock = mode_ == OpenMode::Shared && !append_locked_;
+    std::optional<uint64_t> size_seen;  // by the check of the path under the lock
     if (lock) {
-        Status s = take_append_lock();
+        Status s = take_append_lock(&size_seen);
         if (!s) return s;
     }
     // Let go on every way out, in the reverse order of taking: the new
@@ -1272,7 +1284,7 @@ Status Table::append_buffer() {
         held = 0;
     };
     base::ScopeExit holds_held(release_holds);
-    auto size = file_->size();
+    auto size = size_seen ? Result<uint64_t>(*size_seen) : file_->size();
     if (!size) return size.status();
     const uint32_t n = h_.record_count_for_size(*size);
     count_ = n;
@@ -1290,8 +1302,20 @@ Status Table::append_buffer() {
         Status s = locker_.lock_record(*file_, off, n + 1);
         if (!s) return s;
     }
+    // On a local disk, with no other record of this open locked, one unlock
+    // of the bytes from the append lock to the new record's lets go of
+    // both (a lock of this open covers no byte between them). A network
+    // share is given the two unlocks it was given the two locks for.
+    const bool release_together =
+        hold_new && held_records_.empty() && file_->reads_coherent_without_lock();
     base::ScopeExit new_held([&] {
-        if (hold_new) (void)locker_.unlock_record(*file_, off);
+        if (!hold_new) return;
+        if (!release_together) {
+            (void)locker_.unlock_record(*file_, off);
+            return;
+        }
+        (void)locker_.unlock_append_and_record(*file_, off);
+        append_held.dismiss();
     });
     // The index locks come after the table's (append and record lock), as
     // in every other writer: a table lock held elsewhere is waited for with
@@ -1416,9 +1440,9 @@ Status Table::lock_append() {
     return s;
 }
 
-Status Table::take_append_lock() {
+Status Table::take_append_lock(std::optional<uint64_t>* size) {
     return lock_current([&] { return locker_.lock_append(*file_); },
-                        [&] { (void)locker_.unlock_append(*file_); });
+                        [&] { (void)locker_.unlock_append(*file_); }, size);
 }
 
 Status Table::unlock_append() {

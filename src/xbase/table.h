@@ -304,9 +304,12 @@ class Table {
     Status refresh_current();
     bool holds_locks() const;
     // Takes a lock with `lock`; when the path no longer names the file
-    // locked, lets it go (`unlock`), reopens and locks again.
-    Status lock_current(const std::function<Status()>& lock, const std::function<void()>& unlock);
-    Status take_append_lock();
+    // locked, lets it go (`unlock`), reopens and locks again. `size`, when
+    // given, gets the file's size where the check of the path told it too
+    // (a local disk), and stays empty otherwise.
+    Status lock_current(const std::function<Status()>& lock, const std::function<void()>& unlock,
+                        std::optional<uint64_t>* size = nullptr);
+    Status take_append_lock(std::optional<uint64_t>* size = nullptr);
     Status fail(Status s);  // marks the handle broken
     Status load(uint32_t recno, bool sequential);
     // The current record's bytes: in the read-ahead window while nothing
@@ -350,8 +353,9 @@ class Table {
     Status replace_file(const std::vector<uint32_t>& keep,
                         const std::vector<std::vector<std::string>>& new_keys, uint32_t* kept);
     Status truncate_in_place();
-    // True when the path still names file_ (its id taken once per file).
-    Result<bool> current();
+    // True when the path still names file_ (its id taken once per file);
+    // `size` as for lock_current.
+    Result<bool> current(std::optional<uint64_t>* size = nullptr);
     base::Date today() const;
     Status field_for_set(FieldRef f, int* i, const char* op) const;
     std::string stored_text(FieldRef f) const;  // get_text before any translation

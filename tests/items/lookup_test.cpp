@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "item_fixture.h"
+#include "xbase/index_format.h"
 
 using namespace est;
 using namespace est::testing;
@@ -251,7 +252,8 @@ TEST_F(Lookup, TheNameCopyBelievesNoIndexOverTheTable) {
     // the copy came from the index: the new name shows after a reindex
     EXPECT_EQ(codes(stale, "cha mate"), (std::vector<int>{}));
 
-    {  // every page of INDENOME with a byte off (its headers intact)
+    {  // every page of INDENOME with a byte off, and the root page a header
+       // slot carries (its slot's checksum made good again)
         const std::string ix = f.file("INDENOME.ZIX");
         std::fstream io(ix, std::ios::in | std::ios::out | std::ios::binary);
         ASSERT_TRUE(io);
@@ -262,6 +264,17 @@ TEST_F(Lookup, TheNameCopyBelievesNoIndexOverTheTable) {
             io.get(c);
             io.seekp(at);
             io.put(static_cast<char>(c ^ 0x55));
+        }
+        for (std::streamoff at : {std::streamoff{0}, std::streamoff{xbase::ixf::kSlotSize}}) {
+            std::string slot(xbase::ixf::kSlotSize, '\0');
+            io.seekg(at);
+            io.read(slot.data(), static_cast<std::streamsize>(slot.size()));
+            auto h = xbase::ixf::decode_header(slot, ix, static_cast<uint64_t>(at));
+            if (!h || h->root_bytes.empty()) continue;
+            h->root_bytes.back() ^= 0x55;
+            const std::string bytes = xbase::ixf::encode_header(*h);
+            io.seekp(at);
+            io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
     }
     ItemNames damaged;  // read from the table instead

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -268,10 +269,17 @@ TEST(IndexFile, RepeatedKeyUpdatesReuseFreedPages) {
     EXPECT_EQ(rep->leaked_pages, 0u);
     EXPECT_LT(std::filesystem::file_size(path),
               2 * before);  // leaf splits only, no pages per write
-    // present entries are not doubled and absent ones not missed
+    // present entries are not doubled and absent ones not missed; such a
+    // call commits nothing, and the next commit moves the counter by one
+    // (it writes the slot the current state is not in)
+    const uint64_t counter = *ix->counter();
     ASSERT_TRUE(ix->insert(wide_key(5), 5));
     ASSERT_TRUE(ix->erase(wide_key(5), 4321));
     EXPECT_EQ(*ix->count(), m.size());
+    EXPECT_EQ(*ix->counter(), counter);
+    ASSERT_TRUE(ix->insert(wide_key(5), 4321));
+    EXPECT_EQ(*ix->counter(), counter + 1);
+    ASSERT_TRUE(ix->erase(wide_key(5), 4321));
     EXPECT_EQ(ix->insert("short", 1).code(), Code::InvalidArgument);
     EXPECT_EQ(ix->insert(wide_key(1), 0).code(), Code::InvalidArgument);
     auto synced = open_ix(path, f, {.sync = true});  // fdatasync before and after the header
@@ -282,6 +290,92 @@ TEST(IndexFile, RepeatedKeyUpdatesReuseFreedPages) {
     auto ro = open_ix(path, f, {.read_only = true});
     EXPECT_EQ(ro->insert(wide_key(1), 77).code(), Code::ReadOnly);
     EXPECT_EQ(ro->seek(wide_key(5))->recno, 5u);
+}
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void write_at(const std::string& path, uint64_t at, const std::string& bytes) {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(static_cast<std::streamoff>(at));
+    io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The current header slot of an index file (the valid one with the higher counter).
+std::string current_slot(const std::string& path, uint64_t* offset) {
+    std::string bytes = read_file(path).substr(0, ixf::kHeaderArea);
+    auto a = ixf::decode_header(std::string_view(bytes).substr(0, ixf::kSlotSize), path, 0);
+    auto b = ixf::decode_header(std::string_view(bytes).substr(ixf::kSlotSize), path,
+                                ixf::kSlotSize);
+    *offset = (a && (!b || a->counter >= b->counter)) ? 0 : ixf::kSlotSize;
+    return bytes.substr(*offset, ixf::kSlotSize);
+}
+
+}  // namespace
+
+// A commit whose new root fits in the header slot writes it there, with
+// the header, and not at its place in the file (version 2 of the slot);
+// another open, the checks and the leaf scan read it from there. A built
+// index starts in version 1 and is taken over by its first commit.
+TEST(IndexFile, TheHeaderSlotCarriesARootThatFitsInIt) {
+    TempDir dir;
+    Fields f = wide_fields();
+    KeyExpr k = expr("k", f);
+    struct Case {
+        uint32_t built, added, height;
+    };
+    // a root that is a leaf; a root above two levels of pages
+    for (auto [n, added, height] : {Case{3, 10, 1}, Case{3000, 40, 3}}) {
+        Model m;
+        for (uint32_t v = 1; v <= n; ++v) m.emplace(wide_key(v), v);
+        std::string path = dir.file("W" + std::to_string(n));
+        ASSERT_TRUE(build_from(path, k, m));
+        uint64_t at = 0;
+        EXPECT_EQ(current_slot(path, &at)[8], 1);
+        auto ix = open_ix(path, f);
+        for (uint32_t v = n + 1; v <= n + added; ++v) {
+            ASSERT_TRUE(ix->insert(wide_key(v), v));
+            m.emplace(wide_key(v), v);
+        }
+        std::string slot = current_slot(path, &at);
+        auto h = ixf::decode_header(slot, path, at);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(slot[8], 2);
+        EXPECT_FALSE(h->root_bytes.empty());
+        EXPECT_EQ(h->height, height);
+        // the root page's place in the file holds something else
+        std::string file = read_file(path);
+        const uint64_t root_at = ixf::page_offset(h->root, h->page_size);
+        EXPECT_TRUE(root_at + h->page_size > file.size() ||
+                    file.compare(root_at, h->root_bytes.size(), h->root_bytes) != 0);
+        auto other = open_ix(path, f);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(contents(*other), m);
+        EXPECT_EQ(other->seek(wide_key(n + 7))->recno, m.lower_bound({wide_key(n + 7), 0})->second);
+        Model scanned;
+        auto r = other->scan([&](std::string_view key, uint32_t recno) {
+            scanned.emplace(std::string(key), recno);
+        });
+        ASSERT_TRUE(r) << r.status().to_string();
+        EXPECT_EQ(scanned, m);
+        // a changed byte of the carried root, under a valid slot checksum: damage
+        std::string enc = ixf::encode_header(*h);
+        enc[enc.size() - 1] ^= 0x01;  // the root's last used byte
+        uint32_t body = 0;
+        std::memcpy(&body, enc.data() + 16, 4);
+        const uint32_t crc = ixf::crc32c(enc.data() + 16, body);
+        std::memcpy(enc.data() + 12, &crc, 4);
+        write_at(path, at, enc);
+        auto damaged = open_ix(path, f);  // the header is sound
+        ASSERT_TRUE(damaged);
+        EXPECT_EQ(damaged->seek(wide_key(1)).status().code(), Code::Corruption);
+        EXPECT_EQ(damaged->verify().status().code(), Code::Corruption);
+        EXPECT_EQ(damaged->scan([](std::string_view, uint32_t) {}).status().code(),
+                  Code::Corruption);
+    }
 }
 
 TEST(IndexFile, ForeignDamagedOrMismatchedFilesAreCorruption) {
@@ -415,6 +509,57 @@ TEST(IndexFile, EveryFailedCallOfInsertEraseReplaceAndBuildLeavesOldOrNewState) 
         for (auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename(), "W") << "left behind: " << e.path();
     }
+}
+
+// A commit under a hold reads no header: it builds on the state this open
+// knows. A commit that failed after its header slot reached the file (a
+// failed sync) must leave the next one to read the file again, or that one
+// would take its pages from the free list of the state before and write
+// over pages the file's current state uses: a process killed in the middle
+// would leave that state damaged.
+TEST(IndexFile, ACommitUnderAHoldAfterAFailedOneBuildsOnTheFile) {
+    TempDir dir;
+    Fields f = wide_fields();
+    KeyExpr k = expr("k", f);
+    Model m;
+    for (uint32_t v = 1; v <= 500; ++v) m.emplace(wide_key(v), v);
+    const std::pair<std::string, uint32_t> a{wide_key(250), 4001}, b{wide_key(251), 4002};
+    std::string path = dir.file("W");
+    FaultEnv fenv(default_env());
+    int after_header = 0;  // rounds in which the first commit failed with its header written
+    bool first_done = false;
+    for (int n1 = 1; !first_done; ++n1) {
+        ASSERT_LT(n1, 50);
+        for (int n2 = 1; n2 < 12; ++n2) {
+            ASSERT_TRUE(build_from(path, k, m));
+            auto ix = open_ix(path, f, {.sync = true}, fenv);
+            ASSERT_TRUE(ix);
+            ASSERT_TRUE(ix->hold_for_write());
+            fenv.fail_at(n1);
+            Status s1 = ix->insert(a.first, a.second);
+            first_done = !fenv.fired();
+            fenv.disarm();
+            if (first_done) break;
+            ASSERT_FALSE(s1);
+            fenv.fail_at(n2, true);  // killed at call n2 of the second commit
+            (void)ix->insert(b.first, b.second);
+            fenv.disarm();
+            ix->release_hold();
+            ix.reset();
+            auto check = open_ix(path, f);
+            ASSERT_TRUE(check);
+            Model now = contents(*check);
+            Model with_a = m, with_b = m, with_both = m;
+            with_a.insert(a);
+            with_b.insert(b);
+            with_both.insert(a);
+            with_both.insert(b);
+            ASSERT_TRUE(now == m || now == with_a || now == with_b || now == with_both)
+                << "first commit failed at call " << n1 << ", second killed at call " << n2;
+            if (n2 == 1 && now == with_a) ++after_header;
+        }
+    }
+    EXPECT_GT(after_header, 0);  // the case this test is about came up
 }
 
 namespace {
