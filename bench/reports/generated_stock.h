@@ -20,6 +20,8 @@
 #include "base/decimal.h"
 #include "items/estoque.h"
 #include "print/page.h"
+#include "reports/pagina.h"
+#include "reports/relatorio.h"
 #include "run_fixture.h"
 #include "xbase/table.h"
 
@@ -129,6 +131,27 @@ struct DroppedPages final : print::PageSink {
         runs += p.text.size();
     }
 };
+
+// A report's pages from its work copy, as the program prints them on an A4
+// page printer: given to `sink` as they are made (nothing returned), or,
+// without one, kept and returned.
+inline print::Document report_pages(est::Run& run, xbase::Table& copy, est::ItemReport& rep,
+                                    print::PageSink* sink = nullptr) {
+    print::PrinterInfo printer;
+    printer.paper = print::a4();
+    est::ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
+    pr.on_full = rep.on_full;
+    if (sink)
+        pr.send_pages_to(sink);
+    else
+        pr.keep_pages();
+    est::print_report_copy(run, rep, pr, copy, nullptr);
+    if (sink) {
+        (void)pr.end_copy();
+        return {};
+    }
+    return pr.out().take();
+}
 
 inline void clear_prints(const testing::TestFolder& f) {
     std::error_code ec;

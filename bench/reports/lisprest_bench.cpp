@@ -99,24 +99,11 @@ BENCHMARK(BM_WorkCopyGroups)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterat
 // and returned.
 print::Document pages(est::Run& run, xbase::Table& copy, est::PriceListAnswers& answers,
                       print::PageSink* sink = nullptr) {
-    print::PrinterInfo printer;
-    printer.paper = print::a4();
     est::PriceListPages list(answers);
     est::ItemReport rep = est::price_list_report(answers, list);
     rep.by_group = answers.by_group;
     rep.columns = list.columns(run);  // as the questions leave them
-    est::ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
-    pr.on_full = rep.on_full;
-    if (sink)
-        pr.send_pages_to(sink);
-    else
-        pr.keep_pages();
-    est::print_report_copy(run, rep, pr, copy, nullptr);
-    if (sink) {
-        (void)pr.end_copy();
-        return {};
-    }
-    return pr.out().take();
+    return est::bench::report_pages(run, copy, rep, sink);
 }
 
 // The run of the benchmark's answers, and the copy opened by group and name.

@@ -89,23 +89,11 @@ std::unique_ptr<xbase::Table> open_copy(est::Run& run) {
 // through the report module's own loop: handed to `sink` as they are made,
 // or, without one, kept and returned.
 print::Document pages(est::Run& run, xbase::Table& copy, print::PageSink* sink = nullptr) {
-    print::PrinterInfo printer;
-    printer.paper = print::a4();
     est::ItemReport rep;
     rep.title = "* RELATORIO DE ESTOQUE *";
     rep.page = est::rel01est_page();
     rep.columns = est::rel01est_columns(run);
-    est::ReportPrinter pr(run, rep.title, rep.page, rep.columns, printer);
-    if (sink)
-        pr.send_pages_to(sink);
-    else
-        pr.keep_pages();
-    est::print_report_copy(run, rep, pr, copy, nullptr);
-    if (sink) {
-        (void)pr.end_copy();
-        return {};
-    }
-    return pr.out().take();
+    return est::bench::report_pages(run, copy, rep, sink);
 }
 
 void BM_Pages(benchmark::State& state) {
