@@ -199,12 +199,7 @@ void cadasest(Run& r) {
         if (t)
             while (register_one(r, *t, fila.get())) {
             }
-        if (fila && fila->count() > 0 && !r.receitas_mode()) {
-            r.labels.qualetiq = " ";
-            r.labels.etiqext = "    ";
-            ETIQUETAS(r);
-        }
-        if (fila) fila->remove(r);
+        print_queued_labels(r, fila.get(), !r.receitas_mode());
     }
     s.set_entry_decimal(',');
     s.clear();

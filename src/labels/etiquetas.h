@@ -7,8 +7,7 @@
 //   ... for each item, with the item in the work variables:
 //   if (fila) fila->append(run, labels_for(run.item.yeqtde), LabelBars::Ean13);
 //   ... at the end:
-//   if (fila && fila->count() > 0) { run.labels.qualetiq = " "; run.labels.etiqext = "    ";
-//   ETIQUETAS(run); } if (fila) fila->remove(run);                // or let it go out of scope
+//   print_queued_labels(run, fila.get());       // prints what it holds, then removes it
 //
 // The queue is a table with the structure of the template TEMPETIQ, created
 // in the working folder under a name of its own (see label_tables.h for the
@@ -97,5 +96,10 @@ base::Status make_queue_file(xbase::Env& env, const std::filesystem::path& dir,
 // from which the user prints. Leaves qualetiq, etiqext, querbarras and
 // imprprven set. The caller closes and deletes its queue afterwards.
 void ETIQUETAS(Run& run);
+
+// The end of a function that queued labels: when `print` and the queue
+// holds rows, prints them (ETIQUETAS, any label type, no extra text); then
+// removes the queue. Nothing to do without a queue.
+void print_queued_labels(Run& run, LabelQueue* fila, bool print = true);
 
 }  // namespace est

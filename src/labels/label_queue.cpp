@@ -153,4 +153,14 @@ void LabelQueue::remove(Run& run) {
     if (run.labels.arquivo17 == name_) run.labels.arquivo17.clear();
 }
 
+void print_queued_labels(Run& run, LabelQueue* fila, bool print) {
+    if (!fila) return;
+    if (print && fila->count() > 0) {
+        run.labels.qualetiq = " ";
+        run.labels.etiqext = "    ";
+        ETIQUETAS(run);
+    }
+    fila->remove(run);
+}
+
 }  // namespace est

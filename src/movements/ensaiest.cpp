@@ -150,12 +150,7 @@ void ensaiest(Run& r) {
                     fila)
                     fila->append(r, labels_for(mov), LabelBars::Ean13);
             }
-            if (with_labels && fila && fila->count() > 0) {
-                r.labels.qualetiq = " ";
-                r.labels.etiqext = "    ";
-                ETIQUETAS(r);
-            }
-            if (fila) fila->remove(r);
+            print_queued_labels(r, fila.get(), with_labels);
         }
     }
     s.set_entry_decimal(',');

@@ -448,12 +448,7 @@ void nfeest(Run& r) {
             if (k < 1 || k > static_cast<int64_t>(files.size())) continue;
             show_file(r, files[static_cast<size_t>(k - 1)], fila.get());
         }
-        if (fila && fila->count() > 0) {
-            r.labels.qualetiq = " ";
-            r.labels.etiqext = "    ";
-            ETIQUETAS(r);
-        }
-        if (fila) fila->remove(r);
+        print_queued_labels(r, fila.get());
     }
     s.set_entry_decimal(',');
     s.deactivate(r.janelas.telapadrao);
